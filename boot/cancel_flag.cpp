@@ -1,0 +1,7 @@
+#include "boot/cancel_flag.h"
+
+namespace qm {
+
+std::atomic<bool> CancelFlag{false};
+
+}  // namespace qm

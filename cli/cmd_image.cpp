@@ -1,0 +1,49 @@
+#include <cstdio>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/terminal.h"
+#include "feedback/console_feedback.h"
+#include "feedback/texts.h"
+#include "image/image_buffer.h"
+#include "image/program_file.h"
+
+namespace qm::cli {
+
+int ImageCommand(const Args& args) {
+  std::string file, output;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--output" && i + 1 < args.size()) {
+      output = args[++i];
+    } else if (!args[i].empty() && args[i][0] != '-' && file.empty()) {
+      file = args[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (file.empty()) return Usage();
+
+  ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
+  std::int32_t length = LoadProgramFile(file, feedback);
+  if (length < 0) {
+    feedback.ShowMessage(text::kFileLoadFailed, MsgKind::Error, MsgButtons::Ok);
+    return 1;
+  }
+  if (!output.empty()) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(output.c_str(), "wb"),
+                                                        &std::fclose);
+    if (!out || std::fwrite(ImageBuffer.data(), 1, static_cast<std::size_t>(length), out.get()) !=
+                    static_cast<std::size_t>(length)) {
+      std::fprintf(stderr, "cannot write %s\n", output.c_str());
+      return 1;
+    }
+    if (std::fclose(out.release()) != 0) {
+      std::fprintf(stderr, "cannot write %s\n", output.c_str());
+      return 1;
+    }
+  }
+  std::printf("%d\n", length);
+  return 0;
+}
+
+}  // namespace qm::cli

@@ -1,0 +1,15 @@
+// qm5786cli: the flash writer for scripts and the production line.
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+  using namespace qm::cli;
+  if (argc < 2) return Usage();
+  std::string command = argv[1];
+  Args args(argv + 2, argv + argc);
+  if (command == "image") return ImageCommand(args);
+
+  return Usage();
+}

@@ -1,0 +1,1 @@
+# user-boot image embedding comes with the boot protocol

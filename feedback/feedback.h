@@ -1,0 +1,55 @@
+// Operator feedback: everything the core needs from whoever talks to the operator.
+//
+// The core (readers, serial link, boot protocol, jobs) never prints. It reports through a
+// Feedback object: modal messages, the status text, the progress bar, the busy cursor, the
+// window's busy state and the event pump. The GUI, the command line and the tests each supply
+// one implementation. Every call is made on the caller's (UI) thread.
+#pragma once
+
+#include <string_view>
+
+namespace qm {
+
+enum class MsgKind { Warning, Error, Information, Confirmation };
+enum class MsgButtons { Ok, Yes, OkCancel };
+enum class MsgResult { Ok, Yes, Cancel };
+enum class Cursor { Default, HourGlass };
+
+class Feedback {
+ public:
+  virtual ~Feedback() = default;
+
+  // Modal message box of a kind with buttons; returns the button pressed. Texts may hold
+  // "\r" or "\r\n" as line breaks.
+  virtual MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) = 0;
+
+  // Status text drawn inside the progress bar; empty text clears it.
+  virtual void SetStatus(std::string_view text) = 0;
+
+  // Progress bar: minimum is 0. Reset sets the position to 0; StepIt adds the step size.
+  virtual void ProgressReset() = 0;
+  virtual void ProgressSetPosition(int position) = 0;
+  virtual void ProgressSetMax(int maximum) = 0;
+  virtual void ProgressSetStep(int step) = 0;
+  virtual void ProgressStepIt() = 0;
+  virtual void ProgressShow() = 0;
+  virtual void ProgressHide() = 0;
+
+  // Screen cursor: read it to restore it later.
+  virtual Cursor GetCursor() const = 0;
+  virtual void SetCursor(Cursor cursor) = 0;
+
+  // Processes all pending window events and returns.
+  virtual void ProcessEvents() = 0;
+
+  // Window state switched by the jobs. A front end without windows ignores them.
+  virtual void DisableMenus() {}
+  virtual void EnableMenus() {}  // also hides the Cancel button
+  virtual void ShowCancelButton() {}
+  virtual void SetCloseButton(bool /*shown*/) {}
+};
+
+// Returns the text with every "\r\n" or lone "\r" turned into "\n".
+std::string NormalizeLineBreaks(std::string_view text);
+
+}  // namespace qm

@@ -1,0 +1,66 @@
+// Feedback that records every call as a line of text, for tests.
+//
+// Lines: "msg <kind> <buttons> <text>" (text with line breaks as "\n"), "status <text>",
+// "progress reset|pos N|max N|step N|stepit|show|hide", "cursor hourglass|default", "pump",
+// "menus off|on", "cancel shown", "close button on|off".
+// Message boxes answer with the next scripted answer, else Ok / Yes / Ok (for OkCancel).
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "feedback/feedback.h"
+
+namespace qm {
+
+class RecordingFeedback : public Feedback {
+ public:
+  MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) override;
+  void SetStatus(std::string_view text) override;
+  void ProgressReset() override;
+  void ProgressSetPosition(int position) override;
+  void ProgressSetMax(int maximum) override;
+  void ProgressSetStep(int step) override;
+  void ProgressStepIt() override;
+  void ProgressShow() override;
+  void ProgressHide() override;
+  Cursor GetCursor() const override { return cursor_; }
+  void SetCursor(Cursor cursor) override;
+  void ProcessEvents() override;
+  void DisableMenus() override { Log("menus off"); }
+  void EnableMenus() override { Log("menus on"); }
+  void ShowCancelButton() override { Log("cancel shown"); }
+  void SetCloseButton(bool shown) override { Log(shown ? "close button on" : "close button off"); }
+
+  // Recorded lines, in order.
+  const std::vector<std::string>& lines() const { return lines_; }
+  // Only the "msg ..." lines.
+  std::vector<std::string> Messages() const;
+  // Number of "pump" lines.
+  int Pumps() const;
+  void Clear() { lines_.clear(); }
+
+  // Answers for the next message boxes, in order.
+  std::deque<MsgResult> answers;
+  // Called during every pump (after it is recorded): a test can click Cancel here.
+  std::function<void(int pump_index)> on_pump;
+
+  int position = 0;
+  int maximum = 100;
+  int step = 10;
+  bool visible = false;
+
+ private:
+  void Log(std::string line) { lines_.push_back(std::move(line)); }
+  std::vector<std::string> lines_;
+  Cursor cursor_ = Cursor::Default;
+  int pumps_ = 0;
+};
+
+// Names used in the recorded lines.
+const char* KindName(MsgKind kind);
+const char* ButtonsName(MsgButtons buttons);
+
+}  // namespace qm

@@ -1,0 +1,60 @@
+// Every operator-facing text of the tool, in one place (UTF-8). "\r" is a line break.
+#pragma once
+
+#include <string_view>
+
+namespace qm::text {
+
+// Main window and dialogs
+inline constexpr std::string_view kCaption = "QM5786 Flash Writer ver.1.01";
+inline constexpr std::string_view kAboutNotice = "Flash writer for QM5786 devices.";
+inline constexpr std::string_view kSelPortCaption = "ポート選択";
+inline constexpr std::string_view kCancelCaption = "キャンセル";
+inline constexpr std::string_view kPortUnusable = "この通信ポートは使用できません。";
+inline constexpr std::string_view kOpenDialogTitle = "書き込みファイル名";
+inline constexpr std::string_view kOpenDialogFilter =
+    "Object files (*.mot, *.s, *.bin)|*.mot; *.s; *.bin|MOT files (*.mot)|*.MOT|S files "
+    "(*.s)|*.S|BIN files (*.bin)|*.BIN|Show All files (*.*)|*.*";
+inline constexpr std::string_view kMacCaption = "MAC address";
+inline constexpr std::string_view kMacPrefixLabel = "AA:5C:2E:";
+inline constexpr std::string_view kMacInvalid = "Not Valid Character for MAC";
+
+// Serial link: shown after the port name.
+inline constexpr std::string_view kPortNotUsableSuffix = "は使用できません。";
+
+// Connection and set-up
+inline constexpr std::string_view kPreparing = "初期化準備中";
+inline constexpr std::string_view kNoAnswer = "QM5786から応答がありません。";
+inline constexpr std::string_view kUnsupportedDevice = "サポートしていないデバイスです。";
+inline constexpr std::string_view kDeviceSelectError = "デバイス選択エラーです。";
+inline constexpr std::string_view kClockModeError = "クロックモード選択エラーです。";
+inline constexpr std::string_view kBitRateError = "ビットレート選択エラーです。";
+inline constexpr std::string_view kProgramStateError = "書き込みモード遷移エラーです。";
+
+// Programming
+inline constexpr std::string_view kWriting = "   書き込み中";
+inline constexpr std::string_view kUserMatSelectError = "ユーザマット選択エラーです。";
+inline constexpr std::string_view kUserBootMatSelectError = "ユーザブートマット選択エラーです。";
+inline constexpr std::string_view kWriteErrorPrefix = "書き込みエラーです。(";
+inline constexpr std::string_view kAbnormalReplyPrefix = "QM5786からの応答が異常です。(";
+inline constexpr std::string_view kWriteFailedPrefix = "書き込みに失敗しました。(";
+inline constexpr std::string_view kHexSuffix = ")";
+inline constexpr std::string_view kWriteCancelled = "書き込みがキャンセルされました。";
+
+// Write job
+inline constexpr std::string_view kReadingFile = "ファイル読み込み中";
+inline constexpr std::string_view kFileLoadFailed = "プログラムファイル読み込みに失敗しました。";
+inline constexpr std::string_view kWriteDone = "書き込みが終了しました。";
+inline constexpr std::string_view kWriteAborted =
+    "書き込みが中断されました。\r電源を入れ直してください。";
+
+// MAC job
+inline constexpr std::string_view kMacConfirm =
+    "この処理を実行するとユーザプログラムは消去されます。\r\nQM5786のUSBポートからMAC設定はできませ"
+    "ん。";
+inline constexpr std::string_view kMacPreparing = "MAC設定準備中";
+inline constexpr std::string_view kMacDone = "MAC設定が終了しました。";
+inline constexpr std::string_view kMacAborted =
+    "MAC設定が中断されました。\r電源を入れ直してください。";
+
+}  // namespace qm::text

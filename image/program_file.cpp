@@ -1,0 +1,15 @@
+#include "image/program_file.h"
+
+#include "image/binary_reader.h"
+#include "image/srecord_reader.h"
+
+namespace qm {
+
+std::int32_t LoadProgramFile(const std::string& name, Feedback& feedback) {
+  std::string upper = name;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return IsSRecordName(upper) ? LoadSRecordFile(name, feedback) : LoadBinaryFile(name);
+}
+
+}  // namespace qm

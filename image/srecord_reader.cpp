@@ -1,0 +1,173 @@
+#include "image/srecord_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "image/hex_text.h"
+#include "image/image_buffer.h"
+
+namespace qm {
+
+namespace {
+
+// Only the first characters of a line can matter: a record spans at most 4 + 2 * 255 of them.
+constexpr std::size_t kMaxKeptLine = 1024;
+constexpr char kCtrlZ = 0x1A;
+
+// Substring from 1-based position pos, at most len characters, cut at the end of the line.
+std::string_view Field(std::string_view line, std::size_t pos, std::size_t len) {
+  if (pos - 1 >= line.size()) return {};
+  return line.substr(pos - 1, len);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+enum class LineResult { Continue, Stop, Fail };
+
+// Applies one line to the running result.
+LineResult ProcessLine(std::string_view line, std::int64_t& result) {
+  if (line.empty() || line[0] != 'S') return LineResult::Fail;
+  if (line.size() < 2 || line[1] < '0' || line[1] > '9') return LineResult::Fail;
+  int type = line[1] - '0';
+  if (type >= 1 && type <= 3) {
+    auto end = StoreSRecord(line, type + 1);
+    if (!end) return LineResult::Fail;
+    if (*end > result) result = *end;
+    return LineResult::Continue;
+  }
+  if (type >= 7) return LineResult::Stop;
+  return LineResult::Continue;
+}
+
+}  // namespace
+
+bool IsSRecordName(std::string_view upper_name) {
+  std::size_t dot = upper_name.rfind('.');
+  std::string_view ext = dot == std::string_view::npos ? upper_name : upper_name.substr(dot);
+  return ext == ".S" || ext == ".MOT";
+}
+
+std::optional<std::int64_t> StoreSRecord(std::string_view line, int n) {
+  auto count = HexToInt(Field(line, 3, 2));
+  if (!count || *count == 0) return std::nullopt;
+  const std::size_t addr_chars = static_cast<std::size_t>(2 * n);
+  auto address = HexToInt(Field(line, 5, addr_chars));
+  if (!address) return std::nullopt;
+  const std::int64_t data_bytes = static_cast<std::int64_t>(*count) - n - 1;
+  const std::int64_t end = static_cast<std::int64_t>(*address) + data_bytes;
+  if (end > kImageSize) return std::nullopt;
+  if (data_bytes > 0 && *address < 0) return std::nullopt;
+  // Parse every pair before storing, so that a failed record leaves the buffer untouched.
+  std::uint8_t bytes[256];
+  const std::size_t first = 4 + addr_chars;  // 0-based index of the first data character
+  if (data_bytes > 0 && line.size() >= first + 2 * static_cast<std::size_t>(data_bytes)) {
+    int bad = 0;  // any negative digit value sets the sign bit
+    const char* p = line.data() + first;
+    for (std::int64_t i = 0; i < data_bytes; ++i, p += 2) {
+      int hi = kHexDigitValue[static_cast<unsigned char>(p[0])];
+      int lo = kHexDigitValue[static_cast<unsigned char>(p[1])];
+      bad |= hi | lo;
+      bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+    }
+    if (bad < 0) return std::nullopt;
+  } else {
+    for (std::int64_t i = 0; i < data_bytes; ++i) {
+      auto value = HexToInt(Field(line, first + 1 + 2 * static_cast<std::size_t>(i), 2));
+      if (!value) return std::nullopt;
+      bytes[i] = static_cast<std::uint8_t>(*value);
+    }
+  }
+  if (data_bytes > 0) std::memcpy(&ImageBuffer[*address], bytes, data_bytes);
+  return end;
+}
+
+std::int32_t LoadSRecordFile(const std::string& path, Feedback& feedback) {
+  ImageBuffer.fill(0xFF);
+  if (!IsRegularFile(path)) return -1;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return -1;
+
+  std::int64_t result = 0;
+  std::string line;
+  line.reserve(kMaxKeptLine);
+  bool in_line = false;  // characters since the last line end
+  LineResult state = LineResult::Continue;
+
+  // Hands the collected line on; returns false when reading must stop.
+  auto finish_line = [&]() {
+    state = ProcessLine(line, result);
+    line.clear();
+    in_line = false;
+    if (state == LineResult::Continue) feedback.ProcessEvents();
+    return state == LineResult::Continue;
+  };
+
+  // Appends a piece of a line, dropping CRs (CR LF ends at the LF; a lone CR is dropped).
+  auto append = [&](const char* p, std::size_t n) {
+    in_line = in_line || n > 0;
+    const char* end = p + n;
+    while (p < end && line.size() < kMaxKeptLine) {
+      const char* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
+      const char* stop = cr ? cr : end;
+      std::size_t take = std::min<std::size_t>(stop - p, kMaxKeptLine - line.size());
+      line.append(p, take);
+      p = cr ? cr + 1 : end;
+    }
+  };
+
+  char chunk[1 << 16];
+  bool reading = true;
+  bool at_eof = false;
+  while (reading && !at_eof) {
+    std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    if (got == 0) {
+      if (std::ferror(file.get())) return -1;
+      break;
+    }
+    const char* p = chunk;
+    const char* end = chunk + got;
+    while (p < end && reading) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+      const char* stop = nl ? nl : end;
+      if (const char* z = static_cast<const char*>(std::memchr(p, kCtrlZ, stop - p))) {
+        append(p, z - p);
+        at_eof = true;
+        break;
+      }
+      if (!nl) {
+        append(p, stop - p);
+        break;
+      }
+      std::size_t n = static_cast<std::size_t>(stop - p);
+      if (n > 0 && p[n - 1] == '\r') --n;  // CR LF
+      if (!in_line && std::memchr(p, '\r', n) == nullptr) {
+        // The whole line lies in the chunk: use it in place.
+        std::size_t keep = std::min(n, kMaxKeptLine);
+        state = ProcessLine(std::string_view(p, keep), result);
+        reading = state == LineResult::Continue;
+        if (reading) feedback.ProcessEvents();
+      } else {
+        append(p, n);
+        reading = finish_line();
+      }
+      p = nl + 1;
+    }
+  }
+  if (reading && in_line) finish_line();
+  if (state == LineResult::Fail) return -1;
+  if (result <= 0) return -1;
+  return static_cast<std::int32_t>(result);
+}
+
+}  // namespace qm
