@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   Args args(argv + 2, argv + argc);
   if (command == "image") return ImageCommand(args);
+  if (command == "ports") return PortsCommand(args);
 
   return Usage();
 }

@@ -1,0 +1,14 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "serial/port_list.h"
+
+namespace qm::cli {
+
+int PortsCommand(const Args& args) {
+  if (!args.empty()) return Usage();
+  for (const auto& port : ListPorts()) std::printf("%s\n", port.c_str());
+  return 0;
+}
+
+}  // namespace qm::cli

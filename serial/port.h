@@ -1,0 +1,45 @@
+// The serial port as the protocol sees it.
+//
+// A Port is an open serial line. Reads follow the read completion rule of ReadTimer: a read
+// of at most N bytes returns once N bytes have arrived, or once the line has been quiet for
+// more than the read interval after a byte, or once N x multiplier + constant have passed
+// since the read began, with whatever has arrived (possibly nothing). The real ports, the
+// virtual device's in-process port and the test fakes implement it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace qm {
+
+struct ReadTimeouts {
+  std::chrono::milliseconds interval{500};   // largest gap between two received bytes
+  std::chrono::milliseconds multiplier{10};  // per requested byte
+  std::chrono::milliseconds constant{1000};  // read total constant
+};
+
+class Port {
+ public:
+  virtual ~Port() = default;
+
+  // Raises DTR, then RTS. Failures (a line without modem lines) are ignored.
+  virtual void SetDtrRts() = 0;
+  // Applies 8N1, raw binary mode, no flow control, the bit rate and the read time-outs.
+  // Failures are ignored.
+  virtual void Configure(int bit_rate, const ReadTimeouts& timeouts) = 0;
+  // Reads at most buffer.size() bytes under the completion rule; returns the count, 0 on a
+  // silent or vanished line.
+  virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
+  // Sends every byte, unless the line is gone or accepts nothing for several seconds.
+  virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+  // Releases the port; further reads return 0 and writes are dropped. Idempotent.
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+};
+
+// The open port of the current job; empty when no port is open or opening failed.
+using ComHandle = std::unique_ptr<Port>;
+
+}  // namespace qm

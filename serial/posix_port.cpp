@@ -1,0 +1,189 @@
+// Serial port on a POSIX terminal (termios, poll, flock).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include "serial/platform_port.h"
+#include "serial/read_timer.h"
+
+namespace qm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kWriteStall = std::chrono::seconds(5);  // no progress this long: the line is gone
+
+ReadTimer::Time Now() {
+  return Clock::now().time_since_epoch();
+}
+
+speed_t SpeedFor(int bit_rate) {
+  switch (bit_rate) {
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    default:
+      return B0;
+  }
+}
+
+// Unix98 pseudo-terminal slaves have majors 136 to 143 and no entry under /sys/dev/char.
+constexpr unsigned kPtyFirstMajor = 136;
+constexpr unsigned kPtyLastMajor = 143;
+
+// True when the path names a character device of the tty subsystem. Checked before opening,
+// so that no other kind of device or file is ever opened.
+bool IsTerminalDevice(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  unsigned maj = major(st.st_rdev);
+  if (maj >= kPtyFirstMajor && maj <= kPtyLastMajor) return true;
+  std::error_code ec;
+  auto subsystem =
+      std::filesystem::read_symlink("/sys/dev/char/" + std::to_string(maj) + ":" +
+                                        std::to_string(minor(st.st_rdev)) + "/subsystem",
+                                    ec);
+  return !ec && subsystem.filename() == "tty";
+}
+
+class PosixPort : public Port {
+ public:
+  explicit PosixPort(int fd) : fd_(fd) {}
+  ~PosixPort() override { Close(); }
+  PosixPort(const PosixPort&) = delete;
+  PosixPort& operator=(const PosixPort&) = delete;
+
+  void SetDtrRts() override {
+    if (fd_ < 0) return;
+    int dtr = TIOCM_DTR;
+    int rts = TIOCM_RTS;
+    (void)::ioctl(fd_, TIOCMBIS, &dtr);
+    (void)::ioctl(fd_, TIOCMBIS, &rts);
+  }
+
+  void Configure(int bit_rate, const ReadTimeouts& timeouts) override {
+    timeouts_ = timeouts;
+    if (fd_ < 0) return;
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0) return;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | INPCK | IUCLC);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (speed_t speed = SpeedFor(bit_rate); speed != B0) {
+      (void)::cfsetispeed(&tio, speed);
+      (void)::cfsetospeed(&tio, speed);
+    }
+    (void)::tcsetattr(fd_, TCSANOW, &tio);
+  }
+
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    if (fd_ < 0 || buffer.empty()) return 0;
+    ReadTimer timer(Now(), buffer.size(), timeouts_);
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+      auto left = timer.Deadline() - Now();
+      if (left <= std::chrono::nanoseconds::zero()) break;
+      // Round up so that poll never wakes early and spins.
+      auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      pollfd p{fd_, POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, INT_MAX)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (r == 0) continue;  // the deadline is checked again above
+      if (p.revents & POLLIN) {
+        ssize_t k = ::read(fd_, buffer.data() + got, buffer.size() - got);
+        if (k > 0) {
+          got += static_cast<std::size_t>(k);
+          timer.OnBytes(Now());
+          continue;
+        }
+        if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        break;  // end of file or an error: the line is gone
+      }
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+    }
+    return got;
+  }
+
+  void Write(std::span<const std::uint8_t> bytes) override {
+    std::size_t sent = 0;
+    auto last_progress = Clock::now();
+    while (fd_ >= 0 && sent < bytes.size()) {
+      ssize_t k = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
+      if (k > 0) {
+        sent += static_cast<std::size_t>(k);
+        last_progress = Clock::now();
+        continue;
+      }
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0 && errno != EAGAIN) return;  // the line is gone
+      auto left = kWriteStall - (Clock::now() - last_progress);
+      if (left <= Clock::duration::zero()) return;
+      pollfd p{fd_, POLLOUT, 0};
+      (void)::poll(&p, 1,
+                   static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+    }
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    (void)::ioctl(fd_, TIOCNXCL);  // the exclusive mode would outlive us on a pseudo-terminal
+    ::close(fd_);                  // also releases the flock
+    fd_ = -1;
+  }
+
+  bool IsOpen() const override { return fd_ >= 0; }
+
+ private:
+  int fd_;
+  ReadTimeouts timeouts_;
+};
+
+}  // namespace
+
+ComHandle OpenPlatformPort(const std::string& name) {
+  if (!IsTerminalDevice(name)) return nullptr;
+  int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::isatty(fd) != 1 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixPort>(fd);
+}
+
+}  // namespace qm

@@ -1,0 +1,265 @@
+// The POSIX port on real pseudo-terminal pairs. Timing bounds are generous: the rule's
+// figures are 500 ms and 10 ms x N + 1,000 ms.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "feedback/recording_feedback.h"
+#include "serial/com_func.h"
+#include "serial/port_list.h"
+#include "serial/virtual_ports.h"
+#include "tests/pty_pair.h"
+#include "tests/test_util.h"
+
+namespace qm {
+namespace {
+
+using test::PtyPair;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+ComHandle OpenAndInit(const std::string& name, RecordingFeedback& fb) {
+  ComHandle port = OpenComPort(name, fb);
+  if (port) InitComPort(*port, 9600, 1000);
+  return port;
+}
+
+TEST(PosixPort, SilentReadWaitsTheTotalTime) {
+  PtyPair pty;
+  RecordingFeedback fb;
+  auto port = OpenAndInit(pty.slave(), fb);
+  ASSERT_TRUE(port);
+  std::array<std::uint8_t, 32> buf{};
+  auto t0 = Clock::now();
+  EXPECT_EQ(port->Read(std::span(buf).first(1)), 0u);
+  double one = MsSince(t0);
+  t0 = Clock::now();
+  EXPECT_EQ(port->Read(buf), 0u);
+  double thirty_two = MsSince(t0);
+  EXPECT_GE(one, 1005);
+  EXPECT_LE(one, 1300);
+  EXPECT_GE(thirty_two, 1315);
+  EXPECT_LE(thirty_two, 1600);
+  RecordProperty("silent_1_byte_ms", std::to_string(one));
+  RecordProperty("silent_32_byte_ms", std::to_string(thirty_two));
+  std::printf("silent 1-byte read: %.1f ms, silent 32-byte read: %.1f ms\n", one, thirty_two);
+}
+
+TEST(PosixPort, ShortReplyReturnsAfterTheGap) {
+  PtyPair pty;
+  RecordingFeedback fb;
+  auto port = OpenAndInit(pty.slave(), fb);
+  ASSERT_TRUE(port);
+  std::thread device([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pty.Send({1, 2, 3, 4, 5, 6, 7});
+  });
+  std::array<std::uint8_t, 32> buf{};
+  auto t0 = Clock::now();
+  std::size_t got = port->Read(buf);
+  double ms = MsSince(t0);
+  device.join();
+  ASSERT_EQ(got, 7u);
+  EXPECT_EQ(buf[0], 1);
+  EXPECT_EQ(buf[6], 7);
+  // About 200 ms until the bytes, then 500 ms of quiet.
+  EXPECT_GE(ms, 690);
+  EXPECT_LE(ms, 1000);
+  std::printf("7 bytes at 200 ms on a 32-byte read: back after %.1f ms\n", ms);
+}
+
+TEST(PosixPort, FullReadReturnsAtOnce) {
+  PtyPair pty;
+  RecordingFeedback fb;
+  auto port = OpenAndInit(pty.slave(), fb);
+  ASSERT_TRUE(port);
+  std::vector<std::uint8_t> bytes(32);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 0x80);
+  pty.Send(bytes);
+  std::array<std::uint8_t, 32> buf{};
+  auto t0 = Clock::now();
+  ASSERT_EQ(port->Read(buf), 32u);
+  EXPECT_LE(MsSince(t0), 200);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), buf.begin()));
+}
+
+TEST(PosixPort, WriteSendsEveryByteAndLinesAreRaw) {
+  PtyPair pty;
+  RecordingFeedback fb;
+  auto port = OpenAndInit(pty.slave(), fb);
+  ASSERT_TRUE(port);
+  // Bytes a cooked terminal would translate or act on: CR, LF, Ctrl+C, Ctrl+S, 0xFF.
+  std::vector<std::uint8_t> bytes = {0x0D, 0x0A, 0x03, 0x13, 0x11, 0xFF, 0x00, 0x7F};
+  for (int i = 0; i < 600; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
+  std::vector<std::uint8_t> seen;
+  std::thread reader([&] {
+    while (seen.size() < bytes.size()) {
+      auto more = pty.Drain(2000);
+      if (more.empty()) break;
+      seen.insert(seen.end(), more.begin(), more.end());
+    }
+  });
+  port->Write(bytes);
+  reader.join();
+  EXPECT_EQ(seen, bytes);
+  // And the other way round.
+  pty.Send({0x0D, 0x03, 0x11, 0x13});
+  std::array<std::uint8_t, 4> buf{};
+  ASSERT_EQ(port->Read(buf), 4u);
+  EXPECT_EQ(buf, (std::array<std::uint8_t, 4>{0x0D, 0x03, 0x11, 0x13}));
+}
+
+TEST(PurgeReceive, SilentLineTakesOneRead) {
+  PtyPair pty;
+  RecordingFeedback fb;
+  auto port = OpenAndInit(pty.slave(), fb);
+  ASSERT_TRUE(port);
+  fb.Clear();
+  auto t0 = Clock::now();
+  PurgeReceive(*port, fb);
+  double ms = MsSince(t0);
+  EXPECT_GE(ms, 1005);
+  EXPECT_LE(ms, 1400);
+  EXPECT_EQ(fb.lines(), (std::vector<std::string>{"cursor hourglass", "pump", "cursor default"}));
+}
+
+TEST(PurgeReceive, TalkingLineDrainsUntilQuiet) {
+  PtyPair pty;
+  RecordingFeedback fb;
+  auto port = OpenAndInit(pty.slave(), fb);
+  ASSERT_TRUE(port);
+  pty.Send({0xAA, 0xBB});  // stale bytes
+  std::thread device([&] {
+    for (int i = 0; i < 10; ++i) {  // a byte every 150 ms for 1.5 s
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      pty.Send({static_cast<std::uint8_t>(i)});
+    }
+  });
+  auto t0 = Clock::now();
+  PurgeReceive(*port, fb);
+  double ms = MsSince(t0);
+  device.join();
+  // Returns one silent single-byte read after the device stops (about 1.5 s + 1.01 s).
+  EXPECT_GE(ms, 2450);
+  EXPECT_LE(ms, 3300);
+  pty.Send({0x42});
+  std::array<std::uint8_t, 1> b{};
+  ASSERT_EQ(port->Read(b), 1u);
+  EXPECT_EQ(b[0], 0x42);  // nothing stale left
+}
+
+TEST(OpenComPort, RefusesWhatCannotBeAPort) {
+  test::TempDir dir;
+  std::string file = dir.Write("COM3", "keep me");
+  PtyPair pty;
+  RecordingFeedback holder_fb;
+  auto held = OpenComPort(pty.slave(), holder_fb);
+  ASSERT_TRUE(held);
+  const std::string missing = (dir.path() / "ttyNOPE").string();
+  const std::string names[] = {missing, file,  dir.path().string(), "/dev/null", pty.slave(),
+                               "",      "COM3"};
+  for (const auto& name : names) {
+    RecordingFeedback fb;
+    EXPECT_FALSE(OpenComPort(name, fb)) << name;
+    EXPECT_EQ(fb.Messages(),
+              std::vector<std::string>{"msg warning ok " + name + "は使用できません。"})
+        << name;
+    EXPECT_FALSE(ProbePort(name)) << name;
+  }
+  EXPECT_EQ(test::ReadFile(file), "keep me");
+  // Once released, the port opens again.
+  held.reset();
+  RecordingFeedback fb;
+  EXPECT_TRUE(OpenComPort(pty.slave(), fb));
+  EXPECT_TRUE(fb.Messages().empty());
+}
+
+TEST(OpenComPort, NoDescriptorLeaks) {
+  PtyPair pty;
+  RecordingFeedback fb;
+  auto held = OpenComPort(pty.slave(), fb);
+  ASSERT_TRUE(held);
+  int before = test::OpenDescriptors();
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_FALSE(OpenComPort(pty.slave(), fb));  // fails after open(): held by us
+    EXPECT_FALSE(OpenComPort("/dev/null", fb));
+  }
+  held.reset();
+  for (int i = 0; i < 100; ++i) {
+    auto p = OpenComPort(pty.slave(), fb);
+    ASSERT_TRUE(p);
+    InitComPort(*p, 9600, 1000);
+  }
+  EXPECT_EQ(test::OpenDescriptors(), before - 1);
+}
+
+TEST(ListPorts, KeepsOnlyOpenableAnnouncedPortsSorted) {
+  test::TempDir runtime;
+  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
+  ASSERT_TRUE(EnsureVirtualPortDir());
+  PtyPair a, b, c;
+  std::string dir = VirtualPortDir();
+  std::filesystem::create_symlink(a.slave(), dir + "/a");
+  std::filesystem::create_symlink(b.slave(), dir + "/b");
+  std::filesystem::create_symlink(c.slave(), dir + "/c");
+  std::filesystem::create_symlink("/dev/null", dir + "/not-a-tty");
+  std::filesystem::create_symlink(runtime.path() / "gone", dir + "/stale");
+  RecordingFeedback fb;
+  auto held = OpenComPort(b.slave(), fb);
+  ASSERT_TRUE(held);
+
+  auto ports = ListPorts();
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end()));
+  auto has = [&](const std::string& p) {
+    return std::find(ports.begin(), ports.end(), p) != ports.end();
+  };
+  EXPECT_TRUE(has(a.slave()));
+  EXPECT_FALSE(has(b.slave()));  // held
+  EXPECT_TRUE(has(c.slave()));
+  EXPECT_FALSE(has("/dev/null"));
+  EXPECT_TRUE(fb.Messages().empty());
+  // Listing leaves the ports free.
+  EXPECT_TRUE(ProbePort(a.slave()));
+}
+
+TEST(ListPorts, IgnoresAFolderOthersCanWrite) {
+  test::TempDir runtime;
+  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
+  std::string dir = VirtualPortDir();
+  std::filesystem::create_directory(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  PtyPair a;
+  std::filesystem::create_symlink(a.slave(), dir + "/a");
+  EXPECT_TRUE(AnnouncedPorts().empty());
+  EXPECT_FALSE(EnsureVirtualPortDir());
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(PortsCommand, PrintsOnePortPerLine) {
+  test::TempDir runtime;
+  PtyPair a;
+  std::string dir = runtime.path().string() + "/qm5786";
+  std::filesystem::create_directory(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink(a.slave(), dir + "/sim");
+  std::string out;
+  int rc =
+      test::RunCommand("XDG_RUNTIME_DIR=" + runtime.path().string() + " " QM_CLI " ports", &out);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(out.find(a.slave() + "\n"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace qm
