@@ -1,0 +1,87 @@
+// The boot-mode wire protocol: every command byte, reply byte and fixed size, named once.
+//
+// Values are single bytes or big-endian fields. A command longer than one byte ends with a
+// checksum byte that makes the 8-bit sum of the whole command 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <span>
+#include <string_view>
+
+namespace qm::wire {
+
+// Synchronisation
+inline constexpr std::uint8_t kSync = 0x00;       // bit-rate synchronisation byte; echoed
+inline constexpr std::uint8_t kBootStart = 0x55;  // boot-mode start request
+inline constexpr std::uint8_t kBootReady = 0xE6;  // answer to kBootStart
+
+// Replies
+inline constexpr std::uint8_t kAck = 0x06;
+inline constexpr std::uint8_t kErrorBase = 0x80;     // error reply: kErrorBase + command, code
+inline constexpr std::uint8_t kProgramError = 0xD0;  // kErrorBase + kProgram128
+
+// Commands
+inline constexpr std::uint8_t kInquireDevice = 0x20;      // supported device inquiry
+inline constexpr std::uint8_t kSelectDevice = 0x10;       // device selection
+inline constexpr std::uint8_t kSelectClockMode = 0x11;    // clock mode selection
+inline constexpr std::uint8_t kSelectBitRate = 0x3F;      // new bit-rate selection
+inline constexpr std::uint8_t kEnterProgramState = 0x40;  // programming/erasure state
+inline constexpr std::uint8_t kSelectUserBootMat = 0x42;  // user boot MAT programming selection
+inline constexpr std::uint8_t kSelectUserMat = 0x43;      // user MAT programming selection
+inline constexpr std::uint8_t kProgram128 = 0x50;         // 128-byte programming
+
+inline constexpr std::string_view kDeviceCode = "0101";
+
+// Device selection: size 4, device code "0101", checksum.
+inline constexpr std::array<std::uint8_t, 7> kSelectDeviceCommand = {0x10, 0x04, 0x30, 0x31,
+                                                                     0x30, 0x31, 0x2A};
+// Clock mode selection: size 1, mode 0, checksum.
+inline constexpr std::array<std::uint8_t, 4> kSelectClockModeCommand = {0x11, 0x01, 0x00, 0xEE};
+// New bit-rate selection: size 7, 9,600 bit/s (0x0060 hundreds), input clock 16.00 MHz
+// (0x0640 hundredths of a MHz), one multiplication ratio of 1 for each clock, checksum.
+inline constexpr std::array<std::uint8_t, 10> kSelectBitRateCommand = {
+    0x3F, 0x07, 0x00, 0x60, 0x06, 0x40, 0x01, 0x01, 0x01, 0x11};
+inline constexpr std::uint16_t kBitRateHundreds = 0x0060;
+
+// Inquiry reply: response code, size, devices, characters, then the device code.
+inline constexpr std::uint8_t kInquiryResponse = 0x30;
+inline constexpr std::size_t kInquiryCodeOffset = 4;
+
+// Programming records: 0x50, address (4 bytes), 128 data bytes, checksum; sent as two writes
+// (header, then data and checksum). The end record has the address FFFFFFFF.
+inline constexpr std::size_t kRecordHeaderSize = 5;
+inline constexpr std::size_t kRecordDataSize = 128;
+inline constexpr std::size_t kRecordSize = kRecordHeaderSize + kRecordDataSize + 1;  // 134
+inline constexpr std::uint32_t kEndAddress = 0xFFFFFFFF;
+inline constexpr std::uint8_t kEndRecordChecksum = 0xB4;
+
+// Flash areas
+inline constexpr std::uint32_t kUserMatSize = 0x80000;       // 524,288 bytes
+inline constexpr std::uint32_t kUserBootImageSize = 0x1DE0;  // 7,648 bytes
+
+// Host side
+inline constexpr int kBitRate = 9600;
+inline constexpr int kReadTotalConstantMs = 1000;
+inline constexpr int kSyncAttempts = 31;  // synchronisation bytes sent at most
+inline constexpr int kEraseReads = 30;    // reads while the device erases
+inline constexpr std::size_t kReplyBufferSize = 32;
+
+// The checksum byte that makes the sum of bytes plus checksum 0.
+constexpr std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {
+  unsigned sum = std::accumulate(bytes.begin(), bytes.end(), 0u);
+  return static_cast<std::uint8_t>(0u - sum);
+}
+
+constexpr bool SumsToZero(std::span<const std::uint8_t> bytes) {
+  return std::accumulate(bytes.begin(), bytes.end(), 0u) % 256 == 0;
+}
+
+static_assert(SumsToZero(kSelectDeviceCommand));
+static_assert(SumsToZero(kSelectClockModeCommand));
+static_assert(SumsToZero(kSelectBitRateCommand));
+static_assert(Checksum(std::array<std::uint8_t, 5>{0x50, 0xFF, 0xFF, 0xFF, 0xFF}) ==
+              kEndRecordChecksum);
+
+}  // namespace qm::wire

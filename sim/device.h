@@ -1,0 +1,135 @@
+// A virtual QM5786 in boot mode: the device side of the boot-mode protocol.
+//
+// Fed the bytes the host sends, each with the time it was fully received, the device queues
+// its reply bytes, each with the time its last bit is on the line. It waits for
+// synchronisation after power-on, then answers as the boot firmware does:
+//
+//   0x00 -> 0x00 (synchronised; again for every further 0x00), then 0x55 -> 0xE6
+//   0x20 inquiry      -> 0x30 size 01 nchars "0101" "QM5786" checksum
+//   0x10 / 0x11 / 0x3F checked (size, device code, clock mode, bit rate, checksum) -> 0x06;
+//   after 0x3F the confirmation byte 0x06 -> 0x06
+//   0x40 (after the three selections) erases both flash areas to 0xFF -> 0x06 after the erase
+//   0x43 / 0x42 select the user MAT / user boot MAT -> 0x06
+//   0x50 address data[128] checksum  programs 128 bytes of the selected area -> 0x06
+//   0x50 FF FF FF FF B4  end record: deselects the area -> 0x06
+//
+// Any other reply is an error pair: 0x80 + the command, then a code. For 0x50 that is 0xD0.
+//
+//   code  meaning
+//   0x11  checksum error
+//   0x12  size field does not match the command
+//   0x21  device code error
+//   0x22  clock mode error
+//   0x24  bit-rate selection error
+//   0x2A  address outside the selected area, or not on a 128-byte boundary
+//   0x51  sequence error: the command is not valid in this state
+//   0x5F  refused on demand (the refuse fault)
+//   0x80  unknown command
+//
+// When the host closes the port, PowerCycle() returns the device to its power-on state; the
+// flash keeps what was written.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/faults.h"
+
+namespace qm::sim {
+
+using Time = std::chrono::nanoseconds;
+
+namespace code {
+inline constexpr std::uint8_t kChecksum = 0x11;
+inline constexpr std::uint8_t kSize = 0x12;
+inline constexpr std::uint8_t kDeviceCode = 0x21;
+inline constexpr std::uint8_t kClockMode = 0x22;
+inline constexpr std::uint8_t kBitRate = 0x24;
+inline constexpr std::uint8_t kAddress = 0x2A;
+inline constexpr std::uint8_t kSequence = 0x51;
+inline constexpr std::uint8_t kRefused = 0x5F;
+inline constexpr std::uint8_t kUnknown = 0x80;
+}  // namespace code
+
+inline constexpr std::uint32_t kUserBootMatSize = 0x2000;  // 8 KiB
+inline constexpr std::string_view kProductName = "QM5786";
+
+struct TimedByte {
+  std::uint8_t value;
+  Time at;
+};
+
+struct DeviceTiming {
+  Time byte_time{0};                                 // one byte on the line (0: unpaced)
+  Time reply_delay{std::chrono::microseconds(200)};  // after a command is complete
+  Time program_time{std::chrono::milliseconds(2)};   // one 128-byte record
+};
+
+// What the device received and answered, command by command.
+struct TranscriptEntry {
+  Time at;
+  std::string what;
+  std::vector<std::uint8_t> received;
+  std::vector<std::uint8_t> answered;
+};
+
+class Device {
+ public:
+  explicit Device(Faults faults = {}, DeviceTiming timing = {});
+
+  // One byte from the host, fully received at `at`.
+  void Receive(std::uint8_t byte, Time at);
+  void Receive(std::span<const std::uint8_t> bytes, Time at);
+
+  // Reply bytes not yet taken by the line, in order.
+  std::deque<TimedByte>& output() { return output_; }
+
+  // True once the hang-up fault has fired; cleared by PowerCycle.
+  bool hung_up() const { return hung_up_; }
+
+  // The host closed the port: back to waiting for synchronisation. Flash is kept.
+  void PowerCycle(Time at);
+
+  const std::vector<std::uint8_t>& user_mat() const { return user_mat_; }
+  const std::vector<std::uint8_t>& user_boot_mat() const { return user_boot_mat_; }
+  const std::vector<TranscriptEntry>& transcript() const { return transcript_; }
+  int data_records() const { return data_records_; }
+
+  // Writes the transcript as text, one line per command.
+  void WriteTranscript(std::ostream& out) const;
+
+ private:
+  enum class Phase { WaitSync, Synced, Ready, AwaitConfirm, Program, Dead };
+  enum class Area { None, UserMat, UserBootMat };
+
+  void ReceiveSingle(std::uint8_t byte, Time at);
+  void HandleCommand(Time at);
+  void HandleRecord(Time at);
+  std::size_t ExpectedLength() const;  // 0 while the command's length is not known yet
+  void Reply(std::vector<std::uint8_t> bytes, Time at, std::string what);
+  void Error(std::uint8_t command, std::uint8_t error_code, Time at, std::string what);
+
+  Faults faults_;
+  DeviceTiming timing_;
+  Phase phase_ = Phase::WaitSync;
+  Area area_ = Area::None;
+  bool device_selected_ = false;
+  bool clock_selected_ = false;
+  bool bit_rate_selected_ = false;
+  int sync_bytes_ = 0;
+  int data_records_ = 0;
+  bool hung_up_ = false;
+  std::vector<std::uint8_t> command_;
+  std::deque<TimedByte> output_;
+  Time line_free_at_{0};
+  std::vector<std::uint8_t> user_mat_;
+  std::vector<std::uint8_t> user_boot_mat_;
+  std::vector<TranscriptEntry> transcript_;
+};
+
+}  // namespace qm::sim

@@ -1,0 +1,316 @@
+// The virtual device against the wire tables, in process.
+#include <gtest/gtest.h>
+
+#include "boot/boot_protocol.h"
+#include "sim/device.h"
+#include "sim/sim_port.h"
+
+namespace qm::sim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// Sends bytes at the device's current time and takes every reply byte queued so far.
+class Host {
+ public:
+  explicit Host(Faults f = {}) : device(std::move(f)) {}
+  Bytes Send(const Bytes& bytes) {
+    now += 1ms;
+    device.Receive(bytes, now);
+    Bytes out;
+    for (auto& b : device.output()) {
+      out.push_back(b.value);
+      now = std::max(now, b.at);
+    }
+    device.output().clear();
+    return out;
+  }
+  Bytes Record(std::uint32_t address, std::uint8_t fill, int checksum_delta = 0) {
+    Bytes r = {wire::kProgram128, static_cast<std::uint8_t>(address >> 24),
+               static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 8),
+               static_cast<std::uint8_t>(address)};
+    r.insert(r.end(), 128, fill);
+    r.push_back(static_cast<std::uint8_t>(wire::Checksum(r) + checksum_delta));
+    return Send(r);
+  }
+  // Synchronisation to the programming state.
+  void Connect() {
+    ASSERT_EQ(Send({0x00}), Bytes{0x00});
+    ASSERT_EQ(Send({0x55}), Bytes{0xE6});
+    ASSERT_EQ(Send(Bytes(wire::kSelectDeviceCommand.begin(), wire::kSelectDeviceCommand.end())),
+              Bytes{0x06});
+    ASSERT_EQ(
+        Send(Bytes(wire::kSelectClockModeCommand.begin(), wire::kSelectClockModeCommand.end())),
+        Bytes{0x06});
+    ASSERT_EQ(Send(Bytes(wire::kSelectBitRateCommand.begin(), wire::kSelectBitRateCommand.end())),
+              Bytes{0x06});
+    ASSERT_EQ(Send({0x06}), Bytes{0x06});
+    ASSERT_EQ(Send({0x40}), Bytes{0x06});
+  }
+  Device device;
+  Time now{0};
+};
+
+TEST(Device, ScriptedSessionToEndRecord) {
+  Host h;
+  // Not synchronised yet: other bytes go unanswered.
+  EXPECT_EQ(h.Send({0x55}), Bytes{});
+  EXPECT_EQ(h.Send({0x00}), Bytes{0x00});
+  EXPECT_EQ(h.Send({0x00}), Bytes{0x00});
+  EXPECT_EQ(h.Send({0x55}), Bytes{0xE6});
+  Bytes inquiry = h.Send({0x20});
+  ASSERT_GE(inquiry.size(), 8u);
+  EXPECT_LE(inquiry.size(), 32u);
+  EXPECT_EQ(inquiry[0], wire::kInquiryResponse);
+  EXPECT_EQ(inquiry[1], inquiry.size() - 3);  // size excludes code, size and checksum
+  EXPECT_EQ(std::string(inquiry.begin() + 4, inquiry.begin() + 8), "0101");
+  EXPECT_TRUE(wire::SumsToZero(inquiry));
+  h.now = Time{0};
+  h.device.PowerCycle(h.now);
+  h.Connect();
+  EXPECT_EQ(h.Send({0x43}), Bytes{0x06});
+  EXPECT_EQ(h.Record(0, 0x11), Bytes{0x06});
+  EXPECT_EQ(h.Record(0x7FF80, 0x22), Bytes{0x06});
+  EXPECT_EQ(h.Send({0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}), Bytes{0x06});
+  EXPECT_EQ(h.device.user_mat()[0], 0x11);
+  EXPECT_EQ(h.device.user_mat()[127], 0x11);
+  EXPECT_EQ(h.device.user_mat()[128], 0xFF);
+  EXPECT_EQ(h.device.user_mat()[0x7FFFF], 0x22);
+  EXPECT_EQ(h.Send({0x42}), Bytes{0x06});
+  EXPECT_EQ(h.Record(0x1D80, 0x33), Bytes{0x06});
+  EXPECT_EQ(h.device.user_boot_mat()[0x1D80], 0x33);
+  EXPECT_EQ(h.device.data_records(), 3);
+}
+
+TEST(Device, EraseClearsFlashAndTakesItsTime) {
+  Faults f;
+  f.erase_ms = 20000;
+  Host h(f);
+  h.Connect();
+  EXPECT_GE(h.now, 20000ms);
+  h.Send({0x43});
+  h.Record(0, 0x00);
+  h.device.PowerCycle(h.now);
+  EXPECT_EQ(h.device.user_mat()[0], 0x00);  // kept over the power cycle
+  h.Connect();
+  EXPECT_EQ(h.device.user_mat()[0], 0xFF);  // erased again
+}
+
+TEST(Device, ChecksRejectBadFields) {
+  struct Case {
+    const char* what;
+    Bytes command;
+    Bytes reply;
+  } cases[] = {
+      {"device: wrong size", {0x10, 0x03, 0x30, 0x31, 0x30, 0x5C}, {0x90, 0x12}},
+      {"device: wrong code", {0x10, 0x04, 0x30, 0x31, 0x30, 0x32, 0x29}, {0x90, 0x21}},
+      {"device: wrong checksum", {0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2B}, {0x90, 0x11}},
+      {"clock: wrong mode", {0x11, 0x01, 0x01, 0xED}, {0x91, 0x22}},
+      {"clock: wrong checksum", {0x11, 0x01, 0x00, 0xEF}, {0x91, 0x11}},
+      {"bit rate: other rate",
+       {0x3F, 0x07, 0x00, 0xC0, 0x06, 0x40, 0x01, 0x01, 0x01, 0xB1},
+       {0xBF, 0x24}},
+      {"bit rate: wrong checksum",
+       {0x3F, 0x07, 0x00, 0x60, 0x06, 0x40, 0x01, 0x01, 0x01, 0x12},
+       {0xBF, 0x11}},
+      {"erase before the selections", {0x40}, {0xC0, 0x51}},
+      {"user MAT before the erase", {0x43}, {0xC3, 0x51}},
+      {"unknown command", {0x77}, {0xF7, 0x80}},
+  };
+  for (const auto& c : cases) {
+    Host h;
+    h.Send({0x00});
+    h.Send({0x55});
+    EXPECT_EQ(h.Send(c.command), c.reply) << c.what;
+  }
+}
+
+TEST(Device, RecordChecks) {
+  struct Case {
+    const char* what;
+    std::uint8_t select;
+    std::uint32_t address;
+    int checksum_delta;
+    Bytes reply;
+  } cases[] = {
+      {"good", 0x43, 0x80, 0, {0x06}},
+      {"checksum", 0x43, 0x80, 1, {0xD0, 0x11}},
+      {"unaligned", 0x43, 0x40, 0, {0xD0, 0x2A}},
+      {"beyond the user MAT", 0x43, 0x80000, 0, {0xD0, 0x2A}},
+      {"beyond the user boot MAT", 0x42, 0x2000, 0, {0xD0, 0x2A}},
+      {"last user boot record", 0x42, 0x1F80, 0, {0x06}},
+  };
+  for (const auto& c : cases) {
+    Host h;
+    h.Connect();
+    ASSERT_EQ(h.Send({c.select}), Bytes{0x06});
+    EXPECT_EQ(h.Record(c.address, 0xAB, c.checksum_delta), c.reply) << c.what;
+  }
+  Host h;  // no area selected
+  h.Connect();
+  EXPECT_EQ(h.Record(0, 0xAB), (Bytes{0xD0, 0x51}));
+}
+
+TEST(Device, FaultsDoWhatTheySay) {
+  struct Case {
+    const char* fault;
+    std::function<void(Host&)> check;
+  } cases[] = {
+      {"silent",
+       [](Host& h) {
+         EXPECT_EQ(h.Send({0x00, 0x00, 0x00}), Bytes{});
+       }},
+      {"sync-from=3",
+       [](Host& h) {
+         EXPECT_EQ(h.Send({0x00}), Bytes{});
+         EXPECT_EQ(h.Send({0x00}), Bytes{});
+         EXPECT_EQ(h.Send({0x00}), Bytes{0x00});
+       }},
+      {"sync-reply=FF", [](Host& h) { EXPECT_EQ(h.Send({0x00}), Bytes{0xFF}); }},
+      {"e6-none",
+       [](Host& h) {
+         h.Send({0x00});
+         EXPECT_EQ(h.Send({0x55}), Bytes{});
+       }},
+      {"e6-reply=15",
+       [](Host& h) {
+         h.Send({0x00});
+         EXPECT_EQ(h.Send({0x55}), Bytes{0x15});
+       }},
+      {"device-code=0102",
+       [](Host& h) {
+         h.Send({0x00});
+         h.Send({0x55});
+         Bytes r = h.Send({0x20});
+         EXPECT_EQ(std::string(r.begin() + 4, r.begin() + 8), "0102");
+       }},
+      {"inquiry-short",
+       [](Host& h) {
+         h.Send({0x00});
+         h.Send({0x55});
+         EXPECT_EQ(h.Send({0x20}).size(), 6u);
+       }},
+      {"refuse=clock",
+       [](Host& h) {
+         h.Send({0x00});
+         h.Send({0x55});
+         EXPECT_EQ(h.Send({0x11, 0x01, 0x00, 0xEE}), (Bytes{0x91, 0x5F}));
+       }},
+      {"confirm-two",
+       [](Host& h) {
+         h.Send({0x00});
+         h.Send({0x55});
+         h.Send(Bytes(wire::kSelectBitRateCommand.begin(), wire::kSelectBitRateCommand.end()));
+         EXPECT_EQ(h.Send({0x06}), (Bytes{0x06, 0x06}));
+       }},
+      {"refuse=user-boot-mat",
+       [](Host& h) {
+         h.Connect();
+         EXPECT_EQ(h.Send({0x43}), Bytes{0x06});
+         EXPECT_EQ(h.Send({0x42}), (Bytes{0xC2, 0x5F}));
+       }},
+      {"record-error=2:53",
+       [](Host& h) {
+         h.Connect();
+         h.Send({0x43});
+         EXPECT_EQ(h.Record(0, 1), Bytes{0x06});
+         EXPECT_EQ(h.Record(128, 1), (Bytes{0xD0, 0x53}));
+       }},
+      {"record-error-nocode=1",
+       [](Host& h) {
+         h.Connect();
+         h.Send({0x43});
+         EXPECT_EQ(h.Record(0, 1), Bytes{0xD0});
+       }},
+      {"record-stray=1:15",
+       [](Host& h) {
+         h.Connect();
+         h.Send({0x43});
+         EXPECT_EQ(h.Record(0, 1), Bytes{0x15});
+       }},
+      {"record-silent=2",
+       [](Host& h) {
+         h.Connect();
+         h.Send({0x43});
+         h.Record(0, 1);
+         EXPECT_EQ(h.Record(128, 1), Bytes{});
+         EXPECT_EQ(h.Record(256, 1), Bytes{});
+       }},
+      {"hangup=1",
+       [](Host& h) {
+         h.Connect();
+         h.Send({0x43});
+         EXPECT_FALSE(h.device.hung_up());
+         EXPECT_EQ(h.Record(0, 1), Bytes{});
+         EXPECT_TRUE(h.device.hung_up());
+         h.device.PowerCycle(h.now);
+         EXPECT_FALSE(h.device.hung_up());
+       }},
+      {"end-error=52",
+       [](Host& h) {
+         h.Connect();
+         h.Send({0x43});
+         EXPECT_EQ(h.Send({0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}), (Bytes{0xD0, 0x52}));
+       }},
+      {"end-stray=15",
+       [](Host& h) {
+         h.Connect();
+         h.Send({0x43});
+         EXPECT_EQ(h.Send({0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}), Bytes{0x15});
+       }},
+      {"erase-never",
+       [](Host& h) {
+         h.Send({0x00});
+         h.Send({0x55});
+         h.Send(Bytes(wire::kSelectDeviceCommand.begin(), wire::kSelectDeviceCommand.end()));
+         h.Send(Bytes(wire::kSelectClockModeCommand.begin(), wire::kSelectClockModeCommand.end()));
+         h.Send(Bytes(wire::kSelectBitRateCommand.begin(), wire::kSelectBitRateCommand.end()));
+         h.Send({0x06});
+         EXPECT_EQ(h.Send({0x40}), Bytes{});
+         EXPECT_EQ(h.Send({0x43}), Bytes{});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Faults f;
+    ASSERT_TRUE(ParseFault(c.fault, f));
+    Host h(f);
+    c.check(h);
+  }
+}
+
+TEST(Faults, ParsesEveryExampleAndRejectsNonsense) {
+  for (const auto& example : FaultExamples()) {
+    Faults f;
+    EXPECT_TRUE(ParseFault(example, f)) << example;
+  }
+  for (const char* bad :
+       {"", "nope", "silent=1", "sync-from=0", "sync-reply=100", "record-error=2",
+        "record-error=0:11", "refuse=everything", "device-code=01", "hangup=x", "erase-ms=-1"}) {
+    Faults f;
+    EXPECT_FALSE(ParseFault(bad, f)) << bad;
+  }
+}
+
+TEST(SimPort, ReadTimingOnTheFakeClock) {
+  Device device;
+  FakeClock clock;
+  SimPort port(device, clock);
+  ReadTimeouts t;
+  port.Configure(9600, t);
+  std::uint8_t buf[32];
+  EXPECT_EQ(port.Read(std::span(buf, 1)), 0u);
+  EXPECT_EQ(clock.now, 1010ms);
+  port.Write(Bytes{0x00});
+  EXPECT_EQ(port.Read(std::span(buf, 1)), 1u);  // answered after the reply delay
+  EXPECT_LT(clock.now, 1011ms);
+  port.Write(Bytes{0x55});
+  Time before = clock.now;
+  EXPECT_EQ(port.Read(buf), 1u);  // 32-byte read of a 1-byte reply: 500 ms after it
+  double ms = std::chrono::duration<double, std::milli>(clock.now - before).count();
+  EXPECT_NEAR(ms, 500.2, 0.1);
+}
+
+}  // namespace
+}  // namespace qm::sim
