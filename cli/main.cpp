@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   Args args(argv + 2, argv + argc);
   if (command == "image") return ImageCommand(args);
   if (command == "ports") return PortsCommand(args);
+  if (command == "write") return WriteCommand(args);
+  if (command == "mac") return MacCommand(args);
 
   return Usage();
 }

@@ -1,0 +1,109 @@
+#include <array>
+#include <span>
+
+#include "boot/boot_protocol.h"
+#include "boot/cancel_flag.h"
+#include "boot/wrt_flash.h"
+#include "feedback/texts.h"
+
+namespace qm {
+
+namespace {
+
+using ReplyBuffer = std::array<std::uint8_t, wire::kReplyBufferSize>;
+
+// Copies the command into the 32-byte buffer, sends it from there and reads the reply into
+// the same buffer, so that an unanswered command leaves its own code in byte 0.
+std::size_t Exchange(Port& port, std::span<const std::uint8_t> command, ReplyBuffer& buffer) {
+  std::copy(command.begin(), command.end(), buffer.begin());
+  port.Write(std::span(buffer).first(command.size()));
+  return port.Read(buffer);
+}
+
+int AckedCommand(Port& port, std::span<const std::uint8_t> command) {
+  ReplyBuffer buffer{};
+  Exchange(port, command, buffer);
+  return buffer[0] == wire::kAck ? 1 : -1;
+}
+
+}  // namespace
+
+int InquireDevice(Port& port) {
+  ReplyBuffer buffer{};
+  const std::uint8_t command[] = {wire::kInquireDevice};
+  port.Write(command);
+  port.Read(buffer);
+  auto code = std::span(buffer).subspan(wire::kInquiryCodeOffset, wire::kDeviceCode.size());
+  return std::equal(code.begin(), code.end(), wire::kDeviceCode.begin()) ? 1 : -1;
+}
+
+int SelectDevice(Port& port) { return AckedCommand(port, wire::kSelectDeviceCommand); }
+
+int SelectClockMode(Port& port) { return AckedCommand(port, wire::kSelectClockModeCommand); }
+
+int SelectBitRate(Port& port) {
+  ReplyBuffer buffer{};
+  Exchange(port, wire::kSelectBitRateCommand, buffer);
+  if (buffer[0] != wire::kAck) return -1;
+  // Confirmation: send the reply's first byte back; exactly one 0x06 must come.
+  port.Write(std::span(buffer).first(1));
+  std::size_t got = port.Read(buffer);
+  return got == 1 && buffer[0] == wire::kAck ? 1 : -1;
+}
+
+int EnterProgramState(Port& port) {
+  ReplyBuffer buffer{};
+  const std::uint8_t command[] = {wire::kEnterProgramState};
+  std::copy(std::begin(command), std::end(command), buffer.begin());
+  port.Write(std::span(buffer).first(1));
+  for (int i = 0; i < wire::kEraseReads; ++i) {
+    port.Read(buffer);
+    if (buffer[0] == wire::kAck) return 1;
+  }
+  return -1;
+}
+
+int ConnectBoot(Port& port, Feedback& feedback) {
+  feedback.SetStatus(text::kPreparing);
+  const std::uint8_t sync[] = {wire::kSync};
+  const std::uint8_t start[] = {wire::kBootStart};
+  std::array<std::uint8_t, 1> reply{};
+
+  for (int attempts = 0;;) {
+    port.Write(sync);
+    if (port.Read(reply) == 1) {
+      if (reply[0] != wire::kSync) break;
+      port.Write(start);
+      if (port.Read(reply) != 1 || reply[0] != wire::kBootReady) break;
+
+      struct Step {
+        int (*run)(Port&);
+        std::string_view failure;
+      };
+      const Step steps[] = {{InquireDevice, text::kUnsupportedDevice},
+                            {SelectDevice, text::kDeviceSelectError},
+                            {SelectClockMode, text::kClockModeError},
+                            {SelectBitRate, text::kBitRateError},
+                            {EnterProgramState, text::kProgramStateError}};
+      for (const Step& step : steps) {
+        if (step.run(port) != 1) {
+          feedback.ShowMessage(step.failure, MsgKind::Warning, MsgButtons::Ok);
+          port.Close();
+          return -1;
+        }
+      }
+      CancelFlag.store(false);
+      return 1;
+    }
+    if (CancelFlag.load()) break;
+    feedback.ProcessEvents();
+    if (++attempts >= wire::kSyncAttempts) {
+      feedback.ShowMessage(text::kNoAnswer, MsgKind::Warning, MsgButtons::Ok);
+      break;
+    }
+  }
+  port.Close();
+  return -1;
+}
+
+}  // namespace qm
