@@ -37,9 +37,13 @@ int InquireDevice(Port& port) {
   return std::equal(code.begin(), code.end(), wire::kDeviceCode.begin()) ? 1 : -1;
 }
 
-int SelectDevice(Port& port) { return AckedCommand(port, wire::kSelectDeviceCommand); }
+int SelectDevice(Port& port) {
+  return AckedCommand(port, wire::kSelectDeviceCommand);
+}
 
-int SelectClockMode(Port& port) { return AckedCommand(port, wire::kSelectClockModeCommand); }
+int SelectClockMode(Port& port) {
+  return AckedCommand(port, wire::kSelectClockModeCommand);
+}
 
 int SelectBitRate(Port& port) {
   ReplyBuffer buffer{};

@@ -74,9 +74,8 @@ int RunWriteJob(const std::string& file, const std::string& port_name, Feedback&
   feedback.SetCursor(Cursor::HourGlass);
   feedback.SetCloseButton(false);
   feedback.ProcessEvents();
-  int result = OpenConnectProgram(port_name, feedback, saved, true, [&](Port& port) {
-    return WriteUserMat(port, length, feedback);
-  });
+  int result = OpenConnectProgram(port_name, feedback, saved, true,
+                                  [&](Port& port) { return WriteUserMat(port, length, feedback); });
   if (result == 0) return -1;  // the port did not open: its warning was the message
   Finish(feedback, saved, result, length, text::kWriteDone, text::kWriteAborted);
   return result;

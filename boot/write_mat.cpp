@@ -71,8 +71,8 @@ int ProgramArea(Port& port, Feedback& feedback, const Area& area) {
       for (int k = 0; k < 4; ++k) record[1 + k] = static_cast<std::uint8_t>(offset >> (24 - 8 * k));
       for (std::size_t i = 0; i < wire::kRecordDataSize; ++i) {
         const std::int64_t index = offset + static_cast<std::int64_t>(i);
-        const bool inside = index <= area.length - 1 &&
-                            index < static_cast<std::int64_t>(area.source.size());
+        const bool inside =
+            index <= area.length - 1 && index < static_cast<std::int64_t>(area.source.size());
         record[wire::kRecordHeaderSize + i] =
             inside ? area.source[static_cast<std::size_t>(index)] : 0xFF;
       }
@@ -130,18 +130,24 @@ int ProgramArea(Port& port, Feedback& feedback, const Area& area) {
   return result;
 }
 
-void FillMac(const std::uint8_t* mac) { FillMacSlot(mac[0], mac[1], mac[2]); }
+void FillMac(const std::uint8_t* mac) {
+  FillMacSlot(mac[0], mac[1], mac[2]);
+}
 
 }  // namespace
 
-int SelectUserMat(Port& port) { return SelectArea(port, wire::kSelectUserMat); }
+int SelectUserMat(Port& port) {
+  return SelectArea(port, wire::kSelectUserMat);
+}
 
-int SelectUserBootMat(Port& port) { return SelectArea(port, wire::kSelectUserBootMat); }
+int SelectUserBootMat(Port& port) {
+  return SelectArea(port, wire::kSelectUserBootMat);
+}
 
 int WriteUserMat(Port& port, std::int32_t image_length, Feedback& feedback) {
-  return ProgramArea(port, feedback,
-                     {SelectUserMat, text::kUserMatSelectError, ImageBuffer, image_length,
-                      nullptr, nullptr});
+  return ProgramArea(
+      port, feedback,
+      {SelectUserMat, text::kUserMatSelectError, ImageBuffer, image_length, nullptr, nullptr});
 }
 
 int WriteUserBootMat(Port& port, std::uint8_t mac3, std::uint8_t mac4, std::uint8_t mac5,

@@ -55,9 +55,10 @@ int MacCommand(const Args& args) {
     return 2;
   }
   if (!yes && !interactive) {
-    std::fputs("qm5786cli: the MAC job erases the user program; confirm on a terminal or "
-               "pass --yes\n",
-               stderr);
+    std::fputs(
+        "qm5786cli: the MAC job erases the user program; confirm on a terminal or "
+        "pass --yes\n",
+        stderr);
     return 2;
   }
   return RunMacJob(mac, port, feedback) == 1 ? 0 : 1;

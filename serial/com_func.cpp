@@ -7,8 +7,23 @@
 
 namespace qm {
 
+namespace {
+PortOpener& Opener() {
+  static PortOpener opener;
+  return opener;
+}
+
+ComHandle OpenByName(const std::string& name) {
+  return Opener() ? Opener()(name) : OpenPlatformPort(name);
+}
+}  // namespace
+
+void SetPortOpener(PortOpener opener) {
+  Opener() = std::move(opener);
+}
+
 ComHandle OpenComPort(const std::string& name, Feedback& feedback) {
-  ComHandle port = OpenPlatformPort(name);
+  ComHandle port = OpenByName(name);
   if (!port) {
     feedback.ShowMessage(name + std::string(text::kPortNotUsableSuffix), MsgKind::Warning,
                          MsgButtons::Ok);

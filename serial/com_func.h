@@ -1,6 +1,7 @@
 // Port access for a job: open, set up, drain. The port is held only during a job.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "feedback/feedback.h"
@@ -23,6 +24,11 @@ void InitComPort(Port& port, int bit_rate, int read_total_constant_ms);
 // Shows the hourglass, pumps events once, then reads and discards single bytes until a read
 // returns none (so at least 10 + constant ms), and restores the cursor.
 void PurgeReceive(Port& port, Feedback& feedback);
+
+// Replaces how OpenComPort and ProbePort open a port by name (an empty function restores the
+// platform's). For tests and the in-process virtual device.
+using PortOpener = std::function<ComHandle(const std::string& name)>;
+void SetPortOpener(PortOpener opener);
 
 // True when the named port can be opened as OpenComPort opens it. Closes it again at once;
 // shows nothing and leaves DTR and RTS alone.

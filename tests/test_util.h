@@ -29,3 +29,22 @@ std::string ReadFile(const std::string& path);
 int RunCommand(const std::string& command, std::string* out = nullptr);
 
 }  // namespace qm::test
+
+namespace qm::test {
+
+// A program started with its standard input from /dev/null and its standard error (and
+// output) written to files.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& out_path,
+        const std::string& err_path);
+  ~Child();
+  // Waits (up to timeout_ms) and returns the exit status; -1 on a signal or time-out.
+  int Wait(int timeout_ms = 120000);
+  void Signal(int sig);
+
+ private:
+  int pid_ = -1;
+};
+
+}  // namespace qm::test

@@ -1,0 +1,325 @@
+// The host side of the boot-mode protocol against the virtual device, in process, on a fake
+// clock: exact wire bytes, messages and their kinds in order, timing, port closing, flash.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "boot/boot_protocol.h"
+#include "boot/cancel_flag.h"
+#include "boot/user_boot_image.h"
+#include "boot/wrt_flash.h"
+#include "feedback/recording_feedback.h"
+#include "image/image_buffer.h"
+#include "sim/sim_port.h"
+
+namespace qm {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+using sim::Faults;
+
+Faults WithFault(std::initializer_list<const char*> options) {
+  Faults f;
+  f.erase_ms = 0;
+  for (const char* o : options) EXPECT_TRUE(sim::ParseFault(o, f)) << o;
+  return f;
+}
+
+struct Rig {
+  explicit Rig(Faults f = WithFault({})) : device(std::move(f)), port(device, clock) {
+    ReadTimeouts t;
+    port.Configure(9600, t);
+    CancelFlag.store(false);
+  }
+  sim::Device device;
+  sim::FakeClock clock;
+  sim::SimPort port;
+  RecordingFeedback fb;
+};
+
+const Bytes kConnectWire[] = {{0x00},
+                              {0x55},
+                              {0x20},
+                              {0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2A},
+                              {0x11, 0x01, 0x00, 0xEE},
+                              {0x3F, 0x07, 0x00, 0x60, 0x06, 0x40, 0x01, 0x01, 0x01, 0x11},
+                              {0x06},
+                              {0x40}};
+
+TEST(ConnectBoot, AnsweringDeviceNeedsOneSyncByte) {
+  Rig r;
+  CancelFlag.store(true);  // cleared by a successful connection
+  r.device.output();
+  // The device answers the first sync byte, so the flag is never looked at.
+  EXPECT_EQ(ConnectBoot(r.port, r.fb), 1);
+  EXPECT_EQ(r.port.writes, std::vector<Bytes>(std::begin(kConnectWire), std::end(kConnectWire)));
+  EXPECT_FALSE(CancelFlag.load());
+  EXPECT_TRUE(r.port.IsOpen());
+  EXPECT_EQ(r.fb.lines(), std::vector<std::string>{"status 初期化準備中"});
+}
+
+TEST(ConnectBoot, AnswerAtTheThirdSyncByte) {
+  Rig r(WithFault({"sync-from=3"}));
+  EXPECT_EQ(ConnectBoot(r.port, r.fb), 1);
+  EXPECT_EQ(r.fb.Pumps(), 2);
+  EXPECT_EQ(r.port.writes[0], Bytes{0x00});
+  EXPECT_EQ(r.port.writes[1], Bytes{0x00});
+  EXPECT_EQ(r.port.writes[2], Bytes{0x00});
+  EXPECT_EQ(r.port.writes[3], Bytes{0x55});
+  EXPECT_TRUE(r.fb.Messages().empty());
+}
+
+TEST(ConnectBoot, SilentDeviceGetsThirtyOneBytesOverThirtyOneSeconds) {
+  Rig r(WithFault({"silent"}));
+  EXPECT_EQ(ConnectBoot(r.port, r.fb), -1);
+  EXPECT_EQ(r.port.writes, std::vector<Bytes>(31, Bytes{0x00}));
+  EXPECT_EQ(r.clock.now, 31 * 1010ms);
+  EXPECT_EQ(r.fb.Pumps(), 31);
+  EXPECT_EQ(r.fb.Messages(),
+            std::vector<std::string>{"msg warning ok QM5786から応答がありません。"});
+  EXPECT_FALSE(r.port.IsOpen());
+}
+
+TEST(ConnectBoot, CancelDuringSynchronisationEndsWithoutMessage) {
+  Rig r(WithFault({"silent"}));
+  r.fb.on_pump = [](int) { CancelFlag.store(true); };
+  EXPECT_EQ(ConnectBoot(r.port, r.fb), -1);
+  EXPECT_EQ(r.port.writes.size(), 2u);  // the next unanswered byte ends it
+  EXPECT_TRUE(r.fb.Messages().empty());
+  EXPECT_FALSE(r.port.IsOpen());
+}
+
+TEST(ConnectBoot, Failures) {
+  struct Case {
+    std::vector<const char*> faults;
+    std::string message;  // empty: no message
+    std::size_t writes;   // commands on the wire
+  } cases[] = {
+      {{"sync-reply=FF"}, "", 1},
+      {{"e6-none"}, "", 2},
+      {{"e6-reply=15"}, "", 2},
+      {{"device-code=0102"}, "サポートしていないデバイスです。", 3},
+      {{"inquiry-short"}, "サポートしていないデバイスです。", 3},
+      {{"refuse=device"}, "デバイス選択エラーです。", 4},
+      {{"refuse=clock"}, "クロックモード選択エラーです。", 5},
+      {{"refuse=bitrate"}, "ビットレート選択エラーです。", 6},
+      {{"confirm-two"}, "ビットレート選択エラーです。", 7},
+      {{"refuse=erase"}, "書き込みモード遷移エラーです。", 8},
+      {{"erase-never"}, "書き込みモード遷移エラーです。", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults[0]);
+    Faults f;
+    f.erase_ms = 0;
+    for (const char* o : c.faults) ASSERT_TRUE(sim::ParseFault(o, f));
+    Rig r(f);
+    EXPECT_EQ(ConnectBoot(r.port, r.fb), -1);
+    std::vector<std::string> want;
+    if (!c.message.empty()) want.push_back("msg warning ok " + c.message);
+    EXPECT_EQ(r.fb.Messages(), want);
+    EXPECT_EQ(r.port.writes.size(), c.writes);
+    EXPECT_FALSE(r.port.IsOpen());
+  }
+}
+
+TEST(ConnectBoot, EraseWaitIsThirtyReads) {
+  Rig never(WithFault({"erase-never"}));
+  EXPECT_EQ(ConnectBoot(never.port, never.fb), -1);
+  // 30 silent 32-byte reads of 1,320 ms after the last set-up reply.
+  auto reads = never.port.read_returned_at;
+  ASSERT_GE(reads.size(), 30u);
+  EXPECT_EQ(reads.back() - reads[reads.size() - 31], 30 * 1320ms);
+
+  Rig slow(WithFault({"erase-ms=20000"}));
+  EXPECT_EQ(ConnectBoot(slow.port, slow.fb), 1);
+  EXPECT_TRUE(slow.fb.Messages().empty());
+}
+
+// Connects, then programs the user MAT from ImageBuffer.
+struct WriteRun {
+  int result;
+  Rig& rig;
+  std::vector<Bytes> records;  // the 134-byte records on the wire, end record excluded
+};
+
+WriteRun Write(Rig& r, std::int32_t length) {
+  EXPECT_EQ(ConnectBoot(r.port, r.fb), 1);
+  std::size_t first = r.port.writes.size();
+  r.fb.Clear();
+  int result = WriteUserMat(r.port, length, r.fb);
+  std::vector<Bytes> records;
+  for (std::size_t i = first + 1; i + 1 < r.port.writes.size(); i += 2) {
+    const Bytes& head = r.port.writes[i];
+    const Bytes& tail = r.port.writes[i + 1];
+    if (head.size() != 5) break;
+    Bytes rec = head;
+    rec.insert(rec.end(), tail.begin(), tail.end());
+    if (rec == Bytes{0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}) break;
+    records.push_back(rec);
+  }
+  return {result, r, records};
+}
+
+void FillImage(std::int32_t length) {
+  for (std::int32_t i = 0; i < kImageSize; ++i)
+    ImageBuffer[i] = i < length ? static_cast<std::uint8_t>(i * 13 + 7) : 0x5A;
+}
+
+TEST(WriteUserMat, LengthsAndTheirRecords) {
+  for (std::int32_t length : {0, 1, 129, 1000, kImageSize}) {
+    SCOPED_TRACE(length);
+    FillImage(length);
+    Rig r;
+    auto run = Write(r, length);
+    ASSERT_EQ(run.result, 1);
+    const std::size_t want = static_cast<std::size_t>((length + 127) / 128);
+    ASSERT_EQ(run.records.size(), want);
+    for (std::size_t k = 0; k < want; ++k) {
+      const Bytes& rec = run.records[k];
+      ASSERT_EQ(rec.size(), 134u);
+      const std::uint32_t address = static_cast<std::uint32_t>(k * 128);
+      EXPECT_EQ(rec[1] << 24 | rec[2] << 16 | rec[3] << 8 | rec[4], static_cast<int>(address));
+      EXPECT_TRUE(wire::SumsToZero(rec));
+    }
+    // The last command: end record as two writes, then the port closed.
+    const auto& w = r.port.writes;
+    EXPECT_EQ(w[w.size() - 2], (Bytes{0x50, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(w.back(), Bytes{0xB4});
+    EXPECT_FALSE(r.port.IsOpen());
+    // The device holds the image, 0xFF beyond it (never the stale 0x5A).
+    const auto& flash = r.device.user_mat();
+    EXPECT_EQ(0, std::memcmp(flash.data(), ImageBuffer.data(), static_cast<std::size_t>(length)));
+    EXPECT_TRUE(std::all_of(flash.begin() + length, flash.end(), [](auto b) { return b == 0xFF; }));
+    EXPECT_TRUE(r.fb.Messages().empty());
+    int steps =
+        static_cast<int>(std::count(r.fb.lines().begin(), r.fb.lines().end(), "progress stepit"));
+    EXPECT_LE(steps, 20);
+    if (length == kImageSize) {
+      EXPECT_EQ(steps, 20);  // the last offset, 524,288, passes the 20th threshold, 524,280
+      EXPECT_EQ(run.records.back()[1] << 24 | run.records.back()[2] << 16 |
+                    run.records.back()[3] << 8 | run.records.back()[4],
+                0x80000 - 128);
+    }
+  }
+}
+
+TEST(WriteUserMat, RecordOfAllFFHasChecksum30) {
+  ImageBuffer[0] = 0xFF;
+  Rig r;
+  auto run = Write(r, 1);
+  ASSERT_EQ(run.records.size(), 1u);
+  Bytes want = {0x50, 0, 0, 0, 0};
+  want.insert(want.end(), 128, 0xFF);
+  want.push_back(0x30);
+  EXPECT_EQ(run.records[0], want);
+}
+
+TEST(WriteUserMat, ProgressAndCursor) {
+  FillImage(1000);
+  Rig r;
+  ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
+  r.fb.Clear();
+  ASSERT_EQ(WriteUserMat(r.port, 1000, r.fb), 1);
+  const auto& l = r.fb.lines();
+  EXPECT_EQ(
+      std::vector<std::string>(l.begin(), l.begin() + 6),
+      (std::vector<std::string>{"cursor hourglass", "pump", "progress pos 0", "progress max 1000",
+                                "progress step 50", "status    書き込み中"}));
+  EXPECT_EQ(std::vector<std::string>(l.end() - 2, l.end()),
+            (std::vector<std::string>{"cursor default", "progress hide"}));
+  EXPECT_EQ(r.fb.Pumps(), 1 + 8);  // once at the start, once per acknowledged record
+}
+
+TEST(WriteUserMat, DeviceFailures) {
+  struct Case {
+    const char* fault;
+    std::string message;
+    bool end_record_sent;
+  } cases[] = {
+      {"record-error=2:11", "書き込みエラーです。(11)", false},
+      {"record-error-nocode=2", "書き込みエラーです。(D0)", false},
+      {"record-stray=2:15", "QM5786からの応答が異常です。(15)", false},
+      {"record-silent=2", "QM5786から応答がありません。", false},
+      {"hangup=2", "QM5786から応答がありません。", false},
+      {"end-error=52", "書き込みに失敗しました。(52)", true},
+      {"end-stray=15", "QM5786からの応答が異常です。(15)", true},
+      {"refuse=user-mat", "ユーザマット選択エラーです。", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    FillImage(1000);
+    Rig r(WithFault({c.fault}));
+    auto run = Write(r, 1000);
+    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(r.fb.Messages(), std::vector<std::string>{"msg warning ok " + c.message});
+    EXPECT_EQ(r.port.writes.back() == Bytes{0xB4}, c.end_record_sent);
+    EXPECT_FALSE(r.port.IsOpen());
+    EXPECT_EQ(r.port.closes, 1);
+    if (std::string(c.fault) != "refuse=user-mat") {
+      EXPECT_TRUE(CancelFlag.load());
+    }
+    if (std::string(c.fault).rfind("record", 0) == 0) {
+      EXPECT_EQ(run.records.size(), 2u);  // the failing record is the last one sent
+    }
+  }
+}
+
+TEST(WriteUserMat, CancelStopsBeforeTheNextRecord) {
+  FillImage(1000);
+  Rig r;
+  ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
+  std::size_t first = r.port.writes.size();
+  r.fb.Clear();
+  r.fb.on_pump = [](int pump) {
+    if (pump == 3) CancelFlag.store(true);  // during the pump after the third record
+  };
+  EXPECT_EQ(WriteUserMat(r.port, 1000, r.fb), -1);
+  EXPECT_EQ(r.port.writes.size() - first, 1u + 3 * 2);  // selection and three records
+  EXPECT_EQ(r.fb.Messages(),
+            std::vector<std::string>{"msg error ok 書き込みがキャンセルされました。"});
+  EXPECT_FALSE(r.port.IsOpen());
+  EXPECT_EQ(r.device.data_records(), 0);  // the device was power-cycled by the close
+}
+
+TEST(WriteUserBootMat, MacInFirstRecordAndSixtyRecords) {
+  FillMacSlot(0x01, 0x02, 0x03);
+  Rig r;
+  ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
+  std::size_t first = r.port.writes.size();
+  ASSERT_EQ(WriteUserBootMat(r.port, 0x12, 0x34, 0x56, r.fb), 1);
+  const auto& w = r.port.writes;
+  EXPECT_EQ(w[first], Bytes{0x42});
+  EXPECT_EQ(w.size() - first, 1u + 60 * 2 + 2);
+  const Bytes& data = w[first + 2];
+  EXPECT_EQ(Bytes(data.begin() + 4, data.begin() + 10),
+            (Bytes{0xAA, 0x5C, 0x2E, 0x12, 0x34, 0x56}));
+  Bytes first_record = w[first + 1];
+  first_record.insert(first_record.end(), data.begin(), data.end());
+  EXPECT_TRUE(wire::SumsToZero(first_record));
+  const Bytes& last_head = w[first + 1 + 59 * 2];
+  EXPECT_EQ(last_head, (Bytes{0x50, 0x00, 0x00, 0x1D, 0x80}));  // 59 x 128
+  const Bytes& last = w[first + 2 + 59 * 2];
+  EXPECT_TRUE(std::all_of(last.begin() + 96, last.end() - 1, [](auto b) { return b == 0xFF; }));
+  // The device's user boot MAT holds the image with the MAC.
+  const auto& flash = r.device.user_boot_mat();
+  EXPECT_EQ(0, std::memcmp(flash.data(), UserBootImage.data(), UserBootImage.size()));
+  EXPECT_EQ(Bytes(flash.begin(), flash.begin() + 10),
+            (Bytes{0x00, 0x00, 0x00, 0x20, 0xAA, 0x5C, 0x2E, 0x12, 0x34, 0x56}));
+  EXPECT_NE(UserBootImage.back(), 0xFF);
+}
+
+TEST(WriteUserBootMat, FailingSelectionKeepsThePreviousSlot) {
+  FillMacSlot(0x0A, 0x0B, 0x0C);
+  Rig r(WithFault({"refuse=user-boot-mat"}));
+  ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
+  EXPECT_EQ(WriteUserBootMat(r.port, 0x12, 0x34, 0x56, r.fb), -1);
+  EXPECT_EQ(r.fb.Messages(),
+            std::vector<std::string>{"msg warning ok ユーザブートマット選択エラーです。"});
+  EXPECT_EQ(UserBootImage[7], 0x0A);
+  EXPECT_EQ(UserBootImage[9], 0x0C);
+  EXPECT_FALSE(r.port.IsOpen());
+}
+
+}  // namespace
+}  // namespace qm
