@@ -89,6 +89,7 @@ int RunMacJob(const std::array<std::uint8_t, 3>& mac, const std::string& port_na
     return 0;
 
   const Cursor saved = feedback.GetCursor();
+  feedback.DisableMenus();  // events are pumped from here on: no second command may start
   feedback.SetCursor(Cursor::HourGlass);
   feedback.SetCloseButton(false);
   feedback.ProgressReset();

@@ -55,7 +55,7 @@ void PurgeReceive(Port& port, Feedback& feedback) {
 }
 
 bool ProbePort(const std::string& name) {
-  return OpenPlatformPort(name) != nullptr;
+  return OpenByName(name) != nullptr;
 }
 
 }  // namespace qm

@@ -1,0 +1,48 @@
+#include "ui/message_box.h"
+
+#include <QMessageBox>
+
+namespace qm::ui {
+
+namespace {
+QString Q(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+}  // namespace
+
+MsgResult ShowMessageBox(QWidget* parent, std::string_view text, MsgKind kind, MsgButtons buttons) {
+  QMessageBox::Icon icon = QMessageBox::Warning;
+  QString title = "Warning";
+  switch (kind) {
+    case MsgKind::Warning:
+      break;
+    case MsgKind::Error:
+      icon = QMessageBox::Critical, title = "Error";
+      break;
+    case MsgKind::Information:
+      icon = QMessageBox::Information, title = "Information";
+      break;
+    case MsgKind::Confirmation:
+      icon = QMessageBox::Question, title = "Confirm";
+      break;
+  }
+  QMessageBox::StandardButtons set = QMessageBox::Ok;
+  if (buttons == MsgButtons::Yes) set = QMessageBox::Yes;
+  if (buttons == MsgButtons::OkCancel) set = QMessageBox::Ok | QMessageBox::Cancel;
+  QMessageBox box(icon, title, Q(NormalizeLineBreaks(text)), set, parent);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return MsgResult::Yes;
+    case QMessageBox::Ok:
+      return MsgResult::Ok;
+    default:
+      return MsgResult::Cancel;
+  }
+}
+
+void ShowPlainBox(QWidget* parent, std::string_view text) {
+  QMessageBox box(QMessageBox::NoIcon, "", Q(NormalizeLineBreaks(text)), QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace qm::ui
