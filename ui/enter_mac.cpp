@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "feedback/texts.h"
 #include "image/hex_text.h"
@@ -25,11 +26,14 @@ TFormEnterMac::TFormEnterMac(QWidget* parent)
   setModal(true);
   Label1 = new QLabel(Q(text::kMacPrefixLabel), this);
   Label1->move(10, 11);
+  // A font that draws the prefix wider than the design font (44 px) would run it under the
+  // first field: the fields and colons then move right by the overflow.
+  const int shift = std::max(0, 10 + Label1->sizeHint().width() + 1 - 54);
   Label2 = new QLabel(":", this);
-  Label2->move(82, 12);
+  Label2->move(82 + shift, 12);
   Label3 = new QLabel(":", this);
-  Label3->move(114, 12);
-  const int x[] = {54, 86, 118};
+  Label3->move(114 + shift, 12);
+  const int x[] = {54 + shift, 86 + shift, 118 + shift};
   QLineEdit** edits[] = {&EditMAC3, &EditMAC4, &EditMAC5};
   for (int i = 0; i < 3; ++i) {
     QLineEdit* e = new QLineEdit(this);
