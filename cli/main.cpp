@@ -3,9 +3,11 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/terminal.h"
 
 int main(int argc, char** argv) {
   using namespace qm::cli;
+  PrepareConsole();
   if (argc < 2) return Usage();
   std::string command = argv[1];
   Args args(argv + 2, argv + argc);

@@ -16,6 +16,8 @@ void OnInterrupt(int) {
 }
 }  // namespace
 
+void PrepareConsole() {}
+
 void CancelOnInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;

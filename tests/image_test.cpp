@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <cstring>
 #include <random>
 
@@ -181,6 +183,7 @@ TEST(BinaryLoad, SizesAroundTheLimit) {
   }
 }
 
+#ifndef _WIN32  // FIFOs and /dev/null
 TEST(Readers, RefuseWhatIsNotARegularFile) {
   TempDir dir;
   RecordingFeedback fb;
@@ -197,6 +200,7 @@ TEST(Readers, RefuseWhatIsNotARegularFile) {
   EXPECT_EQ(LoadBinaryFile((dir.path() / "missing.bin").string()), -1);
   EXPECT_EQ(LoadSRecordFile((dir.path() / "missing.mot").string(), fb), -1);
 }
+#endif
 
 TEST(LoadProgramFile, PicksReaderByExtension) {
   TempDir dir;
@@ -210,6 +214,7 @@ TEST(LoadProgramFile, PicksReaderByExtension) {
   EXPECT_EQ(LoadProgramFile(dir.Write("readme.mot", "hello\n"), fb), -1);
 }
 
+#ifndef _WIN32  // objcopy and srec_cat
 // Random images written as S1, S2 and S3 files by independent tools must load back exactly.
 TEST(SRecordLoad, CrossCheckAgainstObjcopyAndSrecCat) {
   TempDir dir;
@@ -240,6 +245,7 @@ TEST(SRecordLoad, CrossCheckAgainstObjcopyAndSrecCat) {
     EXPECT_EQ(0, std::memcmp(ImageBuffer.data(), bytes.data(), c.size)) << cmd;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace qm
