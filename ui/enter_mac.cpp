@@ -9,14 +9,9 @@
 #include "feedback/texts.h"
 #include "image/hex_text.h"
 #include "ui/message_box.h"
+#include "ui/qtext.h"
 
 namespace qm::ui {
-
-namespace {
-QString Q(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-}  // namespace
 
 TFormEnterMac::TFormEnterMac(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -19,14 +19,12 @@
 #include "ui/enter_mac.h"
 #include "ui/file_filter.h"
 #include "ui/message_box.h"
+#include "ui/qtext.h"
 #include "ui/sel_port.h"
 
 namespace qm::ui {
 
 namespace {
-QString Q(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
 
 constexpr Qt::WindowFlags kIdleFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

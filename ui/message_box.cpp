@@ -1,14 +1,9 @@
 #include "ui/message_box.h"
+#include "ui/qtext.h"
 
 #include <QMessageBox>
 
 namespace qm::ui {
-
-namespace {
-QString Q(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-}  // namespace
 
 MsgResult ShowMessageBox(QWidget* parent, std::string_view text, MsgKind kind, MsgButtons buttons) {
   QMessageBox::Icon icon = QMessageBox::Warning;

@@ -7,14 +7,9 @@
 #include "serial/com_func.h"
 #include "serial/port_list.h"
 #include "ui/message_box.h"
+#include "ui/qtext.h"
 
 namespace qm::ui {
-
-namespace {
-QString Q(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-}  // namespace
 
 TFm_SelPort::TFm_SelPort(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
