@@ -137,6 +137,26 @@ TEST(CliMac, WritesTheUserBootImageWithTheMac) {
   EXPECT_EQ(flash.find_first_not_of('\xFF', 7648), std::string::npos);
 }
 
+TEST(CliImage, PrintsTheLengthAndWritesTheBytes) {
+  TempDir dir;
+  // A gap between two records reads as 0xFF; the length runs to the highest record end.
+  std::string mot = dir.Write("fw.MOT", "S1050000AABBxx\nS1050004CCDDxx\nS9030000FC\n");
+  std::string out = (dir.path() / "image.bin").string();
+  std::string stdout_text;
+  ASSERT_EQ(
+      test::RunCommand(std::string(QM_CLI) + " image " + mot + " --output " + out, &stdout_text),
+      0);
+  EXPECT_EQ(stdout_text, "6\n");
+  EXPECT_EQ(ReadFile(out), std::string("\xAA\xBB\xFF\xFF\xCC\xDD", 6));
+  // The same text named .bin is a binary image of its own bytes.
+  std::string bin = dir.Write("fw.bin", ReadFile(mot));
+  ASSERT_EQ(test::RunCommand(std::string(QM_CLI) + " image " + bin, &stdout_text), 0);
+  EXPECT_EQ(stdout_text, std::to_string(ReadFile(mot).size()) + "\n");
+  Cli bad = RunCli(dir, {"image", dir.Write("notes.s", "hello\n")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "error: プログラムファイル読み込みに失敗しました。\n");
+}
+
 TEST(CliUsage, RefusalsOpenNothing) {
   TempDir dir;
   std::string bin = dir.Write("fw.bin", "x");
