@@ -133,7 +133,8 @@ Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
   else
     args.insert(args.end(), {"write", "--port", port, firmware});
   int err_pipe[2];
-  if (pipe(err_pipe) != 0) return {"pipe"};
+  // Close-on-exec: programs that other threads start meanwhile must not hold the pipe open.
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) return {"pipe"};
   auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -204,6 +205,7 @@ Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
   if (!closed_seen) fail("the device never saw the port closed");
   if (!ProbePort(next_port)) fail("the port does not open again");
   if (sim.Stop() != 0) fail("qm5786sim did not stop cleanly");
+  if (!o.failure.empty()) o.failure += "\ndevice transcript:\n" + test::ReadFile(transcript);
   return o;
 }
 

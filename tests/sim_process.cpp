@@ -1,5 +1,6 @@
 #include "tests/sim_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,7 +14,7 @@ namespace qm::test {
 
 SimProcess::SimProcess(const std::vector<std::string>& args) {
   int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");  // not inherited by others
   pid_ = fork();
   if (pid_ == 0) {
     dup2(fds[1], 1);
