@@ -3,30 +3,11 @@
 
 #include "boot/boot_protocol.h"
 #include "boot/cancel_flag.h"
+#include "boot/exchange.h"
 #include "boot/wrt_flash.h"
 #include "feedback/texts.h"
 
 namespace qm {
-
-namespace {
-
-using ReplyBuffer = std::array<std::uint8_t, wire::kReplyBufferSize>;
-
-// Copies the command into the 32-byte buffer, sends it from there and reads the reply into
-// the same buffer, so that an unanswered command leaves its own code in byte 0.
-std::size_t Exchange(Port& port, std::span<const std::uint8_t> command, ReplyBuffer& buffer) {
-  std::copy(command.begin(), command.end(), buffer.begin());
-  port.Write(std::span(buffer).first(command.size()));
-  return port.Read(buffer);
-}
-
-int AckedCommand(Port& port, std::span<const std::uint8_t> command) {
-  ReplyBuffer buffer{};
-  Exchange(port, command, buffer);
-  return buffer[0] == wire::kAck ? 1 : -1;
-}
-
-}  // namespace
 
 int InquireDevice(Port& port) {
   ReplyBuffer buffer{};

@@ -1,10 +1,12 @@
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 
 #include "boot/boot_protocol.h"
 #include "boot/cancel_flag.h"
+#include "boot/exchange.h"
 #include "boot/user_boot_image.h"
 #include "boot/wrt_flash.h"
 #include "feedback/texts.h"
@@ -20,22 +22,13 @@ std::string WithHex(std::string_view prefix, std::uint8_t value) {
   return std::string(prefix) + digits + std::string(text::kHexSuffix);
 }
 
-int SelectArea(Port& port, std::uint8_t command) {
-  std::array<std::uint8_t, wire::kReplyBufferSize> buffer{};
-  buffer[0] = command;
-  port.Write(std::span(buffer).first(1));
-  port.Read(buffer);
-  return buffer[0] == wire::kAck ? 1 : -1;
-}
-
 // What differs between the two areas.
 struct Area {
   int (*select)(Port&);
   std::string_view select_error;
   std::span<const std::uint8_t> source;
   std::int32_t length;
-  void (*on_selected)(const std::uint8_t* mac);  // may be null
-  const std::uint8_t* mac;
+  std::function<void()> on_selected;  // after a successful selection; may be empty
 };
 
 // Shows the warning, sets CancelFlag and gives the failure result.
@@ -62,7 +55,7 @@ int ProgramArea(Port& port, Feedback& feedback, const Area& area) {
     feedback.ShowMessage(area.select_error, MsgKind::Warning, MsgButtons::Ok);
     result = -1;
   } else {
-    if (area.on_selected) area.on_selected(area.mac);
+    if (area.on_selected) area.on_selected();
     std::int64_t offset = 0;
     std::int64_t threshold = step_size;
     while (offset < area.length && !CancelFlag.load()) {
@@ -130,32 +123,29 @@ int ProgramArea(Port& port, Feedback& feedback, const Area& area) {
   return result;
 }
 
-void FillMac(const std::uint8_t* mac) {
-  FillMacSlot(mac[0], mac[1], mac[2]);
-}
-
 }  // namespace
 
 int SelectUserMat(Port& port) {
-  return SelectArea(port, wire::kSelectUserMat);
+  const std::uint8_t command[] = {wire::kSelectUserMat};
+  return AckedCommand(port, command);
 }
 
 int SelectUserBootMat(Port& port) {
-  return SelectArea(port, wire::kSelectUserBootMat);
+  const std::uint8_t command[] = {wire::kSelectUserBootMat};
+  return AckedCommand(port, command);
 }
 
 int WriteUserMat(Port& port, std::int32_t image_length, Feedback& feedback) {
-  return ProgramArea(
-      port, feedback,
-      {SelectUserMat, text::kUserMatSelectError, ImageBuffer, image_length, nullptr, nullptr});
+  return ProgramArea(port, feedback,
+                     {SelectUserMat, text::kUserMatSelectError, ImageBuffer, image_length, {}});
 }
 
 int WriteUserBootMat(Port& port, std::uint8_t mac3, std::uint8_t mac4, std::uint8_t mac5,
                      Feedback& feedback) {
-  const std::uint8_t mac[3] = {mac3, mac4, mac5};
-  return ProgramArea(port, feedback,
-                     {SelectUserBootMat, text::kUserBootMatSelectError, UserBootImage,
-                      static_cast<std::int32_t>(UserBootImage.size()), FillMac, mac});
+  return ProgramArea(
+      port, feedback,
+      {SelectUserBootMat, text::kUserBootMatSelectError, UserBootImage,
+       static_cast<std::int32_t>(UserBootImage.size()), [=] { FillMacSlot(mac3, mac4, mac5); }});
 }
 
 }  // namespace qm

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "feedback/recording_feedback.h"
-
 namespace qm {
 
 ConsoleFeedback::ConsoleFeedback(std::FILE* out, bool out_is_terminal, std::FILE* answers,

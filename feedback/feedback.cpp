@@ -4,6 +4,32 @@
 
 namespace qm {
 
+const char* KindName(MsgKind kind) {
+  switch (kind) {
+    case MsgKind::Warning:
+      return "warning";
+    case MsgKind::Error:
+      return "error";
+    case MsgKind::Information:
+      return "information";
+    case MsgKind::Confirmation:
+      return "confirmation";
+  }
+  return "?";
+}
+
+const char* ButtonsName(MsgButtons buttons) {
+  switch (buttons) {
+    case MsgButtons::Ok:
+      return "ok";
+    case MsgButtons::Yes:
+      return "yes";
+    case MsgButtons::OkCancel:
+      return "ok-cancel";
+  }
+  return "?";
+}
+
 std::string NormalizeLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());

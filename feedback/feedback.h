@@ -49,6 +49,10 @@ class Feedback {
   virtual void SetCloseButton(bool /*shown*/) {}
 };
 
+// Names of kinds and buttons ("warning", "ok-cancel", ...) for text front ends and logs.
+const char* KindName(MsgKind kind);
+const char* ButtonsName(MsgButtons buttons);
+
 // Returns the text with every "\r\n" or lone "\r" turned into "\n".
 std::string NormalizeLineBreaks(std::string_view text);
 

@@ -4,32 +4,6 @@
 
 namespace qm {
 
-const char* KindName(MsgKind kind) {
-  switch (kind) {
-    case MsgKind::Warning:
-      return "warning";
-    case MsgKind::Error:
-      return "error";
-    case MsgKind::Information:
-      return "information";
-    case MsgKind::Confirmation:
-      return "confirmation";
-  }
-  return "?";
-}
-
-const char* ButtonsName(MsgButtons buttons) {
-  switch (buttons) {
-    case MsgButtons::Ok:
-      return "ok";
-    case MsgButtons::Yes:
-      return "yes";
-    case MsgButtons::OkCancel:
-      return "ok-cancel";
-  }
-  return "?";
-}
-
 MsgResult RecordingFeedback::ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) {
   Log(std::string("msg ") + KindName(kind) + " " + ButtonsName(buttons) + " " +
       NormalizeLineBreaks(text));

@@ -59,8 +59,4 @@ class RecordingFeedback : public Feedback {
   int pumps_ = 0;
 };
 
-// Names used in the recorded lines.
-const char* KindName(MsgKind kind);
-const char* ButtonsName(MsgButtons buttons);
-
 }  // namespace qm

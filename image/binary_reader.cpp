@@ -1,23 +1,14 @@
 #include "image/binary_reader.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 
 #include "image/image_buffer.h"
+#include "image/program_input.h"
 
 namespace qm {
 
-namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-}  // namespace
-
 std::int32_t LoadBinaryFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return -1;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  InputFile file = OpenRegularFile(path);
   if (!file) return -1;
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
   long size = std::ftell(file.get());

@@ -4,11 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 
 #include "image/hex_text.h"
 #include "image/image_buffer.h"
+#include "image/program_input.h"
 
 namespace qm {
 
@@ -22,15 +21,6 @@ constexpr char kCtrlZ = 0x1A;
 std::string_view Field(std::string_view line, std::size_t pos, std::size_t len) {
   if (pos - 1 >= line.size()) return {};
   return line.substr(pos - 1, len);
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
 }
 
 enum class LineResult { Continue, Stop, Fail };
@@ -94,8 +84,7 @@ std::optional<std::int64_t> StoreSRecord(std::string_view line, int n) {
 
 std::int32_t LoadSRecordFile(const std::string& path, Feedback& feedback) {
   ImageBuffer.fill(0xFF);
-  if (!IsRegularFile(path)) return -1;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  InputFile file = OpenRegularFile(path);
   if (!file) return -1;
 
   std::int64_t result = 0;

@@ -32,7 +32,6 @@ namespace {
 class Windows : public ::testing::Test {
  protected:
   Windows() {
-    sel_port.on_port_chosen = nullptr;
     main.SetDialogs(&sel_port, &enter_mac);
     SetDevice(nullptr);
   }

@@ -1,0 +1,32 @@
+// The reply-buffer exchange shared by the boot-mode commands.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "boot/boot_protocol.h"
+#include "serial/port.h"
+
+namespace qm {
+
+using ReplyBuffer = std::array<std::uint8_t, wire::kReplyBufferSize>;
+
+// Copies the command into the 32-byte buffer, sends it from there and reads up to 32 reply
+// bytes into the same buffer, so that an unanswered command leaves its own code in byte 0.
+// Returns the number of reply bytes.
+inline std::size_t Exchange(Port& port, std::span<const std::uint8_t> command,
+                            ReplyBuffer& buffer) {
+  std::copy(command.begin(), command.end(), buffer.begin());
+  port.Write(std::span(buffer).first(command.size()));
+  return port.Read(buffer);
+}
+
+// Exchange in a fresh buffer; 1 when the reply's first byte is ACK, else -1.
+inline int AckedCommand(Port& port, std::span<const std::uint8_t> command) {
+  ReplyBuffer buffer{};
+  Exchange(port, command, buffer);
+  return buffer[0] == wire::kAck ? 1 : -1;
+}
+
+}  // namespace qm
