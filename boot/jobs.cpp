@@ -16,19 +16,32 @@ namespace {
 template <typename Program>
 int OpenConnectProgram(const std::string& port_name, Feedback& feedback, Cursor saved,
                        bool show_cancel, Program program) {
-  ComHandle port = OpenComPort(port_name, feedback);
-  if (!port) {
+  auto back_to_idle = [&] {
     feedback.SetCursor(saved);
     feedback.ProgressHide();
     feedback.SetCloseButton(true);
     feedback.EnableMenus();
     return 0;
-  }
+  };
+  ComHandle port = OpenComPort(port_name, feedback);
+  if (!port) return back_to_idle();
   InitComPort(*port, wire::kBitRate, wire::kReadTotalConstantMs);
-  PurgeReceive(*port, feedback);
+  if (show_cancel) feedback.ShowCancelButton();
+  switch (PurgeReceive(*port, feedback, CancelFlag)) {
+    case DrainOutcome::Quiet:
+      break;
+    case DrainOutcome::Cancelled:
+      port->Close();
+      ReportCancelled(feedback);
+      return -1;
+    case DrainOutcome::Flooded:
+      port->Close();
+      feedback.ShowMessage(port_name + std::string(text::kPortNotUsableSuffix), MsgKind::Warning,
+                           MsgButtons::Ok);
+      return back_to_idle();
+  }
   feedback.DisableMenus();
   feedback.SetCursor(Cursor::HourGlass);
-  if (show_cancel) feedback.ShowCancelButton();
   if (ConnectBoot(*port, feedback) != 1) return -1;
   return program(*port);
 }
@@ -76,7 +89,7 @@ int RunWriteJob(const std::string& file, const std::string& port_name, Feedback&
   feedback.ProcessEvents();
   int result = OpenConnectProgram(port_name, feedback, saved, true,
                                   [&](Port& port) { return WriteUserMat(port, length, feedback); });
-  if (result == 0) return -1;  // the port did not open: its warning was the message
+  if (result == 0) return -1;  // the port is unusable: its warning was the message
   Finish(feedback, saved, result, length, text::kWriteDone, text::kWriteAborted);
   return result;
 }

@@ -97,8 +97,7 @@ int ProgramArea(Port& port, Feedback& feedback, const Area& area) {
 
     if (result == 1) {
       if (CancelFlag.load()) {
-        feedback.ProgressHide();
-        feedback.ShowMessage(text::kWriteCancelled, MsgKind::Error, MsgButtons::Ok);
+        ReportCancelled(feedback);
         result = -1;
       } else {
         const std::uint8_t end[] = {wire::kProgram128, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -124,6 +123,11 @@ int ProgramArea(Port& port, Feedback& feedback, const Area& area) {
 }
 
 }  // namespace
+
+void ReportCancelled(Feedback& feedback) {
+  feedback.ProgressHide();
+  feedback.ShowMessage(text::kWriteCancelled, MsgKind::Error, MsgButtons::Ok);
+}
 
 int SelectUserMat(Port& port) {
   const std::uint8_t command[] = {wire::kSelectUserMat};

@@ -13,18 +13,25 @@
 namespace qm {
 
 // Synchronises (at most 31 bytes 0x00, each read waiting up to 1,010 ms, events pumped after
-// each unanswered one), checks 0x55 -> 0xE6, then runs the set-up sequence. Returns 1 with
-// the device in the programming/erasure state, CancelFlag cleared and the port open; or -1
-// with the port closed, after the step's warning (none when the device answered wrongly at
-// synchronisation or CancelFlag was set during it).
+// each unanswered one), checks 0x55 -> 0xE6, then runs the set-up sequence. CancelFlag is
+// looked at before every command sent and before every read of the erase wait. Returns 1
+// with the device in the programming/erasure state and the port open; or -1 with the port
+// closed, after the step's warning (none when the device answered wrongly at
+// synchronisation) or, when cancelled, the cancel error box.
 int ConnectBoot(Port& port, Feedback& feedback);
 
 // Set-up steps; each sends its command and judges the reply, shows nothing, closes nothing.
-int InquireDevice(Port& port);      // reply bytes 4-7 must read "0101"
-int SelectDevice(Port& port);       // first reply byte 0x06
-int SelectClockMode(Port& port);    // first reply byte 0x06
-int SelectBitRate(Port& port);      // 0x06, then exactly one 0x06 to the confirmation 0x06
-int EnterProgramState(Port& port);  // a read starting with 0x06 within 30 reads (~40 s)
+int InquireDevice(Port& port);    // reply bytes 4-7 must read "0101"
+int SelectDevice(Port& port);     // first reply byte 0x06
+int SelectClockMode(Port& port);  // first reply byte 0x06
+int SelectBitRate(Port& port);    // 0x06, then exactly one 0x06 to the confirmation 0x06
+// Sends 0x40 and waits for a read starting with 0x06, at most 30 reads (~40 s), pumping
+// events after each other read. Returns 1, -1 after the 30th read, 0 when CancelFlag was
+// found set before a read.
+int EnterProgramState(Port& port, Feedback& feedback);
+
+// Hides the progress bar and shows the error box "書き込みがキャンセルされました。".
+void ReportCancelled(Feedback& feedback);
 
 // Area selections: send 0x43 / 0x42, 1 when the first reply byte is 0x06.
 int SelectUserMat(Port& port);

@@ -61,6 +61,7 @@ int MacCommand(const Args& args) {
         stderr);
     return 2;
   }
+  CancelOnSignals();
   return RunMacJob(mac, port, feedback) == 1 ? 0 : 1;
 }
 

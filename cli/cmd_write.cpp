@@ -19,7 +19,7 @@ int WriteCommand(const Args& args) {
   if (port.empty() || file.empty()) return Usage();
 
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
-  CancelOnInterrupt();
+  CancelOnSignals();
   return RunWriteJob(file, port, feedback) == 1 ? 0 : 1;
 }
 

@@ -11,7 +11,9 @@ bool IsTerminal(std::FILE* stream);
 // Sets the console up for the operator texts (UTF-8 on Windows). Call first.
 void PrepareConsole();
 
-// Makes the interrupt key (Ctrl+C) set CancelFlag once; a second interrupt ends the program.
-void CancelOnInterrupt();
+// Makes the first interrupt, termination or hang-up signal (Ctrl+C, Ctrl+Break on Windows)
+// cancel the job; a second one ends the program at once, giving the open port back as it was
+// found. Call before the job opens its port.
+void CancelOnSignals();
 
 }  // namespace qm::cli

@@ -12,13 +12,14 @@ bool IsTerminal(std::FILE* stream) {
 
 namespace {
 BOOL WINAPI OnControl(DWORD event) {
-  if (event != CTRL_C_EVENT || CancelFlag.load()) return FALSE;  // a second Ctrl+C ends it
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (CancelFlag.load()) return FALSE;  // a second one ends the program; Windows frees the port
   CancelFlag.store(true);
   return TRUE;
 }
 }  // namespace
 
-void CancelOnInterrupt() {
+void CancelOnSignals() {
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

@@ -44,14 +44,27 @@ void InitComPort(Port& port, int bit_rate, int read_total_constant_ms) {
   SetDtrRts(port);
 }
 
-void PurgeReceive(Port& port, Feedback& feedback) {
+DrainOutcome PurgeReceive(Port& port, Feedback& feedback, const std::atomic<bool>& cancel) {
   Cursor saved = feedback.GetCursor();
   feedback.SetCursor(Cursor::HourGlass);
   feedback.ProcessEvents();
+  const auto start = port.Now();
   std::array<std::uint8_t, 1> byte{};
-  while (port.Read(byte) != 0) {
+  DrainOutcome outcome = DrainOutcome::Quiet;
+  for (;;) {
+    if (cancel.load()) {
+      outcome = DrainOutcome::Cancelled;
+      break;
+    }
+    if (port.Read(byte) == 0) break;
+    if (port.Now() - start >= kDrainLimit) {
+      outcome = DrainOutcome::Flooded;
+      break;
+    }
+    feedback.ProcessEvents();
   }
   feedback.SetCursor(saved);
+  return outcome;
 }
 
 bool ProbePort(const std::string& name) {

@@ -37,6 +37,16 @@ class Port {
   // Releases the port; further reads return 0 and writes are dropped. Idempotent.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+
+  // The clock the read time-outs run on: a monotonic time since any fixed epoch.
+  virtual std::chrono::nanoseconds Now() const {
+    return std::chrono::steady_clock::now().time_since_epoch();
+  }
+
+  // For a program that ends on a signal with the port still open: gives the line back as it
+  // was found (exclusive claim dropped, line settings restored) without closing it.
+  // Async-signal-safe. Does nothing on ports without such state.
+  virtual void ReleaseInSignalHandler() noexcept {}
 };
 
 // The open port of the current job; empty when no port is open or opening failed.

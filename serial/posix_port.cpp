@@ -24,10 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kWriteStall = std::chrono::seconds(5);  // no progress this long: the line is gone
 
-ReadTimer::Time Now() {
-  return Clock::now().time_since_epoch();
-}
-
 speed_t SpeedFor(int bit_rate) {
   switch (bit_rate) {
     case 1200:
@@ -57,12 +53,20 @@ speed_t SpeedFor(int bit_rate) {
 constexpr unsigned kPtyFirstMajor = 136;
 constexpr unsigned kPtyLastMajor = 143;
 
-// True when the path names a character device of the tty subsystem. Checked before opening,
-// so that no other kind of device or file is ever opened.
-bool IsTerminalDevice(const std::string& path) {
+// Major 5 holds the aliases /dev/tty (the controlling terminal, minor 0), /dev/console
+// (minor 1) and /dev/ptmx (minor 2, which makes a new pseudo-terminal on every open): none of
+// them is a line to a device.
+constexpr unsigned kTtyAuxMajor = 5;
+
+// True when the path names a character device of the tty subsystem that is a line of its own.
+// Checked before opening, so that no other kind of device or file is ever opened; the opened
+// descriptor must then show the same device.
+bool IsTerminalDevice(const std::string& path, dev_t& device) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  device = st.st_rdev;
   unsigned maj = major(st.st_rdev);
+  if (maj == kTtyAuxMajor) return false;
   if (maj >= kPtyFirstMajor && maj <= kPtyLastMajor) return true;
   std::error_code ec;
   auto subsystem =
@@ -74,7 +78,7 @@ bool IsTerminalDevice(const std::string& path) {
 
 class PosixPort : public Port {
  public:
-  explicit PosixPort(int fd) : fd_(fd) {}
+  PosixPort(int fd, const termios& original) : fd_(fd), original_(original) {}
   ~PosixPort() override { Close(); }
   PosixPort(const PosixPort&) = delete;
   PosixPort& operator=(const PosixPort&) = delete;
@@ -161,29 +165,46 @@ class PosixPort : public Port {
 
   void Close() override {
     if (fd_ < 0) return;
-    (void)::ioctl(fd_, TIOCNXCL);  // the exclusive mode would outlive us on a pseudo-terminal
-    ::close(fd_);                  // also releases the flock
+    Release(fd_, original_);
+    ::close(fd_);  // also releases the flock
     fd_ = -1;
+  }
+
+  void ReleaseInSignalHandler() noexcept override {
+    if (fd_ >= 0) Release(fd_, original_);
   }
 
   bool IsOpen() const override { return fd_ >= 0; }
 
  private:
+  // Line settings back as found, exclusive mode off (it would outlive us on a
+  // pseudo-terminal). Both calls are async-signal-safe.
+  static void Release(int fd, const termios& original) noexcept {
+    (void)::tcsetattr(fd, TCSANOW, &original);
+    (void)::ioctl(fd, TIOCNXCL);
+  }
+
   int fd_;
+  const termios original_;
   ReadTimeouts timeouts_;
 };
 
 }  // namespace
 
 ComHandle OpenPlatformPort(const std::string& name) {
-  if (!IsTerminalDevice(name)) return nullptr;
+  dev_t device{};
+  if (!IsTerminalDevice(name, device)) return nullptr;
   int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (::isatty(fd) != 1 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+  struct stat st {};
+  termios original{};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != device || ::isatty(fd) != 1 ||
+      ::tcgetattr(fd, &original) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      ::ioctl(fd, TIOCEXCL) != 0) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixPort>(fd);
+  return std::make_unique<PosixPort>(fd, original);
 }
 
 }  // namespace qm

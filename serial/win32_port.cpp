@@ -11,7 +11,7 @@ namespace {
 
 class Win32Port : public Port {
  public:
-  explicit Win32Port(HANDLE handle) : handle_(handle) {}
+  Win32Port(HANDLE handle, const DCB& original) : handle_(handle), original_(original) {}
   ~Win32Port() override { Close(); }
   Win32Port(const Win32Port&) = delete;
   Win32Port& operator=(const Win32Port&) = delete;
@@ -75,6 +75,8 @@ class Win32Port : public Port {
 
   void Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
+    DCB original = original_;
+    (void)SetCommState(handle_, &original);  // the line settings as we found them
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
   }
@@ -83,6 +85,7 @@ class Win32Port : public Port {
 
  private:
   HANDLE handle_;
+  const DCB original_;
 };
 
 }  // namespace
@@ -101,7 +104,7 @@ ComHandle OpenPlatformPort(const std::string& name) {
     CloseHandle(h);
     return nullptr;
   }
-  return std::make_unique<Win32Port>(h);
+  return std::make_unique<Win32Port>(h, dcb);
 }
 
 }  // namespace qm

@@ -24,6 +24,7 @@ class SimPort : public Port {
   void Write(std::span<const std::uint8_t> bytes) override;
   void Close() override;
   bool IsOpen() const override { return open_; }
+  std::chrono::nanoseconds Now() const override { return clock_.now; }
 
   // What the host did, for tests.
   std::vector<std::vector<std::uint8_t>> writes;  // each Write call

@@ -1,13 +1,23 @@
 // qm5786cli write and mac over real pseudo-terminals against qm5786sim.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
 
+#include "tests/pty_pair.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -187,6 +197,151 @@ TEST(CliUsage, RefusalsOpenNothing) {
     EXPECT_EQ(sim.Stop(), 0);
   }
   EXPECT_EQ(ReadFile(transcript), "");  // the device never saw a session
+}
+
+TEST(CliWrite, AFloodingLineIsAPortThatCannotBeUsed) {
+  TempDir dir;
+  std::string bin = dir.Write("fw.bin", RandomBytes(500, 4));
+  test::PtyPair pty;
+  std::atomic<bool> stop{false};
+  std::thread chatter([&] {  // 0xAA without end, as fast as the host takes it
+    const std::uint8_t bytes[64] = {0xAA};
+    while (!stop.load()) {
+      pollfd p{pty.master(), POLLOUT, 0};
+      if (poll(&p, 1, 10) > 0 && (p.revents & POLLOUT))
+        (void)write(pty.master(), bytes, sizeof bytes);
+    }
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  Cli r = RunCli(dir, {"write", "--port", pty.slave(), bin});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  stop.store(true);
+  chatter.join();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "status: ファイル読み込み中\nwarning: " + pty.slave() + "は使用できません。\n");
+  EXPECT_GE(seconds, 5.0);
+  EXPECT_LE(seconds, 15.0);
+  // The host sent nothing: the drain comes before the first synchronisation byte.
+  auto sent = pty.Drain();
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](auto b) { return b != 0xAA; }), 0);
+}
+
+// Runs programs as an unprivileged user: `nobody` when the tests run as root (through
+// setpriv), else the tests' own user.
+struct Unprivileged {
+  std::vector<std::string> prefix;  // put before the program's path
+  bool switch_user = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string why_not;  // not empty: cannot be arranged here
+};
+
+Unprivileged FindUnprivileged() {
+  Unprivileged u;
+  if (geteuid() != 0) return u;
+  const passwd* pw = getpwnam("nobody");
+  if (pw == nullptr) {
+    u.why_not = "no user nobody";
+    return u;
+  }
+  if (access("/usr/bin/setpriv", X_OK) != 0) {
+    u.why_not = "no setpriv";
+    return u;
+  }
+  u.switch_user = true;
+  u.uid = pw->pw_uid;
+  u.gid = pw->pw_gid;
+  u.prefix = {"/usr/bin/setpriv", "--reuid=" + std::to_string(u.uid),
+              "--regid=" + std::to_string(u.gid), "--clear-groups", "--"};
+  return u;
+}
+
+// Lets the unprivileged user reach the terminal and the folder (a root-made terminal is the
+// owner's alone).
+void OpenTo(const Unprivileged& u, const std::string& terminal, const TempDir& dir) {
+  if (!u.switch_user) return;
+  ASSERT_EQ(chmod(terminal.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+}
+
+// True when the unprivileged user can open the terminal now (no exclusive claim left on it).
+bool OpensForUnprivileged(const Unprivileged& u, const std::string& terminal) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (u.switch_user && (setgid(u.gid) != 0 || setuid(u.uid) != 0)) _exit(3);
+    int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> WithPrefix(const Unprivileged& u, std::vector<std::string> args) {
+  args.insert(args.begin(), QM_CLI);
+  args.insert(args.begin(), u.prefix.begin(), u.prefix.end());
+  return args;
+}
+
+TEST(CliSignals, TerminatedJobLeavesThePortToTheNextUnprivilegedJob) {
+  const Unprivileged u = FindUnprivileged();
+  if (!u.why_not.empty()) GTEST_SKIP() << u.why_not;
+  TempDir dir;
+  std::string bin = dir.Write("fw.bin", RandomBytes(2000, 5));
+  SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "4000"});
+  OpenTo(u, sim.port(), dir);
+  const auto args = WithPrefix(u, {"write", "--port", sim.port(), bin});
+
+  std::string err = (dir.path() / "first.txt").string();
+  Child first(args, (dir.path() / "o").string(), err);
+  for (int i = 0; i < 1000 && ReadFile(err).find("初期化準備中") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // set-up or erase wait
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 1);
+  EXPECT_EQ(ReadFile(err),
+            "status: ファイル読み込み中\n"
+            "status: 初期化準備中\n"
+            "error: 書き込みがキャンセルされました。\n"
+            "warning: 書き込みが中断されました。\n電源を入れ直してください。\n");
+
+  std::string err2 = (dir.path() / "second.txt").string();
+  Child second(args, (dir.path() / "o2").string(), err2);
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(ReadFile(err2), kWriteDone);
+}
+
+TEST(CliSignals, SecondSignalEndsAtOnceAndGivesThePortBack) {
+  const Unprivileged u = FindUnprivileged();
+  if (!u.why_not.empty()) GTEST_SKIP() << u.why_not;
+  TempDir dir;
+  std::string bin = dir.Write("fw.bin", RandomBytes(100, 6));
+  test::PtyPair pty;  // a silent device: the job keeps sending synchronisation bytes
+  OpenTo(u, pty.slave(), dir);
+  const termios before = pty.SlaveSettings();
+  ASSERT_NE(cfgetospeed(&before), B9600);
+
+  for (int sig : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Child child(WithPrefix(u, {"write", "--port", pty.slave(), bin}), (dir.path() / "o").string(),
+                (dir.path() / "e").string());
+    // The first synchronisation byte (the master hangs up until the host opens the terminal).
+    bool syncing = false;
+    for (int i = 0; i < 250 && !syncing; ++i) {
+      syncing = !pty.Drain(0).empty();
+      if (!syncing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(syncing);
+    auto t0 = std::chrono::steady_clock::now();
+    child.Signal(sig);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    child.Signal(sig);
+    EXPECT_EQ(child.Wait(5000), -1);  // ended by the signal, not through the job's end
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_TRUE(OpensForUnprivileged(u, pty.slave()));
+    EXPECT_TRUE(test::SameLineSettings(pty.SlaveSettings(), before));
+    pty.Drain(200);
+  }
 }
 
 }  // namespace

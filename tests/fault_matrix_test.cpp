@@ -2,6 +2,8 @@
 // over real pseudo-terminals. For each case: the operator messages in order, the exit status,
 // a bounded time, the port released (the device saw it closed and it opens again at once),
 // and, while the program is still alive after its closing message, no descriptor on the port.
+// Then a cancel (SIGINT, SIGTERM or SIGHUP) in each phase of both jobs: the cancel messages,
+// and a device transcript that ends in that phase.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,10 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "serial/com_func.h"
@@ -116,25 +121,22 @@ struct Outcome {
   int live_descriptor_checks = 0;
 };
 
-Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
-  Outcome o;
-  auto fail = [&](const std::string& why) {
-    if (o.failure.empty()) o.failure = (mac ? "mac " : "write ") + c.fault + ": " + why;
-  };
-  test::TempDir dir;
-  std::string transcript = (dir.path() / "t.txt").string();
-  test::SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", c.fault,
-                        "--transcript", transcript});
-  const std::string port = sim.port();
+// One qm5786cli run with its standard error collected. `watch` is called with each new piece
+// of standard error and every 20 ms while the program runs.
+struct CliRun {
+  std::string err;
+  int exit_code = -1;
+  double seconds = 0;
+};
 
+CliRun RunCli(const std::vector<std::string>& cli_args,
+              const std::function<void(pid_t pid, const std::string& err)>& watch) {
+  CliRun run;
   std::vector<std::string> args = {QM_CLI};
-  if (mac)
-    args.insert(args.end(), {"mac", "--port", port, "--yes", "12:34:56"});
-  else
-    args.insert(args.end(), {"write", "--port", port, firmware});
+  args.insert(args.end(), cli_args.begin(), cli_args.end());
   int err_pipe[2];
   // Close-on-exec: programs that other threads start meanwhile must not hold the pipe open.
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) return {"pipe"};
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) return run;
   auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -150,31 +152,68 @@ Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
     _exit(127);
   }
   close(err_pipe[1]);
-  std::string err;
-  const std::string closing = mac ? "MAC設定が" : "書き込みが";
-  bool checked = false;
-  for (;;) {
+  for (auto last = Clock::now(); Clock::now() - last < std::chrono::seconds(100);) {
     pollfd p{err_pipe[0], POLLIN, 0};
-    if (poll(&p, 1, 100000) <= 0) break;
-    char buf[1024];
-    ssize_t k = read(err_pipe[0], buf, sizeof buf);
-    if (k <= 0) break;
-    err.append(buf, static_cast<std::size_t>(k));
-    // The closing message comes after the protocol closed the port.
-    if (!checked && (err.find(closing + "終了") != std::string::npos ||
-                     err.find(closing + "中断") != std::string::npos)) {
-      checked = true;
-      if (kill(pid, 0) == 0 && std::filesystem::exists("/proc/" + std::to_string(pid))) {
-        ++o.live_descriptor_checks;
-        if (HoldsTerminal(pid, port)) fail("the port is still open at the closing message");
-      }
+    if (poll(&p, 1, 20) > 0) {
+      char buf[1024];
+      ssize_t k = read(err_pipe[0], buf, sizeof buf);
+      if (k <= 0) break;
+      run.err.append(buf, static_cast<std::size_t>(k));
+      last = Clock::now();
     }
+    watch(pid, run.err);
   }
   close(err_pipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// Waits until the device has written the transcript of a session that the host closed.
+bool AwaitClosedSession(const std::string& transcript) {
+  for (int i = 0; i < 100; ++i) {
+    if (test::ReadFile(transcript).find("port closed") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string Quoted(const Messages& messages) {
+  std::string g;
+  for (auto& m : messages) g += "[" + m + "]";
+  return g;
+}
+
+Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
+  Outcome o;
+  auto fail = [&](const std::string& why) {
+    if (o.failure.empty()) o.failure = (mac ? "mac " : "write ") + c.fault + ": " + why;
+  };
+  test::TempDir dir;
+  std::string transcript = (dir.path() / "t.txt").string();
+  test::SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", c.fault,
+                        "--transcript", transcript});
+  const std::string port = sim.port();
+
+  const std::string closing = mac ? "MAC設定が" : "書き込みが";
+  bool checked = false;
+  CliRun run =
+      RunCli(mac ? std::vector<std::string>{"mac", "--port", port, "--yes", "12:34:56"}
+                 : std::vector<std::string>{"write", "--port", port, firmware},
+             [&](pid_t pid, const std::string& err) {
+               // The closing message comes after the protocol closed the port.
+               if (checked || (err.find(closing + "終了") == std::string::npos &&
+                               err.find(closing + "中断") == std::string::npos))
+                 return;
+               checked = true;
+               if (kill(pid, 0) == 0 && std::filesystem::exists("/proc/" + std::to_string(pid))) {
+                 ++o.live_descriptor_checks;
+                 if (HoldsTerminal(pid, port))
+                   fail("the port is still open at the closing message");
+               }
+             });
 
   const bool ok = mac ? c.mac_ok : c.write_ok;
   Messages want;
@@ -185,51 +224,31 @@ Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
     want.insert(want.end(), device.begin(), device.end());
   }
   want.push_back(ok ? (mac ? kMacDone : kWriteDone) : (mac ? kMacAborted : kWriteAborted));
-  Messages got = ParseMessages(err);
-  if (got != want) {
-    std::string g;
-    for (auto& m : got) g += "[" + m + "]";
-    fail("messages " + g);
-  }
-  if (exit_code != (ok ? 0 : 1)) fail("exit status " + std::to_string(exit_code));
-  if (seconds > c.seconds) fail("took " + std::to_string(seconds) + " s");
+  Messages got = ParseMessages(run.err);
+  if (got != want) fail("messages " + Quoted(got));
+  if (run.exit_code != (ok ? 0 : 1)) fail("exit status " + std::to_string(run.exit_code));
+  if (run.seconds > c.seconds) fail("took " + std::to_string(run.seconds) + " s");
 
   // Released: the device saw the host close the port, and it opens again at once.
   std::string next_port = port;
   if (c.fault.rfind("hangup", 0) == 0) next_port = sim.NextLine(3000);
-  bool closed_seen = false;
-  for (int i = 0; i < 100 && !closed_seen; ++i) {
-    closed_seen = test::ReadFile(transcript).find("port closed") != std::string::npos;
-    if (!closed_seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (!closed_seen) fail("the device never saw the port closed");
+  if (!AwaitClosedSession(transcript)) fail("the device never saw the port closed");
   if (!ProbePort(next_port)) fail("the port does not open again");
   if (sim.Stop() != 0) fail("qm5786sim did not stop cleanly");
   if (!o.failure.empty()) o.failure += "\ndevice transcript:\n" + test::ReadFile(transcript);
   return o;
 }
 
-TEST(FaultMatrix, EveryFaultForBothJobs) {
-  test::TempDir dir;
-  std::string firmware = dir.Write("fw.bin", std::string(1000, '\x5A'));
-  struct Job {
-    const Case* c;
-    bool mac;
-  };
-  const std::vector<Case> cases = Cases();
-  std::vector<Job> jobs;
-  for (const auto& c : cases) {
-    jobs.push_back({&c, false});
-    jobs.push_back({&c, true});
-  }
+// Runs the jobs on eight threads; returns the failures and how many held.
+template <typename Job, typename Run>
+std::vector<std::string> RunAll(const std::vector<Job>& jobs, Run run, int& held,
+                                int& live_checks) {
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::vector<std::string> failures;
-  int held = 0;
-  int live_checks = 0;
   auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
-      Outcome o = RunCase(*jobs[i].c, jobs[i].mac, firmware);
+      Outcome o = run(jobs[i]);
       std::lock_guard lock(mutex);
       live_checks += o.live_descriptor_checks;
       if (o.failure.empty())
@@ -241,10 +260,181 @@ TEST(FaultMatrix, EveryFaultForBothJobs) {
   std::vector<std::thread> pool;
   for (int t = 0; t < 8; ++t) pool.emplace_back(worker);
   for (auto& t : pool) t.join();
+  return failures;
+}
+
+// A cancel (signal) in each phase of both jobs: what the device received ends in that phase.
+enum class Phase { Drain, Sync, SetUp, EraseWait, Transfer };
+
+struct CancelCase {
+  Phase phase;
+  const char* name;
+  std::vector<std::string> sim_args;
+  std::string status;  // the status text after which the signal is sent...
+  int delay_ms;        // ...this much later
+};
+
+std::vector<CancelCase> CancelCases() {
+  return {
+      {Phase::Drain, "drain", {"--no-pace", "--erase-ms", "0"}, "", 0},
+      // The device answers only its 30th synchronisation byte, about 30 s in.
+      {Phase::Sync, "sync", {"--no-pace", "--fault", "sync-from=30"}, "初期化準備中", 1500},
+      // Each set-up reply ends with the 500 ms quiet gap: the set-up takes about 2.5 s.
+      {Phase::SetUp, "set-up", {"--no-pace", "--erase-ms", "0"}, "初期化準備中", 1200},
+      {Phase::EraseWait, "erase wait", {"--no-pace", "--erase-ms", "9000"}, "初期化準備中", 5000},
+      // At 9,600 bit/s a record takes about 140 ms.
+      {Phase::Transfer, "transfer", {"--erase-ms", "0"}, "書き込み中", 700},
+  };
+}
+
+// The commands of the device's transcript, without times, bytes and the closing line.
+std::vector<std::string> TranscriptCommands(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    start = nl == std::string::npos ? text.size() : nl + 1;
+    std::size_t ms = line.find(" ms  ");
+    if (ms == std::string::npos) continue;
+    std::string what = line.substr(ms + 5);
+    what = what.substr(0, what.find("  rx"));
+    if (what.rfind("-- port closed", 0) != 0) out.push_back(what);
+  }
+  return out;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+// Empty when the commands end in the phase and nothing of a later phase was sent.
+std::string EndsIn(Phase phase, const std::vector<std::string>& commands) {
+  const auto has = [&](const char* prefix) {
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const std::string& c) { return StartsWith(c, prefix); });
+  };
+  const std::string last = commands.empty() ? "" : commands.back();
+  switch (phase) {
+    case Phase::Drain:
+      return commands.empty() ? "" : "the device received commands";
+    case Phase::Sync:
+      return !commands.empty() && std::all_of(commands.begin(), commands.end(),
+                                              [](auto& c) { return c == "sync (not answered)"; })
+                 ? ""
+                 : "not only unanswered synchronisation bytes";
+    case Phase::SetUp:
+      return has("device inquiry") && !has("programming/erasure state")
+                 ? ""
+                 : "not ended inside the set-up sequence";
+    case Phase::EraseWait:
+      return StartsWith(last, "programming/erasure state") ? "" : "not ended in the erase wait";
+    case Phase::Transfer:
+      return StartsWith(last, "record 0x") && !has("end record") ? ""
+                                                                 : "not ended inside the transfer";
+  }
+  return "?";
+}
+
+Outcome RunCancelCase(const CancelCase& c, bool mac, int signal, const std::string& firmware) {
+  Outcome o;
+  const std::string label =
+      std::string(mac ? "mac " : "write ") + c.name + " (signal " + std::to_string(signal) + ")";
+  auto fail = [&](const std::string& why) {
+    if (o.failure.empty()) o.failure = label + ": " + why;
+  };
+  test::TempDir dir;
+  std::string transcript = (dir.path() / "t.txt").string();
+  std::vector<std::string> sim_args = {"--no-announce", "--transcript", transcript};
+  sim_args.insert(sim_args.end(), c.sim_args.begin(), c.sim_args.end());
+  test::SimProcess sim(sim_args);
+  const std::string port = sim.port();
+  // The drain comes right after the job's first status text.
+  const std::string trigger =
+      c.status.empty() ? (mac ? "MAC設定準備中" : "ファイル読み込み中") : c.status;
+
+  std::optional<Clock::time_point> seen;
+  bool sent = false;
+  CliRun run =
+      RunCli(mac ? std::vector<std::string>{"mac", "--port", port, "--yes", "12:34:56"}
+                 : std::vector<std::string>{"write", "--port", port, firmware},
+             [&](pid_t pid, const std::string& err) {
+               if (!seen && err.find(trigger) != std::string::npos) seen = Clock::now();
+               if (seen && !sent && Clock::now() - *seen >= std::chrono::milliseconds(c.delay_ms)) {
+                 sent = true;
+                 kill(pid, signal);
+               }
+             });
+  Messages want;
+  if (mac) want.push_back(kMacConfirm);
+  want.push_back("error: 書き込みがキャンセルされました。");
+  want.push_back(mac ? kMacAborted : kWriteAborted);
+  Messages got = ParseMessages(run.err);
+  if (!sent) fail("never saw the status " + trigger);
+  if (got != want) fail("messages " + Quoted(got));
+  if (run.exit_code != 1) fail("exit status " + std::to_string(run.exit_code));
+
+  if (c.phase == Phase::Drain) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  } else if (!AwaitClosedSession(transcript)) {
+    fail("the device never saw the port closed");
+  }
+  if (auto why = EndsIn(c.phase, TranscriptCommands(test::ReadFile(transcript))); !why.empty())
+    fail(why);
+  if (!ProbePort(port)) fail("the port does not open again");
+  if (sim.Stop() != 0) fail("qm5786sim did not stop cleanly");
+  if (!o.failure.empty()) o.failure += "\ndevice transcript:\n" + test::ReadFile(transcript);
+  return o;
+}
+
+TEST(FaultMatrix, EveryFaultForBothJobsAndCancelInEveryPhase) {
+  test::TempDir dir;
+  std::string firmware = dir.Write("fw.bin", std::string(1000, '\x5A'));
+  // 512 records: long enough at 9,600 bit/s for a cancel during the transfer.
+  std::string big = dir.Write("big.bin", std::string(64 * 1024, '\x3C'));
+
+  struct Job {
+    const Case* c;
+    bool mac;
+  };
+  const std::vector<Case> cases = Cases();
+  std::vector<Job> jobs;
+  for (const auto& c : cases) {
+    jobs.push_back({&c, false});
+    jobs.push_back({&c, true});
+  }
+  int held = 0;
+  int live_checks = 0;
+  auto failures = RunAll(
+      jobs, [&](const Job& j) { return RunCase(*j.c, j.mac, firmware); }, held, live_checks);
+
+  // Each of the three signals acts as Cancel; they take turns over the cases.
+  struct CancelJob {
+    const CancelCase* c;
+    bool mac;
+    int signal;
+  };
+  const std::vector<CancelCase> cancel_cases = CancelCases();
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  std::vector<CancelJob> cancel_jobs;
+  for (std::size_t i = 0; i < cancel_cases.size(); ++i) {
+    cancel_jobs.push_back({&cancel_cases[i], false, signals[(2 * i) % 3]});
+    cancel_jobs.push_back({&cancel_cases[i], true, signals[(2 * i + 1) % 3]});
+  }
+  int cancel_held = 0;
+  int unused = 0;
+  auto cancel_failures = RunAll(
+      cancel_jobs, [&](const CancelJob& j) { return RunCancelCase(*j.c, j.mac, j.signal, big); },
+      cancel_held, unused);
+
   for (const auto& f : failures) ADD_FAILURE() << f;
-  std::printf("fault matrix: %d of %zu cases held (port descriptor checked live in %d)\n", held,
-              jobs.size(), live_checks);
+  for (const auto& f : cancel_failures) ADD_FAILURE() << f;
+  std::printf(
+      "fault matrix: %d of %zu cases held (port descriptor checked live in %d); cancel in every "
+      "phase: %d of %zu held\n",
+      held, jobs.size(), live_checks, cancel_held, cancel_jobs.size());
   EXPECT_EQ(static_cast<std::size_t>(held), jobs.size());
+  EXPECT_EQ(static_cast<std::size_t>(cancel_held), cancel_jobs.size());
 }
 
 }  // namespace

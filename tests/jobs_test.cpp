@@ -52,10 +52,10 @@ TEST(WriteJob, SuccessWalksTheWindowThroughItsStates) {
         l.rfind("msg", 0) == 0 || l == "progress show" || l == "progress hide")
       states.push_back(l);
   EXPECT_EQ(states,
-            (std::vector<std::string>{"menus off", "progress show", "close button off", "menus off",
-                                      "cancel shown", "progress hide", "close button on",
-                                      "msg information yes 書き込みが終了しました。",
-                                      "progress hide", "menus on"}));
+            (std::vector<std::string>{
+                "menus off", "progress show", "close button off", "cancel shown", "menus off",
+                "progress hide", "close button on", "msg information yes 書き込みが終了しました。",
+                "progress hide", "menus on"}));
   EXPECT_EQ(fb.GetCursor(), Cursor::Default);
   EXPECT_EQ(dev.device->user_mat()[15], 0x0F);
 }

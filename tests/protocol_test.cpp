@@ -49,12 +49,8 @@ const Bytes kConnectWire[] = {{0x00},
 
 TEST(ConnectBoot, AnsweringDeviceNeedsOneSyncByte) {
   Rig r;
-  CancelFlag.store(true);  // cleared by a successful connection
-  r.device.output();
-  // The device answers the first sync byte, so the flag is never looked at.
   EXPECT_EQ(ConnectBoot(r.port, r.fb), 1);
   EXPECT_EQ(r.port.writes, std::vector<Bytes>(std::begin(kConnectWire), std::end(kConnectWire)));
-  EXPECT_FALSE(CancelFlag.load());
   EXPECT_TRUE(r.port.IsOpen());
   EXPECT_EQ(r.fb.lines(), std::vector<std::string>{"status 初期化準備中"});
 }
@@ -81,13 +77,61 @@ TEST(ConnectBoot, SilentDeviceGetsThirtyOneBytesOverThirtyOneSeconds) {
   EXPECT_FALSE(r.port.IsOpen());
 }
 
-TEST(ConnectBoot, CancelDuringSynchronisationEndsWithoutMessage) {
+const std::vector<std::string> kCancelled = {"msg error ok 書き込みがキャンセルされました。"};
+
+TEST(ConnectBoot, CancelDuringSynchronisationSendsNothingMore) {
   Rig r(WithFault({"silent"}));
   r.fb.on_pump = [](int) { CancelFlag.store(true); };
   EXPECT_EQ(ConnectBoot(r.port, r.fb), -1);
-  EXPECT_EQ(r.port.writes.size(), 2u);  // the next unanswered byte ends it
-  EXPECT_TRUE(r.fb.Messages().empty());
+  EXPECT_EQ(r.port.writes.size(), 1u);  // looked at right after the pump
+  EXPECT_EQ(r.fb.Messages(), kCancelled);
   EXPECT_FALSE(r.port.IsOpen());
+}
+
+// Sets CancelFlag once the host has made a given number of writes.
+class CancelAfterWrites : public sim::SimPort {
+ public:
+  CancelAfterWrites(sim::Device& device, sim::FakeClock& clock, std::size_t writes)
+      : SimPort(device, clock), after_(writes) {}
+  void Write(std::span<const std::uint8_t> bytes) override {
+    SimPort::Write(bytes);
+    if (writes.size() == after_) CancelFlag.store(true);
+  }
+
+ private:
+  std::size_t after_;
+};
+
+TEST(ConnectBoot, CancelAtAnyStepOfTheSetUpSendsNothingMore) {
+  // After the sync byte, 0x55, the inquiry, device, clock and bit-rate selections (with its
+  // confirmation), and 0x40 (looked at before the erase wait's first read).
+  for (std::size_t after : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(after);
+    sim::Device device(WithFault({}));
+    sim::FakeClock clock;
+    CancelAfterWrites port(device, clock, after);
+    port.Configure(9600, ReadTimeouts{});
+    CancelFlag.store(false);
+    RecordingFeedback fb;
+    EXPECT_EQ(ConnectBoot(port, fb), -1);
+    // The bit-rate step sends its confirmation before the next look.
+    EXPECT_EQ(port.writes.size(), after == 6 ? 7u : after);
+    EXPECT_EQ(fb.Messages(), kCancelled);
+    EXPECT_FALSE(port.IsOpen());
+  }
+}
+
+TEST(ConnectBoot, CancelDuringTheEraseWait) {
+  Rig r(WithFault({"erase-ms=20000"}));
+  r.fb.on_pump = [](int pump) {
+    if (pump == 2) CancelFlag.store(true);  // after the third read of the erase wait
+  };
+  EXPECT_EQ(ConnectBoot(r.port, r.fb), -1);
+  EXPECT_EQ(r.port.writes.back(), Bytes{0x40});
+  EXPECT_EQ(r.fb.Pumps(), 3);  // the window was served after each read
+  EXPECT_EQ(r.fb.Messages(), kCancelled);
+  EXPECT_FALSE(r.port.IsOpen());
+  EXPECT_LT(r.clock.now, 8s);  // set-up about 2.5 s, three reads of 1.32 s; the erase takes 20 s
 }
 
 TEST(ConnectBoot, Failures) {

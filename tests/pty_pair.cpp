@@ -52,6 +52,20 @@ std::vector<std::uint8_t> PtyPair::Drain(int wait_ms) const {
   return out;
 }
 
+termios PtyPair::SlaveSettings() const {
+  termios tio{};
+  int fd = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  tcgetattr(fd, &tio);
+  close(fd);
+  return tio;
+}
+
+bool SameLineSettings(const termios& a, const termios& b) {
+  return cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b) &&
+         a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
+}
+
 int OpenDescriptors() {
   int n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;

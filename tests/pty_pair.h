@@ -1,6 +1,8 @@
 // A pseudo-terminal pair for tests: the test plays the device on the master side.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,11 +21,16 @@ class PtyPair {
   void Send(const std::vector<std::uint8_t>& bytes) const;
   // Everything the host wrote so far (waits up to wait_ms for the first byte).
   std::vector<std::uint8_t> Drain(int wait_ms = 0) const;
+  // The slave's line settings, as the next program to open it finds them.
+  termios SlaveSettings() const;
 
  private:
   int master_ = -1;
   std::string slave_;
 };
+
+// True when speeds and mode flags are the same.
+bool SameLineSettings(const termios& a, const termios& b);
 
 // Number of open descriptors of this process.
 int OpenDescriptors();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
+
+const std::atomic<bool> kNoCancel{false};
 
 ComHandle OpenAndInit(const std::string& name, RecordingFeedback& fb) {
   ComHandle port = OpenComPort(name, fb);
@@ -127,7 +130,7 @@ TEST(PurgeReceive, SilentLineTakesOneRead) {
   ASSERT_TRUE(port);
   fb.Clear();
   auto t0 = Clock::now();
-  PurgeReceive(*port, fb);
+  EXPECT_EQ(PurgeReceive(*port, fb, kNoCancel), DrainOutcome::Quiet);
   double ms = MsSince(t0);
   EXPECT_GE(ms, 1005);
   EXPECT_LE(ms, 1400);
@@ -147,7 +150,7 @@ TEST(PurgeReceive, TalkingLineDrainsUntilQuiet) {
     }
   });
   auto t0 = Clock::now();
-  PurgeReceive(*port, fb);
+  EXPECT_EQ(PurgeReceive(*port, fb, kNoCancel), DrainOutcome::Quiet);
   double ms = MsSince(t0);
   device.join();
   // Returns one silent single-byte read after the device stops (about 1.5 s + 1.01 s).
@@ -159,6 +162,80 @@ TEST(PurgeReceive, TalkingLineDrainsUntilQuiet) {
   EXPECT_EQ(b[0], 0x42);  // nothing stale left
 }
 
+// A line that sends one byte every `gap` on a fake clock, for `talk_for`, then falls silent.
+class TalkingLine : public Port {
+ public:
+  TalkingLine(std::chrono::milliseconds gap, std::chrono::milliseconds talk_for)
+      : gap_(gap), talk_for_(talk_for) {}
+  void SetDtrRts() override {}
+  void Configure(int, const ReadTimeouts&) override {}
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    ++reads;
+    const auto next = now_ + gap_;
+    if (next > talk_for_) {  // silent: the single-byte read times out
+      now_ += ReadTimeouts{}.multiplier * static_cast<long long>(buffer.size()) +
+              ReadTimeouts{}.constant;
+      return 0;
+    }
+    now_ = next;
+    buffer[0] = 0xAA;
+    return 1;
+  }
+  void Write(std::span<const std::uint8_t>) override {}
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  std::chrono::nanoseconds Now() const override { return now_; }
+  int reads = 0;
+
+ private:
+  std::chrono::milliseconds gap_;
+  std::chrono::milliseconds talk_for_;
+  std::chrono::nanoseconds now_{0};
+};
+
+TEST(PurgeReceive, GivesUpAfterFiveSecondsOfUnbrokenData) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds gap, talk_for;
+    int cancel_at_pump;  // -1: never
+    DrainOutcome outcome;
+    int reads;
+    int pumps;  // one at the start, one after each byte that did not end the drain
+  } cases[] = {
+      {milliseconds(1), milliseconds(4990), -1, DrainOutcome::Quiet, 4991, 4991},
+      {milliseconds(1), milliseconds(3600'000), -1, DrainOutcome::Flooded, 5000, 5000},
+      {milliseconds(900), milliseconds(3600'000), -1, DrainOutcome::Flooded, 6, 6},  // 5.4 s
+      {milliseconds(900), milliseconds(4600), -1, DrainOutcome::Quiet, 6, 6},
+      {milliseconds(1), milliseconds(3600'000), 100, DrainOutcome::Cancelled, 100, 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.gap.count()) + " ms gaps for " +
+                 std::to_string(c.talk_for.count()) + " ms");
+    TalkingLine line(c.gap, c.talk_for);
+    RecordingFeedback fb;
+    std::atomic<bool> cancel{false};
+    fb.on_pump = [&](int pump) {
+      if (pump == c.cancel_at_pump) cancel.store(true);
+    };
+    EXPECT_EQ(PurgeReceive(line, fb, cancel), c.outcome);
+    EXPECT_EQ(line.reads, c.reads);
+    EXPECT_EQ(fb.Pumps(), c.pumps);
+    EXPECT_EQ(fb.GetCursor(), Cursor::Default);
+  }
+}
+
+TEST(PosixPort, GivesTheLineSettingsBackOnClose) {
+  PtyPair pty;
+  const termios before = pty.SlaveSettings();
+  ASSERT_NE(cfgetospeed(&before), B9600);  // so that the port's 9,600 bit/s would show
+  {
+    RecordingFeedback fb;
+    auto port = OpenAndInit(pty.slave(), fb);
+    ASSERT_TRUE(port);
+  }
+  EXPECT_TRUE(test::SameLineSettings(pty.SlaveSettings(), before));
+}
+
 TEST(OpenComPort, RefusesWhatCannotBeAPort) {
   test::TempDir dir;
   std::string file = dir.Write("COM3", "keep me");
@@ -167,8 +244,9 @@ TEST(OpenComPort, RefusesWhatCannotBeAPort) {
   auto held = OpenComPort(pty.slave(), holder_fb);
   ASSERT_TRUE(held);
   const std::string missing = (dir.path() / "ttyNOPE").string();
-  const std::string names[] = {missing, file,  dir.path().string(), "/dev/null", pty.slave(),
-                               "",      "COM3"};
+  // /dev/tty is the user's own terminal; /dev/ptmx makes a new pseudo-terminal.
+  const std::string names[] = {missing, file,   dir.path().string(), "/dev/null", pty.slave(),
+                               "",      "COM3", "/dev/tty",          "/dev/ptmx", "/dev/pts/ptmx"};
   for (const auto& name : names) {
     RecordingFeedback fb;
     EXPECT_FALSE(OpenComPort(name, fb)) << name;
