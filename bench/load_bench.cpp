@@ -7,17 +7,11 @@
 #include <random>
 #include <string>
 
-#include "feedback/recording_feedback.h"
 #include "image/binary_reader.h"
-#include "image/image_buffer.h"
+#include "image/program_image.h"
 #include "image/srecord_reader.h"
 
 namespace {
-
-class NoFeedback : public qm::RecordingFeedback {
- public:
-  void ProcessEvents() override {}
-};
 
 // Writes a full image as S-records with n address bytes (S2: 3, S3: 4), 32 data bytes a line.
 std::string WriteSRecordFile(int n) {
@@ -52,12 +46,13 @@ std::string WriteBinaryFile() {
 
 void BM_LoadSRecord(benchmark::State& state) {
   std::string path = WriteSRecordFile(static_cast<int>(state.range(0)));
-  NoFeedback feedback;
+  int pumps = 0;
   for (auto _ : state) {
-    std::int32_t length = qm::LoadSRecordFile(path, feedback);
-    if (length != qm::kImageSize) state.SkipWithError("wrong length");
-    benchmark::DoNotOptimize(length);
+    auto image = qm::LoadSRecordFile(path, [&pumps] { ++pumps; });
+    if (!image || image->size() != qm::kImageSize) state.SkipWithError("wrong length");
+    benchmark::DoNotOptimize(image);
   }
+  benchmark::DoNotOptimize(pumps);
   state.SetBytesProcessed(state.iterations() * qm::kImageSize);
   std::filesystem::remove(path);
 }
@@ -66,9 +61,9 @@ BENCHMARK(BM_LoadSRecord)->Arg(3)->Arg(4)->ArgName("address_bytes")->Unit(benchm
 void BM_LoadBinary(benchmark::State& state) {
   std::string path = WriteBinaryFile();
   for (auto _ : state) {
-    std::int32_t length = qm::LoadBinaryFile(path);
-    if (length != qm::kImageSize) state.SkipWithError("wrong length");
-    benchmark::DoNotOptimize(length);
+    auto image = qm::LoadBinaryFile(path);
+    if (!image || image->size() != qm::kImageSize) state.SkipWithError("wrong length");
+    benchmark::DoNotOptimize(image);
   }
   state.SetBytesProcessed(state.iterations() * qm::kImageSize);
   std::filesystem::remove(path);

@@ -75,8 +75,9 @@ int RunWriteJob(const std::string& file, const std::string& port_name, Feedback&
   feedback.SetStatus(text::kReadingFile);
   feedback.ProgressShow();
   feedback.ProcessEvents();
-  const std::int32_t length = LoadProgramFile(file, feedback);
-  if (length < 0) {
+  const std::optional<ProgramImage> image =
+      LoadProgramFile(file, [&feedback] { feedback.ProcessEvents(); });
+  if (!image) {
     feedback.ShowMessage(text::kFileLoadFailed, MsgKind::Error, MsgButtons::Ok);
     feedback.ProgressHide();
     feedback.EnableMenus();
@@ -88,9 +89,10 @@ int RunWriteJob(const std::string& file, const std::string& port_name, Feedback&
   feedback.SetCloseButton(false);
   feedback.ProcessEvents();
   int result = OpenConnectProgram(port_name, feedback, saved, true,
-                                  [&](Port& port) { return WriteUserMat(port, length, feedback); });
+                                  [&](Port& port) { return WriteUserMat(port, *image, feedback); });
   if (result == 0) return -1;  // the port is unusable: its warning was the message
-  Finish(feedback, saved, result, length, text::kWriteDone, text::kWriteAborted);
+  Finish(feedback, saved, result, static_cast<int>(image->size()), text::kWriteDone,
+         text::kWriteAborted);
   return result;
 }
 
@@ -110,7 +112,7 @@ int RunMacJob(const std::array<std::uint8_t, 3>& mac, const std::string& port_na
   feedback.ProgressShow();
   feedback.ProcessEvents();
   int result = OpenConnectProgram(port_name, feedback, saved, false, [&](Port& port) {
-    return WriteUserBootMat(port, mac[0], mac[1], mac[2], feedback);
+    return WriteUserBootMat(port, mac, feedback);
   });
   if (result == 0) return -1;
   Finish(feedback, saved, result, static_cast<int>(wire::kUserBootImageSize), text::kMacDone,

@@ -6,15 +6,13 @@ namespace qm {
 
 extern const std::uint8_t kUserBootImageData[wire::kUserBootImageSize];
 
-std::array<std::uint8_t, wire::kUserBootImageSize> UserBootImage = [] {
-  std::array<std::uint8_t, wire::kUserBootImageSize> copy{};
-  std::copy(std::begin(kUserBootImageData), std::end(kUserBootImageData), copy.begin());
-  return copy;
-}();
-
-void FillMacSlot(std::uint8_t mac3, std::uint8_t mac4, std::uint8_t mac5) {
-  const std::uint8_t slot[6] = {kMacPrefix[0], kMacPrefix[1], kMacPrefix[2], mac3, mac4, mac5};
-  std::copy(std::begin(slot), std::end(slot), UserBootImage.begin() + kMacSlotOffset);
+UserBootImage UserBootImageWithMac(const std::array<std::uint8_t, 3>& mac) {
+  UserBootImage image{};
+  std::copy(std::begin(kUserBootImageData), std::end(kUserBootImageData), image.begin());
+  auto slot = image.begin() + kMacSlotOffset;
+  slot = std::copy(kMacPrefix.begin(), kMacPrefix.end(), slot);
+  std::copy(mac.begin(), mac.end(), slot);
+  return image;
 }
 
 }  // namespace qm

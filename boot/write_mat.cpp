@@ -1,6 +1,5 @@
 #include <array>
 #include <cstdio>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -10,7 +9,6 @@
 #include "boot/user_boot_image.h"
 #include "boot/wrt_flash.h"
 #include "feedback/texts.h"
-#include "image/image_buffer.h"
 
 namespace qm {
 
@@ -26,9 +24,7 @@ std::string WithHex(std::string_view prefix, std::uint8_t value) {
 struct Area {
   int (*select)(Port&);
   std::string_view select_error;
-  std::span<const std::uint8_t> source;
-  std::int32_t length;
-  std::function<void()> on_selected;  // after a successful selection; may be empty
+  std::span<const std::uint8_t> source;  // programmed from address 0, 0xFF past its end
 };
 
 // Shows the warning, sets CancelFlag and gives the failure result.
@@ -43,7 +39,8 @@ int ProgramArea(Port& port, Feedback& feedback, const Area& area) {
   const Cursor saved = feedback.GetCursor();
   feedback.SetCursor(Cursor::HourGlass);
   feedback.ProcessEvents();
-  const std::int32_t maximum = area.length;
+  const std::int64_t length = static_cast<std::int64_t>(area.source.size());
+  const std::int32_t maximum = static_cast<std::int32_t>(length);
   const std::int32_t step_size = maximum / 20;
   feedback.ProgressSetPosition(0);
   feedback.ProgressSetMax(maximum);
@@ -55,19 +52,16 @@ int ProgramArea(Port& port, Feedback& feedback, const Area& area) {
     feedback.ShowMessage(area.select_error, MsgKind::Warning, MsgButtons::Ok);
     result = -1;
   } else {
-    if (area.on_selected) area.on_selected();
     std::int64_t offset = 0;
     std::int64_t threshold = step_size;
-    while (offset < area.length && !CancelFlag.load()) {
+    while (offset < length && !CancelFlag.load()) {
       std::array<std::uint8_t, wire::kRecordSize> record{};
       record[0] = wire::kProgram128;
       for (int k = 0; k < 4; ++k) record[1 + k] = static_cast<std::uint8_t>(offset >> (24 - 8 * k));
       for (std::size_t i = 0; i < wire::kRecordDataSize; ++i) {
         const std::int64_t index = offset + static_cast<std::int64_t>(i);
-        const bool inside =
-            index <= area.length - 1 && index < static_cast<std::int64_t>(area.source.size());
         record[wire::kRecordHeaderSize + i] =
-            inside ? area.source[static_cast<std::size_t>(index)] : 0xFF;
+            index < length ? area.source[static_cast<std::size_t>(index)] : 0xFF;
       }
       offset += static_cast<std::int64_t>(wire::kRecordDataSize);
       record.back() = wire::Checksum(std::span(record).first(wire::kRecordSize - 1));
@@ -139,17 +133,13 @@ int SelectUserBootMat(Port& port) {
   return AckedCommand(port, command);
 }
 
-int WriteUserMat(Port& port, std::int32_t image_length, Feedback& feedback) {
-  return ProgramArea(port, feedback,
-                     {SelectUserMat, text::kUserMatSelectError, ImageBuffer, image_length, {}});
+int WriteUserMat(Port& port, std::span<const std::uint8_t> image, Feedback& feedback) {
+  return ProgramArea(port, feedback, {SelectUserMat, text::kUserMatSelectError, image});
 }
 
-int WriteUserBootMat(Port& port, std::uint8_t mac3, std::uint8_t mac4, std::uint8_t mac5,
-                     Feedback& feedback) {
-  return ProgramArea(
-      port, feedback,
-      {SelectUserBootMat, text::kUserBootMatSelectError, UserBootImage,
-       static_cast<std::int32_t>(UserBootImage.size()), [=] { FillMacSlot(mac3, mac4, mac5); }});
+int WriteUserBootMat(Port& port, const std::array<std::uint8_t, 3>& mac, Feedback& feedback) {
+  const UserBootImage image = UserBootImageWithMac(mac);
+  return ProgramArea(port, feedback, {SelectUserBootMat, text::kUserBootMatSelectError, image});
 }
 
 }  // namespace qm

@@ -5,7 +5,9 @@
 // byte, or 10 ms per byte + 1,000 ms.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "feedback/feedback.h"
 #include "serial/port.h"
@@ -37,15 +39,14 @@ void ReportCancelled(Feedback& feedback);
 int SelectUserMat(Port& port);
 int SelectUserBootMat(Port& port);
 
-// Programs ImageBuffer bytes 0 to image_length - 1 into the user MAT in 128-byte records
-// (0xFF past the end), then the end record. Honours CancelFlag before each record; sets it on
+// Programs the image into the user MAT from address 0 in 128-byte records (0xFF past its
+// end), then the end record. Honours CancelFlag before each record; sets it on
 // every device failure. Always closes the port; shows the failure's warning, or the cancel
 // error box.
-int WriteUserMat(Port& port, std::int32_t image_length, Feedback& feedback);
+int WriteUserMat(Port& port, std::span<const std::uint8_t> image, Feedback& feedback);
 
-// Fills the MAC slot of UserBootImage (after a successful selection) and programs the image
-// into the user boot MAT: 60 records and the end record. Otherwise as WriteUserMat.
-int WriteUserBootMat(Port& port, std::uint8_t mac3, std::uint8_t mac4, std::uint8_t mac5,
-                     Feedback& feedback);
+// Programs the user-boot image with the MAC slot filled (AA 5C 2E and the three bytes) into
+// the user boot MAT: 60 records and the end record. Otherwise as WriteUserMat.
+int WriteUserBootMat(Port& port, const std::array<std::uint8_t, 3>& mac, Feedback& feedback);
 
 }  // namespace qm

@@ -5,7 +5,6 @@
 #include "cli/terminal.h"
 #include "feedback/console_feedback.h"
 #include "feedback/texts.h"
-#include "image/image_buffer.h"
 #include "image/program_file.h"
 
 namespace qm::cli {
@@ -24,16 +23,15 @@ int ImageCommand(const Args& args) {
   if (file.empty()) return Usage();
 
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
-  std::int32_t length = LoadProgramFile(file, feedback);
-  if (length < 0) {
+  const std::optional<ProgramImage> image = LoadProgramFile(file, {});
+  if (!image) {
     feedback.ShowMessage(text::kFileLoadFailed, MsgKind::Error, MsgButtons::Ok);
     return 1;
   }
   if (!output.empty()) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(output.c_str(), "wb"),
                                                         &std::fclose);
-    if (!out || std::fwrite(ImageBuffer.data(), 1, static_cast<std::size_t>(length), out.get()) !=
-                    static_cast<std::size_t>(length)) {
+    if (!out || std::fwrite(image->data(), 1, image->size(), out.get()) != image->size()) {
       std::fprintf(stderr, "cannot write %s\n", output.c_str());
       return 1;
     }
@@ -42,7 +40,7 @@ int ImageCommand(const Args& args) {
       return 1;
     }
   }
-  std::printf("%d\n", length);
+  std::printf("%zu\n", image->size());
   return 0;
 }
 

@@ -2,21 +2,20 @@
 
 #include <cstdio>
 
-#include "image/image_buffer.h"
 #include "image/program_input.h"
 
 namespace qm {
 
-std::int32_t LoadBinaryFile(const std::string& path) {
+std::optional<ProgramImage> LoadBinaryFile(const std::string& path) {
   InputFile file = OpenRegularFile(path);
-  if (!file) return -1;
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
+  if (!file) return std::nullopt;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return std::nullopt;
   long size = std::ftell(file.get());
-  if (size < 0 || size > kImageSize) return -1;
-  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return -1;
-  std::size_t got = std::fread(ImageBuffer.data(), 1, static_cast<std::size_t>(size), file.get());
-  if (got < static_cast<std::size_t>(size)) return -1;
-  return static_cast<std::int32_t>(size);
+  if (size < 0 || size > kImageSize) return std::nullopt;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
+  ProgramImage image(static_cast<std::size_t>(size));
+  if (std::fread(image.data(), 1, image.size(), file.get()) < image.size()) return std::nullopt;
+  return image;
 }
 
 }  // namespace qm

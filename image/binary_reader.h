@@ -1,14 +1,15 @@
 // Raw binary image reader.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "image/program_image.h"
 
 namespace qm {
 
-// Reads the regular file at path into ImageBuffer from index 0 (bytes beyond it keep what an
-// earlier load left). Returns its size, 0 to 524,288; -1 when it is larger, cannot be read
-// completely, or is not a regular file.
-std::int32_t LoadBinaryFile(const std::string& path);
+// The regular file at path, byte for byte, as an image of its size (0 to 524,288 bytes).
+// nullopt when it is larger, cannot be read completely, or is not a regular file.
+std::optional<ProgramImage> LoadBinaryFile(const std::string& path);
 
 }  // namespace qm

@@ -5,11 +5,11 @@
 
 namespace qm {
 
-std::int32_t LoadProgramFile(const std::string& name, Feedback& feedback) {
+std::optional<ProgramImage> LoadProgramFile(const std::string& name, const EventPump& pump) {
   std::string upper = name;
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return IsSRecordName(upper) ? LoadSRecordFile(name, feedback) : LoadBinaryFile(name);
+  return IsSRecordName(upper) ? LoadSRecordFile(name, pump) : LoadBinaryFile(name);
 }
 
 }  // namespace qm

@@ -1,15 +1,16 @@
 // Loading the program file the operator picked.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
 
-#include "feedback/feedback.h"
+#include "feedback/cancel.h"
+#include "image/program_image.h"
 
 namespace qm {
 
 // Chooses the reader by IsSRecordName on the upper-cased name and loads the file as named.
-// Returns ImageLength, or -1. Shows nothing.
-std::int32_t LoadProgramFile(const std::string& name, Feedback& feedback);
+// nullopt when the file cannot be used. The S-record reader calls pump after every line.
+std::optional<ProgramImage> LoadProgramFile(const std::string& name, const EventPump& pump);
 
 }  // namespace qm

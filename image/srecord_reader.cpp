@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "image/hex_text.h"
-#include "image/image_buffer.h"
 #include "image/program_input.h"
 
 namespace qm {
@@ -26,12 +25,13 @@ std::string_view Field(std::string_view line, std::size_t pos, std::size_t len) 
 enum class LineResult { Continue, Stop, Fail };
 
 // Applies one line to the running result.
-LineResult ProcessLine(std::string_view line, std::int64_t& result) {
+LineResult ProcessLine(std::string_view line, std::int64_t& result,
+                       std::span<std::uint8_t, kImageSize> buffer) {
   if (line.empty() || line[0] != 'S') return LineResult::Fail;
   if (line.size() < 2 || line[1] < '0' || line[1] > '9') return LineResult::Fail;
   int type = line[1] - '0';
   if (type >= 1 && type <= 3) {
-    auto end = StoreSRecord(line, type + 1);
+    auto end = StoreSRecord(line, type + 1, buffer);
     if (!end) return LineResult::Fail;
     if (*end > result) result = *end;
     return LineResult::Continue;
@@ -48,7 +48,8 @@ bool IsSRecordName(std::string_view upper_name) {
   return ext == ".S" || ext == ".MOT";
 }
 
-std::optional<std::int64_t> StoreSRecord(std::string_view line, int n) {
+std::optional<std::int64_t> StoreSRecord(std::string_view line, int n,
+                                         std::span<std::uint8_t, kImageSize> buffer) {
   auto count = HexToInt(Field(line, 3, 2));
   if (!count || *count == 0) return std::nullopt;
   const std::size_t addr_chars = static_cast<std::size_t>(2 * n);
@@ -78,14 +79,15 @@ std::optional<std::int64_t> StoreSRecord(std::string_view line, int n) {
       bytes[i] = static_cast<std::uint8_t>(*value);
     }
   }
-  if (data_bytes > 0) std::memcpy(&ImageBuffer[*address], bytes, data_bytes);
+  if (data_bytes > 0) std::memcpy(&buffer[static_cast<std::size_t>(*address)], bytes, data_bytes);
   return end;
 }
 
-std::int32_t LoadSRecordFile(const std::string& path, Feedback& feedback) {
-  ImageBuffer.fill(0xFF);
+std::optional<ProgramImage> LoadSRecordFile(const std::string& path, const EventPump& pump) {
   InputFile file = OpenRegularFile(path);
-  if (!file) return -1;
+  if (!file) return std::nullopt;
+  ProgramImage image(kImageSize, 0xFF);
+  const std::span<std::uint8_t, kImageSize> buffer(image.data(), kImageSize);
 
   std::int64_t result = 0;
   std::string line;
@@ -95,10 +97,10 @@ std::int32_t LoadSRecordFile(const std::string& path, Feedback& feedback) {
 
   // Hands the collected line on; returns false when reading must stop.
   auto finish_line = [&]() {
-    state = ProcessLine(line, result);
+    state = ProcessLine(line, result, buffer);
     line.clear();
     in_line = false;
-    if (state == LineResult::Continue) feedback.ProcessEvents();
+    if (state == LineResult::Continue) Pump(pump);
     return state == LineResult::Continue;
   };
 
@@ -121,7 +123,7 @@ std::int32_t LoadSRecordFile(const std::string& path, Feedback& feedback) {
   while (reading && !at_eof) {
     std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
     if (got == 0) {
-      if (std::ferror(file.get())) return -1;
+      if (std::ferror(file.get())) return std::nullopt;
       break;
     }
     const char* p = chunk;
@@ -143,9 +145,9 @@ std::int32_t LoadSRecordFile(const std::string& path, Feedback& feedback) {
       if (!in_line && std::memchr(p, '\r', n) == nullptr) {
         // The whole line lies in the chunk: use it in place.
         std::size_t keep = std::min(n, kMaxKeptLine);
-        state = ProcessLine(std::string_view(p, keep), result);
+        state = ProcessLine(std::string_view(p, keep), result, buffer);
         reading = state == LineResult::Continue;
-        if (reading) feedback.ProcessEvents();
+        if (reading) Pump(pump);
       } else {
         append(p, n);
         reading = finish_line();
@@ -154,9 +156,9 @@ std::int32_t LoadSRecordFile(const std::string& path, Feedback& feedback) {
     }
   }
   if (reading && in_line) finish_line();
-  if (state == LineResult::Fail) return -1;
-  if (result <= 0) return -1;
-  return static_cast<std::int32_t>(result);
+  if (state == LineResult::Fail || result <= 0) return std::nullopt;
+  image.resize(static_cast<std::size_t>(result));
+  return image;
 }
 
 }  // namespace qm

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "feedback/feedback.h"
+#include "feedback/cancel.h"
+#include "image/program_image.h"
 
 namespace qm {
 
@@ -14,15 +16,17 @@ namespace qm {
 // or ".MOT". The caller passes the name upper-cased.
 bool IsSRecordName(std::string_view upper_name);
 
-// Stores one data record (S1: n = 2, S2: n = 3, S3: n = 4) into ImageBuffer. Fields that run
-// past the line are cut; the checksum is not read. Returns the record's end (address plus data
-// bytes), or nullopt when a field does not parse, the count is 0, the end lies beyond 0x80000,
-// or the record carries data below address 0. A failed record stores nothing.
-std::optional<std::int64_t> StoreSRecord(std::string_view line, int n);
+// Stores one data record (S1: n = 2, S2: n = 3, S3: n = 4) into the image buffer (indexed by
+// address). Fields that run past the line are cut; the checksum is not read. Returns the record's
+// end (address plus data bytes), or nullopt when a field does not parse, the count is 0, the end
+// lies beyond 0x80000, or the record carries data below address 0. A failed record stores nothing.
+std::optional<std::int64_t> StoreSRecord(std::string_view line, int n,
+                                         std::span<std::uint8_t, kImageSize> buffer);
 
-// Fills ImageBuffer with 0xFF and loads the S-record file at path. Pumps events after every
-// line. Returns the largest record end (ImageLength), or -1 when the file cannot be read, is
-// not a regular file, has a malformed line before its end record or stores no data byte.
-std::int32_t LoadSRecordFile(const std::string& path, Feedback& feedback);
+// Loads the S-record file at path into a buffer filled with 0xFF, calling pump after every
+// line. Returns the image up to the largest record end (ImageLength); nullopt when the file
+// cannot be read, is not a regular file, has a malformed line before its end record or
+// stores no data byte.
+std::optional<ProgramImage> LoadSRecordFile(const std::string& path, const EventPump& pump);
 
 }  // namespace qm

@@ -6,11 +6,10 @@
 #include <cstring>
 #include <random>
 
-#include "feedback/recording_feedback.h"
 #include "image/binary_reader.h"
 #include "image/hex_text.h"
-#include "image/image_buffer.h"
 #include "image/program_file.h"
+#include "image/program_image.h"
 #include "image/srecord_reader.h"
 #include "tests/test_util.h"
 
@@ -18,6 +17,11 @@ namespace qm {
 namespace {
 
 using test::TempDir;
+
+// The image length a reader gave (ImageLength), -1 when it refused the file.
+std::int32_t Length(const std::optional<ProgramImage>& image) {
+  return image ? static_cast<std::int32_t>(image->size()) : -1;
+}
 
 TEST(HexToInt, Cases) {
   struct Case {
@@ -84,8 +88,7 @@ class SRecordLoad : public ::testing::TestWithParam<SrecCase> {};
 
 TEST_P(SRecordLoad, Length) {
   TempDir dir;
-  RecordingFeedback fb;
-  EXPECT_EQ(LoadSRecordFile(dir.Write("f.mot", GetParam().text), fb), GetParam().length)
+  EXPECT_EQ(Length(LoadSRecordFile(dir.Write("f.mot", GetParam().text), {})), GetParam().length)
       << GetParam().what;
 }
 
@@ -135,30 +138,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SRecordLoad, OverlapsGapsAndFill) {
   TempDir dir;
-  RecordingFeedback fb;
-  ImageBuffer.fill(0x11);  // must be replaced by the 0xFF pre-fill
+  int pumps = 0;
   std::string text =
       "S1070000AABBCCDDxx\n"  // 0..3
       "S1050002EEFFxx\n"      // 2..3 overwritten
       "S1050010A1A2xx\n"      // gap 4..0xF stays 0xFF
       "S9030000FC\n";
-  ASSERT_EQ(LoadSRecordFile(dir.Write("o.s", text), fb), 0x12);
+  auto image = LoadSRecordFile(dir.Write("o.s", text), [&] { ++pumps; });
+  ASSERT_EQ(Length(image), 0x12);
   const std::uint8_t want[] = {0xAA, 0xBB, 0xEE, 0xFF, 0xFF, 0xFF};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(ImageBuffer[i], want[i]) << i;
-  EXPECT_EQ(ImageBuffer[0xF], 0xFF);
-  EXPECT_EQ(ImageBuffer[0x10], 0xA1);
-  EXPECT_EQ(ImageBuffer[0x11], 0xA2);
-  EXPECT_EQ(ImageBuffer[0x12], 0xFF);
-  EXPECT_EQ(ImageBuffer[kImageSize - 1], 0xFF);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ((*image)[i], want[i]) << i;
+  EXPECT_EQ((*image)[0xF], 0xFF);
+  EXPECT_EQ((*image)[0x10], 0xA1);
+  EXPECT_EQ((*image)[0x11], 0xA2);
   // One pump after each line that did not end the reading.
-  EXPECT_EQ(fb.Pumps(), 3);
+  EXPECT_EQ(pumps, 3);
 }
 
 TEST(StoreSRecord, FailedRecordStoresNothing) {
-  ImageBuffer.fill(0xFF);
-  EXPECT_FALSE(StoreSRecord("S1070000AABBZZDDxx", 2));
-  EXPECT_EQ(ImageBuffer[0], 0xFF);
-  auto end = StoreSRecord("S10300FFxx", 2);  // no data bytes: end = address
+  std::vector<std::uint8_t> image(kImageSize, 0xFF);
+  const std::span<std::uint8_t, kImageSize> buffer(image.data(), kImageSize);
+  EXPECT_FALSE(StoreSRecord("S1070000AABBZZDDxx", 2, buffer));
+  EXPECT_EQ(image[0], 0xFF);
+  auto end = StoreSRecord("S10300FFxx", 2, buffer);  // no data bytes: end = address
   ASSERT_TRUE(end);
   EXPECT_EQ(*end, 0xFF);
 }
@@ -172,13 +174,10 @@ TEST(BinaryLoad, SizesAroundTheLimit) {
   for (const auto& c : cases) {
     std::string bytes(c.size, '\0');
     for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
-    ImageBuffer.fill(0x5A);
-    ASSERT_EQ(LoadBinaryFile(dir.Write("b.bin", bytes)), c.length) << c.size;
+    auto image = LoadBinaryFile(dir.Write("b.bin", bytes));
+    ASSERT_EQ(Length(image), c.length) << c.size;
     if (c.length > 0) {
-      EXPECT_EQ(0, std::memcmp(ImageBuffer.data(), bytes.data(), c.size));
-    }
-    if (c.length >= 0 && c.size < kImageSize) {
-      EXPECT_EQ(ImageBuffer[c.size], 0x5A);  // bytes beyond the file keep what was there
+      EXPECT_EQ(0, std::memcmp(image->data(), bytes.data(), c.size));
     }
   }
 }
@@ -186,32 +185,30 @@ TEST(BinaryLoad, SizesAroundTheLimit) {
 #ifndef _WIN32  // FIFOs and /dev/null
 TEST(Readers, RefuseWhatIsNotARegularFile) {
   TempDir dir;
-  RecordingFeedback fb;
   std::string fifo = (dir.path() / "pipe.mot").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string fifo_bin = (dir.path() / "pipe.bin").string();
   ASSERT_EQ(mkfifo(fifo_bin.c_str(), 0600), 0);
   // A FIFO with no writer would block an ordinary open: both readers must refuse at once.
-  EXPECT_EQ(LoadSRecordFile(fifo, fb), -1);
-  EXPECT_EQ(LoadBinaryFile(fifo_bin), -1);
-  EXPECT_EQ(LoadSRecordFile(dir.path().string(), fb), -1);
-  EXPECT_EQ(LoadBinaryFile(dir.path().string()), -1);
-  EXPECT_EQ(LoadBinaryFile("/dev/null"), -1);
-  EXPECT_EQ(LoadBinaryFile((dir.path() / "missing.bin").string()), -1);
-  EXPECT_EQ(LoadSRecordFile((dir.path() / "missing.mot").string(), fb), -1);
+  EXPECT_EQ(Length(LoadSRecordFile(fifo, {})), -1);
+  EXPECT_EQ(Length(LoadBinaryFile(fifo_bin)), -1);
+  EXPECT_EQ(Length(LoadSRecordFile(dir.path().string(), {})), -1);
+  EXPECT_EQ(Length(LoadBinaryFile(dir.path().string())), -1);
+  EXPECT_EQ(Length(LoadBinaryFile("/dev/null")), -1);
+  EXPECT_EQ(Length(LoadBinaryFile((dir.path() / "missing.bin").string())), -1);
+  EXPECT_EQ(Length(LoadSRecordFile((dir.path() / "missing.mot").string(), {})), -1);
 }
 #endif
 
 TEST(LoadProgramFile, PicksReaderByExtension) {
   TempDir dir;
-  RecordingFeedback fb;
   std::string srec = kS1_16 + "S9030000FC\n";
-  EXPECT_EQ(LoadProgramFile(dir.Write("a.MoT", srec), fb), 16);
-  EXPECT_EQ(LoadProgramFile(dir.Write("a.s", srec), fb), 16);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.MoT", srec), {})), 16);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.s", srec), {})), 16);
   // The same text as a binary file is taken byte for byte.
-  EXPECT_EQ(LoadProgramFile(dir.Write("a.hex", srec), fb), static_cast<int>(srec.size()));
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.hex", srec), {})), static_cast<int>(srec.size()));
   // A non-S-record text named .mot fails.
-  EXPECT_EQ(LoadProgramFile(dir.Write("readme.mot", "hello\n"), fb), -1);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("readme.mot", "hello\n"), {})), -1);
 }
 
 #ifndef _WIN32  // objcopy and srec_cat
@@ -240,9 +237,9 @@ TEST(SRecordLoad, CrossCheckAgainstObjcopyAndSrecCat) {
     cmd.replace(cmd.find("IN"), 2, in);
     cmd.replace(cmd.find("OUT"), 3, out);
     ASSERT_EQ(test::RunCommand(cmd + " 2>&1"), 0) << cmd;
-    RecordingFeedback fb;
-    ASSERT_EQ(LoadSRecordFile(out, fb), static_cast<std::int32_t>(c.size)) << cmd;
-    EXPECT_EQ(0, std::memcmp(ImageBuffer.data(), bytes.data(), c.size)) << cmd;
+    auto image = LoadSRecordFile(out, {});
+    ASSERT_EQ(Length(image), static_cast<std::int32_t>(c.size)) << cmd;
+    EXPECT_EQ(0, std::memcmp(image->data(), bytes.data(), c.size)) << cmd;
   }
 }
 #endif

@@ -9,7 +9,7 @@
 #include "boot/user_boot_image.h"
 #include "boot/wrt_flash.h"
 #include "feedback/recording_feedback.h"
-#include "image/image_buffer.h"
+#include "image/program_image.h"
 #include "sim/sim_port.h"
 
 namespace qm {
@@ -180,18 +180,18 @@ TEST(ConnectBoot, EraseWaitIsThirtyReads) {
   EXPECT_TRUE(slow.fb.Messages().empty());
 }
 
-// Connects, then programs the user MAT from ImageBuffer.
+// Connects, then programs the user MAT with the image.
 struct WriteRun {
   int result;
   Rig& rig;
   std::vector<Bytes> records;  // the 134-byte records on the wire, end record excluded
 };
 
-WriteRun Write(Rig& r, std::int32_t length) {
+WriteRun Write(Rig& r, const ProgramImage& image) {
   EXPECT_EQ(ConnectBoot(r.port, r.fb), 1);
   std::size_t first = r.port.writes.size();
   r.fb.Clear();
-  int result = WriteUserMat(r.port, length, r.fb);
+  int result = WriteUserMat(r.port, image, r.fb);
   std::vector<Bytes> records;
   for (std::size_t i = first + 1; i + 1 < r.port.writes.size(); i += 2) {
     const Bytes& head = r.port.writes[i];
@@ -205,17 +205,18 @@ WriteRun Write(Rig& r, std::int32_t length) {
   return {result, r, records};
 }
 
-void FillImage(std::int32_t length) {
-  for (std::int32_t i = 0; i < kImageSize; ++i)
-    ImageBuffer[i] = i < length ? static_cast<std::uint8_t>(i * 13 + 7) : 0x5A;
+ProgramImage MakeImage(std::int32_t length) {
+  ProgramImage image(static_cast<std::size_t>(length));
+  for (std::int32_t i = 0; i < length; ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 7);
+  return image;
 }
 
 TEST(WriteUserMat, LengthsAndTheirRecords) {
   for (std::int32_t length : {0, 1, 129, 1000, kImageSize}) {
     SCOPED_TRACE(length);
-    FillImage(length);
+    const ProgramImage image = MakeImage(length);
     Rig r;
-    auto run = Write(r, length);
+    auto run = Write(r, image);
     ASSERT_EQ(run.result, 1);
     const std::size_t want = static_cast<std::size_t>((length + 127) / 128);
     ASSERT_EQ(run.records.size(), want);
@@ -231,9 +232,9 @@ TEST(WriteUserMat, LengthsAndTheirRecords) {
     EXPECT_EQ(w[w.size() - 2], (Bytes{0x50, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(w.back(), Bytes{0xB4});
     EXPECT_FALSE(r.port.IsOpen());
-    // The device holds the image, 0xFF beyond it (never the stale 0x5A).
+    // The device holds the image, 0xFF beyond it.
     const auto& flash = r.device.user_mat();
-    EXPECT_EQ(0, std::memcmp(flash.data(), ImageBuffer.data(), static_cast<std::size_t>(length)));
+    EXPECT_EQ(0, std::memcmp(flash.data(), image.data(), image.size()));
     EXPECT_TRUE(std::all_of(flash.begin() + length, flash.end(), [](auto b) { return b == 0xFF; }));
     EXPECT_TRUE(r.fb.Messages().empty());
     int steps =
@@ -249,9 +250,8 @@ TEST(WriteUserMat, LengthsAndTheirRecords) {
 }
 
 TEST(WriteUserMat, RecordOfAllFFHasChecksum30) {
-  ImageBuffer[0] = 0xFF;
   Rig r;
-  auto run = Write(r, 1);
+  auto run = Write(r, ProgramImage{0xFF});
   ASSERT_EQ(run.records.size(), 1u);
   Bytes want = {0x50, 0, 0, 0, 0};
   want.insert(want.end(), 128, 0xFF);
@@ -260,11 +260,10 @@ TEST(WriteUserMat, RecordOfAllFFHasChecksum30) {
 }
 
 TEST(WriteUserMat, ProgressAndCursor) {
-  FillImage(1000);
   Rig r;
   ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
   r.fb.Clear();
-  ASSERT_EQ(WriteUserMat(r.port, 1000, r.fb), 1);
+  ASSERT_EQ(WriteUserMat(r.port, MakeImage(1000), r.fb), 1);
   const auto& l = r.fb.lines();
   EXPECT_EQ(
       std::vector<std::string>(l.begin(), l.begin() + 6),
@@ -292,9 +291,8 @@ TEST(WriteUserMat, DeviceFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
-    FillImage(1000);
     Rig r(WithFault({c.fault}));
-    auto run = Write(r, 1000);
+    auto run = Write(r, MakeImage(1000));
     EXPECT_EQ(run.result, -1);
     EXPECT_EQ(r.fb.Messages(), std::vector<std::string>{"msg warning ok " + c.message});
     EXPECT_EQ(r.port.writes.back() == Bytes{0xB4}, c.end_record_sent);
@@ -310,7 +308,6 @@ TEST(WriteUserMat, DeviceFailures) {
 }
 
 TEST(WriteUserMat, CancelStopsBeforeTheNextRecord) {
-  FillImage(1000);
   Rig r;
   ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
   std::size_t first = r.port.writes.size();
@@ -318,7 +315,7 @@ TEST(WriteUserMat, CancelStopsBeforeTheNextRecord) {
   r.fb.on_pump = [](int pump) {
     if (pump == 3) CancelFlag.store(true);  // during the pump after the third record
   };
-  EXPECT_EQ(WriteUserMat(r.port, 1000, r.fb), -1);
+  EXPECT_EQ(WriteUserMat(r.port, MakeImage(1000), r.fb), -1);
   EXPECT_EQ(r.port.writes.size() - first, 1u + 3 * 2);  // selection and three records
   EXPECT_EQ(r.fb.Messages(),
             std::vector<std::string>{"msg error ok 書き込みがキャンセルされました。"});
@@ -327,11 +324,10 @@ TEST(WriteUserMat, CancelStopsBeforeTheNextRecord) {
 }
 
 TEST(WriteUserBootMat, MacInFirstRecordAndSixtyRecords) {
-  FillMacSlot(0x01, 0x02, 0x03);
   Rig r;
   ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
   std::size_t first = r.port.writes.size();
-  ASSERT_EQ(WriteUserBootMat(r.port, 0x12, 0x34, 0x56, r.fb), 1);
+  ASSERT_EQ(WriteUserBootMat(r.port, {0x12, 0x34, 0x56}, r.fb), 1);
   const auto& w = r.port.writes;
   EXPECT_EQ(w[first], Bytes{0x42});
   EXPECT_EQ(w.size() - first, 1u + 60 * 2 + 2);
@@ -347,21 +343,33 @@ TEST(WriteUserBootMat, MacInFirstRecordAndSixtyRecords) {
   EXPECT_TRUE(std::all_of(last.begin() + 96, last.end() - 1, [](auto b) { return b == 0xFF; }));
   // The device's user boot MAT holds the image with the MAC.
   const auto& flash = r.device.user_boot_mat();
-  EXPECT_EQ(0, std::memcmp(flash.data(), UserBootImage.data(), UserBootImage.size()));
+  const UserBootImage image = UserBootImageWithMac({0x12, 0x34, 0x56});
+  EXPECT_EQ(0, std::memcmp(flash.data(), image.data(), image.size()));
   EXPECT_EQ(Bytes(flash.begin(), flash.begin() + 10),
             (Bytes{0x00, 0x00, 0x00, 0x20, 0xAA, 0x5C, 0x2E, 0x12, 0x34, 0x56}));
-  EXPECT_NE(UserBootImage.back(), 0xFF);
+  EXPECT_NE(image.back(), 0xFF);
 }
 
-TEST(WriteUserBootMat, FailingSelectionKeepsThePreviousSlot) {
-  FillMacSlot(0x0A, 0x0B, 0x0C);
+TEST(UserBootImageWithMac, EachJobGetsItsOwnCopy) {
+  const UserBootImage first = UserBootImageWithMac({0x0A, 0x0B, 0x0C});
+  const UserBootImage second = UserBootImageWithMac({0x12, 0x34, 0x56});
+  EXPECT_EQ(Bytes(first.begin() + 4, first.begin() + 10),
+            (Bytes{0xAA, 0x5C, 0x2E, 0x0A, 0x0B, 0x0C}));
+  EXPECT_EQ(Bytes(second.begin() + 4, second.begin() + 10),
+            (Bytes{0xAA, 0x5C, 0x2E, 0x12, 0x34, 0x56}));
+  // Outside the slot both are the embedded image.
+  EXPECT_TRUE(std::equal(first.begin() + 10, first.end(), second.begin() + 10));
+  EXPECT_EQ(Bytes(first.begin(), first.begin() + 4), (Bytes{0x00, 0x00, 0x00, 0x20}));
+}
+
+TEST(WriteUserBootMat, FailingSelectionSendsNoRecord) {
   Rig r(WithFault({"refuse=user-boot-mat"}));
   ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
-  EXPECT_EQ(WriteUserBootMat(r.port, 0x12, 0x34, 0x56, r.fb), -1);
+  std::size_t first = r.port.writes.size();
+  EXPECT_EQ(WriteUserBootMat(r.port, {0x12, 0x34, 0x56}, r.fb), -1);
   EXPECT_EQ(r.fb.Messages(),
             std::vector<std::string>{"msg warning ok ユーザブートマット選択エラーです。"});
-  EXPECT_EQ(UserBootImage[7], 0x0A);
-  EXPECT_EQ(UserBootImage[9], 0x0C);
+  EXPECT_EQ(r.port.writes.size() - first, 1u);  // the selection only
   EXPECT_FALSE(r.port.IsOpen());
 }
 

@@ -6,17 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "feedback/recording_feedback.h"
+#include <vector>
+
 #include "image/hex_text.h"
-#include "image/image_buffer.h"
+#include "image/program_image.h"
 #include "image/srecord_reader.h"
 
 namespace {
-
-class NoFeedback : public qm::RecordingFeedback {
- public:
-  void ProcessEvents() override {}
-};
 
 const std::string& ScratchFile() {
   static const std::string path = [] {
@@ -33,15 +29,17 @@ const std::string& ScratchFile() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto v = qm::HexToInt(text); v && text.size() > 8) __builtin_trap();
+  static std::vector<std::uint8_t> image(qm::kImageSize);
+  const std::span<std::uint8_t, qm::kImageSize> buffer(image.data(), qm::kImageSize);
   for (int n = 2; n <= 4; ++n) {
-    if (auto end = qm::StoreSRecord(text, n); end && *end > qm::kImageSize) __builtin_trap();
+    if (auto end = qm::StoreSRecord(text, n, buffer); end && *end > qm::kImageSize)
+      __builtin_trap();
   }
   std::FILE* f = std::fopen(ScratchFile().c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  NoFeedback feedback;
-  std::int32_t length = qm::LoadSRecordFile(ScratchFile(), feedback);
-  if (length == 0 || length < -1 || length > qm::kImageSize) __builtin_trap();
+  auto loaded = qm::LoadSRecordFile(ScratchFile(), {});
+  if (loaded && (loaded->empty() || loaded->size() > qm::kImageSize)) __builtin_trap();
   return 0;
 }

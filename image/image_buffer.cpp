@@ -1,7 +1,0 @@
-#include "image/image_buffer.h"
-
-namespace qm {
-
-std::array<std::uint8_t, kImageSize> ImageBuffer{};
-
-}  // namespace qm
