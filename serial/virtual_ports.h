@@ -1,5 +1,6 @@
 // Announcements of virtual devices: each running virtual device keeps a symbolic link to its
-// terminal in a per-user runtime folder, which the port listing reads.
+// terminal in a per-user runtime folder, named after its process, which the port listing
+// reads.
 #pragma once
 
 #include <string>
@@ -15,8 +16,13 @@ std::string VirtualPortDir();
 // not a folder owned by this user and closed to others.
 bool EnsureVirtualPortDir();
 
-// The terminals the folder's links point to. Empty when the folder is missing, or is not
-// owned by this user and closed to others (so nobody else can plant a port in the list).
+// The announcement link of the virtual device running as process `pid`.
+std::string VirtualPortAnnouncement(int pid);
+
+// The terminals the folder's links point to, of virtual devices still running: an
+// announcement left behind by a killed device is ignored (its terminal's number may have gone
+// to an unrelated program). Empty when the folder is missing, or is not owned by this user and
+// closed to others (so nobody else can plant a port in the list).
 std::vector<std::string> AnnouncedPorts();
 
 }  // namespace qm

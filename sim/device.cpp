@@ -21,6 +21,12 @@ void Device::Receive(std::span<const std::uint8_t> bytes, Time at) {
 
 void Device::Receive(std::uint8_t byte, Time at) {
   if (hung_up_) return;
+  if (output_.size() >= kReplyQueueLimit) {
+    command_.assign(1, byte);
+    Note(at, "lost (busy sending replies nobody takes)");
+    command_.clear();
+    return;
+  }
   if (phase_ == Phase::Ready || phase_ == Phase::Program) {
     command_.push_back(byte);
     if (std::size_t n = ExpectedLength(); n != 0 && command_.size() >= n) {
@@ -37,15 +43,15 @@ void Device::Receive(std::uint8_t byte, Time at) {
 void Device::ReceiveSingle(std::uint8_t byte, Time at) {
   switch (phase_) {
     case Phase::Dead:
-      transcript_.push_back({at, "ignored (not answering)", command_, {}});
+      Note(at, "ignored (not answering)");
       return;
     case Phase::WaitSync:
       if (byte != w::kSync) {
-        transcript_.push_back({at, "ignored (not synchronised)", command_, {}});
+        Note(at, "ignored (not synchronised)");
         return;
       }
       if (++sync_bytes_ < faults_.sync_from) {
-        transcript_.push_back({at, "sync (not answered)", command_, {}});
+        Note(at, "sync (not answered)");
         return;
       }
       phase_ = Phase::Synced;
@@ -61,7 +67,7 @@ void Device::ReceiveSingle(std::uint8_t byte, Time at) {
         else
           Reply({faults_.e6_reply.value_or(w::kBootReady)}, at, "boot start");
       } else {
-        transcript_.push_back({at, "ignored (waiting for 0x55)", command_, {}});
+        Note(at, "ignored (waiting for 0x55)");
       }
       return;
     case Phase::AwaitConfirm:
@@ -107,7 +113,22 @@ void Device::Reply(std::vector<std::uint8_t> bytes, Time at, std::string what) {
     output_.push_back({b, t});
     line_free_at_ = t;
   }
-  transcript_.push_back({at, std::move(what), command_, std::move(bytes)});
+  Note(at, std::move(what), std::move(bytes));
+}
+
+void Device::Note(Time at, std::string what, std::vector<std::uint8_t> answered) {
+  if (!transcript_.empty()) {
+    TranscriptEntry& last = transcript_.back();
+    if (last.what == what && last.received == command_ && last.answered == answered) {
+      ++last.repeats;
+      return;
+    }
+  }
+  if (transcript_.size() == kTranscriptLimit) {
+    transcript_.pop_front();
+    ++transcript_dropped_;
+  }
+  transcript_.push_back({at, std::move(what), command_, std::move(answered)});
 }
 
 void Device::Error(std::uint8_t command, std::uint8_t error_code, Time at, std::string what) {
@@ -240,10 +261,10 @@ void Device::PowerCycle(Time at) {
   sync_bytes_ = 0;
   data_records_ = 0;
   hung_up_ = false;
-  command_.clear();
-  output_.clear();
+  command_ = {};
+  output_ = {};  // gives the memory back too
   line_free_at_ = Time{0};
-  transcript_.push_back({at, "-- port closed: power cycle", {}, {}});
+  Note(at, "-- port closed: power cycle");
 }
 
 void Device::WriteTranscript(std::ostream& out) const {
@@ -257,6 +278,7 @@ void Device::WriteTranscript(std::ostream& out) const {
     if (bytes.size() > 16) s += " ... (" + std::to_string(bytes.size()) + " bytes)";
     return s;
   };
+  if (transcript_dropped_ > 0) out << "(" << transcript_dropped_ << " earlier entries not kept)\n";
   for (const auto& e : transcript_) {
     char t[32];
     std::snprintf(t, sizeof t, "%12.3f ms  ",
@@ -264,6 +286,7 @@ void Device::WriteTranscript(std::ostream& out) const {
     out << t << e.what;
     if (!e.received.empty()) out << "  rx " << hex(e.received);
     if (!e.answered.empty()) out << "  tx " << hex(e.answered);
+    if (e.repeats > 1) out << "  (" << e.repeats << " times)";
     out << '\n';
   }
 }

@@ -28,6 +28,11 @@
 //
 // When the host closes the port, PowerCycle() returns the device to its power-on state; the
 // flash keeps what was written.
+//
+// Memory stays bounded whatever a host sends: the transcript keeps the most recent
+// kTranscriptLimit entries (a run of identical entries is one entry with a repeat count), and
+// while kReplyQueueLimit reply bytes wait for the line, further received bytes are lost, as a
+// device busy sending loses what arrives meanwhile.
 #pragma once
 
 #include <chrono>
@@ -59,6 +64,11 @@ inline constexpr std::uint8_t kUnknown = 0x80;
 inline constexpr std::uint32_t kUserBootMatSize = 0x2000;  // 8 KiB
 inline constexpr std::string_view kProductName = "QM5786";
 
+// Room for a whole 512 KiB write (4,096 records and the set-up) and more.
+inline constexpr std::size_t kTranscriptLimit = 10000;
+// Far above the largest reply (15 bytes) that a host taking its replies lets pile up.
+inline constexpr std::size_t kReplyQueueLimit = 4096;
+
 struct TimedByte {
   std::uint8_t value;
   Time at;
@@ -76,6 +86,7 @@ struct TranscriptEntry {
   std::string what;
   std::vector<std::uint8_t> received;
   std::vector<std::uint8_t> answered;
+  std::size_t repeats = 1;  // identical entries in a row
 };
 
 class Device {
@@ -97,7 +108,9 @@ class Device {
 
   const std::vector<std::uint8_t>& user_mat() const { return user_mat_; }
   const std::vector<std::uint8_t>& user_boot_mat() const { return user_boot_mat_; }
-  const std::vector<TranscriptEntry>& transcript() const { return transcript_; }
+  // The most recent entries; transcript_dropped() older ones were let go.
+  const std::deque<TranscriptEntry>& transcript() const { return transcript_; }
+  std::size_t transcript_dropped() const { return transcript_dropped_; }
   int data_records() const { return data_records_; }
 
   // Writes the transcript as text, one line per command.
@@ -112,6 +125,7 @@ class Device {
   void HandleRecord(Time at);
   std::size_t ExpectedLength() const;  // 0 while the command's length is not known yet
   void Reply(std::vector<std::uint8_t> bytes, Time at, std::string what);
+  void Note(Time at, std::string what, std::vector<std::uint8_t> answered = {});
   void Error(std::uint8_t command, std::uint8_t error_code, Time at, std::string what);
 
   Faults faults_;
@@ -129,7 +143,8 @@ class Device {
   Time line_free_at_{0};
   std::vector<std::uint8_t> user_mat_;
   std::vector<std::uint8_t> user_boot_mat_;
-  std::vector<TranscriptEntry> transcript_;
+  std::deque<TranscriptEntry> transcript_;
+  std::size_t transcript_dropped_ = 0;
 };
 
 }  // namespace qm::sim

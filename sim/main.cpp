@@ -75,10 +75,15 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  int rc = qm::sim::RunServer(options, g_stop, [](const std::string& path) {
-    std::printf("%s\n", path.c_str());
-    std::fflush(stdout);
-  });
-  if (rc != 0) std::fprintf(stderr, "qm5786sim: cannot create a pseudo-terminal\n");
+  std::string error;
+  int rc = qm::sim::RunServer(
+      options, g_stop,
+      [](const std::string& path) {
+        std::printf("%s\n", path.c_str());
+        std::fflush(stdout);
+      },
+      [](const std::string& warning) { std::fprintf(stderr, "qm5786sim: %s\n", warning.c_str()); },
+      error);
+  if (rc != 0) std::fprintf(stderr, "qm5786sim: %s\n", error.c_str());
   return rc;
 }

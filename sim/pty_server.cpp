@@ -3,13 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
+#include <climits>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "serial/virtual_ports.h"
 #include "sim/device.h"
@@ -28,31 +34,24 @@ Time Now() {
   return Clock::now() - start;
 }
 
-// A new pseudo-terminal in raw mode; returns the master descriptor (or -1) and its path.
-int OpenTerminal(std::string& path) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (master < 0) return -1;
-  if (grantpt(master) != 0 || unlockpt(master) != 0) {
-    close(master);
-    return -1;
-  }
-  path = ptsname(master);
-  int slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave >= 0) {
-    termios tio{};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
-    close(slave);
-  }
-  return master;
+// True for a path that names a pseudo-terminal's slave: /dev/pts/N.
+bool IsPseudoTerminalPath(const std::string& path) {
+  constexpr std::string_view kPrefix = "/dev/pts/";
+  if (path.size() <= kPrefix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  return std::all_of(path.begin() + kPrefix.size(), path.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void ReplaceLink(const std::string& link, const std::string& target) {
-  if (link.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(link, ec);
-  std::filesystem::create_symlink(target, link, ec);
+// The target of a symbolic link of this user, or "" when `path` is anything else.
+std::string OwnLinkTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || st.st_uid != ::geteuid())
+    return {};
+  std::string target(PATH_MAX, '\0');
+  ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+  target.resize(static_cast<std::size_t>(n));
+  return target;
 }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -62,71 +61,157 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
             static_cast<std::streamsize>(bytes.size()));
 }
 
-class Server {
- public:
-  Server(const ServerOptions& options, const std::function<void(const std::string&)>& on_terminal)
-      : options_(options),
-        on_terminal_(on_terminal),
-        device_(options.faults, Timing(options.pace)) {
-    if (options_.announce && EnsureVirtualPortDir())
-      announcement_ = VirtualPortDir() + "/qm5786sim-" + std::to_string(getpid());
-  }
+void MakeRaw(int fd) {
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) return;
+  cfmakeraw(&tio);
+  tcsetattr(fd, TCSANOW, &tio);
+}
 
-  ~Server() {
-    std::error_code ec;
-    if (!announcement_.empty()) std::filesystem::remove(announcement_, ec);
-    if (!options_.link.empty()) std::filesystem::remove(options_.link, ec);
-    if (master_ >= 0) close(master_);
-  }
+// A new pseudo-terminal in raw mode with our own descriptor on its slave side, and an inotify
+// watch on the slave's node for hosts opening and closing it.
+class Terminal {
+ public:
+  enum class Event { HostOpened, HostClosed, Unknown };
+
+  Terminal() = default;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() { Close(); }
 
   bool Open() {
-    if (master_ >= 0) close(master_);
-    master_ = OpenTerminal(path_);
-    if (master_ < 0) return false;
-    ReplaceLink(options_.link, path_);
-    ReplaceLink(announcement_, path_);
-    on_terminal_(path_);
+    Close();
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return Close(), false;
+    path_ = ptsname(master_);
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    events_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Our own open above came before the watch: only hosts are counted.
+    if (slave_ < 0 || events_ < 0 ||
+        inotify_add_watch(events_, path_.c_str(), IN_OPEN | IN_CLOSE) < 0)
+      return Close(), false;
+    MakeRaw(slave_);
     return true;
   }
 
-  int Run(const std::atomic<bool>& stop) {
-    if (!Open()) return 1;
+  void Close() {
+    for (int* fd : {&events_, &slave_, &master_}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+  }
+
+  int master() const { return master_; }
+  int events() const { return events_; }
+  const std::string& path() const { return path_; }
+
+  // Hosts' opens and closes since the last call, in order.
+  std::vector<Event> TakeEvents() {
+    std::vector<Event> out;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(events_, buf, sizeof buf);
+      if (n <= 0) return out;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        if (e->mask & IN_Q_OVERFLOW)
+          out.push_back(Event::Unknown);
+        else if (e->mask & IN_OPEN)
+          out.push_back(Event::HostOpened);
+        else if (e->mask & IN_CLOSE)
+          out.push_back(Event::HostClosed);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+
+  // Undoes what a departed host left on the line: its exclusive flag, its line settings and
+  // the replies it did not read (a real port forgets them when it is closed).
+  void Reset() {
+    ::ioctl(slave_, TIOCNXCL);
+    MakeRaw(slave_);
+    tcflush(slave_, TCIFLUSH);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  int events_ = -1;
+  std::string path_;
+};
+
+class Server {
+ public:
+  Server(const ServerOptions& options, const std::function<void(const std::string&)>& on_terminal,
+         const std::function<void(const std::string&)>& on_warning)
+      : options_(options),
+        on_terminal_(on_terminal),
+        on_warning_(on_warning),
+        device_(options.faults, Timing(options.pace)) {
+    if (!options_.announce) return;
+    if (EnsureVirtualPortDir())
+      announcement_ = VirtualPortAnnouncement(getpid());
+    else
+      on_warning_("not announced in the port list: " + VirtualPortDir() +
+                  " is not a folder of this user closed to others");
+  }
+
+  ~Server() {
+    RemoveLinkIfOurs(announcement_, terminal_.path());
+    if (link_placed_) RemoveLinkIfOurs(options_.link, terminal_.path());
+  }
+
+  // A new terminal, with the links pointing at it.
+  bool Open(std::string& error) {
+    std::string old_path = terminal_.path();
+    if (!terminal_.Open()) {
+      error = "cannot create a pseudo-terminal";
+      return false;
+    }
+    hosts_ = 0;
+    if (!options_.link.empty() && (link_placed_ || old_path.empty())) {
+      std::string why;
+      link_placed_ = PlaceLink(options_.link, terminal_.path(), why);
+      if (!link_placed_) {
+        if (old_path.empty()) {
+          error = why;
+          return false;
+        }
+        on_warning_(why + "; the link is no longer kept up to date");
+      }
+    }
+    if (!announcement_.empty()) {
+      std::string why;
+      if (!PlaceLink(announcement_, terminal_.path(), why)) {
+        on_warning_(why + "; not announced in the port list");
+        announcement_.clear();
+      }
+    }
+    on_terminal_(terminal_.path());
+    return true;
+  }
+
+  int Run(const std::atomic<bool>& stop, std::string& error) {
+    if (!Open(error)) return 1;
     while (!stop.load()) {
-      SendDue();
+      const bool blocked = !SendDue();
       if (device_.hung_up()) {
         EndSession();
-        if (options_.once || !Open()) break;
+        if (options_.once) break;
+        if (!Open(error)) return 1;
         continue;
       }
       int timeout = kIdlePollMs;
-      if (!device_.output().empty()) {
+      if (!blocked && !device_.output().empty()) {
         auto wait = device_.output().front().at - Now();
         timeout = static_cast<int>(std::clamp<long long>(
             std::chrono::ceil<std::chrono::milliseconds>(wait).count(), 0, kIdlePollMs));
       }
-      pollfd p{master_, POLLIN, 0};
-      int r = poll(&p, 1, timeout);
-      if (r < 0) continue;  // interrupted: check stop
-      if (p.revents & POLLIN) {
-        std::uint8_t buf[512];
-        ssize_t k = read(master_, buf, sizeof buf);
-        for (ssize_t i = 0; i < k; ++i) {
-          Time now = Now();
-          Time arrival = std::max(now, last_arrival_ + ByteTime());
-          device_.Receive(buf[i], arrival);
-          last_arrival_ = arrival;
-          in_session_ = true;
-        }
-        if (k > 0) continue;
-      }
-      if (p.revents & POLLHUP) {
-        // No host has the terminal open (a pseudo-terminal's master sees a hang-up then).
-        if (in_session_) {
-          EndSession();
-          if (options_.once) break;
-        }
-        poll(nullptr, 0, kIdlePollMs);
-      }
+      pollfd p[2] = {{terminal_.master(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
+                     {terminal_.events(), POLLIN, 0}};
+      if (poll(p, 2, timeout) < 0) continue;  // interrupted: check stop
+      if ((p[1].revents & POLLIN) && !HandleHostEvents()) break;
+      if (p[0].revents & POLLIN) ReadHost();
     }
     if (in_session_) EndSession();
     return 0;
@@ -140,19 +225,67 @@ class Server {
   }
   Time ByteTime() const { return options_.pace ? Time(kByteTime) : Time{0}; }
 
-  void SendDue() {
+  // Feeds what the host sent to the device: one buffer, or all there is.
+  void ReadHost(bool all = false) {
+    std::uint8_t buf[512];
+    ssize_t k;
+    while ((k = ::read(terminal_.master(), buf, sizeof buf)) > 0) {
+      for (ssize_t i = 0; i < k; ++i) {
+        Time arrival = std::max(Now(), last_arrival_ + ByteTime());
+        device_.Receive(buf[i], arrival);
+        last_arrival_ = arrival;
+      }
+      in_session_ = true;
+      if (!all) return;
+    }
+  }
+
+  // Returns false when a session ended and the server is to stop (once).
+  bool HandleHostEvents() {
+    const auto events = terminal_.TakeEvents();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const bool another_follows =
+          std::find(events.begin() + static_cast<std::ptrdiff_t>(i) + 1, events.end(),
+                    Terminal::Event::HostOpened) != events.end();
+      switch (events[i]) {
+        case Terminal::Event::HostOpened:
+          if (hosts_++ == 0 && in_session_) EndSession();  // a missed close: a new host
+          break;
+        case Terminal::Event::Unknown:  // events were lost: start afresh
+          hosts_ = 1;
+          [[fallthrough]];
+        case Terminal::Event::HostClosed:
+          if (hosts_ == 0 || --hosts_ != 0) break;
+          // What the host sent before it closed is still its session's, unless the next
+          // host already opened and may have sent too.
+          if (!another_follows) ReadHost(true);
+          if (in_session_) {
+            EndSession();
+            if (options_.once) return false;
+          }
+          if (!another_follows) terminal_.Reset();
+          break;
+      }
+    }
+    return true;
+  }
+
+  // Sends the reply bytes that are due. Returns false when the line takes no more now.
+  bool SendDue() {
     auto& q = device_.output();
     Time now = Now();
     while (!q.empty() && q.front().at <= now) {
       std::uint8_t b = q.front().value;
-      if (write(master_, &b, 1) != 1) break;
+      if (::write(terminal_.master(), &b, 1) != 1) return false;
       q.pop_front();
     }
+    return true;
   }
 
   void EndSession() {
     device_.PowerCycle(Now());
     in_session_ = false;
+    last_arrival_ = Time{0};
     WriteFile(options_.dump_user_mat, device_.user_mat());
     WriteFile(options_.dump_user_boot_mat, device_.user_boot_mat());
     if (!options_.transcript.empty()) {
@@ -163,9 +296,11 @@ class Server {
 
   const ServerOptions& options_;
   const std::function<void(const std::string&)>& on_terminal_;
+  const std::function<void(const std::string&)>& on_warning_;
   Device device_;
-  int master_ = -1;
-  std::string path_;
+  Terminal terminal_;
+  int hosts_ = 0;  // open files of hosts on the terminal
+  bool link_placed_ = false;
   std::string announcement_;
   bool in_session_ = false;
   Time last_arrival_{0};
@@ -173,10 +308,38 @@ class Server {
 
 }  // namespace
 
+bool PlaceLink(const std::string& link, const std::string& target, std::string& error) {
+  struct stat st {};
+  if (::lstat(link.c_str(), &st) == 0) {
+    if (!IsPseudoTerminalPath(OwnLinkTarget(link))) {
+      error = link + " exists and is not our own link to a terminal: left alone";
+      return false;
+    }
+    if (::unlink(link.c_str()) != 0 && errno != ENOENT) {
+      error = link + ": " + std::strerror(errno);
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    error = link + ": " + std::strerror(errno);
+    return false;
+  }
+  // symlink never follows nor replaces: whatever appeared meanwhile stays.
+  if (::symlink(target.c_str(), link.c_str()) != 0) {
+    error = link + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void RemoveLinkIfOurs(const std::string& link, const std::string& target) {
+  if (!link.empty() && !target.empty() && OwnLinkTarget(link) == target) ::unlink(link.c_str());
+}
+
 int RunServer(const ServerOptions& options, const std::atomic<bool>& stop,
-              const std::function<void(const std::string&)>& on_terminal) {
-  Server server(options, on_terminal);
-  return server.Run(stop);
+              const std::function<void(const std::string&)>& on_terminal,
+              const std::function<void(const std::string&)>& on_warning, std::string& error) {
+  Server server(options, on_terminal, on_warning);
+  return server.Run(stop, error);
 }
 
 }  // namespace qm::sim

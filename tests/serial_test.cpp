@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "serial/port_list.h"
 #include "serial/virtual_ports.h"
 #include "tests/pty_pair.h"
+#include "tests/sim_process.h"
 #include "tests/test_util.h"
 
 namespace qm {
@@ -282,20 +284,26 @@ TEST(OpenComPort, NoDescriptorLeaks) {
   EXPECT_EQ(test::OpenDescriptors(), before - 1);
 }
 
-TEST(ListPorts, KeepsOnlyOpenableAnnouncedPortsSorted) {
+TEST(ListPorts, KeepsOnlyOpenablePortsOfRunningDevicesSorted) {
   test::TempDir runtime;
   ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
-  ASSERT_TRUE(EnsureVirtualPortDir());
-  PtyPair a, b, c;
-  std::string dir = VirtualPortDir();
-  std::filesystem::create_symlink(a.slave(), dir + "/a");
-  std::filesystem::create_symlink(b.slave(), dir + "/b");
-  std::filesystem::create_symlink(c.slave(), dir + "/c");
-  std::filesystem::create_symlink("/dev/null", dir + "/not-a-tty");
-  std::filesystem::create_symlink(runtime.path() / "gone", dir + "/stale");
+  // Three running virtual devices announce themselves; a job holds one of them.
+  test::SimProcess a({"--no-pace"}), b({"--no-pace"}), c({"--no-pace"});
   RecordingFeedback fb;
-  auto held = OpenComPort(b.slave(), fb);
+  auto held = OpenComPort(b.port(), fb);
   ASSERT_TRUE(held);
+  // Announcements that no running device stands behind: a killed device's (its terminal's
+  // number since taken by another program), a process's that is no virtual device, and a
+  // device's that names no terminal.
+  PtyPair reused, other;
+  pid_t killed = fork();
+  if (killed == 0) _exit(0);
+  ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+  test::SimProcess silent({"--no-announce"});
+  std::filesystem::create_symlink(reused.slave(), VirtualPortAnnouncement(killed));
+  std::filesystem::create_symlink(other.slave(), VirtualPortAnnouncement(getpid()));
+  std::filesystem::create_symlink("/dev/null", VirtualPortAnnouncement(silent.pid()));
+  std::filesystem::create_symlink(runtime.path() / "gone", VirtualPortDir() + "/stale");
 
   auto ports = ListPorts();
   unsetenv("XDG_RUNTIME_DIR");
@@ -303,13 +311,15 @@ TEST(ListPorts, KeepsOnlyOpenableAnnouncedPortsSorted) {
   auto has = [&](const std::string& p) {
     return std::find(ports.begin(), ports.end(), p) != ports.end();
   };
-  EXPECT_TRUE(has(a.slave()));
-  EXPECT_FALSE(has(b.slave()));  // held
-  EXPECT_TRUE(has(c.slave()));
+  EXPECT_TRUE(has(a.port()));
+  EXPECT_FALSE(has(b.port()));  // held
+  EXPECT_TRUE(has(c.port()));
+  EXPECT_FALSE(has(reused.slave()));
+  EXPECT_FALSE(has(other.slave()));
   EXPECT_FALSE(has("/dev/null"));
   EXPECT_TRUE(fb.Messages().empty());
   // Listing leaves the ports free.
-  EXPECT_TRUE(ProbePort(a.slave()));
+  EXPECT_TRUE(ProbePort(a.port()));
 }
 
 TEST(ListPorts, IgnoresAFolderOthersCanWrite) {
@@ -327,16 +337,14 @@ TEST(ListPorts, IgnoresAFolderOthersCanWrite) {
 
 TEST(PortsCommand, PrintsOnePortPerLine) {
   test::TempDir runtime;
-  PtyPair a;
-  std::string dir = runtime.path().string() + "/qm5786";
-  std::filesystem::create_directory(dir);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-  std::filesystem::create_symlink(a.slave(), dir + "/sim");
+  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
+  test::SimProcess sim({"--no-pace"});
+  unsetenv("XDG_RUNTIME_DIR");
   std::string out;
   int rc =
       test::RunCommand("XDG_RUNTIME_DIR=" + runtime.path().string() + " " QM_CLI " ports", &out);
   EXPECT_EQ(rc, 0);
-  EXPECT_NE(out.find(a.slave() + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(sim.port() + "\n"), std::string::npos) << out;
 }
 
 }  // namespace

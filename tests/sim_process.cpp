@@ -12,12 +12,16 @@
 
 namespace qm::test {
 
-SimProcess::SimProcess(const std::vector<std::string>& args) {
+SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& err_path) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");  // not inherited by others
   pid_ = fork();
   if (pid_ == 0) {
     dup2(fds[1], 1);
+    if (!err_path.empty()) {
+      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
+    }
     close(fds[0]);
     close(fds[1]);
     std::vector<char*> argv;
