@@ -1,18 +1,18 @@
 // qm5786wr: the QM5786 Flash Writer.
 #include <QApplication>
 
-#include "ui/enter_mac.h"
 #include "ui/font.h"
-#include "ui/main_form.h"
-#include "ui/sel_port.h"
+#include "ui/mac_dialog.h"
+#include "ui/main_window.h"
+#include "ui/port_dialog.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qm::ui::ApplyWindowFont(app);
-  qm::ui::TMainForm main_form;
-  qm::ui::TFm_SelPort sel_port(&main_form);
-  qm::ui::TFormEnterMac enter_mac(&main_form);
-  main_form.SetDialogs(&sel_port, &enter_mac);
-  main_form.show();
+  qm::ui::MainWindow main_window;
+  qm::ui::PortDialog port_dialog(&main_window);
+  qm::ui::MacDialog mac_dialog(&main_window);
+  main_window.SetDialogs(&port_dialog, &mac_dialog);
+  main_window.show();
   return app.exec();
 }

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "boot/boot_protocol.h"
+#include "boot/mac_suffix.h"
 
 namespace qm {
 
-inline constexpr std::array<std::uint8_t, 3> kMacPrefix = {0xAA, 0x5C, 0x2E};
 inline constexpr std::size_t kMacSlotOffset = 4;
 
 using UserBootImage = std::array<std::uint8_t, wire::kUserBootImageSize>;

@@ -8,8 +8,21 @@ namespace qm::text {
 // Main window and dialogs
 inline constexpr std::string_view kCaption = "QM5786 Flash Writer ver.1.01";
 inline constexpr std::string_view kAboutNotice = "Flash writer for QM5786 devices.";
-inline constexpr std::string_view kSelPortCaption = "ポート選択";
+inline constexpr std::string_view kPortDialogCaption = "ポート選択";
+inline constexpr std::string_view kOkCaption = "OK";
 inline constexpr std::string_view kCancelCaption = "キャンセル";
+inline constexpr std::string_view kCancelButton = "Cancel";  // the main window's, during a write
+inline constexpr std::string_view kMenuFile = "File(&F)";
+inline constexpr std::string_view kMenuSend = "Send(&S)";
+inline constexpr std::string_view kMenuMac = "Mac(&M)";
+inline constexpr std::string_view kMenuQuit = "Quit(&Q)";
+inline constexpr std::string_view kMenuPort = "Port(&P)";
+inline constexpr std::string_view kMenuAbout = "About(&A)";
+// Message box titles, by kind.
+inline constexpr std::string_view kWarningTitle = "Warning";
+inline constexpr std::string_view kErrorTitle = "Error";
+inline constexpr std::string_view kInformationTitle = "Information";
+inline constexpr std::string_view kConfirmTitle = "Confirm";
 inline constexpr std::string_view kPortUnusable = "この通信ポートは使用できません。";
 inline constexpr std::string_view kOpenDialogTitle = "書き込みファイル名";
 inline constexpr std::string_view kOpenDialogFilter =

@@ -1,38 +1,89 @@
-// The operator's windows, driven through their real widgets on Qt's offscreen platform, with
-// the virtual device in process behind the port name "SIM".
+// The operator's windows on Qt's offscreen platform, with the virtual device in process behind
+// the port name "SIM". Keys go to the widget that has the focus, as a keyboard's do; widgets
+// are found by their object names.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <deque>
 #include <functional>
 
-#include "boot/cancel_flag.h"
 #include "serial/com_func.h"
 #include "sim/sim_port.h"
 #include "tests/modal_driver.h"
 #include "tests/test_util.h"
-#include "ui/enter_mac.h"
-#include "ui/main_form.h"
-#include "ui/sel_port.h"
+#include "ui/mac_dialog.h"
+#include "ui/main_window.h"
+#include "ui/port_dialog.h"
 
 namespace qm::ui {
 namespace {
+
+// The widget that has the keyboard focus. Like a window manager, gives the focus to the
+// topmost modal window when no window is active (the offscreen platform may leave none active
+// when a dialog opens during the main window's own activation, or after a box over it closed).
+QWidget* Focused() {
+  for (int i = 0; i < 100 && !QApplication::focusWidget(); ++i) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && !QApplication::activeWindow())
+      modal->activateWindow();
+    QTest::qWait(5);
+  }
+  return QApplication::focusWidget();
+}
+
+// Sends keys to whichever widget has the focus at each key. Text keys are typed one by one;
+// "\t" is Tab, "\b" Backspace, "\n" Enter, "\x1b" Escape.
+void Type(const QString& keys) {
+  for (QChar c : keys) {
+    QWidget* focus = Focused();
+    ASSERT_NE(focus, nullptr) << "no widget has the focus";
+    switch (c.unicode()) {
+      case '\t':
+        QTest::keyClick(focus, Qt::Key_Tab);
+        break;
+      case '\b':
+        QTest::keyClick(focus, Qt::Key_Backspace);
+        break;
+      case '\n':
+        QTest::keyClick(focus, Qt::Key_Return);
+        break;
+      case 0x1b:
+        QTest::keyClick(focus, Qt::Key_Escape);
+        break;
+      default:
+        QTest::keyClick(focus, c.toLatin1());
+        break;
+    }
+  }
+}
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* focus = Focused();
+  ASSERT_NE(focus, nullptr) << "no widget has the focus";
+  QTest::keyClick(focus, key, modifiers);
+}
+
+template <typename T>
+T* Child(const QObject* parent, const char* name) {
+  T* child = parent->findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
 
 // The three windows in start-up order, and a device behind "SIM".
 class Windows : public ::testing::Test {
  protected:
   Windows() {
-    main.SetDialogs(&sel_port, &enter_mac);
+    main.SetDialogs(&port_dialog, &mac_dialog);
     SetDevice(nullptr);
   }
   ~Windows() override { SetPortOpener(nullptr); }
@@ -50,142 +101,275 @@ class Windows : public ::testing::Test {
       return std::make_unique<sim::SimPort>(*device, clock);
     });
   }
-  // Shows the main window; its first paint brings up the selector, where "SIM" is chosen.
-  void StartAndChoose(const QString& port = "SIM") {
-    driver.Then("qm::ui::TFm_SelPort", [port](QWidget* w) {
-      auto* sel = qobject_cast<TFm_SelPort*>(w);
-      ASSERT_NE(sel, nullptr);
-      sel->ComboBox1->setEditText(port);
-      sel->BtnOK->click();
+  // Shows the main window; its first paint brings up the port dialog, where "SIM" is typed.
+  void StartAndChoose() {
+    driver.Then("qm::ui::PortDialog", [](QWidget*) {
+      Key(Qt::Key_A, Qt::ControlModifier);
+      Type("SIM\n");
     });
     main.show();
     Await();
+    ASSERT_EQ(main.port(), "SIM");
   }
   void Await() {
     for (int i = 0; i < 2000 && !driver.Done(); ++i) QTest::qWait(5);
     ASSERT_TRUE(driver.Done()) << "a dialog did not come up";
   }
+  // The file dialog comes up with an empty name field; the path is typed, then Enter.
   void PickFile(const std::string& path) {
-    driver.Then("QFileDialog", [path](QWidget* w) {
-      auto* fd = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(fd, nullptr);
-      // Typed into the file name field, as an operator would.
-      auto* name = fd->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(name, nullptr);
-      name->setText(QString::fromStdString(path));
-      QTimer::singleShot(20, fd, [fd] { QMetaObject::invokeMethod(fd, "accept"); });
+    driver.Then("QFileDialog", [this, path](QWidget* w) {
+      auto* name = Child<QLineEdit>(w, "fileNameEdit");
+      name_fields_seen.push_back(name->text().toStdString());
+      EXPECT_EQ(QApplication::focusWidget(), name);
+      Type(QString::fromStdString(path) + "\n");
     });
   }
-  void TypeMac(const char* a, const char* b, const char* c) {
-    driver.Then("qm::ui::TFormEnterMac", [a, b, c](QWidget* w) {
-      auto* mac = qobject_cast<TFormEnterMac*>(w);
-      ASSERT_NE(mac, nullptr);
-      mac->EditMAC3->setText(a);
-      mac->EditMAC4->setText(b);
-      mac->EditMAC5->setText(c);
-      mac->BtnOK->click();
-    });
-  }
+  QAction* Action(const char* name) const { return Child<QAction>(&main, name); }
   bool AllMenusEnabled() const {
-    return main.Send1->isEnabled() && main.Mac1->isEnabled() && main.Port1->isEnabled() &&
-           main.About1->isEnabled() && main.Quit1->isEnabled();
+    for (const char* a : {"sendAction", "macAction", "portAction", "aboutAction", "quitAction"})
+      if (!Action(a)->isEnabled()) return false;
+    return true;
   }
   bool AnyMenuEnabled() const {
-    return main.Send1->isEnabled() || main.Mac1->isEnabled() || main.Port1->isEnabled() ||
-           main.About1->isEnabled() || main.Quit1->isEnabled();
+    for (const char* a : {"sendAction", "macAction", "portAction", "aboutAction", "quitAction"})
+      if (Action(a)->isEnabled()) return true;
+    return false;
   }
+  QProgressBar* Progress() const { return Child<QProgressBar>(&main, "progressBar"); }
+  QPushButton* CancelButton() const { return Child<QPushButton>(&main, "cancelButton"); }
 
   ModalDriver driver;
-  TMainForm main;
-  TFm_SelPort sel_port{&main};
-  TFormEnterMac enter_mac{&main};
+  MainWindow main;
+  PortDialog port_dialog{&main};
+  MacDialog mac_dialog{&main};
   std::unique_ptr<sim::Device> device;
   sim::FakeClock clock;
   int opens = 0;
+  std::vector<std::string> name_fields_seen;
   test::TempDir dir;
 };
 
-TEST_F(Windows, StartUpStateAndFirstPaintSelector) {
+TEST_F(Windows, StartUpStateAndFirstPaintPortDialog) {
   EXPECT_EQ(main.windowTitle(), "QM5786 Flash Writer ver.1.01");
   EXPECT_EQ(main.centralWidget()->size(), QSize(307, 53));
-  EXPECT_EQ(main.File1->title(), "File(&F)");
-  EXPECT_EQ(main.Send1->text(), "Send(&S)");
-  EXPECT_EQ(main.Port1->text(), "Port(&P)");
-  driver.Then("qm::ui::TFm_SelPort", [](QWidget* w) {
-    auto* sel = qobject_cast<TFm_SelPort*>(w);
-    ASSERT_NE(sel, nullptr);
-    EXPECT_EQ(sel->windowTitle(), "ポート選択");
-    QTest::keyClick(sel, Qt::Key_Escape);
+  EXPECT_EQ(Child<QMenu>(&main, "fileMenu")->title(), "File(&F)");
+  EXPECT_EQ(Action("sendAction")->text(), "Send(&S)");
+  EXPECT_EQ(Action("portAction")->text(), "Port(&P)");
+  driver.Then("qm::ui::PortDialog", [](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "ポート選択");
+    Type("\x1b");
   });
   main.show();
   Await();
   QTest::qWait(50);
-  EXPECT_FALSE(main.Send1->isEnabled());
-  EXPECT_FALSE(main.Mac1->isEnabled());
-  EXPECT_TRUE(main.Port1->isEnabled() && main.About1->isEnabled() && main.Quit1->isEnabled());
-  EXPECT_FALSE(main.ProgressBar->isVisible());
-  EXPECT_FALSE(main.BtCancel->isVisible());
-  // Painting again does not bring the selector back by itself.
+  EXPECT_FALSE(Action("sendAction")->isEnabled());
+  EXPECT_FALSE(Action("macAction")->isEnabled());
+  EXPECT_TRUE(Action("portAction")->isEnabled() && Action("aboutAction")->isEnabled() &&
+              Action("quitAction")->isEnabled());
+  EXPECT_FALSE(Progress()->isVisible());
+  EXPECT_FALSE(CancelButton()->isVisible());
+  // Painting again does not bring the dialog back by itself.
   main.update();
   QTest::qWait(50);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(Windows, SelectorOkCancelAndEscapeKeepTheCurrentPort) {
-  // An unusable name: the warning, and the selector stays open for another try.
-  driver.Then("qm::ui::TFm_SelPort", [](QWidget* w) {
-    auto* sel = qobject_cast<TFm_SelPort*>(w);
-    ASSERT_NE(sel, nullptr);
-    sel->ComboBox1->setEditText("COM99");
-    sel->BtnOK->click();
+TEST_F(Windows, PortDialogOkCancelAndEscapeKeepTheCurrentPort) {
+  // An unusable name: the warning, and the dialog stays open for another try.
+  driver.Then("qm::ui::PortDialog", [](QWidget*) {
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("COM99\n");
   });
   driver.Answer(QMessageBox::Ok);
-  driver.Then("qm::ui::TFm_SelPort", [](QWidget* w) {
-    auto* sel = qobject_cast<TFm_SelPort*>(w);
-    ASSERT_NE(sel, nullptr);
-    sel->ComboBox1->setEditText("SIM");
-    sel->BtnOK->click();
+  driver.Then("qm::ui::PortDialog", [](QWidget*) {
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type("SIM\n");
   });
   main.show();
   Await();
   EXPECT_EQ(driver.messages,
             std::vector<std::string>{"warning [OK] この通信ポートは使用できません。"});
-  EXPECT_TRUE(main.Send1->isEnabled());
-  EXPECT_TRUE(main.Mac1->isEnabled());
-  EXPECT_EQ(sel_port.CurrentPort(), "SIM");
+  EXPECT_TRUE(Action("sendAction")->isEnabled());
+  EXPECT_TRUE(Action("macAction")->isEnabled());
+  EXPECT_EQ(main.port(), "SIM");
 
-  // Showing it again and leaving with Escape, then with Cancel, keeps "SIM".
-  driver.Then("qm::ui::TFm_SelPort", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
-  main.Port1Click();
-  EXPECT_EQ(sel_port.CurrentPort(), "SIM");
-  driver.Then("qm::ui::TFm_SelPort",
-              [](QWidget* w) { qobject_cast<TFm_SelPort*>(w)->BtnCancel->click(); });
-  main.Port1Click();
-  EXPECT_EQ(sel_port.CurrentPort(), "SIM");
-  EXPECT_TRUE(main.Send1->isEnabled());
+  // Showing it again and leaving with Escape, then with Tab Tab Enter on Cancel, keeps "SIM".
+  driver.Then("qm::ui::PortDialog", [](QWidget*) { Type("X\x1b"); });
+  main.OnPort();
+  EXPECT_EQ(main.port(), "SIM");
+  driver.Then("qm::ui::PortDialog", [](QWidget* w) {
+    Type("X\t\t");
+    EXPECT_EQ(QApplication::focusWidget(), Child<QPushButton>(w, "cancelButton"));
+    Type("\n");
+  });
+  main.OnPort();
+  EXPECT_EQ(main.port(), "SIM");
+  EXPECT_TRUE(Action("sendAction")->isEnabled());
 }
 
-TEST_F(Windows, MacDialogKeyFilterAndClosing) {
-  TFormEnterMac& d = enter_mac;
-  d.show();
-  QTest::keyClicks(d.EditMAC3, "g- 0aB");  // g, minus and space do nothing; two digits at most
-  EXPECT_EQ(d.EditMAC3->text(), "0a");
-  QTest::keyClick(d.EditMAC3, Qt::Key_Backspace);
-  EXPECT_EQ(d.EditMAC3->text(), "0");
-  QTest::keyClicks(d.EditMAC5, "7");
-  // OK with EditMAC4 empty: the warning, and the dialog stays.
-  driver.Answer(QMessageBox::Ok);
-  d.BtnOK->click();
-  EXPECT_EQ(driver.messages, std::vector<std::string>{"warning [OK] Not Valid Character for MAC"});
-  EXPECT_TRUE(d.isVisible());
-  // The close box keeps the fields; Escape clears them.
-  d.close();
-  EXPECT_EQ(d.EditMAC3->text(), "0");
-  d.show();
-  QTest::keyClick(&d, Qt::Key_Escape);
-  EXPECT_FALSE(d.isVisible());
-  EXPECT_EQ(d.EditMAC3->text(), "");
-  EXPECT_EQ(d.EditMAC5->text(), "");
+// What the MAC dialog returns after a script of keys, and what its fields hold then.
+struct MacKeysCase {
+  const char* name;
+  const char* before[3];  // the fields' text before the showing
+  std::function<void()> keys;
+  std::optional<MacSuffix> want;
+  const char* after[3];
+  std::vector<std::string> messages = {};
+};
+
+TEST_F(Windows, MacDialogAtTheKeyboard) {
+  const std::optional<MacSuffix> none;
+  const MacKeysCase cases[] = {
+      {"tab between fields, enter presses OK",
+       {"", "", ""},
+       [] { Type("12\t34\t56\n"); },
+       MacSuffix{{0x12, 0x34, 0x56}},
+       {"12", "34", "56"}},
+      {"one digit a field",
+       {"", "", ""},
+       [] { Type("7\ta\tB\n"); },
+       MacSuffix{{0x07, 0x0A, 0x0B}},
+       {"7", "a", "B"}},
+      {"scanner burst over kept values",
+       {"65", "43", "21"},
+       [] { Type("0a0b0c\n"); },
+       MacSuffix{{0x0A, 0x0B, 0x0C}},
+       {"0a", "0b", "0c"}},
+      {"typing replaces the selected first field",
+       {"65", "43", "21"},
+       [] { Type("9\n"); },
+       MacSuffix{{0x09, 0x43, 0x21}},
+       {"9", "43", "21"}},
+      {"non-hex characters are dropped",
+       {"", "", ""},
+       [] { Type("g- 1z2\tx3\t4\n"); },
+       MacSuffix{{0x12, 0x03, 0x04}},
+       {"12", "3", "4"}},
+      {"no jump past the third field",
+       {"", "", ""},
+       [] { Type("1234567\n"); },
+       MacSuffix{{0x12, 0x34, 0x56}},
+       {"12", "34", "56"}},
+      {"shift+tab goes back and replaces",
+       {"", "", ""},
+       [] {
+         Type("1\t2");
+         Key(Qt::Key_Backtab, Qt::ShiftModifier);
+         Type("3\t\t5\n");
+       },
+       MacSuffix{{0x03, 0x02, 0x05}},
+       {"3", "2", "5"}},
+      {"backspace, delete, arrows, home and end edit",
+       {"", "", ""},
+       [] {
+         Type("12");
+         Key(Qt::Key_Left);
+         Type("\b");  // "2"
+         Key(Qt::Key_End);
+         Type("f\t");  // "2f"
+         Type("ab");
+         Key(Qt::Key_Home);
+         Key(Qt::Key_Delete);  // "b"
+         Type("\t0\n");
+       },
+       MacSuffix{{0x2F, 0x0B, 0x00}},
+       {"2f", "b", "0"}},
+      {"escape empties all fields", {"65", "43", "21"}, [] { Type("1\x1b"); }, none, {"", "", ""}},
+      {"tab to Cancel and enter empties all fields",
+       {"65", "43", "21"},
+       [] { Type("\t\t\t\t\n"); },
+       none,
+       {"", "", ""}},
+      {"OK with an empty field warns and stays",
+       {"", "", ""},
+       [] {
+         Type("12\t\t56\n");  // the warning comes up; the driver answers it
+         QTest::qWait(50);
+         Type("\x1b");
+       },
+       none,
+       {"", "", ""},
+       {"warning [OK] Not Valid Character for MAC"}},
+  };
+  for (const MacKeysCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::array<QLineEdit*, 3> f = {Child<QLineEdit>(&mac_dialog, "macField1"),
+                                         Child<QLineEdit>(&mac_dialog, "macField2"),
+                                         Child<QLineEdit>(&mac_dialog, "macField3")};
+    for (int i = 0; i < 3; ++i) f[i]->setText(c.before[i]);
+    driver.messages.clear();
+    driver.Then("qm::ui::MacDialog", [&](QWidget* w) {
+      EXPECT_EQ(Focused(), f[0]);
+      EXPECT_EQ(f[0]->selectedText(), f[0]->text());
+      c.keys();
+      if (w->isVisible()) {
+        ADD_FAILURE() << "the keys left the dialog open";
+        static_cast<QDialog*>(w)->done(QDialog::Rejected);
+      }
+    });
+    for (std::size_t i = 0; i < c.messages.size(); ++i) driver.Answer(QMessageBox::Ok);
+    const std::optional<MacSuffix> got = mac_dialog.Ask();
+    Await();
+    EXPECT_EQ(got, c.want);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f[i]->text().toStdString(), c.after[i]) << i;
+    EXPECT_EQ(driver.messages, c.messages);
+  }
+}
+
+TEST_F(Windows, MacDialogScannerAtScannerSpeed) {
+  // A key every 7 ms through the event loop, as a barcode scanner types; then Enter.
+  driver.Then("qm::ui::MacDialog", [](QWidget*) {
+    for (char c : std::string("654321\n")) {
+      if (c == '\n')
+        Key(Qt::Key_Return);
+      else
+        QTest::keyClick(QApplication::focusWidget(), c, Qt::NoModifier, 7);
+    }
+  });
+  EXPECT_EQ(mac_dialog.Ask(), (MacSuffix{{0x65, 0x43, 0x21}}));
+}
+
+TEST_F(Windows, MacDialogPaste) {
+  struct Case {
+    const char* clipboard;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"AA:5C:2E:65:43:21", true},
+      {"AA5C2E654321", true},
+      {"aa-5c-2e-65-43-21", true},
+      {"65:43:21", true},
+      {"65-43-21", true},
+      {"654321\n", true},
+      {"AB:5C:2E:65:43:21", false},
+      {"6543", false},
+      {"65:43:2G", false},
+      {"65 43 21", false},
+      {"AA:5C:2E:65:43:21:00", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clipboard);
+    for (const char* name : {"macField1", "macField2", "macField3"})
+      Child<QLineEdit>(&mac_dialog, name)->setText("11");
+    QGuiApplication::clipboard()->setText(c.clipboard);
+    driver.messages.clear();
+    driver.Then("qm::ui::MacDialog", [](QWidget*) {
+      Type("\t");                           // the second field
+      Key(Qt::Key_V, Qt::ControlModifier);  // paste
+      Type("\n");
+    });
+    if (!c.accepted) driver.Answer(QMessageBox::Ok);
+    const std::optional<MacSuffix> got = mac_dialog.Ask();
+    Await();
+    if (c.accepted) {
+      EXPECT_EQ(got, (MacSuffix{{0x65, 0x43, 0x21}}));
+      EXPECT_TRUE(driver.messages.empty());
+    } else {
+      EXPECT_EQ(got, (MacSuffix{{0x11, 0x11, 0x11}}));  // the fields did not change
+      EXPECT_EQ(driver.messages,
+                std::vector<std::string>{"warning [OK] Not Valid Character for MAC"});
+    }
+  }
 }
 
 TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
@@ -197,8 +381,8 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
   // Cancel is clicked once the transfer is under way.
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
-    if (main.BtCancel->isVisible() && main.ProgressBar->value() > 0) {
-      main.BtCancel->click();
+    if (CancelButton()->isVisible() && Progress()->value() > 0) {
+      QTest::mouseClick(CancelButton(), Qt::LeftButton);
       clicker.stop();
     }
   });
@@ -206,13 +390,13 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
   PickFile(file);
   driver.Answer(QMessageBox::Ok);  // the cancel box
   driver.Answer(QMessageBox::Ok);  // the closing warning
-  main.Send1Click();
+  main.OnSend();
   EXPECT_EQ(driver.messages,
             (std::vector<std::string>{
                 "error [OK] 書き込みがキャンセルされました。",
                 "warning [OK] 書き込みが中断されました。\n電源を入れ直してください。"}));
   EXPECT_TRUE(AllMenusEnabled());
-  EXPECT_FALSE(main.BtCancel->isVisible());
+  EXPECT_FALSE(CancelButton()->isVisible());
   EXPECT_FALSE(main.busy());
 
   // The next job succeeds; while its closing box is up the window is still busy.
@@ -220,19 +404,30 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
   PickFile(file);
   driver.Answer(QMessageBox::Yes, [&] {
     EXPECT_FALSE(AnyMenuEnabled());
-    EXPECT_TRUE(main.BtCancel->isVisible());
-    EXPECT_FALSE(main.ProgressBar->isVisible());  // the programming routine hid it
-    EXPECT_EQ(main.ProgressBar->value(), main.ProgressBar->maximum());
+    EXPECT_TRUE(CancelButton()->isVisible());
+    EXPECT_FALSE(Progress()->isVisible());  // the programming routine hid it
+    EXPECT_EQ(Progress()->value(), Progress()->maximum());
     EXPECT_FALSE(main.busy());  // the close box came back before the message
   });
-  main.Send1Click();
+  main.OnSend();
   EXPECT_EQ(driver.messages,
             std::vector<std::string>{"information [Yes] 書き込みが終了しました。"});
   EXPECT_TRUE(AllMenusEnabled());
-  EXPECT_FALSE(main.BtCancel->isVisible());
-  EXPECT_FALSE(main.ProgressBar->isVisible());
-  EXPECT_EQ(main.Message->text(), "");
+  EXPECT_FALSE(CancelButton()->isVisible());
+  EXPECT_FALSE(Progress()->isVisible());
+  EXPECT_EQ(Child<QLabel>(&main, "statusLabel")->text(), "");
   EXPECT_EQ(std::string(device->user_mat().begin(), device->user_mat().begin() + 65536), image);
+
+  // Each showing of the file dialog starts with an empty name field: Enter alone starts
+  // nothing.
+  driver.Then("QFileDialog", [this](QWidget* w) {
+    name_fields_seen.push_back(Child<QLineEdit>(w, "fileNameEdit")->text().toStdString());
+    Type("\n\x1b");
+  });
+  const int opens_before = opens;
+  main.OnSend();
+  EXPECT_EQ(name_fields_seen, (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(opens, opens_before);
 }
 
 TEST_F(Windows, FailingWriteJobRefusesToCloseWhileBusy) {
@@ -248,7 +443,7 @@ TEST_F(Windows, FailingWriteJobRefusesToCloseWhileBusy) {
     EXPECT_FALSE(main.close());  // Alt+F4 while the job runs is refused
   });
   driver.Answer(QMessageBox::Ok);
-  main.Send1Click();
+  main.OnSend();
   EXPECT_EQ(driver.messages,
             (std::vector<std::string>{
                 "warning [OK] 書き込みエラーです。(11)",
@@ -261,19 +456,19 @@ TEST_F(Windows, BadFileShowsTheErrorAndTouchesNoPort) {
   StartAndChoose();
   PickFile(dir.Write("notes.mot", "not an S-record\n"));
   driver.Answer(QMessageBox::Ok);
-  main.Send1Click();
+  main.OnSend();
   EXPECT_EQ(driver.messages,
             std::vector<std::string>{"error [OK] プログラムファイル読み込みに失敗しました。"});
-  EXPECT_EQ(opens, 1);  // the selector's probe only
+  EXPECT_EQ(opens, 1);  // the port dialog's probe only
   EXPECT_TRUE(AllMenusEnabled());
 }
 
 TEST_F(Windows, MacJobWritesTheMacWithoutACancelButton) {
   StartAndChoose();
-  TypeMac("12", "34", "56");
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);  // confirmation
-  driver.Answer(QMessageBox::Yes, [&] { EXPECT_FALSE(main.BtCancel->isVisible()); });
-  main.Mac1Click();
+  driver.Answer(QMessageBox::Yes, [&] { EXPECT_FALSE(CancelButton()->isVisible()); });
+  main.OnMac();
   ASSERT_EQ(driver.messages.size(), 2u);
   EXPECT_EQ(driver.messages[0],
             "confirmation [OK,Cancel] この処理を実行するとユーザプログラムは消去されます。\n"
@@ -283,28 +478,38 @@ TEST_F(Windows, MacJobWritesTheMacWithoutACancelButton) {
   EXPECT_EQ(std::vector<std::uint8_t>(flash.begin() + 4, flash.begin() + 10),
             (std::vector<std::uint8_t>{0xAA, 0x5C, 0x2E, 0x12, 0x34, 0x56}));
   // The fields keep their values for the next MAC job.
-  EXPECT_EQ(enter_mac.EditMAC5->text(), "56");
+  EXPECT_EQ(Child<QLineEdit>(&mac_dialog, "macField3")->text(), "56");
 }
 
-TEST_F(Windows, MacJobDeclinedOrPastedTextSendsNothing) {
+TEST_F(Windows, MacJobDeclinedOrLeftWithBadTextSendsNothing) {
   StartAndChoose();
   const int probe_opens = opens;
-  TypeMac("a", "B", "0f");
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("a\tB\t0f\n"); });
   driver.Answer(QMessageBox::Cancel);
-  main.Mac1Click();
+  main.OnMac();
   EXPECT_EQ(opens, probe_opens);
-  // Pasted text that is not hex, left through the close box: the warning and nothing sent.
-  driver.Then("qm::ui::TFormEnterMac", [](QWidget* w) {
-    auto* mac = qobject_cast<TFormEnterMac*>(w);
-    ASSERT_NE(mac, nullptr);
-    mac->EditMAC4->setText("zz");
-    mac->close();
-  });
-  driver.Answer(QMessageBox::Ok);
-  driver.messages.clear();
-  main.Mac1Click();
-  EXPECT_EQ(driver.messages, std::vector<std::string>{"warning [OK] Not Valid Character for MAC"});
-  EXPECT_EQ(opens, probe_opens);
+
+  // Text that reached the fields other than by keys, left through the close box: an empty
+  // field stops without a message before any text is judged; text that is not hex gives the
+  // warning. Nothing is sent either way.
+  struct Case {
+    const char* fields[3];
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {{{"zz", "", "56"}, {}},
+                        {{"12", "zz", "56"}, {"warning [OK] Not Valid Character for MAC"}}};
+  for (const Case& c : cases) {
+    driver.Then("qm::ui::MacDialog", [&c](QWidget* w) {
+      for (int i = 0; i < 3; ++i)
+        Child<QLineEdit>(w, ("macField" + std::to_string(i + 1)).c_str())->setText(c.fields[i]);
+      w->close();
+    });
+    for (std::size_t i = 0; i < c.messages.size(); ++i) driver.Answer(QMessageBox::Ok);
+    driver.messages.clear();
+    main.OnMac();
+    EXPECT_EQ(driver.messages, c.messages);
+    EXPECT_EQ(opens, probe_opens);
+  }
 }
 
 }  // namespace

@@ -1,24 +1,25 @@
 #include "ui/message_box.h"
-#include "ui/qtext.h"
-
 #include <QMessageBox>
+
+#include "feedback/texts.h"
+#include "ui/qtext.h"
 
 namespace qm::ui {
 
 MsgResult ShowMessageBox(QWidget* parent, std::string_view text, MsgKind kind, MsgButtons buttons) {
   QMessageBox::Icon icon = QMessageBox::Warning;
-  QString title = "Warning";
+  QString title = Q(text::kWarningTitle);
   switch (kind) {
     case MsgKind::Warning:
       break;
     case MsgKind::Error:
-      icon = QMessageBox::Critical, title = "Error";
+      icon = QMessageBox::Critical, title = Q(text::kErrorTitle);
       break;
     case MsgKind::Information:
-      icon = QMessageBox::Information, title = "Information";
+      icon = QMessageBox::Information, title = Q(text::kInformationTitle);
       break;
     case MsgKind::Confirmation:
-      icon = QMessageBox::Question, title = "Confirm";
+      icon = QMessageBox::Question, title = Q(text::kConfirmTitle);
       break;
   }
   QMessageBox::StandardButtons set = QMessageBox::Ok;

@@ -9,15 +9,16 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
 
 #include "tests/modal_driver.h"
-#include "ui/enter_mac.h"
 #include "ui/font.h"
-#include "ui/main_form.h"
-#include "ui/sel_port.h"
+#include "ui/mac_dialog.h"
+#include "ui/main_window.h"
+#include "ui/port_dialog.h"
 
 namespace {
 
@@ -53,19 +54,19 @@ int main(int argc, char** argv) {
   const QString firmware = argv[3];
   std::printf("font: %s\n", qm::ui::ApplyWindowFont(app));
 
-  qm::ui::TMainForm main;
-  qm::ui::TFm_SelPort sel_port(&main);
-  qm::ui::TFormEnterMac enter_mac(&main);
-  main.SetDialogs(&sel_port, &enter_mac);
+  qm::ui::MainWindow main;
+  qm::ui::PortDialog port_dialog(&main);
+  qm::ui::MacDialog mac_dialog(&main);
+  main.SetDialogs(&port_dialog, &mac_dialog);
+  auto* progress = main.findChild<QProgressBar*>("progressBar");
   main.move(0, 0);
   qm::ui::ModalDriver driver;
 
   // The selector at the first paint.
-  driver.Then("qm::ui::TFm_SelPort", [&](QWidget* w) {
-    auto* sel = qobject_cast<qm::ui::TFm_SelPort*>(w);
+  driver.Then("qm::ui::PortDialog", [&](QWidget* w) {
     Shot("1-first-paint-selector");
-    sel->ComboBox1->setEditText(port);
-    sel->BtnOK->click();
+    w->findChild<QComboBox*>("portBox")->setEditText(port);
+    w->findChild<QPushButton*>("okButton")->click();
   });
   main.show();
   while (!driver.Done()) QTest::qWait(20);
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   bool in_progress_taken = false;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (!in_progress_taken && main.ProgressBar->isVisible() && main.ProgressBar->value() > 0) {
+    if (!in_progress_taken && progress->isVisible() && progress->value() > 0) {
       in_progress_taken = true;
       Shot("3-write-in-progress");
     }
@@ -91,19 +92,17 @@ int main(int argc, char** argv) {
     Shot("4-write-finished-box");
     Press(w, QMessageBox::Yes);
   });
-  main.Send1Click();
+  main.OnSend();
   watcher.stop();
 
   // The MAC dialog, the confirmation and the closing box.
-  driver.Then("qm::ui::TFormEnterMac", [&](QWidget* w) {
-    auto* mac = qobject_cast<qm::ui::TFormEnterMac*>(w);
-    QTest::keyClicks(mac->EditMAC3, "12");
-    QTest::keyClicks(mac->EditMAC4, "34");
-    QTest::keyClicks(mac->EditMAC5, "56");
-    std::printf("MAC prefix label: x=%d width=%d, first field at x=%d\n", mac->Label1->x(),
-                mac->Label1->width(), mac->EditMAC3->x());
+  driver.Then("qm::ui::MacDialog", [&](QWidget* w) {
+    QTest::keyClicks(QApplication::focusWidget(), "123456");  // two digits a field
+    auto* label = w->findChild<QLabel*>("prefixLabel");
+    std::printf("MAC prefix label: x=%d width=%d, first field at x=%d\n", label->x(),
+                label->width(), w->findChild<QLineEdit*>("macField1")->x());
     Shot("5-mac-dialog");
-    mac->BtnOK->click();
+    w->findChild<QPushButton*>("okButton")->click();
   });
   driver.Then("QMessageBox", [&](QWidget* w) {
     Shot("6-mac-confirmation");
@@ -113,6 +112,6 @@ int main(int argc, char** argv) {
     Shot("7-mac-finished-box");
     Press(w, QMessageBox::Yes);
   });
-  main.Mac1Click();
+  main.OnMac();
   return in_progress_taken ? 0 : 1;
 }

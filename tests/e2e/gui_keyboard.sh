@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Drives qm5786wr in a real X server (Xvfb, with the openbox window manager) with keys only, as an operator at the bench:
+# the port dialog, Alt+F S, a typed path, Enter, the closing box; Alt+F M, a barcode
+# scanner's burst and Enter, the confirmation, the closing box; Alt+F Q. Then checks what the
+# virtual device's flash holds.
+# Usage: gui_keyboard.sh QM5786WR QM5786SIM
+set -euo pipefail
+wr=$(realpath "$1")
+sim=$(realpath "$2")
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/wr.err" ] && sed 's/^/qm5786wr: /' "$work/wr.err" >&2
+  exit 1
+}
+
+# A display of our own.
+for n in $(seq 0 20); do
+  display=":$((100 + RANDOM % 400))"
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && continue
+  Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break 2; sleep 0.05; done
+done
+export DISPLAY=$display
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+# A window manager gives the focus back to the main window when a dialog closes, as on a desktop.
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+"$sim" --no-pace --erase-ms 300 --dump-user-mat "$work/user-mat.bin" \
+  --dump-user-boot-mat "$work/user-boot-mat.bin" > "$work/sim.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do port=$(head -n1 "$work/sim.out" 2>/dev/null || true); [ -n "$port" ] && break; sleep 0.05; done
+[ -n "$port" ] || fail "qm5786sim did not start"
+head -c 3000 /dev/urandom > "$work/fw.bin"
+
+# Waits for a window with this exact title to be mapped; prints its id.
+await() {
+  local id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n1 || true)
+    [ -n "$id" ] && { sleep 0.3; echo "$id"; return 0; }
+    sleep 0.05
+  done
+  fail "no window \"$1\""
+}
+# Waits until no visible window has this title.
+gone() {
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "window \"$1\" did not close"
+}
+keys() { xdotool key --delay 60 "$@"; }
+
+"$wr" 2> "$work/wr.err" &
+wr_pid=$!
+pids+=($wr_pid)
+
+# The port dialog at the first paint: type the virtual device's name, Enter.
+await "ポート選択" >/dev/null
+keys ctrl+a
+xdotool type --delay 20 "$port"
+keys Return
+gone "ポート選択"
+
+# File > Send: type the path into the empty name field, Enter; then the closing box.
+keys alt+f s
+await "書き込みファイル名" >/dev/null
+xdotool type --delay 20 "$work/fw.bin"
+keys Return
+await "Information" >/dev/null
+keys Return
+gone "Information"
+# The MAC job's erase clears the user MAT again: check it now.
+sleep 0.3
+cmp -s -n 3000 "$work/fw.bin" "$work/user-mat.bin" || fail "the user MAT does not hold the file"
+
+# File > Mac: a scanner's burst (a key every 7 ms) and Enter; the confirmation; the box.
+keys alt+f m
+await "MAC address" >/dev/null
+xdotool type --delay 7 "654321"
+keys Return
+await "Confirm" >/dev/null
+keys Return
+await "Information" >/dev/null
+keys Return
+gone "Information"
+
+# File > Quit.
+keys alt+f q
+for _ in $(seq 100); do kill -0 "$wr_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$wr_pid" 2>/dev/null && fail "qm5786wr did not quit"
+wait "$wr_pid" || fail "qm5786wr exited with $?"
+
+sleep 0.3
+slot=$(head -c 10 "$work/user-boot-mat.bin" | tail -c 6 | od -An -tx1 | tr -d ' \n')
+[ "$slot" = "aa5c2e654321" ] || fail "MAC slot holds $slot"
+echo "qm5786wr at the keyboard: firmware written, MAC AA:5C:2E:65:43:21 written"

@@ -1,0 +1,91 @@
+// MainWindow: the writer's main window and the Qt operator feedback of the core.
+//
+// A narrow strip: the menu bar (File: Send, Mac, Quit; Port; About), a progress bar with the
+// red status text drawn inside it, and a Cancel button. Idle: menus enabled (Send and Mac once
+// a port was chosen), progress and Cancel hidden. Busy (a job talks to the device): menus
+// disabled, no close box, and the window refuses to close. The port dialog comes up after the
+// first paint and from Port.
+#pragma once
+
+#include <QMainWindow>
+#include <string>
+
+#include "feedback/feedback.h"
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace qm::ui {
+
+class PortDialog;
+class MacDialog;
+
+class MainWindow : public QMainWindow, public Feedback {
+  Q_OBJECT
+ public:
+  MainWindow();
+
+  // The two dialogs, created after this window.
+  void SetDialogs(PortDialog* port_dialog, MacDialog* mac_dialog);
+
+  // The port the jobs use: the last one the port dialog accepted (empty before).
+  const std::string& port() const { return port_; }
+  // True while a job talks to the device (the window refuses to close).
+  bool busy() const { return busy_; }
+
+  // Feedback
+  MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) override;
+  void SetStatus(std::string_view text) override;
+  void ProgressReset() override;
+  void ProgressSetPosition(int position) override;
+  void ProgressSetMax(int maximum) override;
+  void ProgressSetStep(int step) override;
+  void ProgressStepIt() override;
+  void ProgressShow() override;
+  void ProgressHide() override;
+  Cursor GetCursor() const override { return cursor_; }
+  void SetCursor(Cursor cursor) override;
+  void ProcessEvents() override;
+  void DisableMenus() override;
+  void EnableMenus() override;
+  void ShowCancelButton() override;
+  void SetCloseButton(bool shown) override;
+
+ public slots:
+  void OnSend();  // the write job: file dialog, then the job
+  void OnMac();   // the MAC job: MAC dialog, then the job
+  void OnPort();  // the port dialog
+  void OnAbout();
+  void OnCancel();  // asks the running job to stop
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ChoosePort();
+
+  QWidget* client_ = nullptr;
+  QLabel* status_label_ = nullptr;
+  QProgressBar* progress_bar_ = nullptr;
+  QPushButton* cancel_button_ = nullptr;
+  QAction* send_action_ = nullptr;
+  QAction* mac_action_ = nullptr;
+  QAction* quit_action_ = nullptr;
+  QAction* port_action_ = nullptr;
+  QAction* about_action_ = nullptr;
+  PortDialog* port_dialog_ = nullptr;
+  MacDialog* mac_dialog_ = nullptr;
+  QString last_directory_;
+  std::string port_;
+  bool first_paint_ = true;
+  bool busy_ = false;
+  bool in_job_ = false;
+  int step_ = 10;
+  Cursor cursor_ = Cursor::Default;
+};
+
+}  // namespace qm::ui
