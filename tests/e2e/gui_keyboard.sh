@@ -5,6 +5,7 @@
 # virtual device's flash holds.
 # Usage: gui_keyboard.sh QM5786WR QM5786SIM
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 wr=$(realpath "$1")
 sim=$(realpath "$2")
 work=$(mktemp -d)
@@ -36,6 +37,8 @@ openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
 export QT_QPA_PLATFORM=xcb
+# In a sanitizer build: leaks of the desktop libraries themselves are not ours.
+export LSAN_OPTIONS="suppressions=$here/lsan-system.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
