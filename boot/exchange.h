@@ -22,11 +22,11 @@ inline std::size_t Exchange(Port& port, std::span<const std::uint8_t> command,
   return port.Read(buffer);
 }
 
-// Exchange in a fresh buffer; 1 when the reply's first byte is ACK, else -1.
-inline int AckedCommand(Port& port, std::span<const std::uint8_t> command) {
+// Exchange in a fresh buffer; true when the reply's first byte is ACK.
+inline bool AckedCommand(Port& port, std::span<const std::uint8_t> command) {
   ReplyBuffer buffer{};
   Exchange(port, command, buffer);
-  return buffer[0] == wire::kAck ? 1 : -1;
+  return buffer[0] == wire::kAck;
 }
 
 }  // namespace qm

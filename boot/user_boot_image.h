@@ -16,6 +16,6 @@ using UserBootImage = std::array<std::uint8_t, wire::kUserBootImageSize>;
 
 // A copy of the embedded image with bytes 4 to 9 set to AA 5C 2E and the three bytes the
 // operator typed.
-UserBootImage UserBootImageWithMac(const std::array<std::uint8_t, 3>& mac);
+UserBootImage UserBootImageWithMac(const MacSuffix& mac);
 
 }  // namespace qm

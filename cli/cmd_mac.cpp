@@ -1,12 +1,12 @@
 #include <array>
 #include <cstdio>
 
-#include "boot/jobs.h"
 #include "boot/mac_suffix.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
 #include "feedback/console_feedback.h"
 #include "feedback/texts.h"
+#include "job/jobs.h"
 
 namespace qm::cli {
 
@@ -40,8 +40,8 @@ int MacCommand(const Args& args) {
         stderr);
     return 2;
   }
-  CancelOnSignals();
-  return RunMacJob(mac->bytes, port, feedback) == 1 ? 0 : 1;
+  const SignalledJob job = CancelOnSignals();
+  return RunMacJob(*mac, port, {job.open_port, job.cancel, feedback}) == JobResult::Done ? 0 : 1;
 }
 
 }  // namespace qm::cli

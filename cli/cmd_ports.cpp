@@ -1,13 +1,14 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "serial/platform_port.h"
 #include "serial/port_list.h"
 
 namespace qm::cli {
 
 int PortsCommand(const Args& args) {
   if (!args.empty()) return Usage();
-  for (const auto& port : ListPorts()) std::printf("%s\n", port.c_str());
+  for (const auto& port : ListPorts(OpenPlatformPort)) std::printf("%s\n", port.c_str());
   return 0;
 }
 

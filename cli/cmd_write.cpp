@@ -1,7 +1,7 @@
-#include "boot/jobs.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
 #include "feedback/console_feedback.h"
+#include "job/jobs.h"
 
 namespace qm::cli {
 
@@ -19,8 +19,8 @@ int WriteCommand(const Args& args) {
   if (port.empty() || file.empty()) return Usage();
 
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
-  CancelOnSignals();
-  return RunWriteJob(file, port, feedback) == 1 ? 0 : 1;
+  const SignalledJob job = CancelOnSignals();
+  return RunWriteJob(file, port, {job.open_port, job.cancel, feedback}) == JobResult::Done ? 0 : 1;
 }
 
 }  // namespace qm::cli

@@ -3,9 +3,7 @@
 
 #include <atomic>
 
-#include "boot/cancel_flag.h"
 #include "cli/terminal.h"
-#include "serial/com_func.h"
 #include "serial/platform_port.h"
 
 namespace qm::cli {
@@ -16,7 +14,8 @@ bool IsTerminal(std::FILE* stream) {
 
 namespace {
 
-// The job's open port, for the signal handler; null while none is open.
+// The job's cancel request and open port (null while none is open), for the signal handler.
+CancelToken g_cancel;
 std::atomic<Port*> g_open_port{nullptr};
 std::atomic<int> g_signals{0};
 static_assert(std::atomic<Port*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
@@ -27,7 +26,7 @@ constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // ends the program at once, after giving the port back as it was found.
 void OnSignal(int sig) {
   if (g_signals.fetch_add(1) == 0) {
-    CancelFlag.store(true);
+    g_cancel.Request();
     return;
   }
   if (Port* port = g_open_port.load()) port->ReleaseInSignalHandler();
@@ -38,7 +37,7 @@ void OnSignal(int sig) {
 // A platform port that the signal handler can reach while it is open.
 class TrackedPort : public Port {
  public:
-  explicit TrackedPort(ComHandle port) : port_(std::move(port)) { g_open_port.store(port_.get()); }
+  explicit TrackedPort(PortPtr port) : port_(std::move(port)) { g_open_port.store(port_.get()); }
   ~TrackedPort() override { Close(); }
   TrackedPort(const TrackedPort&) = delete;
   TrackedPort& operator=(const TrackedPort&) = delete;
@@ -57,25 +56,25 @@ class TrackedPort : public Port {
   std::chrono::nanoseconds Now() const override { return port_->Now(); }
 
  private:
-  ComHandle port_;
+  PortPtr port_;
 };
 
 }  // namespace
 
 void PrepareConsole() {}
 
-void CancelOnSignals() {
-  SetPortOpener([](const std::string& name) -> ComHandle {
-    ComHandle port = OpenPlatformPort(name);
-    if (!port) return nullptr;
-    return std::make_unique<TrackedPort>(std::move(port));
-  });
+SignalledJob CancelOnSignals() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : kCancelSignals) sigaddset(&action.sa_mask, sig);  // one at a time
   action.sa_flags = 0;  // no SA_RESTART: a blocked poll wakes up and re-checks
   for (int sig : kCancelSignals) sigaction(sig, &action, nullptr);
+  return {g_cancel, [](const std::string& name) -> PortPtr {
+            PortPtr port = OpenPlatformPort(name);
+            if (!port) return nullptr;
+            return std::make_unique<TrackedPort>(std::move(port));
+          }};
 }
 
 }  // namespace qm::cli

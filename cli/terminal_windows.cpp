@@ -1,8 +1,8 @@
 #include <io.h>
 #include <windows.h>
 
-#include "boot/cancel_flag.h"
 #include "cli/terminal.h"
+#include "serial/platform_port.h"
 
 namespace qm::cli {
 
@@ -11,16 +11,19 @@ bool IsTerminal(std::FILE* stream) {
 }
 
 namespace {
+CancelToken g_cancel;
+
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (CancelFlag.load()) return FALSE;  // a second one ends the program; Windows frees the port
-  CancelFlag.store(true);
+  if (g_cancel.Requested()) return FALSE;  // a second one ends the program; Windows frees the port
+  g_cancel.Request();
   return TRUE;
 }
 }  // namespace
 
-void CancelOnSignals() {
+SignalledJob CancelOnSignals() {
   SetConsoleCtrlHandler(OnControl, TRUE);
+  return {g_cancel, OpenPlatformPort};
 }
 
 void PrepareConsole() {

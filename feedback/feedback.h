@@ -1,11 +1,12 @@
 // Operator feedback: everything the core needs from whoever talks to the operator.
 //
-// The core (readers, serial link, boot protocol, jobs) never prints. It reports through a
-// Feedback object: modal messages, the status text, the progress bar, the busy cursor, the
-// window's busy state and the event pump. The GUI, the command line and the tests each supply
-// one implementation. Every call is made on the caller's (UI) thread.
+// The core never prints. The job layer reports through a Feedback object: modal messages, the
+// status text, the progress bar, the busy cursor, the window's state and the event pump. The
+// GUI, the command line and the tests each supply one implementation. Every call is made on
+// the caller's (UI) thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -43,10 +44,12 @@ class Feedback {
   virtual void ProcessEvents() = 0;
 
   // Window state switched by the jobs. A front end without windows ignores them.
-  virtual void DisableMenus() {}
-  virtual void EnableMenus() {}  // also hides the Cancel button
-  virtual void ShowCancelButton() {}
-  virtual void SetCloseButton(bool /*shown*/) {}
+  // The menu commands (Send, Mac, Port, About, Quit) all on or all off.
+  virtual void SetMenusEnabled(bool /*enabled*/) {}
+  // The Cancel button.
+  virtual void SetCancelVisible(bool /*visible*/) {}
+  // Whether the operator may close the window: its close box, and closing at all.
+  virtual void SetClosable(bool /*closable*/) {}
 };
 
 // Names of kinds and buttons ("warning", "ok-cancel", ...) for text front ends and logs.

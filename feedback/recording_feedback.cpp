@@ -7,6 +7,7 @@ namespace qm {
 MsgResult RecordingFeedback::ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) {
   Log(std::string("msg ") + KindName(kind) + " " + ButtonsName(buttons) + " " +
       NormalizeLineBreaks(text));
+  if (on_message) on_message(std::string(text));
   if (!answers.empty()) {
     MsgResult r = answers.front();
     answers.pop_front();

@@ -2,7 +2,7 @@
 //
 // Lines: "msg <kind> <buttons> <text>" (text with line breaks as "\n"), "status <text>",
 // "progress reset|pos N|max N|step N|stepit|show|hide", "cursor hourglass|default", "pump",
-// "menus off|on", "cancel shown", "close button on|off".
+// "menus on|off", "cancel shown|hidden", "closable on|off".
 // Message boxes answer with the next scripted answer, else Ok / Yes / Ok (for OkCancel).
 #pragma once
 
@@ -29,10 +29,9 @@ class RecordingFeedback : public Feedback {
   Cursor GetCursor() const override { return cursor_; }
   void SetCursor(Cursor cursor) override;
   void ProcessEvents() override;
-  void DisableMenus() override { Log("menus off"); }
-  void EnableMenus() override { Log("menus on"); }
-  void ShowCancelButton() override { Log("cancel shown"); }
-  void SetCloseButton(bool shown) override { Log(shown ? "close button on" : "close button off"); }
+  void SetMenusEnabled(bool enabled) override { Log(enabled ? "menus on" : "menus off"); }
+  void SetCancelVisible(bool visible) override { Log(visible ? "cancel shown" : "cancel hidden"); }
+  void SetClosable(bool closable) override { Log(closable ? "closable on" : "closable off"); }
 
   // Recorded lines, in order.
   const std::vector<std::string>& lines() const { return lines_; }
@@ -46,6 +45,8 @@ class RecordingFeedback : public Feedback {
   std::deque<MsgResult> answers;
   // Called during every pump (after it is recorded): a test can click Cancel here.
   std::function<void(int pump_index)> on_pump;
+  // Called with every message box's text (after it is recorded).
+  std::function<void(const std::string& text)> on_message;
 
   int position = 0;
   int maximum = 100;

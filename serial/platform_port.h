@@ -10,6 +10,6 @@ namespace qm {
 // Opens the named terminal for reading and writing, exclusively, without blocking and without
 // touching its settings or modem lines. Returns an empty handle when the name is not an
 // existing terminal device or is held by another program.
-ComHandle OpenPlatformPort(const std::string& name);
+PortPtr OpenPlatformPort(const std::string& name);
 
 }  // namespace qm

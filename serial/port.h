@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace qm {
 
@@ -49,7 +51,12 @@ class Port {
   virtual void ReleaseInSignalHandler() noexcept {}
 };
 
-// The open port of the current job; empty when no port is open or opening failed.
-using ComHandle = std::unique_ptr<Port>;
+// An open port, closed when it goes; empty when opening failed.
+using PortPtr = std::unique_ptr<Port>;
+
+// How a job turns a port name into an open port: the platform's opener (OpenPlatformPort), a
+// test's in-process device, or a front end's wrapper. Returns empty when the name cannot be
+// opened.
+using PortOpener = std::function<PortPtr(const std::string& name)>;
 
 }  // namespace qm

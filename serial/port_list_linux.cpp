@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "serial/com_func.h"
 #include "serial/port_list.h"
+#include "serial/port_setup.h"
 #include "serial/virtual_ports.h"
 
 namespace qm {
 
-std::vector<std::string> ListPorts() {
+std::vector<std::string> ListPorts(const PortOpener& opener) {
   std::vector<std::string> candidates;
   std::error_code ec;
   // A tty with a device behind it is a real line (ttyS*, ttyUSB*, ttyACM*, ...); virtual
@@ -23,7 +23,7 @@ std::vector<std::string> ListPorts() {
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   std::vector<std::string> ports;
   for (const auto& name : candidates)
-    if (ProbePort(name)) ports.push_back(name);
+    if (ProbePort(name, opener)) ports.push_back(name);
   return ports;
 }
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "serial/com_func.h"
 #include "serial/port_list.h"
+#include "serial/port_setup.h"
 
 namespace qm {
 
-std::vector<std::string> ListPorts() {
+std::vector<std::string> ListPorts(const PortOpener& opener) {
   std::vector<std::string> ports;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
@@ -26,7 +26,7 @@ std::vector<std::string> ListPorts() {
     data[data_size] = 0;
     std::string port(reinterpret_cast<const char*>(data));
     while (!port.empty() && port.back() == '\0') port.pop_back();
-    if (!port.empty() && ProbePort(port)) ports.push_back(port);
+    if (!port.empty() && ProbePort(port, opener)) ports.push_back(port);
   }
   RegCloseKey(key);
   std::sort(ports.begin(), ports.end());

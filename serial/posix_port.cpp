@@ -191,7 +191,7 @@ class PosixPort : public Port {
 
 }  // namespace
 
-ComHandle OpenPlatformPort(const std::string& name) {
+PortPtr OpenPlatformPort(const std::string& name) {
   dev_t device{};
   if (!IsTerminalDevice(name, device)) return nullptr;
   int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -90,7 +90,7 @@ class Win32Port : public Port {
 
 }  // namespace
 
-ComHandle OpenPlatformPort(const std::string& name) {
+PortPtr OpenPlatformPort(const std::string& name) {
   if (name.empty()) return nullptr;
   // The device namespace prefix makes COM10 and above work; names that have it keep it.
   const std::string path = name.rfind("\\\\.\\", 0) == 0 ? name : "\\\\.\\" + name;

@@ -17,6 +17,7 @@ class SimPort : public Port {
  public:
   // byte_time: how long one byte takes on the line from the host (0: no time).
   SimPort(Device& device, FakeClock& clock, Time byte_time = Time{0});
+  ~SimPort() override { SimPort::Close(); }  // as a real port: going means closing
 
   void SetDtrRts() override { ++dtr_rts_raised; }
   void Configure(int bit_rate, const ReadTimeouts& timeouts) override;

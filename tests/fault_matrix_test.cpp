@@ -21,7 +21,8 @@
 #include <optional>
 #include <thread>
 
-#include "serial/com_func.h"
+#include "serial/platform_port.h"
+#include "serial/port_setup.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -233,7 +234,7 @@ Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
   std::string next_port = port;
   if (c.fault.rfind("hangup", 0) == 0) next_port = sim.NextLine(3000);
   if (!AwaitClosedSession(transcript)) fail("the device never saw the port closed");
-  if (!ProbePort(next_port)) fail("the port does not open again");
+  if (!ProbePort(next_port, OpenPlatformPort)) fail("the port does not open again");
   if (sim.Stop() != 0) fail("qm5786sim did not stop cleanly");
   if (!o.failure.empty()) o.failure += "\ndevice transcript:\n" + test::ReadFile(transcript);
   return o;
@@ -381,7 +382,7 @@ Outcome RunCancelCase(const CancelCase& c, bool mac, int signal, const std::stri
   }
   if (auto why = EndsIn(c.phase, TranscriptCommands(test::ReadFile(transcript))); !why.empty())
     fail(why);
-  if (!ProbePort(port)) fail("the port does not open again");
+  if (!ProbePort(port, OpenPlatformPort)) fail("the port does not open again");
   if (sim.Stop() != 0) fail("qm5786sim did not stop cleanly");
   if (!o.failure.empty()) o.failure += "\ndevice transcript:\n" + test::ReadFile(transcript);
   return o;

@@ -1,63 +1,73 @@
-// The write and MAC jobs in process: the virtual device behind the port opener.
+// The write and MAC jobs in process: the virtual device behind the job's port opener.
 #include <gtest/gtest.h>
 
-#include "boot/cancel_flag.h"
-#include "boot/jobs.h"
+#include <algorithm>
+
+#include "feedback/outcome_texts.h"
 #include "feedback/recording_feedback.h"
-#include "serial/com_func.h"
-#include "sim/sim_port.h"
+#include "job/jobs.h"
+#include "tests/in_process_device.h"
 #include "tests/test_util.h"
 
 namespace qm {
 namespace {
 
-using sim::Faults;
-
-// Serves the port name "SIM" from an in-process device; every other name is absent.
-class InProcessDevice {
- public:
-  explicit InProcessDevice(const char* fault = nullptr) { Reset(fault); }
-  ~InProcessDevice() { SetPortOpener(nullptr); }
-  void Reset(const char* fault) {
-    Faults f;
-    f.erase_ms = 0;
-    if (fault) {
-      EXPECT_TRUE(sim::ParseFault(fault, f));
-    }
-    device = std::make_unique<sim::Device>(f);
-    SetPortOpener([this](const std::string& name) -> ComHandle {
-      ++opens;
-      if (name != "SIM") return nullptr;
-      return std::make_unique<sim::SimPort>(*device, clock);
-    });
-  }
-  std::unique_ptr<sim::Device> device;
-  sim::FakeClock clock;
-  int opens = 0;
-};
+using test::InProcessDevice;
 
 std::string Mot(const test::TempDir& dir) {
   return dir.Write("fw.mot", "S1130000000102030405060708090A0B0C0D0E0F00\nS9030000FC\n");
+}
+
+// The window's state switches and the messages, in order, with the protocol's lines left out.
+std::vector<std::string> States(const RecordingFeedback& fb) {
+  std::vector<std::string> states;
+  for (const auto& l : fb.lines())
+    if (l.rfind("menus", 0) == 0 || l.rfind("closable", 0) == 0 || l.rfind("cancel", 0) == 0 ||
+        l.rfind("msg", 0) == 0 || l == "progress show" || l == "progress hide")
+      states.push_back(l);
+  return states;
 }
 
 TEST(WriteJob, SuccessWalksTheWindowThroughItsStates) {
   test::TempDir dir;
   InProcessDevice dev;
   RecordingFeedback fb;
-  ASSERT_EQ(RunWriteJob(Mot(dir), "SIM", fb), 1);
-  // The window's state switches, in order, with the protocol's own lines left out.
-  std::vector<std::string> states;
-  for (const auto& l : fb.lines())
-    if (l.rfind("menus", 0) == 0 || l.rfind("close", 0) == 0 || l.rfind("cancel", 0) == 0 ||
-        l.rfind("msg", 0) == 0 || l == "progress show" || l == "progress hide")
-      states.push_back(l);
-  EXPECT_EQ(states,
-            (std::vector<std::string>{
-                "menus off", "progress show", "close button off", "cancel shown", "menus off",
-                "progress hide", "close button on", "msg information yes 書き込みが終了しました。",
-                "progress hide", "menus on"}));
+  CancelToken cancel;
+  ASSERT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}), JobResult::Done);
+  EXPECT_EQ(States(fb), (std::vector<std::string>{"menus off", "progress show", "closable off",
+                                                  "cancel shown", "progress hide", "closable on",
+                                                  "msg information yes 書き込みが終了しました。",
+                                                  "cancel hidden", "menus on"}));
   EXPECT_EQ(fb.GetCursor(), Cursor::Default);
-  EXPECT_EQ(dev.device->user_mat()[15], 0x0F);
+  EXPECT_EQ(dev.device().user_mat()[15], 0x0F);
+}
+
+TEST(WriteJob, ProgressAdvancesAtMostTwentyTimes) {
+  test::TempDir dir;
+  struct Case {
+    std::size_t size;
+    int steps;
+  } cases[] = {{1000, 8}, {100, 1}, {524288, 20}};  // 524,288: the last offset passes 524,280
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    InProcessDevice dev;
+    RecordingFeedback fb;
+    CancelToken cancel;
+    std::string file = dir.Write("fw.bin", std::string(c.size, '\x11'));
+    ASSERT_EQ(RunWriteJob(file, "SIM", {dev.Opener(), cancel, fb}), JobResult::Done);
+    const auto& l = fb.lines();
+    auto set_up = std::find(l.begin(), l.end(), "progress pos 0");
+    ASSERT_NE(set_up, l.end());
+    const std::string size = std::to_string(c.size);
+    EXPECT_EQ(std::vector<std::string>(set_up - 1, set_up + 4),
+              (std::vector<std::string>{"pump", "progress pos 0", "progress max " + size,
+                                        "progress step " + std::to_string(c.size / 20),
+                                        "status    書き込み中"}));
+    EXPECT_EQ(std::count(l.begin(), l.end(), "progress stepit"), c.steps);
+    // One pump per acknowledged record after the set-up.
+    EXPECT_EQ(std::count(set_up, l.end(), "pump"), static_cast<long>((c.size + 127) / 128));
+    EXPECT_EQ(fb.position, static_cast<int>(c.size));  // filled for the closing message
+  }
 }
 
 TEST(WriteJob, FailuresAndTheirMessages) {
@@ -68,7 +78,7 @@ TEST(WriteJob, FailuresAndTheirMessages) {
     std::string port;
     const char* fault;
     std::vector<std::string> messages;
-    int opens;
+    int attempts;
   } cases[] = {
       {bad, "SIM", nullptr, {"msg error ok プログラムファイル読み込みに失敗しました。"}, 0},
       {Mot(dir), "COM9", nullptr, {"msg warning ok COM9は使用できません。"}, 1},
@@ -77,6 +87,11 @@ TEST(WriteJob, FailuresAndTheirMessages) {
        "silent",
        {"msg warning ok QM5786から応答がありません。",
         "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"},
+       1},
+      {Mot(dir),
+       "SIM",
+       "sync-reply=FF",  // ends without a message of its own
+       {"msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"},
        1},
       {Mot(dir),
        "SIM",
@@ -89,36 +104,76 @@ TEST(WriteJob, FailuresAndTheirMessages) {
     SCOPED_TRACE(c.port + (c.fault ? c.fault : ""));
     InProcessDevice dev(c.fault);
     RecordingFeedback fb;
-    EXPECT_EQ(RunWriteJob(c.file, c.port, fb), -1);
+    CancelToken cancel;
+    EXPECT_EQ(RunWriteJob(c.file, c.port, {dev.Opener(), cancel, fb}), JobResult::Failed);
     EXPECT_EQ(fb.Messages(), c.messages);
-    EXPECT_EQ(dev.opens, c.opens);
+    EXPECT_EQ(dev.attempts, c.attempts);
     EXPECT_EQ(fb.lines().back(), "menus on");
     EXPECT_EQ(fb.GetCursor(), Cursor::Default);
+    EXPECT_FALSE(fb.visible);
   }
 }
 
-TEST(WriteJob, AFailedJobDoesNotSpoilTheNextOne) {
+TEST(WriteJob, TheJobClosesThePortOnEveryWayOut) {
+  test::TempDir dir;
+  for (const char* fault : {"silent", "refuse=clock", "record-silent=1", "end-error=52"}) {
+    SCOPED_TRACE(fault);
+    InProcessDevice dev(fault);
+    RecordingFeedback fb;
+    CancelToken cancel;
+    // The device powers down (its transcript's last line) before the closing message.
+    fb.on_message = [&](const std::string& text) {
+      if (text.find("中断") != std::string::npos) {
+        EXPECT_EQ(dev.device().transcript().back().what, "-- port closed: power cycle");
+      }
+    };
+    EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}), JobResult::Failed);
+    EXPECT_EQ(dev.opens, 1);
+  }
+}
+
+TEST(WriteJob, EachJobStartsAfresh) {
   test::TempDir dir;
   InProcessDevice dev("record-error=1:11");
   RecordingFeedback fb;
-  ASSERT_EQ(RunWriteJob(Mot(dir), "SIM", fb), -1);
-  EXPECT_TRUE(CancelFlag.load());
+  CancelToken cancel;
+  ASSERT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}), JobResult::Failed);
   // The operator power-cycles the device; it answers only the third synchronisation byte.
   dev.Reset("sync-from=3");
   RecordingFeedback fb2;
-  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", fb2), 1);
+  CancelToken cancel2;
+  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel2, fb2}), JobResult::Done);
   EXPECT_EQ(fb2.Messages(),
             std::vector<std::string>{"msg information yes 書き込みが終了しました。"});
+}
+
+TEST(WriteJob, CancelBeforeTheDrainSendsNothing) {
+  test::TempDir dir;
+  InProcessDevice dev;
+  RecordingFeedback fb;
+  CancelToken cancel;
+  cancel.Request();  // e.g. during the file reading
+  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}), JobResult::Failed);
+  EXPECT_EQ(fb.Messages(),
+            (std::vector<std::string>{
+                "msg error ok 書き込みがキャンセルされました。",
+                "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"}));
+  EXPECT_EQ(dev.opens, 1);
+  // Not even a synchronisation byte: the device saw the port opened and closed, nothing else.
+  ASSERT_EQ(dev.device().transcript().size(), 1u);
+  EXPECT_EQ(dev.device().transcript()[0].what, "-- port closed: power cycle");
 }
 
 TEST(MacJob, ConfirmationAndOutcome) {
   {
     InProcessDevice dev;
     RecordingFeedback fb;
+    CancelToken cancel;
     fb.answers = {MsgResult::Cancel};
-    EXPECT_EQ(RunMacJob({0x12, 0x34, 0x56}, "SIM", fb), 0);
-    EXPECT_EQ(dev.opens, 0);
-    EXPECT_EQ(fb.Messages(),
+    EXPECT_EQ(RunMacJob({0x12, 0x34, 0x56}, "SIM", {dev.Opener(), cancel, fb}),
+              JobResult::Declined);
+    EXPECT_EQ(dev.attempts, 0);
+    EXPECT_EQ(fb.lines(),
               std::vector<std::string>{"msg confirmation ok-cancel "
                                        "この処理を実行するとユーザプログラムは消去されます。\n"
                                        "QM5786のUSBポートからMAC設定はできません。"});
@@ -126,21 +181,54 @@ TEST(MacJob, ConfirmationAndOutcome) {
   {
     InProcessDevice dev;
     RecordingFeedback fb;
-    EXPECT_EQ(RunMacJob({0x0A, 0x0B, 0x0F}, "SIM", fb), 1);
+    CancelToken cancel;
+    EXPECT_EQ(RunMacJob({0x0A, 0x0B, 0x0F}, "SIM", {dev.Opener(), cancel, fb}), JobResult::Done);
     EXPECT_EQ(fb.Messages().back(), "msg information yes MAC設定が終了しました。");
     EXPECT_EQ(std::count(fb.lines().begin(), fb.lines().end(), "cancel shown"), 0);
-    const auto& flash = dev.device->user_boot_mat();
+    const auto& flash = dev.device().user_boot_mat();
     EXPECT_EQ(std::vector<std::uint8_t>(flash.begin() + 4, flash.begin() + 10),
               (std::vector<std::uint8_t>{0xAA, 0x5C, 0x2E, 0x0A, 0x0B, 0x0F}));
   }
   {
     InProcessDevice dev("end-error=52");
     RecordingFeedback fb;
-    EXPECT_EQ(RunMacJob({1, 2, 3}, "SIM", fb), -1);
+    CancelToken cancel;
+    EXPECT_EQ(RunMacJob({1, 2, 3}, "SIM", {dev.Opener(), cancel, fb}), JobResult::Failed);
     auto m = fb.Messages();
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[1], "msg warning ok 書き込みに失敗しました。(52)");
     EXPECT_EQ(m[2], "msg warning ok MAC設定が中断されました。\n電源を入れ直してください。");
+  }
+}
+
+TEST(OutcomeTexts, EachOutcomeAndItsMessage) {
+  using M = std::optional<OperatorMessage>;
+  const MsgKind W = MsgKind::Warning;
+  struct Case {
+    Result result;
+    M message;
+  } cases[] = {
+      {Outcome::Done, std::nullopt},
+      {Outcome::WrongSyncReply, std::nullopt},
+      {Outcome::NotReady, std::nullopt},
+      {Outcome::Cancelled, M{{"書き込みがキャンセルされました。", MsgKind::Error}}},
+      {Outcome::FileUnusable, M{{"プログラムファイル読み込みに失敗しました。", MsgKind::Error}}},
+      {Outcome::PortUnusable, M{{"COM3は使用できません。", W}}},
+      {Outcome::NoAnswer, M{{"QM5786から応答がありません。", W}}},
+      {Outcome::UnsupportedDevice, M{{"サポートしていないデバイスです。", W}}},
+      {Outcome::DeviceNotSelected, M{{"デバイス選択エラーです。", W}}},
+      {Outcome::ClockModeNotSelected, M{{"クロックモード選択エラーです。", W}}},
+      {Outcome::BitRateNotSelected, M{{"ビットレート選択エラーです。", W}}},
+      {Outcome::ProgramStateRefused, M{{"書き込みモード遷移エラーです。", W}}},
+      {Outcome::UserMatNotSelected, M{{"ユーザマット選択エラーです。", W}}},
+      {Outcome::UserBootMatNotSelected, M{{"ユーザブートマット選択エラーです。", W}}},
+      {{Outcome::RecordRefused, 0x0A}, M{{"書き込みエラーです。(0A)", W}}},
+      {{Outcome::AbnormalReply, 0xF5}, M{{"QM5786からの応答が異常です。(F5)", W}}},
+      {{Outcome::EndRecordError, 0x52}, M{{"書き込みに失敗しました。(52)", W}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.result.outcome));
+    EXPECT_EQ(MessageFor(c.result, "COM3"), c.message);
   }
 }
 

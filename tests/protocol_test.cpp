@@ -1,14 +1,14 @@
 // The host side of the boot-mode protocol against the virtual device, in process, on a fake
-// clock: exact wire bytes, messages and their kinds in order, timing, port closing, flash.
+// clock: exact wire bytes, outcomes, timing, event pumps, cancel, flash. The routines leave
+// the port to its owner: none of them closes it.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "boot/boot_protocol.h"
-#include "boot/cancel_flag.h"
+#include "boot/connect_boot.h"
 #include "boot/user_boot_image.h"
-#include "boot/wrt_flash.h"
-#include "feedback/recording_feedback.h"
+#include "boot/write_mat.h"
 #include "image/program_image.h"
 #include "sim/sim_port.h"
 
@@ -26,16 +26,23 @@ Faults WithFault(std::initializer_list<const char*> options) {
   return f;
 }
 
+// A device, a port on it, a cancel token and an event pump that counts.
 struct Rig {
   explicit Rig(Faults f = WithFault({})) : device(std::move(f)), port(device, clock) {
-    ReadTimeouts t;
-    port.Configure(9600, t);
-    CancelFlag.store(false);
+    port.Configure(9600, ReadTimeouts{});
   }
+  Outcome Connect() { return ConnectBoot(port, cancel, pump); }
+
   sim::Device device;
   sim::FakeClock clock;
   sim::SimPort port;
-  RecordingFeedback fb;
+  CancelToken cancel;
+  int pumps = 0;
+  std::function<void(int pump_index)> on_pump;  // a test can request the cancel here
+  EventPump pump = [this] {
+    int index = pumps++;
+    if (on_pump) on_pump(index);
+  };
 };
 
 const Bytes kConnectWire[] = {{0x00},
@@ -49,56 +56,52 @@ const Bytes kConnectWire[] = {{0x00},
 
 TEST(ConnectBoot, AnsweringDeviceNeedsOneSyncByte) {
   Rig r;
-  EXPECT_EQ(ConnectBoot(r.port, r.fb), 1);
+  EXPECT_EQ(r.Connect(), Outcome::Done);
   EXPECT_EQ(r.port.writes, std::vector<Bytes>(std::begin(kConnectWire), std::end(kConnectWire)));
   EXPECT_TRUE(r.port.IsOpen());
-  EXPECT_EQ(r.fb.lines(), std::vector<std::string>{"status 初期化準備中"});
+  EXPECT_EQ(r.pumps, 0);
 }
 
 TEST(ConnectBoot, AnswerAtTheThirdSyncByte) {
   Rig r(WithFault({"sync-from=3"}));
-  EXPECT_EQ(ConnectBoot(r.port, r.fb), 1);
-  EXPECT_EQ(r.fb.Pumps(), 2);
+  EXPECT_EQ(r.Connect(), Outcome::Done);
+  EXPECT_EQ(r.pumps, 2);
   EXPECT_EQ(r.port.writes[0], Bytes{0x00});
   EXPECT_EQ(r.port.writes[1], Bytes{0x00});
   EXPECT_EQ(r.port.writes[2], Bytes{0x00});
   EXPECT_EQ(r.port.writes[3], Bytes{0x55});
-  EXPECT_TRUE(r.fb.Messages().empty());
 }
 
 TEST(ConnectBoot, SilentDeviceGetsThirtyOneBytesOverThirtyOneSeconds) {
   Rig r(WithFault({"silent"}));
-  EXPECT_EQ(ConnectBoot(r.port, r.fb), -1);
+  EXPECT_EQ(r.Connect(), Outcome::NoAnswer);
   EXPECT_EQ(r.port.writes, std::vector<Bytes>(31, Bytes{0x00}));
   EXPECT_EQ(r.clock.now, 31 * 1010ms);
-  EXPECT_EQ(r.fb.Pumps(), 31);
-  EXPECT_EQ(r.fb.Messages(),
-            std::vector<std::string>{"msg warning ok QM5786から応答がありません。"});
-  EXPECT_FALSE(r.port.IsOpen());
+  EXPECT_EQ(r.pumps, 31);
+  EXPECT_TRUE(r.port.IsOpen());  // closing is the owner's
+  EXPECT_EQ(r.port.closes, 0);
 }
-
-const std::vector<std::string> kCancelled = {"msg error ok 書き込みがキャンセルされました。"};
 
 TEST(ConnectBoot, CancelDuringSynchronisationSendsNothingMore) {
   Rig r(WithFault({"silent"}));
-  r.fb.on_pump = [](int) { CancelFlag.store(true); };
-  EXPECT_EQ(ConnectBoot(r.port, r.fb), -1);
+  r.on_pump = [&](int) { r.cancel.Request(); };
+  EXPECT_EQ(r.Connect(), Outcome::Cancelled);
   EXPECT_EQ(r.port.writes.size(), 1u);  // looked at right after the pump
-  EXPECT_EQ(r.fb.Messages(), kCancelled);
-  EXPECT_FALSE(r.port.IsOpen());
 }
 
-// Sets CancelFlag once the host has made a given number of writes.
+// Requests the cancel once the host has made a given number of writes.
 class CancelAfterWrites : public sim::SimPort {
  public:
-  CancelAfterWrites(sim::Device& device, sim::FakeClock& clock, std::size_t writes)
-      : SimPort(device, clock), after_(writes) {}
+  CancelAfterWrites(sim::Device& device, sim::FakeClock& clock, CancelToken& cancel,
+                    std::size_t writes)
+      : SimPort(device, clock), cancel_(cancel), after_(writes) {}
   void Write(std::span<const std::uint8_t> bytes) override {
     SimPort::Write(bytes);
-    if (writes.size() == after_) CancelFlag.store(true);
+    if (writes.size() == after_) cancel_.Request();
   }
 
  private:
+  CancelToken& cancel_;
   std::size_t after_;
 };
 
@@ -109,90 +112,81 @@ TEST(ConnectBoot, CancelAtAnyStepOfTheSetUpSendsNothingMore) {
     SCOPED_TRACE(after);
     sim::Device device(WithFault({}));
     sim::FakeClock clock;
-    CancelAfterWrites port(device, clock, after);
+    CancelToken cancel;
+    CancelAfterWrites port(device, clock, cancel, after);
     port.Configure(9600, ReadTimeouts{});
-    CancelFlag.store(false);
-    RecordingFeedback fb;
-    EXPECT_EQ(ConnectBoot(port, fb), -1);
+    EXPECT_EQ(ConnectBoot(port, cancel, {}), Outcome::Cancelled);
     // The bit-rate step sends its confirmation before the next look.
     EXPECT_EQ(port.writes.size(), after == 6 ? 7u : after);
-    EXPECT_EQ(fb.Messages(), kCancelled);
-    EXPECT_FALSE(port.IsOpen());
   }
 }
 
 TEST(ConnectBoot, CancelDuringTheEraseWait) {
   Rig r(WithFault({"erase-ms=20000"}));
-  r.fb.on_pump = [](int pump) {
-    if (pump == 2) CancelFlag.store(true);  // after the third read of the erase wait
+  r.on_pump = [&](int pump) {
+    if (pump == 2) r.cancel.Request();  // after the third read of the erase wait
   };
-  EXPECT_EQ(ConnectBoot(r.port, r.fb), -1);
+  EXPECT_EQ(r.Connect(), Outcome::Cancelled);
   EXPECT_EQ(r.port.writes.back(), Bytes{0x40});
-  EXPECT_EQ(r.fb.Pumps(), 3);  // the window was served after each read
-  EXPECT_EQ(r.fb.Messages(), kCancelled);
-  EXPECT_FALSE(r.port.IsOpen());
+  EXPECT_EQ(r.pumps, 3);       // the window was served after each read
   EXPECT_LT(r.clock.now, 8s);  // set-up about 2.5 s, three reads of 1.32 s; the erase takes 20 s
 }
 
 TEST(ConnectBoot, Failures) {
   struct Case {
-    std::vector<const char*> faults;
-    std::string message;  // empty: no message
-    std::size_t writes;   // commands on the wire
+    const char* fault;
+    Outcome outcome;
+    std::size_t writes;  // commands on the wire
   } cases[] = {
-      {{"sync-reply=FF"}, "", 1},
-      {{"e6-none"}, "", 2},
-      {{"e6-reply=15"}, "", 2},
-      {{"device-code=0102"}, "サポートしていないデバイスです。", 3},
-      {{"inquiry-short"}, "サポートしていないデバイスです。", 3},
-      {{"refuse=device"}, "デバイス選択エラーです。", 4},
-      {{"refuse=clock"}, "クロックモード選択エラーです。", 5},
-      {{"refuse=bitrate"}, "ビットレート選択エラーです。", 6},
-      {{"confirm-two"}, "ビットレート選択エラーです。", 7},
-      {{"refuse=erase"}, "書き込みモード遷移エラーです。", 8},
-      {{"erase-never"}, "書き込みモード遷移エラーです。", 8},
+      {"sync-reply=FF", Outcome::WrongSyncReply, 1},
+      {"e6-none", Outcome::NotReady, 2},
+      {"e6-reply=15", Outcome::NotReady, 2},
+      {"device-code=0102", Outcome::UnsupportedDevice, 3},
+      {"inquiry-short", Outcome::UnsupportedDevice, 3},
+      {"refuse=device", Outcome::DeviceNotSelected, 4},
+      {"refuse=clock", Outcome::ClockModeNotSelected, 5},
+      {"refuse=bitrate", Outcome::BitRateNotSelected, 6},
+      {"confirm-two", Outcome::BitRateNotSelected, 7},
+      {"refuse=erase", Outcome::ProgramStateRefused, 8},
+      {"erase-never", Outcome::ProgramStateRefused, 8},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.faults[0]);
-    Faults f;
-    f.erase_ms = 0;
-    for (const char* o : c.faults) ASSERT_TRUE(sim::ParseFault(o, f));
-    Rig r(f);
-    EXPECT_EQ(ConnectBoot(r.port, r.fb), -1);
-    std::vector<std::string> want;
-    if (!c.message.empty()) want.push_back("msg warning ok " + c.message);
-    EXPECT_EQ(r.fb.Messages(), want);
+    SCOPED_TRACE(c.fault);
+    Rig r(WithFault({c.fault}));
+    EXPECT_EQ(r.Connect(), c.outcome);
     EXPECT_EQ(r.port.writes.size(), c.writes);
-    EXPECT_FALSE(r.port.IsOpen());
+    EXPECT_EQ(r.port.closes, 0);
   }
 }
 
 TEST(ConnectBoot, EraseWaitIsThirtyReads) {
   Rig never(WithFault({"erase-never"}));
-  EXPECT_EQ(ConnectBoot(never.port, never.fb), -1);
+  EXPECT_EQ(never.Connect(), Outcome::ProgramStateRefused);
   // 30 silent 32-byte reads of 1,320 ms after the last set-up reply.
   auto reads = never.port.read_returned_at;
   ASSERT_GE(reads.size(), 30u);
   EXPECT_EQ(reads.back() - reads[reads.size() - 31], 30 * 1320ms);
+  EXPECT_EQ(never.pumps, 30);
 
   Rig slow(WithFault({"erase-ms=20000"}));
-  EXPECT_EQ(ConnectBoot(slow.port, slow.fb), 1);
-  EXPECT_TRUE(slow.fb.Messages().empty());
+  EXPECT_EQ(slow.Connect(), Outcome::Done);
 }
 
 // Connects, then programs the user MAT with the image.
 struct WriteRun {
-  int result;
-  Rig& rig;
-  std::vector<Bytes> records;  // the 134-byte records on the wire, end record excluded
+  Result result;
+  std::vector<Bytes> records;              // the 134-byte records on the wire, end record excluded
+  std::vector<std::int64_t> acknowledged;  // bytes sent, after each acknowledged record
 };
 
 WriteRun Write(Rig& r, const ProgramImage& image) {
-  EXPECT_EQ(ConnectBoot(r.port, r.fb), 1);
+  EXPECT_EQ(r.Connect(), Outcome::Done);
   std::size_t first = r.port.writes.size();
-  r.fb.Clear();
-  int result = WriteUserMat(r.port, image, r.fb);
-  std::vector<Bytes> records;
+  WriteRun run;
+  run.result = WriteUserMat(r.port, image, r.cancel, [&](std::int64_t sent) {
+    run.acknowledged.push_back(sent);
+    r.pump();
+  });
   for (std::size_t i = first + 1; i + 1 < r.port.writes.size(); i += 2) {
     const Bytes& head = r.port.writes[i];
     const Bytes& tail = r.port.writes[i + 1];
@@ -200,9 +194,9 @@ WriteRun Write(Rig& r, const ProgramImage& image) {
     Bytes rec = head;
     rec.insert(rec.end(), tail.begin(), tail.end());
     if (rec == Bytes{0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}) break;
-    records.push_back(rec);
+    run.records.push_back(rec);
   }
-  return {result, r, records};
+  return run;
 }
 
 ProgramImage MakeImage(std::int32_t length) {
@@ -217,31 +211,28 @@ TEST(WriteUserMat, LengthsAndTheirRecords) {
     const ProgramImage image = MakeImage(length);
     Rig r;
     auto run = Write(r, image);
-    ASSERT_EQ(run.result, 1);
+    ASSERT_EQ(run.result, Outcome::Done);
     const std::size_t want = static_cast<std::size_t>((length + 127) / 128);
     ASSERT_EQ(run.records.size(), want);
+    ASSERT_EQ(run.acknowledged.size(), want);
     for (std::size_t k = 0; k < want; ++k) {
       const Bytes& rec = run.records[k];
       ASSERT_EQ(rec.size(), 134u);
       const std::uint32_t address = static_cast<std::uint32_t>(k * 128);
       EXPECT_EQ(rec[1] << 24 | rec[2] << 16 | rec[3] << 8 | rec[4], static_cast<int>(address));
       EXPECT_TRUE(wire::SumsToZero(rec));
+      EXPECT_EQ(run.acknowledged[k], static_cast<std::int64_t>(address + 128));
     }
-    // The last command: end record as two writes, then the port closed.
+    // The last command: end record as two writes; the port stays open for its owner.
     const auto& w = r.port.writes;
     EXPECT_EQ(w[w.size() - 2], (Bytes{0x50, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(w.back(), Bytes{0xB4});
-    EXPECT_FALSE(r.port.IsOpen());
+    EXPECT_TRUE(r.port.IsOpen());
     // The device holds the image, 0xFF beyond it.
     const auto& flash = r.device.user_mat();
     EXPECT_EQ(0, std::memcmp(flash.data(), image.data(), image.size()));
     EXPECT_TRUE(std::all_of(flash.begin() + length, flash.end(), [](auto b) { return b == 0xFF; }));
-    EXPECT_TRUE(r.fb.Messages().empty());
-    int steps =
-        static_cast<int>(std::count(r.fb.lines().begin(), r.fb.lines().end(), "progress stepit"));
-    EXPECT_LE(steps, 20);
     if (length == kImageSize) {
-      EXPECT_EQ(steps, 20);  // the last offset, 524,288, passes the 20th threshold, 524,280
       EXPECT_EQ(run.records.back()[1] << 24 | run.records.back()[2] << 16 |
                     run.records.back()[3] << 8 | run.records.back()[4],
                 0x80000 - 128);
@@ -259,48 +250,28 @@ TEST(WriteUserMat, RecordOfAllFFHasChecksum30) {
   EXPECT_EQ(run.records[0], want);
 }
 
-TEST(WriteUserMat, ProgressAndCursor) {
-  Rig r;
-  ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
-  r.fb.Clear();
-  ASSERT_EQ(WriteUserMat(r.port, MakeImage(1000), r.fb), 1);
-  const auto& l = r.fb.lines();
-  EXPECT_EQ(
-      std::vector<std::string>(l.begin(), l.begin() + 6),
-      (std::vector<std::string>{"cursor hourglass", "pump", "progress pos 0", "progress max 1000",
-                                "progress step 50", "status    書き込み中"}));
-  EXPECT_EQ(std::vector<std::string>(l.end() - 2, l.end()),
-            (std::vector<std::string>{"cursor default", "progress hide"}));
-  EXPECT_EQ(r.fb.Pumps(), 1 + 8);  // once at the start, once per acknowledged record
-}
-
 TEST(WriteUserMat, DeviceFailures) {
   struct Case {
     const char* fault;
-    std::string message;
+    Result result;
     bool end_record_sent;
   } cases[] = {
-      {"record-error=2:11", "書き込みエラーです。(11)", false},
-      {"record-error-nocode=2", "書き込みエラーです。(D0)", false},
-      {"record-stray=2:15", "QM5786からの応答が異常です。(15)", false},
-      {"record-silent=2", "QM5786から応答がありません。", false},
-      {"hangup=2", "QM5786から応答がありません。", false},
-      {"end-error=52", "書き込みに失敗しました。(52)", true},
-      {"end-stray=15", "QM5786からの応答が異常です。(15)", true},
-      {"refuse=user-mat", "ユーザマット選択エラーです。", false},
+      {"record-error=2:11", {Outcome::RecordRefused, 0x11}, false},
+      {"record-error-nocode=2", {Outcome::RecordRefused, 0xD0}, false},
+      {"record-stray=2:15", {Outcome::AbnormalReply, 0x15}, false},
+      {"record-silent=2", Outcome::NoAnswer, false},
+      {"hangup=2", Outcome::NoAnswer, false},
+      {"end-error=52", {Outcome::EndRecordError, 0x52}, true},
+      {"end-stray=15", {Outcome::AbnormalReply, 0x15}, true},
+      {"refuse=user-mat", Outcome::UserMatNotSelected, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     Rig r(WithFault({c.fault}));
     auto run = Write(r, MakeImage(1000));
-    EXPECT_EQ(run.result, -1);
-    EXPECT_EQ(r.fb.Messages(), std::vector<std::string>{"msg warning ok " + c.message});
+    EXPECT_EQ(run.result, c.result);
     EXPECT_EQ(r.port.writes.back() == Bytes{0xB4}, c.end_record_sent);
-    EXPECT_FALSE(r.port.IsOpen());
-    EXPECT_EQ(r.port.closes, 1);
-    if (std::string(c.fault) != "refuse=user-mat") {
-      EXPECT_TRUE(CancelFlag.load());
-    }
+    EXPECT_EQ(r.port.closes, 0);
     if (std::string(c.fault).rfind("record", 0) == 0) {
       EXPECT_EQ(run.records.size(), 2u);  // the failing record is the last one sent
     }
@@ -309,25 +280,32 @@ TEST(WriteUserMat, DeviceFailures) {
 
 TEST(WriteUserMat, CancelStopsBeforeTheNextRecord) {
   Rig r;
-  ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
-  std::size_t first = r.port.writes.size();
-  r.fb.Clear();
-  r.fb.on_pump = [](int pump) {
-    if (pump == 3) CancelFlag.store(true);  // during the pump after the third record
+  r.on_pump = [&](int pump) {
+    if (pump == 2) r.cancel.Request();  // during the pump after the third record
   };
-  EXPECT_EQ(WriteUserMat(r.port, MakeImage(1000), r.fb), -1);
-  EXPECT_EQ(r.port.writes.size() - first, 1u + 3 * 2);  // selection and three records
-  EXPECT_EQ(r.fb.Messages(),
-            std::vector<std::string>{"msg error ok 書き込みがキャンセルされました。"});
-  EXPECT_FALSE(r.port.IsOpen());
-  EXPECT_EQ(r.device.data_records(), 0);  // the device was power-cycled by the close
+  auto run = Write(r, MakeImage(1000));
+  EXPECT_EQ(run.result, Outcome::Cancelled);
+  EXPECT_EQ(run.records.size(), 3u);
+  EXPECT_EQ(r.port.writes.back().size(), 129u);  // the third record's data: nothing after it
+  EXPECT_EQ(r.device.data_records(), 3);
+}
+
+TEST(WriteUserMat, CancelAfterTheLastRecordSendsNoEndRecord) {
+  Rig r;
+  r.on_pump = [&](int pump) {
+    if (pump == 7) r.cancel.Request();  // after the eighth and last record of 1,000 bytes
+  };
+  auto run = Write(r, MakeImage(1000));
+  EXPECT_EQ(run.result, Outcome::Cancelled);
+  EXPECT_EQ(run.records.size(), 8u);
+  EXPECT_EQ(r.port.writes.back().size(), 129u);
 }
 
 TEST(WriteUserBootMat, MacInFirstRecordAndSixtyRecords) {
   Rig r;
-  ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
+  ASSERT_EQ(r.Connect(), Outcome::Done);
   std::size_t first = r.port.writes.size();
-  ASSERT_EQ(WriteUserBootMat(r.port, {0x12, 0x34, 0x56}, r.fb), 1);
+  ASSERT_EQ(WriteUserBootMat(r.port, {0x12, 0x34, 0x56}, r.cancel, {}), Outcome::Done);
   const auto& w = r.port.writes;
   EXPECT_EQ(w[first], Bytes{0x42});
   EXPECT_EQ(w.size() - first, 1u + 60 * 2 + 2);
@@ -343,7 +321,7 @@ TEST(WriteUserBootMat, MacInFirstRecordAndSixtyRecords) {
   EXPECT_TRUE(std::all_of(last.begin() + 96, last.end() - 1, [](auto b) { return b == 0xFF; }));
   // The device's user boot MAT holds the image with the MAC.
   const auto& flash = r.device.user_boot_mat();
-  const UserBootImage image = UserBootImageWithMac({0x12, 0x34, 0x56});
+  const UserBootImage image = UserBootImageWithMac({{0x12, 0x34, 0x56}});
   EXPECT_EQ(0, std::memcmp(flash.data(), image.data(), image.size()));
   EXPECT_EQ(Bytes(flash.begin(), flash.begin() + 10),
             (Bytes{0x00, 0x00, 0x00, 0x20, 0xAA, 0x5C, 0x2E, 0x12, 0x34, 0x56}));
@@ -351,8 +329,8 @@ TEST(WriteUserBootMat, MacInFirstRecordAndSixtyRecords) {
 }
 
 TEST(UserBootImageWithMac, EachJobGetsItsOwnCopy) {
-  const UserBootImage first = UserBootImageWithMac({0x0A, 0x0B, 0x0C});
-  const UserBootImage second = UserBootImageWithMac({0x12, 0x34, 0x56});
+  const UserBootImage first = UserBootImageWithMac({{0x0A, 0x0B, 0x0C}});
+  const UserBootImage second = UserBootImageWithMac({{0x12, 0x34, 0x56}});
   EXPECT_EQ(Bytes(first.begin() + 4, first.begin() + 10),
             (Bytes{0xAA, 0x5C, 0x2E, 0x0A, 0x0B, 0x0C}));
   EXPECT_EQ(Bytes(second.begin() + 4, second.begin() + 10),
@@ -364,13 +342,11 @@ TEST(UserBootImageWithMac, EachJobGetsItsOwnCopy) {
 
 TEST(WriteUserBootMat, FailingSelectionSendsNoRecord) {
   Rig r(WithFault({"refuse=user-boot-mat"}));
-  ASSERT_EQ(ConnectBoot(r.port, r.fb), 1);
+  ASSERT_EQ(r.Connect(), Outcome::Done);
   std::size_t first = r.port.writes.size();
-  EXPECT_EQ(WriteUserBootMat(r.port, {0x12, 0x34, 0x56}, r.fb), -1);
-  EXPECT_EQ(r.fb.Messages(),
-            std::vector<std::string>{"msg warning ok ユーザブートマット選択エラーです。"});
+  EXPECT_EQ(WriteUserBootMat(r.port, {0x12, 0x34, 0x56}, r.cancel, {}),
+            Outcome::UserBootMatNotSelected);
   EXPECT_EQ(r.port.writes.size() - first, 1u);  // the selection only
-  EXPECT_FALSE(r.port.IsOpen());
 }
 
 }  // namespace

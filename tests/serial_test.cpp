@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "feedback/recording_feedback.h"
-#include "serial/com_func.h"
+#include "serial/platform_port.h"
 #include "serial/port_list.h"
+#include "serial/port_setup.h"
 #include "serial/virtual_ports.h"
 #include "tests/pty_pair.h"
 #include "tests/sim_process.h"
@@ -32,18 +32,17 @@ double MsSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-const std::atomic<bool> kNoCancel{false};
+const CancelToken kNoCancel;
 
-ComHandle OpenAndInit(const std::string& name, RecordingFeedback& fb) {
-  ComHandle port = OpenComPort(name, fb);
+PortPtr OpenAndInit(const std::string& name) {
+  PortPtr port = OpenComPort(name, OpenPlatformPort);
   if (port) InitComPort(*port, 9600, 1000);
   return port;
 }
 
 TEST(PosixPort, SilentReadWaitsTheTotalTime) {
   PtyPair pty;
-  RecordingFeedback fb;
-  auto port = OpenAndInit(pty.slave(), fb);
+  auto port = OpenAndInit(pty.slave());
   ASSERT_TRUE(port);
   std::array<std::uint8_t, 32> buf{};
   auto t0 = Clock::now();
@@ -63,8 +62,7 @@ TEST(PosixPort, SilentReadWaitsTheTotalTime) {
 
 TEST(PosixPort, ShortReplyReturnsAfterTheGap) {
   PtyPair pty;
-  RecordingFeedback fb;
-  auto port = OpenAndInit(pty.slave(), fb);
+  auto port = OpenAndInit(pty.slave());
   ASSERT_TRUE(port);
   std::thread device([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -86,8 +84,7 @@ TEST(PosixPort, ShortReplyReturnsAfterTheGap) {
 
 TEST(PosixPort, FullReadReturnsAtOnce) {
   PtyPair pty;
-  RecordingFeedback fb;
-  auto port = OpenAndInit(pty.slave(), fb);
+  auto port = OpenAndInit(pty.slave());
   ASSERT_TRUE(port);
   std::vector<std::uint8_t> bytes(32);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 0x80);
@@ -101,8 +98,7 @@ TEST(PosixPort, FullReadReturnsAtOnce) {
 
 TEST(PosixPort, WriteSendsEveryByteAndLinesAreRaw) {
   PtyPair pty;
-  RecordingFeedback fb;
-  auto port = OpenAndInit(pty.slave(), fb);
+  auto port = OpenAndInit(pty.slave());
   ASSERT_TRUE(port);
   // Bytes a cooked terminal would translate or act on: CR, LF, Ctrl+C, Ctrl+S, 0xFF.
   std::vector<std::uint8_t> bytes = {0x0D, 0x0A, 0x03, 0x13, 0x11, 0xFF, 0x00, 0x7F};
@@ -127,22 +123,20 @@ TEST(PosixPort, WriteSendsEveryByteAndLinesAreRaw) {
 
 TEST(PurgeReceive, SilentLineTakesOneRead) {
   PtyPair pty;
-  RecordingFeedback fb;
-  auto port = OpenAndInit(pty.slave(), fb);
+  auto port = OpenAndInit(pty.slave());
   ASSERT_TRUE(port);
-  fb.Clear();
+  int pumps = 0;
   auto t0 = Clock::now();
-  EXPECT_EQ(PurgeReceive(*port, fb, kNoCancel), DrainOutcome::Quiet);
+  EXPECT_EQ(PurgeReceive(*port, kNoCancel, [&] { ++pumps; }), DrainOutcome::Quiet);
   double ms = MsSince(t0);
   EXPECT_GE(ms, 1005);
   EXPECT_LE(ms, 1400);
-  EXPECT_EQ(fb.lines(), (std::vector<std::string>{"cursor hourglass", "pump", "cursor default"}));
+  EXPECT_EQ(pumps, 1);
 }
 
 TEST(PurgeReceive, TalkingLineDrainsUntilQuiet) {
   PtyPair pty;
-  RecordingFeedback fb;
-  auto port = OpenAndInit(pty.slave(), fb);
+  auto port = OpenAndInit(pty.slave());
   ASSERT_TRUE(port);
   pty.Send({0xAA, 0xBB});  // stale bytes
   std::thread device([&] {
@@ -152,7 +146,7 @@ TEST(PurgeReceive, TalkingLineDrainsUntilQuiet) {
     }
   });
   auto t0 = Clock::now();
-  EXPECT_EQ(PurgeReceive(*port, fb, kNoCancel), DrainOutcome::Quiet);
+  EXPECT_EQ(PurgeReceive(*port, kNoCancel, {}), DrainOutcome::Quiet);
   double ms = MsSince(t0);
   device.join();
   // Returns one silent single-byte read after the device stops (about 1.5 s + 1.01 s).
@@ -214,15 +208,14 @@ TEST(PurgeReceive, GivesUpAfterFiveSecondsOfUnbrokenData) {
     SCOPED_TRACE(std::to_string(c.gap.count()) + " ms gaps for " +
                  std::to_string(c.talk_for.count()) + " ms");
     TalkingLine line(c.gap, c.talk_for);
-    RecordingFeedback fb;
-    std::atomic<bool> cancel{false};
-    fb.on_pump = [&](int pump) {
-      if (pump == c.cancel_at_pump) cancel.store(true);
+    CancelToken cancel;
+    int pumps = 0;
+    auto pump = [&] {
+      if (pumps++ == c.cancel_at_pump) cancel.Request();
     };
-    EXPECT_EQ(PurgeReceive(line, fb, cancel), c.outcome);
+    EXPECT_EQ(PurgeReceive(line, cancel, pump), c.outcome);
     EXPECT_EQ(line.reads, c.reads);
-    EXPECT_EQ(fb.Pumps(), c.pumps);
-    EXPECT_EQ(fb.GetCursor(), Cursor::Default);
+    EXPECT_EQ(pumps, c.pumps);
   }
 }
 
@@ -231,8 +224,7 @@ TEST(PosixPort, GivesTheLineSettingsBackOnClose) {
   const termios before = pty.SlaveSettings();
   ASSERT_NE(cfgetospeed(&before), B9600);  // so that the port's 9,600 bit/s would show
   {
-    RecordingFeedback fb;
-    auto port = OpenAndInit(pty.slave(), fb);
+    auto port = OpenAndInit(pty.slave());
     ASSERT_TRUE(port);
   }
   EXPECT_TRUE(test::SameLineSettings(pty.SlaveSettings(), before));
@@ -242,42 +234,34 @@ TEST(OpenComPort, RefusesWhatCannotBeAPort) {
   test::TempDir dir;
   std::string file = dir.Write("COM3", "keep me");
   PtyPair pty;
-  RecordingFeedback holder_fb;
-  auto held = OpenComPort(pty.slave(), holder_fb);
+  auto held = OpenComPort(pty.slave(), OpenPlatformPort);
   ASSERT_TRUE(held);
   const std::string missing = (dir.path() / "ttyNOPE").string();
   // /dev/tty is the user's own terminal; /dev/ptmx makes a new pseudo-terminal.
   const std::string names[] = {missing, file,   dir.path().string(), "/dev/null", pty.slave(),
                                "",      "COM3", "/dev/tty",          "/dev/ptmx", "/dev/pts/ptmx"};
   for (const auto& name : names) {
-    RecordingFeedback fb;
-    EXPECT_FALSE(OpenComPort(name, fb)) << name;
-    EXPECT_EQ(fb.Messages(),
-              std::vector<std::string>{"msg warning ok " + name + "は使用できません。"})
-        << name;
-    EXPECT_FALSE(ProbePort(name)) << name;
+    EXPECT_FALSE(OpenComPort(name, OpenPlatformPort)) << name;
+    EXPECT_FALSE(ProbePort(name, OpenPlatformPort)) << name;
   }
   EXPECT_EQ(test::ReadFile(file), "keep me");
   // Once released, the port opens again.
   held.reset();
-  RecordingFeedback fb;
-  EXPECT_TRUE(OpenComPort(pty.slave(), fb));
-  EXPECT_TRUE(fb.Messages().empty());
+  EXPECT_TRUE(OpenComPort(pty.slave(), OpenPlatformPort));
 }
 
 TEST(OpenComPort, NoDescriptorLeaks) {
   PtyPair pty;
-  RecordingFeedback fb;
-  auto held = OpenComPort(pty.slave(), fb);
+  auto held = OpenComPort(pty.slave(), OpenPlatformPort);
   ASSERT_TRUE(held);
   int before = test::OpenDescriptors();
   for (int i = 0; i < 300; ++i) {
-    EXPECT_FALSE(OpenComPort(pty.slave(), fb));  // fails after open(): held by us
-    EXPECT_FALSE(OpenComPort("/dev/null", fb));
+    EXPECT_FALSE(OpenComPort(pty.slave(), OpenPlatformPort));  // fails after open(): held by us
+    EXPECT_FALSE(OpenComPort("/dev/null", OpenPlatformPort));
   }
   held.reset();
   for (int i = 0; i < 100; ++i) {
-    auto p = OpenComPort(pty.slave(), fb);
+    auto p = OpenComPort(pty.slave(), OpenPlatformPort);
     ASSERT_TRUE(p);
     InitComPort(*p, 9600, 1000);
   }
@@ -289,8 +273,7 @@ TEST(ListPorts, KeepsOnlyOpenablePortsOfRunningDevicesSorted) {
   ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
   // Three running virtual devices announce themselves; a job holds one of them.
   test::SimProcess a({"--no-pace"}), b({"--no-pace"}), c({"--no-pace"});
-  RecordingFeedback fb;
-  auto held = OpenComPort(b.port(), fb);
+  auto held = OpenComPort(b.port(), OpenPlatformPort);
   ASSERT_TRUE(held);
   // Announcements that no running device stands behind: a killed device's (its terminal's
   // number since taken by another program), a process's that is no virtual device, and a
@@ -305,7 +288,7 @@ TEST(ListPorts, KeepsOnlyOpenablePortsOfRunningDevicesSorted) {
   std::filesystem::create_symlink("/dev/null", VirtualPortAnnouncement(silent.pid()));
   std::filesystem::create_symlink(runtime.path() / "gone", VirtualPortDir() + "/stale");
 
-  auto ports = ListPorts();
+  auto ports = ListPorts(OpenPlatformPort);
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end()));
   auto has = [&](const std::string& p) {
@@ -317,9 +300,8 @@ TEST(ListPorts, KeepsOnlyOpenablePortsOfRunningDevicesSorted) {
   EXPECT_FALSE(has(reused.slave()));
   EXPECT_FALSE(has(other.slave()));
   EXPECT_FALSE(has("/dev/null"));
-  EXPECT_TRUE(fb.Messages().empty());
   // Listing leaves the ports free.
-  EXPECT_TRUE(ProbePort(a.port()));
+  EXPECT_TRUE(ProbePort(a.port(), OpenPlatformPort));
 }
 
 TEST(ListPorts, IgnoresAFolderOthersCanWrite) {

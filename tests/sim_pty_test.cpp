@@ -15,9 +15,9 @@
 #include <random>
 #include <thread>
 
-#include "feedback/recording_feedback.h"
-#include "serial/com_func.h"
+#include "serial/platform_port.h"
 #include "serial/port_list.h"
+#include "serial/port_setup.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -104,13 +104,12 @@ TEST(SimPty, AnswersAScriptedSessionAndStopsCleanly) {
   test::SimProcess sim({"--link", link, "--erase-ms", "50", "--transcript", transcript,
                         "--dump-user-boot-mat", boot_dump});
   EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.port());
-  auto listed = ListPorts();
+  auto listed = ListPorts(OpenPlatformPort);
   EXPECT_NE(std::find(listed.begin(), listed.end(), sim.port()), listed.end());
 
   for (int session = 0; session < 2; ++session) {  // one job after another
     std::filesystem::remove(boot_dump);
-    RecordingFeedback fb;
-    ComHandle port = OpenComPort(link, fb);
+    PortPtr port = OpenComPort(link, OpenPlatformPort);
     ASSERT_TRUE(port);
     InitComPort(*port, 9600, 1000);
     EXPECT_EQ(Exchange(*port, {0x00}, 1), Bytes{0x00});
@@ -149,8 +148,7 @@ TEST(SimPty, AnswersAScriptedSessionAndStopsCleanly) {
 
 TEST(SimPty, HangUpDropsTheLineAndOffersANewTerminal) {
   test::SimProcess sim({"--no-pace", "--no-announce", "--erase-ms", "0", "--fault", "hangup=1"});
-  RecordingFeedback fb;
-  ComHandle port = OpenComPort(sim.port(), fb);
+  PortPtr port = OpenComPort(sim.port(), OpenPlatformPort);
   ASSERT_TRUE(port);
   InitComPort(*port, 9600, 1000);
   for (Bytes b : {Bytes{0x00}, Bytes{0x55}, Bytes{0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2A},

@@ -18,8 +18,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "serial/com_func.h"
-#include "sim/sim_port.h"
+#include "tests/in_process_device.h"
 #include "tests/modal_driver.h"
 #include "tests/test_util.h"
 #include "ui/mac_dialog.h"
@@ -84,23 +83,10 @@ class Windows : public ::testing::Test {
  protected:
   Windows() {
     main.SetDialogs(&port_dialog, &mac_dialog);
-    SetDevice(nullptr);
+    main.SetPortOpener(sim.Opener());
   }
-  ~Windows() override { SetPortOpener(nullptr); }
 
-  void SetDevice(const char* fault) {
-    sim::Faults f;
-    f.erase_ms = 0;
-    if (fault) {
-      EXPECT_TRUE(sim::ParseFault(fault, f));
-    }
-    device = std::make_unique<sim::Device>(f);
-    SetPortOpener([this](const std::string& name) -> ComHandle {
-      if (name != "SIM") return nullptr;
-      ++opens;
-      return std::make_unique<sim::SimPort>(*device, clock);
-    });
-  }
+  void SetDevice(const char* fault) { sim.Reset(fault); }
   // Shows the main window; its first paint brings up the port dialog, where "SIM" is typed.
   void StartAndChoose() {
     driver.Then("qm::ui::PortDialog", [](QWidget*) {
@@ -142,9 +128,7 @@ class Windows : public ::testing::Test {
   MainWindow main;
   PortDialog port_dialog{&main};
   MacDialog mac_dialog{&main};
-  std::unique_ptr<sim::Device> device;
-  sim::FakeClock clock;
-  int opens = 0;
+  test::InProcessDevice sim;
   std::vector<std::string> name_fields_seen;
   test::TempDir dir;
 };
@@ -416,7 +400,8 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
   EXPECT_FALSE(CancelButton()->isVisible());
   EXPECT_FALSE(Progress()->isVisible());
   EXPECT_EQ(Child<QLabel>(&main, "statusLabel")->text(), "");
-  EXPECT_EQ(std::string(device->user_mat().begin(), device->user_mat().begin() + 65536), image);
+  EXPECT_EQ(std::string(sim.device().user_mat().begin(), sim.device().user_mat().begin() + 65536),
+            image);
 
   // Each showing of the file dialog starts with an empty name field: Enter alone starts
   // nothing.
@@ -424,10 +409,10 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
     name_fields_seen.push_back(Child<QLineEdit>(w, "fileNameEdit")->text().toStdString());
     Type("\n\x1b");
   });
-  const int opens_before = opens;
+  const int opens_before = sim.opens;
   main.OnSend();
   EXPECT_EQ(name_fields_seen, (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(opens, opens_before);
+  EXPECT_EQ(sim.opens, opens_before);
 }
 
 TEST_F(Windows, FailingWriteJobRefusesToCloseWhileBusy) {
@@ -459,7 +444,7 @@ TEST_F(Windows, BadFileShowsTheErrorAndTouchesNoPort) {
   main.OnSend();
   EXPECT_EQ(driver.messages,
             std::vector<std::string>{"error [OK] プログラムファイル読み込みに失敗しました。"});
-  EXPECT_EQ(opens, 1);  // the port dialog's probe only
+  EXPECT_EQ(sim.opens, 1);  // the port dialog's probe only
   EXPECT_TRUE(AllMenusEnabled());
 }
 
@@ -474,7 +459,7 @@ TEST_F(Windows, MacJobWritesTheMacWithoutACancelButton) {
             "confirmation [OK,Cancel] この処理を実行するとユーザプログラムは消去されます。\n"
             "QM5786のUSBポートからMAC設定はできません。");
   EXPECT_EQ(driver.messages[1], "information [Yes] MAC設定が終了しました。");
-  const auto& flash = device->user_boot_mat();
+  const auto& flash = sim.device().user_boot_mat();
   EXPECT_EQ(std::vector<std::uint8_t>(flash.begin() + 4, flash.begin() + 10),
             (std::vector<std::uint8_t>{0xAA, 0x5C, 0x2E, 0x12, 0x34, 0x56}));
   // The fields keep their values for the next MAC job.
@@ -483,11 +468,11 @@ TEST_F(Windows, MacJobWritesTheMacWithoutACancelButton) {
 
 TEST_F(Windows, MacJobDeclinedOrLeftWithBadTextSendsNothing) {
   StartAndChoose();
-  const int probe_opens = opens;
+  const int probe_opens = sim.opens;
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("a\tB\t0f\n"); });
   driver.Answer(QMessageBox::Cancel);
   main.OnMac();
-  EXPECT_EQ(opens, probe_opens);
+  EXPECT_EQ(sim.opens, probe_opens);
 
   // Text that reached the fields other than by keys, left through the close box: an empty
   // field stops without a message before any text is judged; text that is not hex gives the
@@ -508,7 +493,7 @@ TEST_F(Windows, MacJobDeclinedOrLeftWithBadTextSendsNothing) {
     driver.messages.clear();
     main.OnMac();
     EXPECT_EQ(driver.messages, c.messages);
-    EXPECT_EQ(opens, probe_opens);
+    EXPECT_EQ(sim.opens, probe_opens);
   }
 }
 

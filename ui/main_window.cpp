@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "boot/cancel_flag.h"
-#include "boot/jobs.h"
 #include "feedback/texts.h"
+#include "job/jobs.h"
+#include "serial/platform_port.h"
 #include "ui/file_filter.h"
 #include "ui/mac_dialog.h"
 #include "ui/message_box.h"
@@ -39,7 +39,7 @@ QAction* AddAction(QWidget* menu, std::string_view label, const char* name) {
 
 }  // namespace
 
-MainWindow::MainWindow() : QMainWindow(nullptr, kIdleFlags) {
+MainWindow::MainWindow() : QMainWindow(nullptr, kIdleFlags), port_opener_(OpenPlatformPort) {
   setWindowTitle(Q(text::kCaption));
   client_ = new QWidget(this);
   client_->setFixedSize(307, 53);
@@ -91,6 +91,11 @@ MainWindow::MainWindow() : QMainWindow(nullptr, kIdleFlags) {
 void MainWindow::SetDialogs(PortDialog* port_dialog, MacDialog* mac_dialog) {
   port_dialog_ = port_dialog;
   mac_dialog_ = mac_dialog;
+}
+
+void MainWindow::SetPortOpener(PortOpener opener) {
+  port_opener_ = opener;
+  if (port_dialog_) port_dialog_->SetPortOpener(std::move(opener));
 }
 
 // ---- painting, closing, cursor rules ----
@@ -165,26 +170,20 @@ void MainWindow::ProcessEvents() {
   QCoreApplication::processEvents();
 }
 
-void MainWindow::DisableMenus() {
+void MainWindow::SetMenusEnabled(bool enabled) {
   for (QAction* a : {send_action_, mac_action_, port_action_, about_action_, quit_action_})
-    a->setEnabled(false);
+    a->setEnabled(enabled);
 }
 
-void MainWindow::EnableMenus() {
-  for (QAction* a : {send_action_, mac_action_, quit_action_, port_action_, about_action_})
-    a->setEnabled(true);
-  cancel_button_->hide();
+void MainWindow::SetCancelVisible(bool visible) {
+  cancel_button_->setVisible(visible);
 }
 
-void MainWindow::ShowCancelButton() {
-  cancel_button_->show();
-}
-
-void MainWindow::SetCloseButton(bool shown) {
-  busy_ = !shown;
+void MainWindow::SetClosable(bool closable) {
+  busy_ = !closable;
   const bool visible = isVisible();
   const QPoint where = pos();
-  setWindowFlags(shown ? kIdleFlags : kBusyFlags);
+  setWindowFlags(closable ? kIdleFlags : kBusyFlags);
   if (visible) {
     move(where);
     show();
@@ -194,7 +193,7 @@ void MainWindow::SetCloseButton(bool shown) {
 // ---- commands ----
 
 void MainWindow::OnCancel() {
-  CancelFlag.store(true);
+  if (job_cancel_) job_cancel_->Request();
 }
 
 void MainWindow::OnPort() {
@@ -227,7 +226,10 @@ void MainWindow::OnSend() {
   if (files.isEmpty()) return;
   last_directory_ = dialog.directory().absolutePath();
   in_job_ = true;
-  RunWriteJob(files.first().toStdString(), port_, *this);
+  CancelToken cancel;
+  job_cancel_ = &cancel;
+  RunWriteJob(files.first().toStdString(), port_, {port_opener_, cancel, *this});
+  job_cancel_ = nullptr;
   in_job_ = false;
 }
 
@@ -236,7 +238,10 @@ void MainWindow::OnMac() {
   const std::optional<MacSuffix> mac = mac_dialog_->Ask();
   if (!mac) return;
   in_job_ = true;
-  RunMacJob(mac->bytes, port_, *this);
+  CancelToken cancel;
+  job_cancel_ = &cancel;
+  RunMacJob(*mac, port_, {port_opener_, cancel, *this});
+  job_cancel_ = nullptr;
   in_job_ = false;
 }
 

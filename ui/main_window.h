@@ -10,7 +10,9 @@
 #include <QMainWindow>
 #include <string>
 
+#include "feedback/cancel.h"
 #include "feedback/feedback.h"
+#include "serial/port.h"
 
 class QAction;
 class QLabel;
@@ -30,6 +32,10 @@ class MainWindow : public QMainWindow, public Feedback {
   // The two dialogs, created after this window.
   void SetDialogs(PortDialog* port_dialog, MacDialog* mac_dialog);
 
+  // How the jobs and the port dialog open ports: the platform's unless replaced (tests put an
+  // in-process device here). Call after SetDialogs.
+  void SetPortOpener(PortOpener opener);
+
   // The port the jobs use: the last one the port dialog accepted (empty before).
   const std::string& port() const { return port_; }
   // True while a job talks to the device (the window refuses to close).
@@ -48,10 +54,9 @@ class MainWindow : public QMainWindow, public Feedback {
   Cursor GetCursor() const override { return cursor_; }
   void SetCursor(Cursor cursor) override;
   void ProcessEvents() override;
-  void DisableMenus() override;
-  void EnableMenus() override;
-  void ShowCancelButton() override;
-  void SetCloseButton(bool shown) override;
+  void SetMenusEnabled(bool enabled) override;
+  void SetCancelVisible(bool visible) override;
+  void SetClosable(bool closable) override;
 
  public slots:
   void OnSend();  // the write job: file dialog, then the job
@@ -84,6 +89,8 @@ class MainWindow : public QMainWindow, public Feedback {
   bool first_paint_ = true;
   bool busy_ = false;
   bool in_job_ = false;
+  PortOpener port_opener_;
+  CancelToken* job_cancel_ = nullptr;  // the running job's, for the Cancel button
   int step_ = 10;
   Cursor cursor_ = Cursor::Default;
 };

@@ -4,8 +4,9 @@
 #include <QPushButton>
 
 #include "feedback/texts.h"
-#include "serial/com_func.h"
+#include "serial/platform_port.h"
 #include "serial/port_list.h"
+#include "serial/port_setup.h"
 #include "ui/message_box.h"
 #include "ui/qtext.h"
 
@@ -13,7 +14,8 @@ namespace qm::ui {
 
 PortDialog::PortDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      port_opener_(OpenPlatformPort) {
   setWindowTitle(Q(text::kPortDialogCaption));
   setFixedSize(225, 83);
   setModal(true);
@@ -49,7 +51,7 @@ void PortDialog::showEvent(QShowEvent* event) {
 
 void PortDialog::FillList() {
   port_box_->clear();
-  for (const auto& port : ListPorts()) port_box_->addItem(QString::fromStdString(port));
+  for (const auto& port : ListPorts(port_opener_)) port_box_->addItem(QString::fromStdString(port));
   int index = port_box_->findText(current_);
   if (index < 0 && port_box_->count() > 0) index = 0;
   port_box_->setCurrentIndex(index);
@@ -58,7 +60,7 @@ void PortDialog::FillList() {
 }
 
 void PortDialog::OnOk() {
-  if (!ProbePort(port_box_->currentText().toStdString())) {
+  if (!ProbePort(port_box_->currentText().toStdString(), port_opener_)) {
     ShowMessageBox(this, text::kPortUnusable, MsgKind::Warning, MsgButtons::Ok);
     return;
   }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "serial/port.h"
+
 class QComboBox;
 class QPushButton;
 
@@ -24,6 +26,9 @@ class PortDialog : public QDialog {
   // and that opened, or nullopt after Cancel, Escape or the close box.
   std::optional<std::string> Ask(const std::string& current);
 
+  // How ports are listed and probed: the platform's unless replaced.
+  void SetPortOpener(PortOpener opener) { port_opener_ = std::move(opener); }
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -37,6 +42,7 @@ class PortDialog : public QDialog {
   QPushButton* ok_button_ = nullptr;
   QPushButton* cancel_button_ = nullptr;
   QString current_;
+  PortOpener port_opener_;
 };
 
 }  // namespace qm::ui

@@ -7,16 +7,15 @@
 #include <chrono>
 #include <cstdio>
 
-#include "feedback/recording_feedback.h"
-#include "serial/com_func.h"
+#include "serial/platform_port.h"
+#include "serial/port_setup.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: read_timing PORT\n");
     return 2;
   }
-  qm::RecordingFeedback feedback;
-  qm::ComHandle port = qm::OpenComPort(argv[1], feedback);
+  qm::PortPtr port = qm::OpenComPort(argv[1], qm::OpenPlatformPort);
   if (!port) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;

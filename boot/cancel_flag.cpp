@@ -1,7 +1,0 @@
-#include "boot/cancel_flag.h"
-
-namespace qm {
-
-std::atomic<bool> CancelFlag{false};
-
-}  // namespace qm

@@ -1,0 +1,33 @@
+// Connection and set-up: from the first byte on the line to the device's programming/erasure
+// state. Every routine talks to the device only through the Port, shows nothing and leaves
+// the port open for its owner.
+//
+// Reads follow the port's completion rule: all bytes asked for, 500 ms of quiet after a
+// byte, or 10 ms per byte + 1,000 ms.
+#pragma once
+
+#include "boot/outcome.h"
+#include "feedback/cancel.h"
+#include "serial/port.h"
+
+namespace qm {
+
+// Synchronises (at most 31 bytes 0x00, each read waiting up to 1,010 ms, events pumped after
+// each unanswered one), checks 0x55 -> 0xE6, then runs the set-up sequence. The cancel
+// request is looked at before every command sent and before every read of the erase wait.
+// Done: the device is in the programming/erasure state. Otherwise Cancelled, NoAnswer,
+// WrongSyncReply, NotReady, or the failing step's outcome.
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump);
+
+// Set-up steps, in this order; each sends its command and judges the reply.
+Outcome InquireDevice(Port& port);    // reply bytes 4-7 must read "0101"
+Outcome SelectDevice(Port& port);     // first reply byte 0x06
+Outcome SelectClockMode(Port& port);  // first reply byte 0x06
+Outcome SelectBitRate(Port& port);    // 0x06, then exactly one 0x06 to the confirmation 0x06
+
+// Sends 0x40 and waits for a read starting with 0x06: at most 30 reads (~40 s) while the
+// device erases, pumping events after each other read. Done, ProgramStateRefused after the
+// 30th read, or Cancelled when the request was found before a read.
+Outcome EnterProgramState(Port& port, const CancelToken& cancel, const EventPump& pump);
+
+}  // namespace qm

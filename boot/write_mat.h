@@ -1,0 +1,37 @@
+// Programming a flash area once ConnectBoot is Done: the area's selection, 128-byte records
+// from address 0, the end record. Shows nothing and leaves the port open for its owner.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "boot/mac_suffix.h"
+#include "boot/outcome.h"
+#include "feedback/cancel.h"
+#include "serial/port.h"
+
+namespace qm {
+
+// Called after each acknowledged record with the number of image bytes sent so far (the next
+// record's address); the caller advances its progress and pumps events here.
+using RecordAcknowledged = std::function<void(std::int64_t sent)>;
+
+// Area selections: send 0x43 / 0x42; Done when the first reply byte is 0x06.
+Outcome SelectUserMat(Port& port);
+Outcome SelectUserBootMat(Port& port);
+
+// Programs the image into the user MAT from address 0 in 128-byte records (0xFF past its
+// end), then the end record. Looks at the cancel request before each record. Done; the
+// selection's failure; NoAnswer, RecordRefused (with the code), AbnormalReply (with the
+// byte), EndRecordError (with the code); or Cancelled (no end record sent).
+Result WriteUserMat(Port& port, std::span<const std::uint8_t> image, const CancelToken& cancel,
+                    const RecordAcknowledged& acknowledged);
+
+// Programs the user-boot image with the MAC slot filled (AA 5C 2E and the three bytes) into
+// the user boot MAT: 60 records and the end record. Otherwise as WriteUserMat.
+Result WriteUserBootMat(Port& port, const MacSuffix& mac, const CancelToken& cancel,
+                        const RecordAcknowledged& acknowledged);
+
+}  // namespace qm

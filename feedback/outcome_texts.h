@@ -1,0 +1,25 @@
+// What the operator is told about each outcome of a job step: one table, beside the texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "boot/outcome.h"
+#include "feedback/feedback.h"
+
+namespace qm {
+
+struct OperatorMessage {
+  std::string text;
+  MsgKind kind;
+  friend bool operator==(const OperatorMessage&, const OperatorMessage&) = default;
+};
+
+// The message box for the result: its text (after the port name for PortUnusable; with the
+// device's byte as two upper-case hex digits and ")" where the outcome carries one) and its
+// kind. nullopt for Done and for the synchronisation replies that end a job silently
+// (WrongSyncReply, NotReady).
+std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view port_name);
+
+}  // namespace qm

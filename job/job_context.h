@@ -1,0 +1,17 @@
+// What a job receives from the front end that starts it. Jobs share nothing else: two jobs
+// with two contexts may run side by side.
+#pragma once
+
+#include "feedback/cancel.h"
+#include "feedback/feedback.h"
+#include "serial/port.h"
+
+namespace qm {
+
+struct JobContext {
+  PortOpener open_port;       // turns the chosen port name into an open port
+  const CancelToken& cancel;  // the operator's Cancel for this job; clear when it starts
+  Feedback& feedback;         // the operator's window or console
+};
+
+}  // namespace qm

@@ -1,0 +1,153 @@
+#include "job/jobs.h"
+
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "boot/boot_protocol.h"
+#include "boot/connect_boot.h"
+#include "boot/write_mat.h"
+#include "feedback/outcome_texts.h"
+#include "feedback/texts.h"
+#include "image/program_file.h"
+#include "job/busy_scope.h"
+#include "serial/port_setup.h"
+
+namespace qm {
+
+namespace {
+
+// Shows the result's message, if it has one.
+void Tell(Feedback& feedback, const Result& result, const std::string& port_name) {
+  if (auto message = MessageFor(result, port_name))
+    feedback.ShowMessage(message->text, message->kind, MsgButtons::Ok);
+}
+
+// The progress bar over the bytes to send: it advances one step (a twentieth) at most per
+// acknowledged record, once the bytes sent pass the next step; events are pumped after each
+// record.
+class RecordProgress {
+ public:
+  RecordProgress(Feedback& feedback, std::int32_t maximum)
+      : feedback_(feedback), step_(maximum / 20), threshold_(step_) {
+    feedback_.ProcessEvents();
+    feedback_.ProgressSetPosition(0);
+    feedback_.ProgressSetMax(maximum);
+    feedback_.ProgressSetStep(step_);
+    feedback_.SetStatus(text::kWriting);
+  }
+  void operator()(std::int64_t sent) {
+    if (sent > threshold_) {
+      feedback_.ProgressStepIt();
+      threshold_ += step_;
+    }
+    feedback_.ProcessEvents();
+  }
+
+ private:
+  Feedback& feedback_;
+  std::int64_t step_;
+  std::int64_t threshold_;
+};
+
+using Program = std::function<Result(Port&, const RecordAcknowledged&)>;
+
+// Opens, sets up and drains the port, connects and programs: the shared part of both jobs.
+// The port is closed before this returns, whatever the outcome.
+Result OpenConnectProgram(const std::string& port_name, const JobContext& job, BusyScope& busy,
+                          bool cancel_button, std::int32_t length, const Program& program) {
+  Feedback& feedback = job.feedback;
+  const EventPump pump = [&feedback] { feedback.ProcessEvents(); };
+  PortPtr port = OpenComPort(port_name, job.open_port);
+  if (!port) return Outcome::PortUnusable;
+  InitComPort(*port, wire::kBitRate, wire::kReadTotalConstantMs);
+  if (cancel_button) busy.ShowCancel();
+  switch (PurgeReceive(*port, job.cancel, pump)) {
+    case DrainOutcome::Quiet:
+      break;
+    case DrainOutcome::Cancelled:
+      return Outcome::Cancelled;
+    case DrainOutcome::Flooded:
+      return Outcome::PortUnusable;
+  }
+  feedback.SetStatus(text::kPreparing);
+  if (Outcome connected = ConnectBoot(*port, job.cancel, pump); connected != Outcome::Done)
+    return connected;
+  RecordProgress progress(feedback, length);
+  return program(*port, std::ref(progress));
+}
+
+// Tells the operator how the job ended and gives the window back.
+JobResult Finish(const JobContext& job, BusyScope& busy, const std::string& port_name,
+                 const Result& result, std::int32_t maximum, std::string_view done,
+                 std::string_view aborted) {
+  Feedback& feedback = job.feedback;
+  if (result.outcome == Outcome::PortUnusable) {  // its warning is the only message
+    Tell(feedback, result, port_name);
+    return JobResult::Failed;
+  }
+  if (result.outcome == Outcome::Cancelled) busy.HideProgress();  // before its error box
+  Tell(feedback, result, port_name);
+  busy.HideProgress();
+  if (result.done()) feedback.ProgressSetPosition(maximum);
+  busy.RestoreCursor();
+  busy.AllowClosing();
+  feedback.SetStatus("");
+  if (result.done()) {
+    feedback.ShowMessage(done, MsgKind::Information, MsgButtons::Yes);
+    return JobResult::Done;
+  }
+  feedback.ShowMessage(aborted, MsgKind::Warning, MsgButtons::Ok);
+  return JobResult::Failed;
+}
+
+}  // namespace
+
+JobResult RunWriteJob(const std::string& file, const std::string& port_name,
+                      const JobContext& job) {
+  Feedback& feedback = job.feedback;
+  BusyScope busy(feedback);  // the menus stay off while the file is read: the reader pumps
+  feedback.ProgressReset();
+  feedback.SetStatus(text::kReadingFile);
+  busy.ShowProgress();
+  feedback.ProcessEvents();
+  const std::optional<ProgramImage> image =
+      LoadProgramFile(file, [&feedback] { feedback.ProcessEvents(); });
+  if (!image) {
+    Tell(feedback, Outcome::FileUnusable, port_name);
+    return JobResult::Failed;
+  }
+
+  busy.ShowHourglass();
+  busy.PreventClosing();
+  feedback.ProcessEvents();
+  const auto length = static_cast<std::int32_t>(image->size());
+  const Result result = OpenConnectProgram(
+      port_name, job, busy, true, length, [&](Port& port, const RecordAcknowledged& acknowledged) {
+        return WriteUserMat(port, *image, job.cancel, acknowledged);
+      });
+  return Finish(job, busy, port_name, result, length, text::kWriteDone, text::kWriteAborted);
+}
+
+JobResult RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job) {
+  Feedback& feedback = job.feedback;
+  if (feedback.ShowMessage(text::kMacConfirm, MsgKind::Confirmation, MsgButtons::OkCancel) !=
+      MsgResult::Ok)
+    return JobResult::Declined;
+
+  BusyScope busy(feedback);  // events are pumped from here on: no second command may start
+  busy.ShowHourglass();
+  busy.PreventClosing();
+  feedback.ProgressReset();
+  feedback.SetStatus(text::kMacPreparing);
+  busy.ShowProgress();
+  feedback.ProcessEvents();
+  const auto length = static_cast<std::int32_t>(wire::kUserBootImageSize);
+  const Result result = OpenConnectProgram(
+      port_name, job, busy, false, length, [&](Port& port, const RecordAcknowledged& acknowledged) {
+        return WriteUserBootMat(port, mac, job.cancel, acknowledged);
+      });
+  return Finish(job, busy, port_name, result, length, text::kMacDone, text::kMacAborted);
+}
+
+}  // namespace qm

@@ -1,0 +1,40 @@
+#include "serial/port_setup.h"
+
+#include <array>
+
+namespace qm {
+
+PortPtr OpenComPort(const std::string& name, const PortOpener& opener) {
+  PortPtr port = opener(name);
+  if (port) SetDtrRts(*port);
+  return port;
+}
+
+void SetDtrRts(Port& port) {
+  port.SetDtrRts();
+}
+
+void InitComPort(Port& port, int bit_rate, int read_total_constant_ms) {
+  ReadTimeouts timeouts;
+  timeouts.constant = std::chrono::milliseconds(read_total_constant_ms);
+  port.Configure(bit_rate, timeouts);
+  SetDtrRts(port);
+}
+
+DrainOutcome PurgeReceive(Port& port, const CancelToken& cancel, const EventPump& pump) {
+  Pump(pump);
+  const auto start = port.Now();
+  std::array<std::uint8_t, 1> byte{};
+  for (;;) {
+    if (cancel.Requested()) return DrainOutcome::Cancelled;
+    if (port.Read(byte) == 0) return DrainOutcome::Quiet;
+    if (port.Now() - start >= kDrainLimit) return DrainOutcome::Flooded;
+    Pump(pump);
+  }
+}
+
+bool ProbePort(const std::string& name, const PortOpener& opener) {
+  return opener(name) != nullptr;
+}
+
+}  // namespace qm
