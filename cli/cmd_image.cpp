@@ -32,11 +32,11 @@ int ImageCommand(const Args& args) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(output.c_str(), "wb"),
                                                         &std::fclose);
     if (!out || std::fwrite(image->data(), 1, image->size(), out.get()) != image->size()) {
-      std::fprintf(stderr, "cannot write %s\n", output.c_str());
+      std::fprintf(stderr, "%s%s\n", std::string(text::kCannotWritePrefix).c_str(), output.c_str());
       return 1;
     }
     if (std::fclose(out.release()) != 0) {
-      std::fprintf(stderr, "cannot write %s\n", output.c_str());
+      std::fprintf(stderr, "%s%s\n", std::string(text::kCannotWritePrefix).c_str(), output.c_str());
       return 1;
     }
   }

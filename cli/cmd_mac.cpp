@@ -34,10 +34,7 @@ int MacCommand(const Args& args) {
     return 2;
   }
   if (!yes && !interactive) {
-    std::fputs(
-        "qm5786cli: the MAC job erases the user program; confirm on a terminal or "
-        "pass --yes\n",
-        stderr);
+    std::fprintf(stderr, "%s\n", std::string(text::kMacNeedsConfirmation).c_str());
     return 2;
   }
   const SignalledJob job = CancelOnSignals();

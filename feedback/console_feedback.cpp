@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "feedback/texts.h"
 
 namespace qm {
 
@@ -20,7 +23,7 @@ MsgResult ConsoleFeedback::ShowMessage(std::string_view text, MsgKind kind, MsgB
     } else if (answers_ == nullptr) {
       result = MsgResult::Cancel;
     } else {
-      std::fputs("OK? [y/N] ", out_);
+      std::fputs(std::string(text::kConfirmPrompt).c_str(), out_);
       std::fflush(out_);
       char line[64] = {};
       result = MsgResult::Cancel;

@@ -70,4 +70,10 @@ inline constexpr std::string_view kMacDone = "MAC設定が終了しました。"
 inline constexpr std::string_view kMacAborted =
     "MAC設定が中断されました。\r電源を入れ直してください。";
 
+// Command line (qm5786cli)
+inline constexpr std::string_view kConfirmPrompt = "OK? [y/N] ";         // after a confirmation
+inline constexpr std::string_view kCannotWritePrefix = "cannot write ";  // then the file name
+inline constexpr std::string_view kMacNeedsConfirmation =
+    "qm5786cli: the MAC job erases the user program; confirm on a terminal or pass --yes";
+
 }  // namespace qm::text

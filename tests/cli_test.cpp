@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/cli_run.h"
 #include "tests/pty_pair.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
@@ -29,18 +30,15 @@ using test::ReadFile;
 using test::SimProcess;
 using test::TempDir;
 
+// qm5786cli's exit status and standard error.
 struct Cli {
   int status;
   std::string err;
 };
 
-Cli RunCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), QM_CLI);
-  std::string out = (dir.path() / "out.txt").string();
-  std::string err = (dir.path() / "err.txt").string();
-  Child child(args, out, err);
-  int status = child.Wait();
-  return {status, ReadFile(err)};
+Cli RunCli(std::vector<std::string> args) {
+  test::CliRun run = test::RunCli(args);
+  return {run.exit_code, run.err};
 }
 
 // Waits until the file exists with the size (a session's dump is written as it ends).
@@ -74,7 +72,7 @@ TEST(CliWrite, SRecordFileOverThePacedLine) {
   ASSERT_EQ(test::RunCommand("objcopy -I binary -O srec " + bin + " " + mot), 0);
   std::string dump = (dir.path() / "user.bin").string();
   SimProcess sim({"--no-announce", "--erase-ms", "200", "--dump-user-mat", dump});
-  Cli r = RunCli(dir, {"write", "--port", sim.port(), mot});
+  Cli r = RunCli({"write", "--port", sim.port(), mot});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kWriteDone);
   std::string flash = AwaitDump(dump, 524288);
@@ -107,7 +105,7 @@ TEST(CliWrite, BinaryFileThenCancelThenAgain) {
 
   // The port was released and the next job starts afresh.
   std::filesystem::remove(dump);
-  Cli r = RunCli(dir, {"write", "--port", sim.port(), bin});
+  Cli r = RunCli({"write", "--port", sim.port(), bin});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, kWriteDone);
   EXPECT_EQ(AwaitDump(dump, 524288).substr(0, image.size()), image);
@@ -117,7 +115,7 @@ TEST(CliWrite, DeviceFaultGivesItsMessagesAndExitOne) {
   TempDir dir;
   std::string bin = dir.Write("fw.bin", RandomBytes(500, 3));
   SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", "record-error=2:11"});
-  Cli r = RunCli(dir, {"write", "--port", sim.port(), bin});
+  Cli r = RunCli({"write", "--port", sim.port(), bin});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "status: ファイル読み込み中\n"
@@ -131,7 +129,7 @@ TEST(CliMac, WritesTheUserBootImageWithTheMac) {
   TempDir dir;
   std::string dump = (dir.path() / "boot.bin").string();
   SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--dump-user-boot-mat", dump});
-  Cli r = RunCli(dir, {"mac", "--port", sim.port(), "--yes", "a:B:0f"});
+  Cli r = RunCli({"mac", "--port", sim.port(), "--yes", "a:B:0f"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "confirmation: この処理を実行するとユーザプログラムは消去されます。\n"
@@ -162,7 +160,7 @@ TEST(CliImage, PrintsTheLengthAndWritesTheBytes) {
   std::string bin = dir.Write("fw.bin", ReadFile(mot));
   ASSERT_EQ(test::RunCommand(std::string(QM_CLI) + " image " + bin, &stdout_text), 0);
   EXPECT_EQ(stdout_text, std::to_string(ReadFile(mot).size()) + "\n");
-  Cli bad = RunCli(dir, {"image", dir.Write("notes.s", "hello\n")});
+  Cli bad = RunCli({"image", dir.Write("notes.s", "hello\n")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "error: プログラムファイル読み込みに失敗しました。\n");
 }
@@ -190,7 +188,7 @@ TEST(CliUsage, RefusalsOpenNothing) {
         {{"write", "--port", (dir.path() / "COM7").string(), bin}, 1, "COM7は使用できません。"},
     };
     for (const auto& c : cases) {
-      Cli r = RunCli(dir, c.args);
+      Cli r = RunCli(c.args);
       EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back();
       EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
     }
@@ -213,7 +211,7 @@ TEST(CliWrite, AFloodingLineIsAPortThatCannotBeUsed) {
     }
   });
   auto t0 = std::chrono::steady_clock::now();
-  Cli r = RunCli(dir, {"write", "--port", pty.slave(), bin});
+  Cli r = RunCli({"write", "--port", pty.slave(), bin});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   stop.store(true);
   chatter.join();

@@ -23,6 +23,7 @@
 
 #include "serial/platform_port.h"
 #include "serial/port_setup.h"
+#include "tests/cli_run.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -122,56 +123,6 @@ struct Outcome {
   int live_descriptor_checks = 0;
 };
 
-// One qm5786cli run with its standard error collected. `watch` is called with each new piece
-// of standard error and every 20 ms while the program runs.
-struct CliRun {
-  std::string err;
-  int exit_code = -1;
-  double seconds = 0;
-};
-
-CliRun RunCli(const std::vector<std::string>& cli_args,
-              const std::function<void(pid_t pid, const std::string& err)>& watch) {
-  CliRun run;
-  std::vector<std::string> args = {QM_CLI};
-  args.insert(args.end(), cli_args.begin(), cli_args.end());
-  int err_pipe[2];
-  // Close-on-exec: programs that other threads start meanwhile must not hold the pipe open.
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) return run;
-  auto t0 = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err_pipe[1], 2);
-    close(err_pipe[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(err_pipe[1]);
-  for (auto last = Clock::now(); Clock::now() - last < std::chrono::seconds(100);) {
-    pollfd p{err_pipe[0], POLLIN, 0};
-    if (poll(&p, 1, 20) > 0) {
-      char buf[1024];
-      ssize_t k = read(err_pipe[0], buf, sizeof buf);
-      if (k <= 0) break;
-      run.err.append(buf, static_cast<std::size_t>(k));
-      last = Clock::now();
-    }
-    watch(pid, run.err);
-  }
-  close(err_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 // Waits until the device has written the transcript of a session that the host closed.
 bool AwaitClosedSession(const std::string& transcript) {
   for (int i = 0; i < 100; ++i) {
@@ -200,21 +151,20 @@ Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
 
   const std::string closing = mac ? "MAC設定が" : "書き込みが";
   bool checked = false;
-  CliRun run =
-      RunCli(mac ? std::vector<std::string>{"mac", "--port", port, "--yes", "12:34:56"}
-                 : std::vector<std::string>{"write", "--port", port, firmware},
-             [&](pid_t pid, const std::string& err) {
-               // The closing message comes after the protocol closed the port.
-               if (checked || (err.find(closing + "終了") == std::string::npos &&
-                               err.find(closing + "中断") == std::string::npos))
-                 return;
-               checked = true;
-               if (kill(pid, 0) == 0 && std::filesystem::exists("/proc/" + std::to_string(pid))) {
-                 ++o.live_descriptor_checks;
-                 if (HoldsTerminal(pid, port))
-                   fail("the port is still open at the closing message");
-               }
-             });
+  test::CliRun run = test::RunCli(
+      mac ? std::vector<std::string>{"mac", "--port", port, "--yes", "12:34:56"}
+          : std::vector<std::string>{"write", "--port", port, firmware},
+      [&](pid_t pid, const std::string& err) {
+        // The closing message comes after the protocol closed the port.
+        if (checked || (err.find(closing + "終了") == std::string::npos &&
+                        err.find(closing + "中断") == std::string::npos))
+          return;
+        checked = true;
+        if (kill(pid, 0) == 0 && std::filesystem::exists("/proc/" + std::to_string(pid))) {
+          ++o.live_descriptor_checks;
+          if (HoldsTerminal(pid, port)) fail("the port is still open at the closing message");
+        }
+      });
 
   const bool ok = mac ? c.mac_ok : c.write_ok;
   Messages want;
@@ -356,16 +306,16 @@ Outcome RunCancelCase(const CancelCase& c, bool mac, int signal, const std::stri
 
   std::optional<Clock::time_point> seen;
   bool sent = false;
-  CliRun run =
-      RunCli(mac ? std::vector<std::string>{"mac", "--port", port, "--yes", "12:34:56"}
-                 : std::vector<std::string>{"write", "--port", port, firmware},
-             [&](pid_t pid, const std::string& err) {
-               if (!seen && err.find(trigger) != std::string::npos) seen = Clock::now();
-               if (seen && !sent && Clock::now() - *seen >= std::chrono::milliseconds(c.delay_ms)) {
-                 sent = true;
-                 kill(pid, signal);
-               }
-             });
+  test::CliRun run = test::RunCli(
+      mac ? std::vector<std::string>{"mac", "--port", port, "--yes", "12:34:56"}
+          : std::vector<std::string>{"write", "--port", port, firmware},
+      [&](pid_t pid, const std::string& err) {
+        if (!seen && err.find(trigger) != std::string::npos) seen = Clock::now();
+        if (seen && !sent && Clock::now() - *seen >= std::chrono::milliseconds(c.delay_ms)) {
+          sent = true;
+          kill(pid, signal);
+        }
+      });
   Messages want;
   if (mac) want.push_back(kMacConfirm);
   want.push_back("error: 書き込みがキャンセルされました。");

@@ -1,0 +1,56 @@
+#include "tests/cli_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace qm::test {
+
+using Clock = std::chrono::steady_clock;
+
+CliRun RunCli(const std::vector<std::string>& cli_args,
+              const std::function<void(pid_t pid, const std::string& err)>& watch) {
+  CliRun run;
+  std::vector<std::string> args = {QM_CLI};
+  args.insert(args.end(), cli_args.begin(), cli_args.end());
+  int err_pipe[2];
+  // Close-on-exec: programs that other threads start meanwhile must not hold the pipe open.
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) return run;
+  auto t0 = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err_pipe[1], 2);
+    close(err_pipe[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  for (auto last = Clock::now(); Clock::now() - last < std::chrono::seconds(100);) {
+    pollfd p{err_pipe[0], POLLIN, 0};
+    if (poll(&p, 1, 20) > 0) {
+      char buf[1024];
+      ssize_t k = read(err_pipe[0], buf, sizeof buf);
+      if (k <= 0) break;
+      run.err.append(buf, static_cast<std::size_t>(k));
+      last = Clock::now();
+    }
+    if (watch) watch(pid, run.err);
+  }
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace qm::test

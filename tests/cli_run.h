@@ -1,0 +1,25 @@
+// qm5786cli as a child process with its standard error collected, for the tests that drive
+// whole jobs over pseudo-terminals.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+struct CliRun {
+  std::string err;     // everything written to standard error
+  int exit_code = -1;  // -1 when ended by a signal
+  double seconds = 0;
+};
+
+// Runs qm5786cli with the arguments, standard input and output on /dev/null. `watch`, when
+// given, is called with each new piece of standard error and every 20 ms while the program
+// runs (to send it a signal, or look at it while it is alive).
+CliRun RunCli(const std::vector<std::string>& cli_args,
+              const std::function<void(pid_t pid, const std::string& err)>& watch = {});
+
+}  // namespace qm::test
