@@ -9,19 +9,9 @@
 
 namespace qm::cli {
 
-int ImageCommand(const Args& args) {
-  std::string file, output;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--output" && i + 1 < args.size()) {
-      output = args[++i];
-    } else if (!args[i].empty() && args[i][0] != '-' && file.empty()) {
-      file = args[i];
-    } else {
-      return Usage();
-    }
-  }
-  if (file.empty()) return Usage();
-
+int ImageCommand(const ImageArgs& args) {
+  const std::string& file = args.file;
+  const std::string& output = args.output;
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
   const std::optional<ProgramImage> image = LoadProgramFile(file, {});
   if (!image) {

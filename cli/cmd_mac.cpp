@@ -10,21 +10,10 @@
 
 namespace qm::cli {
 
-int MacCommand(const Args& args) {
-  std::string port, text;
-  bool yes = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--port" && i + 1 < args.size()) {
-      port = args[++i];
-    } else if (args[i] == "--yes") {
-      yes = true;
-    } else if (!args[i].empty() && args[i][0] != '-' && text.empty()) {
-      text = args[i];
-    } else {
-      return Usage();
-    }
-  }
-  if (port.empty() || text.empty()) return Usage();
+int MacCommand(const MacArgs& args) {
+  const std::string& port = args.port;
+  const std::string& text = args.mac;
+  const bool yes = args.yes;
 
   const bool interactive = IsTerminal(stdin);
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), interactive ? stdin : nullptr, yes);

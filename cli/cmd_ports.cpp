@@ -6,8 +6,7 @@
 
 namespace qm::cli {
 
-int PortsCommand(const Args& args) {
-  if (!args.empty()) return Usage();
+int PortsCommand() {
   for (const auto& port : ListPorts(OpenPlatformPort)) std::printf("%s\n", port.c_str());
   return 0;
 }

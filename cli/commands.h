@@ -1,20 +1,34 @@
-// qm5786cli commands. Each takes the arguments after the command name and returns the exit
-// status: 0 success, 1 failure, 2 usage error.
+// qm5786cli commands, each with its parsed arguments. Each returns the exit status: 0 success,
+// 1 failure, 2 usage error.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace qm::cli {
 
-using Args = std::vector<std::string>;
+struct ImageArgs {
+  std::string file;
+  std::string output;  // empty: none
+};
 
-int ImageCommand(const Args& args);
-int PortsCommand(const Args& args);
-int WriteCommand(const Args& args);
-int MacCommand(const Args& args);
+struct WriteArgs {
+  std::string port;
+  std::string file;
+};
 
-// Prints the usage line to stderr and returns 2.
-int Usage();
+struct MacArgs {
+  std::string port;
+  std::string mac;  // XX:XX:XX as typed
+  bool yes = false;
+};
+
+int ImageCommand(const ImageArgs& args);
+int PortsCommand();
+int WriteCommand(const WriteArgs& args);
+int MacCommand(const MacArgs& args);
+
+// Parses the command line and runs the command; help and --version go to stdout (exit 0),
+// a usage error to stderr with the usage lines (exit 2).
+int Main(int argc, char** argv);
 
 }  // namespace qm::cli

@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "qm_version.h"
+
 namespace qm::text {
 
 // Main window and dialogs
-inline constexpr std::string_view kCaption = "QM5786 Flash Writer ver.1.01";
+inline constexpr std::string_view kCaption = "QM5786 Flash Writer ver." QM_CAPTION_VERSION;
 inline constexpr std::string_view kAboutNotice = "Flash writer for QM5786 devices.";
 inline constexpr std::string_view kPortDialogCaption = "ポート選択";
 inline constexpr std::string_view kOkCaption = "OK";
@@ -70,10 +72,39 @@ inline constexpr std::string_view kMacDone = "MAC設定が終了しました。"
 inline constexpr std::string_view kMacAborted =
     "MAC設定が中断されました。\r電源を入れ直してください。";
 
-// Command line (qm5786cli)
+// Command line (qm5786cli): its own texts, usage and help, in English like the menu captions;
+// the device's messages above reach it through the operator feedback.
 inline constexpr std::string_view kConfirmPrompt = "OK? [y/N] ";         // after a confirmation
 inline constexpr std::string_view kCannotWritePrefix = "cannot write ";  // then the file name
 inline constexpr std::string_view kMacNeedsConfirmation =
     "qm5786cli: the MAC job erases the user program; confirm on a terminal or pass --yes";
+inline constexpr std::string_view kCliName = "qm5786cli";  // before each of its own messages
+inline constexpr std::string_view kCliUsage =
+    "usage: qm5786cli image FILE [--output OUT]\n"
+    "       qm5786cli ports\n"
+    "       qm5786cli write --port PORT FILE\n"
+    "       qm5786cli mac --port PORT [--yes] XX:XX:XX\n"
+    "       qm5786cli [COMMAND] --help | --version\n";
+inline constexpr std::string_view kCliAbout =
+    "Writes firmware and the MAC address into QM5786 devices in boot mode over a serial port.";
+inline constexpr std::string_view kCliExitStatus =
+    "Exit status: 0 done, 1 failed or cancelled, 2 usage error.";
+inline constexpr std::string_view kCliImageHelp =
+    "Load a program file as the write job does and print the number of image bytes";
+inline constexpr std::string_view kCliFileHelp =
+    "Program file: .mot or .s (any case) as Motorola S-records, any other name as a binary image";
+inline constexpr std::string_view kCliOutputHelp = "Also write the image bytes to OUT";
+inline constexpr std::string_view kCliPortsHelp =
+    "List the serial ports that can be opened right now, virtual devices included";
+inline constexpr std::string_view kCliWriteHelp =
+    "Program FILE into the device's user MAT; Ctrl+C (or SIGTERM, SIGHUP) cancels";
+inline constexpr std::string_view kCliPortHelp = "The device's serial port";
+inline constexpr std::string_view kCliMacHelp =
+    "Write the user-boot image with the MAC address AA:5C:2E:XX:XX:XX (erases the user program)";
+inline constexpr std::string_view kCliMacValueHelp =
+    "The last three bytes, one or two hex digits each";
+inline constexpr std::string_view kCliYesHelp = "Confirm the erasure without asking (for scripts)";
+inline constexpr std::string_view kCliNotEmpty = "must not be empty";
+inline constexpr std::string_view kCliCommandMissing = "a command is required";
 
 }  // namespace qm::text

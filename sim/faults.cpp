@@ -1,10 +1,84 @@
 #include "sim/faults.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace qm::sim {
 
 namespace {
+
+constexpr std::array<FaultStep, 6> kSteps = {{
+    {"device", Step::Device},
+    {"clock", Step::Clock},
+    {"bitrate", Step::BitRate},
+    {"erase", Step::Erase},
+    {"user-mat", Step::UserMat},
+    {"user-boot-mat", Step::UserBootMat},
+}};
+
+constexpr std::array<FaultOption, 18> kOptions = {{
+    {"silent", FaultValue::None, "never answer anything", "",
+     [](const FaultArg&, Faults& f) { f.silent = true; }},
+    {"sync-from", FaultValue::Record, "answer synchronisation only from the K-th 0x00 (default 1)",
+     "3", [](const FaultArg& a, Faults& f) { f.sync_from = a.number; }},
+    {"sync-reply", FaultValue::Byte, "answer 0x00 with HH", "FF",
+     [](const FaultArg& a, Faults& f) { f.sync_reply = a.byte; }},
+    {"e6-none", FaultValue::None, "answer 0x55 with nothing", "",
+     [](const FaultArg&, Faults& f) { f.e6_none = true; }},
+    {"e6-reply", FaultValue::Byte, "answer 0x55 with HH", "15",
+     [](const FaultArg& a, Faults& f) { f.e6_reply = a.byte; }},
+    {"device-code", FaultValue::DeviceCode, "report another device code in the inquiry reply",
+     "0102", [](const FaultArg& a, Faults& f) { f.device_code = std::string(a.text); }},
+    {"inquiry-short", FaultValue::None, "send only the first 6 bytes of the inquiry reply", "",
+     [](const FaultArg&, Faults& f) { f.inquiry_short = true; }},
+    {"refuse", FaultValue::Step, "error reply to one step", "",
+     [](const FaultArg& a, Faults& f) { f.refuse = a.step; }},
+    {"confirm-two", FaultValue::None, "answer the bit-rate confirmation with two bytes", "",
+     [](const FaultArg&, Faults& f) { f.confirm_two = true; }},
+    {"erase-ms", FaultValue::Millis, "the erase takes N ms (default 1000)", "20000",
+     [](const FaultArg& a, Faults& f) { f.erase_ms = a.number; }},
+    {"erase-never", FaultValue::None, "the erase never finishes", "",
+     [](const FaultArg&, Faults& f) { f.erase_never = true; }},
+    {"record-error", FaultValue::RecordByte, "answer data record K (from 1) with 0xD0 HH", "2:11",
+     [](const FaultArg& a, Faults& f) {
+       f.record = RecordFault::Error;
+       f.record_k = a.number;
+       f.record_value = a.byte;
+     }},
+    {"record-error-nocode", FaultValue::Record, "answer data record K with 0xD0 alone", "2",
+     [](const FaultArg& a, Faults& f) {
+       f.record = RecordFault::ErrorNoCode;
+       f.record_k = a.number;
+     }},
+    {"record-stray", FaultValue::RecordByte, "answer data record K with the byte HH", "2:15",
+     [](const FaultArg& a, Faults& f) {
+       f.record = RecordFault::Stray;
+       f.record_k = a.number;
+       f.record_value = a.byte;
+     }},
+    {"record-silent", FaultValue::Record, "stop answering at data record K", "2",
+     [](const FaultArg& a, Faults& f) {
+       f.record = RecordFault::Silent;
+       f.record_k = a.number;
+     }},
+    {"hangup", FaultValue::Record,
+     "hang up the line at data record K, as a pulled USB adapter does", "2",
+     [](const FaultArg& a, Faults& f) {
+       f.record = RecordFault::Hangup;
+       f.record_k = a.number;
+     }},
+    {"end-error", FaultValue::Byte, "answer the end record with 0xD0 HH", "52",
+     [](const FaultArg& a, Faults& f) {
+       f.end = EndFault::Error;
+       f.end_value = a.byte;
+     }},
+    {"end-stray", FaultValue::Byte, "answer the end record with the byte HH", "15",
+     [](const FaultArg& a, Faults& f) {
+       f.end = EndFault::Stray;
+       f.end_value = a.byte;
+     }},
+}};
 
 bool ParseInt(std::string_view text, int& out, int base = 10) {
   if (text.empty()) return false;
@@ -19,113 +93,110 @@ bool ParseByte(std::string_view text, std::uint8_t& out) {
   return true;
 }
 
-bool ParseRecordAndByte(std::string_view text, int& k, std::uint8_t& b) {
-  auto colon = text.find(':');
-  return colon != std::string_view::npos && ParseInt(text.substr(0, colon), k) && k >= 1 &&
-         ParseByte(text.substr(colon + 1), b);
+bool ParseValue(FaultValue kind, std::string_view text, FaultArg& arg) {
+  arg.text = text;
+  switch (kind) {
+    case FaultValue::None:
+      return false;
+    case FaultValue::Record:
+      return ParseInt(text, arg.number) && arg.number >= 1;
+    case FaultValue::Millis:
+      return ParseInt(text, arg.number);
+    case FaultValue::Byte:
+      return ParseByte(text, arg.byte);
+    case FaultValue::RecordByte: {
+      auto colon = text.find(':');
+      return colon != std::string_view::npos && ParseInt(text.substr(0, colon), arg.number) &&
+             arg.number >= 1 && ParseByte(text.substr(colon + 1), arg.byte);
+    }
+    case FaultValue::DeviceCode:
+      return text.size() == 4;
+    case FaultValue::Step: {
+      auto it = std::find_if(kSteps.begin(), kSteps.end(),
+                             [&](const FaultStep& s) { return s.name == text; });
+      if (it == kSteps.end()) return false;
+      arg.step = it->step;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
-bool ParseFault(std::string_view option, Faults& faults) {
-  auto eq = option.find('=');
-  std::string_view name = option.substr(0, eq);
-  std::string_view value = eq == std::string_view::npos ? "" : option.substr(eq + 1);
-  bool has_value = eq != std::string_view::npos;
-  Faults f = faults;
-  std::uint8_t b = 0;
-  int k = 0;
+std::span<const FaultOption> FaultOptions() {
+  return kOptions;
+}
 
-  if (!has_value) {
-    if (name == "silent")
-      f.silent = true;
-    else if (name == "e6-none")
-      f.e6_none = true;
-    else if (name == "inquiry-short")
-      f.inquiry_short = true;
-    else if (name == "confirm-two")
-      f.confirm_two = true;
-    else if (name == "erase-never")
-      f.erase_never = true;
-    else
-      return false;
-  } else if (name == "sync-from") {
-    if (!ParseInt(value, k) || k < 1) return false;
-    f.sync_from = k;
-  } else if (name == "sync-reply" || name == "e6-reply" || name == "end-error" ||
-             name == "end-stray") {
-    if (!ParseByte(value, b)) return false;
-    if (name == "sync-reply")
-      f.sync_reply = b;
-    else if (name == "e6-reply")
-      f.e6_reply = b;
-    else {
-      f.end = name == "end-error" ? EndFault::Error : EndFault::Stray;
-      f.end_value = b;
-    }
-  } else if (name == "device-code") {
-    if (value.size() != 4) return false;
-    f.device_code = std::string(value);
-  } else if (name == "refuse") {
-    if (value == "device")
-      f.refuse = Step::Device;
-    else if (value == "clock")
-      f.refuse = Step::Clock;
-    else if (value == "bitrate")
-      f.refuse = Step::BitRate;
-    else if (value == "erase")
-      f.refuse = Step::Erase;
-    else if (value == "user-mat")
-      f.refuse = Step::UserMat;
-    else if (value == "user-boot-mat")
-      f.refuse = Step::UserBootMat;
-    else
-      return false;
-  } else if (name == "erase-ms") {
-    if (!ParseInt(value, k)) return false;
-    f.erase_ms = k;
-  } else if (name == "record-error" || name == "record-stray") {
-    if (!ParseRecordAndByte(value, k, b)) return false;
-    f.record = name == "record-error" ? RecordFault::Error : RecordFault::Stray;
-    f.record_k = k;
-    f.record_value = b;
-  } else if (name == "record-error-nocode" || name == "record-silent" || name == "hangup") {
-    if (!ParseInt(value, k) || k < 1) return false;
-    f.record = name == "hangup"          ? RecordFault::Hangup
-               : name == "record-silent" ? RecordFault::Silent
-                                         : RecordFault::ErrorNoCode;
-    f.record_k = k;
-  } else {
-    return false;
+std::span<const FaultStep> FaultSteps() {
+  return kSteps;
+}
+
+std::string_view FaultValueSyntax(FaultValue value) {
+  switch (value) {
+    case FaultValue::None:
+      return "";
+    case FaultValue::Record:
+      return "K";
+    case FaultValue::Millis:
+      return "N";
+    case FaultValue::Byte:
+      return "HH";
+    case FaultValue::RecordByte:
+      return "K:HH";
+    case FaultValue::DeviceCode:
+      return "CCCC";
+    case FaultValue::Step:
+      return "STEP";
   }
-  faults = f;
+  return "";
+}
+
+bool ParseFault(std::string_view option, Faults& faults) {
+  const auto eq = option.find('=');
+  const std::string_view name = option.substr(0, eq);
+  auto row = std::find_if(kOptions.begin(), kOptions.end(),
+                          [&](const FaultOption& o) { return o.name == name; });
+  if (row == kOptions.end()) return false;
+  FaultArg arg;
+  if ((eq == std::string_view::npos) != (row->value == FaultValue::None)) return false;
+  if (eq != std::string_view::npos && !ParseValue(row->value, option.substr(eq + 1), arg))
+    return false;
+  row->apply(arg, faults);
   return true;
 }
 
 std::vector<std::string> FaultExamples() {
-  return {"silent",
-          "sync-from=3",
-          "sync-reply=FF",
-          "e6-none",
-          "e6-reply=15",
-          "device-code=0102",
-          "inquiry-short",
-          "refuse=device",
-          "refuse=clock",
-          "refuse=bitrate",
-          "refuse=erase",
-          "refuse=user-mat",
-          "refuse=user-boot-mat",
-          "confirm-two",
-          "erase-ms=20000",
-          "erase-never",
-          "record-error=2:11",
-          "record-error-nocode=2",
-          "record-stray=2:15",
-          "record-silent=2",
-          "hangup=2",
-          "end-error=52",
-          "end-stray=15"};
+  std::vector<std::string> out;
+  for (const auto& o : kOptions) {
+    std::string name(o.name);
+    if (o.value == FaultValue::None)
+      out.push_back(name);
+    else if (o.value == FaultValue::Step)
+      for (const auto& s : kSteps) out.push_back(name + "=" + std::string(s.name));
+    else
+      out.push_back(name + "=" + std::string(o.example));
+  }
+  return out;
+}
+
+std::string FaultTable() {
+  std::string steps;
+  for (const auto& s : kSteps) steps += (steps.empty() ? "" : ", ") + std::string(s.name);
+  std::string out;
+  for (const auto& o : kOptions) {
+    std::string synopsis(o.name);
+    if (o.value != FaultValue::None) synopsis += "=" + std::string(FaultValueSyntax(o.value));
+    std::string line = synopsis;
+    line.resize(std::max<std::size_t>(line.size() + 2, 24), ' ');
+    line += o.effect;
+    if (o.value == FaultValue::Step)
+      line += "; STEP: " + steps;
+    else if (o.value != FaultValue::None)
+      line += "; e.g. " + std::string(o.name) + "=" + std::string(o.example);
+    out += line + "\n";
+  }
+  return out;
 }
 
 }  // namespace qm::sim

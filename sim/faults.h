@@ -1,28 +1,13 @@
 // Faults the virtual device can be told to show, each a named option "name" or "name=value".
 //
-//   silent                  never answer anything
-//   sync-from=K             answer synchronisation only from the K-th 0x00 (default 1)
-//   sync-reply=HH           answer 0x00 with HH
-//   e6-none                 answer 0x55 with nothing
-//   e6-reply=HH             answer 0x55 with HH
-//   device-code=CCCC        report another device code in the inquiry reply
-//   inquiry-short           send only the first 6 bytes of the inquiry reply
-//   refuse=STEP             error reply to one step: device, clock, bitrate, erase,
-//                           user-mat, user-boot-mat
-//   confirm-two             answer the bit-rate confirmation with two bytes
-//   erase-ms=N              the erase takes N ms (default 1000)
-//   erase-never             the erase never finishes
-//   record-error=K:HH       answer data record K (from 1) with 0xD0 HH
-//   record-error-nocode=K   answer data record K with 0xD0 alone
-//   record-stray=K:HH       answer data record K with the byte HH
-//   record-silent=K         stop answering at data record K
-//   hangup=K                hang up the line at data record K, as a pulled USB adapter does
-//   end-error=HH            answer the end record with 0xD0 HH
-//   end-stray=HH            answer the end record with the byte HH
+// One table (FaultOptions, in faults.cpp) holds every fault option: its name, the kind of value
+// it takes, what it does and an example. Parsing, `qm5786sim --list-faults` and the tests that
+// run every fault all read that table; `qm5786sim --list-faults` prints it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,11 +37,55 @@ struct Faults {
   std::uint8_t end_value = 0;
 };
 
+// The kinds of value a fault option takes.
+enum class FaultValue {
+  None,        // "name" alone
+  Record,      // K: a count from 1 (a data record, a synchronisation byte)
+  Millis,      // N: milliseconds, from 0
+  Byte,        // HH: one byte in hex
+  RecordByte,  // K:HH
+  DeviceCode,  // CCCC: four characters
+  Step,        // STEP: one of the set-up or selection steps (FaultSteps)
+};
+
+// A fault option's value, parsed as its kind says.
+struct FaultArg {
+  int number = 0;
+  std::uint8_t byte = 0;
+  std::string_view text;
+  Step step = Step::None;
+};
+
+struct FaultOption {
+  std::string_view name;
+  FaultValue value;
+  std::string_view effect;
+  std::string_view example;  // a value for the example (empty for FaultValue::None and Step)
+  void (*apply)(const FaultArg& arg, Faults& faults);
+};
+
+struct FaultStep {
+  std::string_view name;
+  Step step;
+};
+
+// Every fault option, in the order --list-faults prints them.
+std::span<const FaultOption> FaultOptions();
+
+// The steps that refuse=STEP names.
+std::span<const FaultStep> FaultSteps();
+
+// How a kind of value is written in the option's synopsis: "K", "HH", ...
+std::string_view FaultValueSyntax(FaultValue value);
+
 // Applies one "name" or "name=value" option. Returns false (and leaves faults alone) when the
 // name or the value is not understood.
 bool ParseFault(std::string_view option, Faults& faults);
 
-// Every fault option with an example value, as ParseFault takes them.
+// Every fault option with an example value, as ParseFault takes them; refuse once per step.
 std::vector<std::string> FaultExamples();
+
+// The table as text, one fault option a line: synopsis, what it does, example.
+std::string FaultTable();
 
 }  // namespace qm::sim

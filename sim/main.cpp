@@ -2,71 +2,92 @@
 #include <signal.h>
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "cli/command_line.h"
+#include "qm_version.h"
 #include "sim/pty_server.h"
 
 namespace {
+
+constexpr std::string_view kUsage =
+    "usage: qm5786sim [--link PATH] [--no-pace] [--once] [--erase-ms N]\n"
+    "                 [--dump-user-mat FILE] [--dump-user-boot-mat FILE]\n"
+    "                 [--transcript FILE] [--no-announce] [--fault NAME[=VALUE]]...\n"
+    "       qm5786sim --list-faults | --help | --version\n";
 
 std::atomic<bool> g_stop{false};
 void OnSignal(int) {
   g_stop.store(true);
 }
 
-int Usage(const char* error = nullptr) {
-  if (error) std::fprintf(stderr, "qm5786sim: %s\n", error);
-  std::fputs(
-      "usage: qm5786sim [--link PATH] [--no-pace] [--once] [--erase-ms N]\n"
-      "                 [--dump-user-mat FILE] [--dump-user-boot-mat FILE]\n"
-      "                 [--transcript FILE] [--no-announce] [--fault NAME[=VALUE]]...\n"
-      "       qm5786sim --list-faults\n"
-      "Prints the terminal's path as its first line, then serves one host session after\n"
-      "another until interrupted.\n",
-      stderr);
-  return 2;
+// Accepts a value that the fault option `name` takes ("" for a whole NAME[=VALUE]).
+CLI::Validator FaultCheck(std::string name) {
+  return CLI::Validator(
+      [name](std::string& value) {
+        qm::sim::Faults scratch;
+        std::string option = name.empty() ? value : name + "=" + value;
+        if (qm::sim::ParseFault(option, scratch)) return std::string();
+        return name.empty() ? "'" + value + "' is not a fault option (see --list-faults)"
+                            : "'" + value + "' is not a value of " + name + " (see --list-faults)";
+      },
+      "", "FAULT");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qm::sim::ServerOptions options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--link") {
-      const char* v = value();
-      if (!v) return Usage("--link needs a path");
-      options.link = v;
-    } else if (arg == "--no-pace") {
-      options.pace = false;
-    } else if (arg == "--once") {
-      options.once = true;
-    } else if (arg == "--no-announce") {
-      options.announce = false;
-    } else if (arg == "--erase-ms") {
-      const char* v = value();
-      if (!v || !qm::sim::ParseFault(std::string("erase-ms=") + v, options.faults))
-        return Usage("--erase-ms needs a number");
-    } else if (arg == "--dump-user-mat" || arg == "--dump-user-boot-mat" || arg == "--transcript") {
-      const char* v = value();
-      if (!v) return Usage("a file name is missing");
-      (arg == "--dump-user-mat"        ? options.dump_user_mat
-       : arg == "--dump-user-boot-mat" ? options.dump_user_boot_mat
-                                       : options.transcript) = v;
-    } else if (arg == "--fault") {
-      const char* v = value();
-      if (!v || !qm::sim::ParseFault(v, options.faults))
-        return Usage("unknown fault (see --list-faults)");
-    } else if (arg == "--list-faults") {
-      for (const auto& f : qm::sim::FaultExamples()) std::printf("%s\n", f.c_str());
-      return 0;
-    } else {
-      return Usage(("unknown option " + arg).c_str());
-    }
-  }
+  std::string erase_ms;
+  bool no_pace = false;
+  bool no_announce = false;
+  std::vector<std::string> faults;
+
+  CLI::App app(
+      "A virtual QM5786 in boot mode on a new pseudo-terminal. Prints the terminal's path as "
+      "its first line, then serves one host session after another until interrupted (SIGINT, "
+      "SIGTERM).",
+      "qm5786sim");
+  app.set_version_flag("--version", std::string("qm5786sim ") + QM_VERSION);
+  app.add_option("--link", options.link,
+                 "Also make PATH a symbolic link to the terminal (only where nothing exists or "
+                 "where an earlier link of this user to a terminal stands)")
+      ->type_name("PATH")
+      ->check(qm::cli::NotEmpty("must not be empty"));
+  app.add_flag("--no-pace", no_pace, "Answer at once instead of at 9,600 bit/s in both directions");
+  app.add_flag("--once", options.once, "Stop after the first session");
+  app.add_option("--erase-ms", erase_ms, "The erase takes N ms (default 1000)")
+      ->type_name("N")
+      ->check(FaultCheck("erase-ms"));
+  app.add_option("--dump-user-mat", options.dump_user_mat,
+                 "Write the user MAT to FILE whenever a session ends")
+      ->type_name("FILE");
+  app.add_option("--dump-user-boot-mat", options.dump_user_boot_mat,
+                 "Write the user boot MAT to FILE whenever a session ends")
+      ->type_name("FILE");
+  app.add_option("--transcript", options.transcript,
+                 "Write what the device received and answered to FILE whenever a session ends")
+      ->type_name("FILE");
+  app.add_flag("--no-announce", no_announce,
+               "Stay out of the port list of qm5786cli ports and the writer");
+  app.add_option("--fault", faults, "Misbehave on purpose; may be given more than once")
+      ->type_name("NAME[=VALUE]")
+      ->check(FaultCheck(""));
+  app.add_flag_callback(
+      "--list-faults",
+      [] {
+        std::fputs(qm::sim::FaultTable().c_str(), stdout);
+        throw CLI::Success();
+      },
+      "Print every fault option: what it does and an example");
+
+  if (auto status = qm::cli::ParseCommandLine(app, argc, argv, kUsage)) return *status;
+  options.pace = !no_pace;
+  options.announce = !no_announce;
+  if (!erase_ms.empty()) qm::sim::ParseFault("erase-ms=" + erase_ms, options.faults);
+  for (const auto& fault : faults) qm::sim::ParseFault(fault, options.faults);
 
   struct sigaction action {};
   action.sa_handler = OnSignal;

@@ -24,6 +24,7 @@
 #include "serial/platform_port.h"
 #include "serial/port_setup.h"
 #include "tests/cli_run.h"
+#include "sim/faults.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -348,12 +349,20 @@ TEST(FaultMatrix, EveryFaultForBothJobsAndCancelInEveryPhase) {
     const Case* c;
     bool mac;
   };
+  // Every fault option in the device's own table, each with its case here.
   const std::vector<Case> cases = Cases();
   std::vector<Job> jobs;
-  for (const auto& c : cases) {
-    jobs.push_back({&c, false});
-    jobs.push_back({&c, true});
+  for (const auto& fault : sim::FaultExamples()) {
+    auto c =
+        std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return k.fault == fault; });
+    if (c == cases.end()) {
+      ADD_FAILURE() << "the fault matrix has no case for the fault option " << fault;
+      continue;
+    }
+    jobs.push_back({&*c, false});
+    jobs.push_back({&*c, true});
   }
+  EXPECT_EQ(jobs.size(), 2 * cases.size()) << "a case for a fault option the device lacks";
   int held = 0;
   int live_checks = 0;
   auto failures = RunAll(

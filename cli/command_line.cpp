@@ -1,0 +1,64 @@
+#include "cli/command_line.h"
+
+#include "cli/commands.h"
+#include "feedback/texts.h"
+#include "qm_version.h"
+
+namespace qm::cli {
+
+namespace {
+std::string S(std::string_view text) {
+  return std::string(text);
+}
+}  // namespace
+
+int Main(int argc, char** argv) {
+  CLI::App app(S(text::kCliAbout), S(text::kCliName));
+  app.set_version_flag("--version", S(text::kCliName) + " " + QM_VERSION);
+  app.footer(S(text::kCliExitStatus));
+  app.require_subcommand(0, 1);  // none: an error of ours, so that a wrong name is named
+  const CLI::Validator not_empty = NotEmpty(text::kCliNotEmpty);
+
+  ImageArgs image;
+  CLI::App* image_command = app.add_subcommand("image", S(text::kCliImageHelp));
+  image_command->add_option("FILE", image.file, S(text::kCliFileHelp))
+      ->type_name("")
+      ->required()
+      ->check(not_empty);
+  image_command->add_option("--output", image.output, S(text::kCliOutputHelp))
+      ->type_name("OUT")
+      ->check(not_empty);
+
+  CLI::App* ports_command = app.add_subcommand("ports", S(text::kCliPortsHelp));
+
+  WriteArgs write;
+  CLI::App* write_command = app.add_subcommand("write", S(text::kCliWriteHelp));
+  write_command->add_option("--port", write.port, S(text::kCliPortHelp))
+      ->type_name("PORT")
+      ->required()
+      ->check(not_empty);
+  write_command->add_option("FILE", write.file, S(text::kCliFileHelp))
+      ->type_name("")
+      ->required()
+      ->check(not_empty);
+
+  MacArgs mac;
+  CLI::App* mac_command = app.add_subcommand("mac", S(text::kCliMacHelp));
+  mac_command->add_option("--port", mac.port, S(text::kCliPortHelp))
+      ->type_name("PORT")
+      ->required()
+      ->check(not_empty);
+  mac_command->add_flag("--yes", mac.yes, S(text::kCliYesHelp));
+  mac_command->add_option("XX:XX:XX", mac.mac, S(text::kCliMacValueHelp))
+      ->type_name("")
+      ->required();
+
+  if (auto status = ParseCommandLine(app, argc, argv, text::kCliUsage)) return *status;
+  if (*image_command) return ImageCommand(image);
+  if (*ports_command) return PortsCommand();
+  if (*write_command) return WriteCommand(write);
+  if (*mac_command) return MacCommand(mac);
+  return UsageError(app, text::kCliCommandMissing, text::kCliUsage);
+}
+
+}  // namespace qm::cli
