@@ -122,6 +122,14 @@ bool ParseValue(FaultValue kind, std::string_view text, FaultArg& arg) {
   return false;
 }
 
+// "name=value".
+std::string Joined(std::string_view name, std::string_view value) {
+  std::string out(name);
+  out += '=';
+  out += value;
+  return out;
+}
+
 }  // namespace
 
 std::span<const FaultOption> FaultOptions() {
@@ -152,6 +160,11 @@ std::string_view FaultValueSyntax(FaultValue value) {
   return "";
 }
 
+std::string FaultSynopsis(const FaultOption& option) {
+  return option.value == FaultValue::None ? std::string(option.name)
+                                          : Joined(option.name, FaultValueSyntax(option.value));
+}
+
 bool ParseFault(std::string_view option, Faults& faults) {
   const auto eq = option.find('=');
   const std::string_view name = option.substr(0, eq);
@@ -169,32 +182,36 @@ bool ParseFault(std::string_view option, Faults& faults) {
 std::vector<std::string> FaultExamples() {
   std::vector<std::string> out;
   for (const auto& o : kOptions) {
-    std::string name(o.name);
     if (o.value == FaultValue::None)
-      out.push_back(name);
+      out.emplace_back(o.name);
     else if (o.value == FaultValue::Step)
-      for (const auto& s : kSteps) out.push_back(name + "=" + std::string(s.name));
+      for (const auto& s : kSteps) out.push_back(Joined(o.name, s.name));
     else
-      out.push_back(name + "=" + std::string(o.example));
+      out.push_back(Joined(o.name, o.example));
   }
   return out;
 }
 
 std::string FaultTable() {
   std::string steps;
-  for (const auto& s : kSteps) steps += (steps.empty() ? "" : ", ") + std::string(s.name);
+  for (const auto& s : kSteps) {
+    if (!steps.empty()) steps += ", ";
+    steps += s.name;
+  }
   std::string out;
   for (const auto& o : kOptions) {
-    std::string synopsis(o.name);
-    if (o.value != FaultValue::None) synopsis += "=" + std::string(FaultValueSyntax(o.value));
-    std::string line = synopsis;
+    std::string line = FaultSynopsis(o);
     line.resize(std::max<std::size_t>(line.size() + 2, 24), ' ');
     line += o.effect;
-    if (o.value == FaultValue::Step)
-      line += "; STEP: " + steps;
-    else if (o.value != FaultValue::None)
-      line += "; e.g. " + std::string(o.name) + "=" + std::string(o.example);
-    out += line + "\n";
+    if (o.value == FaultValue::Step) {
+      line += "; STEP: ";
+      line += steps;
+    } else if (o.value != FaultValue::None) {
+      line += "; e.g. ";
+      line += Joined(o.name, o.example);
+    }
+    line += '\n';
+    out += line;
   }
   return out;
 }

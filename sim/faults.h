@@ -78,6 +78,9 @@ std::span<const FaultStep> FaultSteps();
 // How a kind of value is written in the option's synopsis: "K", "HH", ...
 std::string_view FaultValueSyntax(FaultValue value);
 
+// How the option is written in the table: "silent", "record-error=K:HH", ...
+std::string FaultSynopsis(const FaultOption& option);
+
 // Applies one "name" or "name=value" option. Returns false (and leaves faults alone) when the
 // name or the value is not understood.
 bool ParseFault(std::string_view option, Faults& faults);

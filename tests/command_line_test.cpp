@@ -82,9 +82,7 @@ TEST(CommandLine, ListFaultsPrintsEveryFaultOption) {
   std::size_t lines = 0;
   for (const auto& option : sim::FaultOptions()) {
     ++lines;
-    std::string synopsis(option.name);
-    if (option.value != sim::FaultValue::None)
-      synopsis += "=" + std::string(sim::FaultValueSyntax(option.value));
+    const std::string synopsis = sim::FaultSynopsis(option);
     EXPECT_NE(("\n" + r.out).find("\n" + synopsis + " "), std::string::npos) << synopsis;
   }
   EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), lines);

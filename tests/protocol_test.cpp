@@ -244,9 +244,10 @@ TEST(WriteUserMat, RecordOfAllFFHasChecksum30) {
   Rig r;
   auto run = Write(r, ProgramImage{0xFF});
   ASSERT_EQ(run.records.size(), 1u);
-  Bytes want = {0x50, 0, 0, 0, 0};
-  want.insert(want.end(), 128, 0xFF);
-  want.push_back(0x30);
+  Bytes want(5 + 128 + 1, 0xFF);  // header, data, checksum
+  std::fill_n(want.begin(), 5, 0x00);
+  want[0] = 0x50;
+  want.back() = 0x30;
   EXPECT_EQ(run.records[0], want);
 }
 
