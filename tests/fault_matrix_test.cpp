@@ -23,8 +23,8 @@
 
 #include "serial/platform_port.h"
 #include "serial/port_setup.h"
-#include "tests/cli_run.h"
 #include "sim/faults.h"
+#include "tests/cli_run.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
