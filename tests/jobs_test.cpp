@@ -108,9 +108,15 @@ TEST(WriteJob, FailuresAndTheirMessages) {
     EXPECT_EQ(RunWriteJob(c.file, c.port, {dev.Opener(), cancel, fb}), JobResult::Failed);
     EXPECT_EQ(fb.Messages(), c.messages);
     EXPECT_EQ(dev.attempts, c.attempts);
+    // The window is given back whichever way the job ended.
+    const auto count = [&](const char* line) {
+      return std::count(fb.lines().begin(), fb.lines().end(), line);
+    };
     EXPECT_EQ(fb.lines().back(), "menus on");
     EXPECT_EQ(fb.GetCursor(), Cursor::Default);
     EXPECT_FALSE(fb.visible);
+    EXPECT_EQ(count("closable off"), count("closable on"));
+    EXPECT_EQ(count("cancel shown"), count("cancel hidden"));
   }
 }
 

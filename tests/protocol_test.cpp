@@ -230,7 +230,7 @@ TEST(WriteUserMat, LengthsAndTheirRecords) {
     EXPECT_TRUE(r.port.IsOpen());
     // The device holds the image, 0xFF beyond it.
     const auto& flash = r.device.user_mat();
-    EXPECT_EQ(0, std::memcmp(flash.data(), image.data(), image.size()));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
     EXPECT_TRUE(std::all_of(flash.begin() + length, flash.end(), [](auto b) { return b == 0xFF; }));
     if (length == kImageSize) {
       EXPECT_EQ(run.records.back()[1] << 24 | run.records.back()[2] << 16 |
