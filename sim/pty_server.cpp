@@ -79,19 +79,21 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
   ~Terminal() { Close(); }
 
-  bool Open() {
+  // Returns "" or what failed.
+  std::string Open() {
     Close();
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return Close(), false;
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+      return Fail("cannot create a pseudo-terminal");
     path_ = ptsname(master_);
     slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (slave_ < 0) return Fail("cannot open " + path_);
+    // Our own open above comes before the watch: only hosts are counted.
     events_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    // Our own open above came before the watch: only hosts are counted.
-    if (slave_ < 0 || events_ < 0 ||
-        inotify_add_watch(events_, path_.c_str(), IN_OPEN | IN_CLOSE) < 0)
-      return Close(), false;
+    if (events_ < 0 || inotify_add_watch(events_, path_.c_str(), IN_OPEN | IN_CLOSE) < 0)
+      return Fail("cannot watch " + path_ + " for hosts (inotify)");
     MakeRaw(slave_);
-    return true;
+    return {};
   }
 
   void Close() {
@@ -134,6 +136,12 @@ class Terminal {
   }
 
  private:
+  std::string Fail(const std::string& what) {
+    std::string why = what + ": " + std::strerror(errno);
+    Close();
+    return why;
+  }
+
   int master_ = -1;
   int slave_ = -1;
   int events_ = -1;
@@ -164,8 +172,8 @@ class Server {
   // A new terminal, with the links pointing at it.
   bool Open(std::string& error) {
     std::string old_path = terminal_.path();
-    if (!terminal_.Open()) {
-      error = "cannot create a pseudo-terminal";
+    if (std::string why = terminal_.Open(); !why.empty()) {
+      error = why;
       return false;
     }
     hosts_ = 0;
