@@ -49,16 +49,25 @@ for _ in $(seq 100); do port=$(head -n1 "$work/sim.out" 2>/dev/null || true); [ 
 [ -n "$port" ] || fail "qm5786sim did not start"
 head -c 3000 /dev/urandom > "$work/fw.bin"
 
-# Waits for a window with this exact title to be mapped; prints its id.
-await() {
-  local id=""
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n1 || true)
-    [ -n "$id" ] && { sleep 0.3; echo "$id"; return 0; }
+# Waits until the window with this exact title has the keyboard focus (the window manager
+# gives it once the window is mapped); keys sent before that would go elsewhere. On a loaded
+# machine the window manager may leave no window focused at all; then the window is activated
+# as an operator's click would. Focus on another of our windows is a failure.
+focused() {
+  local now id
+  for i in $(seq 400); do
+    now=$(xdotool getwindowfocus getwindowname 2>/dev/null || true)
+    [ "$now" = "$1" ] && return 0
+    if [ "$i" -gt 60 ] && { [ -z "$now" ] || [ "$now" = "Openbox" ]; }; then
+      id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n1 || true)
+      [ -n "$id" ] && xdotool windowactivate "$id" 2>/dev/null || true
+    fi
     sleep 0.05
   done
-  fail "no window \"$1\""
+  fail "window \"$1\" never had the focus (focus: $(xdotool getwindowfocus getwindowname 2>&1))"
 }
+await() { focused "$1"; sleep 0.2; }
+
 # Waits until no visible window has this title.
 gone() {
   for _ in $(seq 600); do
@@ -68,40 +77,44 @@ gone() {
   fail "window \"$1\" did not close"
 }
 keys() { xdotool key --delay 60 "$@"; }
+caption="QM5786 Flash Writer ver.1.01"
 
 "$wr" 2> "$work/wr.err" &
 wr_pid=$!
 pids+=($wr_pid)
 
 # The port dialog at the first paint: type the virtual device's name, Enter.
-await "ポート選択" >/dev/null
+await "ポート選択"
 keys ctrl+a
 xdotool type --delay 20 "$port"
 keys Return
 gone "ポート選択"
+focused "$caption"
 
 # File > Send: type the path into the empty name field, Enter; then the closing box.
 keys alt+f s
-await "書き込みファイル名" >/dev/null
+await "書き込みファイル名"
 xdotool type --delay 20 "$work/fw.bin"
 keys Return
-await "Information" >/dev/null
+await "Information"
 keys Return
 gone "Information"
+focused "$caption"
 # The MAC job's erase clears the user MAT again: check it now.
 sleep 0.3
 cmp -s -n 3000 "$work/fw.bin" "$work/user-mat.bin" || fail "the user MAT does not hold the file"
 
 # File > Mac: a scanner's burst (a key every 7 ms) and Enter; the confirmation; the box.
 keys alt+f m
-await "MAC address" >/dev/null
+await "MAC address"
 xdotool type --delay 7 "654321"
 keys Return
-await "Confirm" >/dev/null
+await "Confirm"
 keys Return
-await "Information" >/dev/null
+await "Information"
 keys Return
 gone "Information"
+focused "$caption"
 
 # File > Quit.
 keys alt+f q
