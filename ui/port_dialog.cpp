@@ -25,6 +25,9 @@ PortDialog::PortDialog(QWidget* parent)
   // Wider than the 73 px of COM names: POSIX names such as /dev/ttyUSB0 are longer.
   port_box_->setGeometry(24, 32, 106, 20);
   port_box_->setInsertPolicy(QComboBox::NoInsert);
+  // No inline completion: it would take the first Enter on the preselected name for itself
+  // instead of letting it press OK.
+  port_box_->setCompleter(nullptr);
   ok_button_ = new QPushButton(Q(text::kOkCaption), this);
   ok_button_->setObjectName("okButton");
   ok_button_->setGeometry(136, 16, 83, 25);

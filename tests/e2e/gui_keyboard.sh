@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Drives qm5786wr in a real X server (Xvfb, with the openbox window manager) with keys only, as an operator at the bench:
-# the port dialog, Alt+F S, a typed path, Enter, the closing box; Alt+F M, a barcode
-# scanner's burst and Enter, the confirmation, the closing box; Alt+F Q. Then checks what the
-# virtual device's flash holds.
+# Drives qm5786wr in a real X server (Xvfb, with the openbox window manager) with keys only,
+# as an operator at the bench: the port dialog, Alt+P and Enter, Alt+F S, a typed path, Enter,
+# the closing box; Alt+F M, a barcode scanner's burst and Enter, the confirmation, the closing
+# box; Alt+F Q. Then checks what the virtual device's flash holds.
 # Usage: gui_keyboard.sh QM5786WR QM5786SIM
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -87,6 +87,12 @@ pids+=($wr_pid)
 await "ポート選択"
 keys ctrl+a
 xdotool type --delay 20 "$port"
+keys Return
+gone "ポート選択"
+focused "$caption"
+# Port again (Alt+P): the current port is preselected, and Enter alone keeps it.
+keys alt+p
+await "ポート選択"
 keys Return
 gone "ポート選択"
 focused "$caption"
