@@ -12,6 +12,8 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "serial/platform_port.h"
@@ -57,6 +59,31 @@ constexpr unsigned kPtyLastMajor = 143;
 // (minor 1) and /dev/ptmx (minor 2, which makes a new pseudo-terminal on every open): none of
 // them is a line to a device.
 constexpr unsigned kTtyAuxMajor = 5;
+
+// True when some process has the terminal as its controlling terminal: a login or a terminal
+// window (ours by any of its names, or another session's), never a line to a device. Reads
+// field 7 (tty_nr) of every /proc/<pid>/stat.
+bool IsSomeonesControllingTerminal(dev_t device) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat_file, line)) continue;
+    const std::size_t comm_end = line.rfind(')');
+    if (comm_end == std::string::npos) continue;
+    std::istringstream fields(line.substr(comm_end + 1));
+    std::string state;
+    long long ppid = 0, pgrp = 0, session = 0, tty_nr = 0;
+    if (!(fields >> state >> ppid >> pgrp >> session >> tty_nr) || tty_nr == 0) continue;
+    const auto nr = static_cast<unsigned long long>(tty_nr);
+    const unsigned tty_major = static_cast<unsigned>((nr >> 8) & 0xfff);
+    const unsigned tty_minor = static_cast<unsigned>((nr & 0xff) | ((nr >> 12) & 0xfff00));
+    if (tty_major == major(device) && tty_minor == minor(device)) return true;
+  }
+  return false;
+}
 
 // True when the path names a character device of the tty subsystem that is a line of its own.
 // Checked before opening, so that no other kind of device or file is ever opened; the opened
@@ -193,7 +220,7 @@ class PosixPort : public Port {
 
 PortPtr OpenPlatformPort(const std::string& name) {
   dev_t device{};
-  if (!IsTerminalDevice(name, device)) return nullptr;
+  if (!IsTerminalDevice(name, device) || IsSomeonesControllingTerminal(device)) return nullptr;
   int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};

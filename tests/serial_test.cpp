@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -248,6 +250,33 @@ TEST(OpenComPort, RefusesWhatCannotBeAPort) {
   // Once released, the port opens again.
   held.reset();
   EXPECT_TRUE(OpenComPort(pty.slave(), OpenPlatformPort));
+}
+
+// A terminal that is some session's controlling terminal (a login, a terminal window: also
+// the user's own one by its /dev/pts/N name) is never taken for a port.
+TEST(OpenComPort, RefusesAControllingTerminal) {
+  PtyPair pty;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // a new session whose controlling terminal is the pty
+    ::setsid();
+    const int fd = ::open(pty.slave().c_str(), O_RDWR);
+    if (fd < 0 || ::ioctl(fd, TIOCSCTTY, 0) != 0) ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child could not take the terminal";
+  ::close(ready[0]);
+  EXPECT_FALSE(OpenComPort(pty.slave(), OpenPlatformPort));
+  EXPECT_FALSE(ProbePort(pty.slave(), OpenPlatformPort));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(OpenComPort(pty.slave(), OpenPlatformPort));  // no session holds it any more
 }
 
 TEST(OpenComPort, NoDescriptorLeaks) {
