@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("qm5786sim ") + QM_VERSION);
   app.add_option("--link", options.link,
                  "Also make PATH a symbolic link to the terminal (only where nothing exists or "
-                 "where an earlier link of this user to a terminal stands)")
+                 "where an earlier link of this user to a terminal that is gone stands)")
       ->type_name("PATH")
       ->check(qm::cli::NotEmpty("must not be empty"));
   app.add_flag("--no-pace", no_pace, "Answer at once instead of at 9,600 bit/s in both directions");

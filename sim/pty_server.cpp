@@ -132,7 +132,15 @@ class Terminal {
   void Reset() {
     ::ioctl(slave_, TIOCNXCL);
     MakeRaw(slave_);
-    tcflush(slave_, TCIFLUSH);
+    DropReplies();
+  }
+
+  void DropReplies() { tcflush(slave_, TCIFLUSH); }
+
+  // True while a host holds the line exclusively (TIOCEXCL).
+  bool Exclusive() const {
+    int exclusive = 0;
+    return ::ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
   }
 
  private:
@@ -177,9 +185,10 @@ class Server {
       return false;
     }
     hosts_ = 0;
+    line_exclusive_ = false;
     if (!options_.link.empty() && (link_placed_ || old_path.empty())) {
       std::string why;
-      link_placed_ = PlaceLink(options_.link, terminal_.path(), why);
+      link_placed_ = PlaceLink(options_.link, terminal_.path(), why, old_path);
       if (!link_placed_) {
         if (old_path.empty()) {
           error = why;
@@ -190,7 +199,7 @@ class Server {
     }
     if (!announcement_.empty()) {
       std::string why;
-      if (!PlaceLink(announcement_, terminal_.path(), why)) {
+      if (!PlaceLink(announcement_, terminal_.path(), why, old_path)) {
         on_warning_(why + "; not announced in the port list");
         announcement_.clear();
       }
@@ -217,7 +226,8 @@ class Server {
       }
       pollfd p[2] = {{terminal_.master(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
                      {terminal_.events(), POLLIN, 0}};
-      if (poll(p, 2, timeout) < 0) continue;  // interrupted: check stop
+      line_exclusive_ = terminal_.Exclusive();  // as it was before the events that poll brings
+      if (poll(p, 2, timeout) < 0) continue;    // interrupted: check stop
       if ((p[1].revents & POLLIN) && !HandleHostEvents()) break;
       if (p[0].revents & POLLIN) ReadHost();
     }
@@ -257,7 +267,16 @@ class Server {
                     Terminal::Event::HostOpened) != events.end();
       switch (events[i]) {
         case Terminal::Event::HostOpened:
-          if (hosts_++ == 0 && in_session_) EndSession();  // a missed close: a new host
+          // A host that opens the line starts its own job: after a missed close, or while
+          // another host still has it open but not exclusively. Whoever opens past a holder's
+          // exclusive flag does so by privilege only (root listing the ports probes, sends
+          // nothing and closes): the holder's job goes on.
+          if (in_session_ && (hosts_ == 0 || !line_exclusive_)) {
+            EndSession();
+            terminal_.DropReplies();  // the previous host's, never to be read by the new one
+            if (options_.once) return false;
+          }
+          ++hosts_;
           break;
         case Terminal::Event::Unknown:  // events were lost: start afresh
           hosts_ = 1;
@@ -307,7 +326,8 @@ class Server {
   const std::function<void(const std::string&)>& on_warning_;
   Device device_;
   Terminal terminal_;
-  int hosts_ = 0;  // open files of hosts on the terminal
+  int hosts_ = 0;                // open files of hosts on the terminal
+  bool line_exclusive_ = false;  // a host held the line exclusively when last looked
   bool link_placed_ = false;
   std::string announcement_;
   bool in_session_ = false;
@@ -316,11 +336,18 @@ class Server {
 
 }  // namespace
 
-bool PlaceLink(const std::string& link, const std::string& target, std::string& error) {
+bool PlaceLink(const std::string& link, const std::string& target, std::string& error,
+               const std::string& replaces) {
   struct stat st {};
   if (::lstat(link.c_str(), &st) == 0) {
-    if (!IsPseudoTerminalPath(OwnLinkTarget(link))) {
+    const std::string current = OwnLinkTarget(link);
+    if (!IsPseudoTerminalPath(current)) {
       error = link + " exists and is not our own link to a terminal: left alone";
+      return false;
+    }
+    // A terminal that is still there belongs to a device that still runs.
+    if (current != replaces && ::stat(current.c_str(), &st) == 0) {
+      error = link + " is in use: it points at " + current + ", a terminal that is still open";
       return false;
     }
     if (::unlink(link.c_str()) != 0 && errno != ENOENT) {

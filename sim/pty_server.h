@@ -39,9 +39,13 @@ int RunServer(const ServerOptions& options, const std::atomic<bool>& stop,
               const std::function<void(const std::string&)>& on_warning, std::string& error);
 
 // Makes `link` a symbolic link to `target`, a terminal, but only where nothing stands or where
-// a symbolic link of this user to a pseudo-terminal (/dev/pts/N) stands: an earlier link of
-// ours. Anything else is left alone and refused: returns false with the reason in error.
-bool PlaceLink(const std::string& link, const std::string& target, std::string& error);
+// a symbolic link of this user to a pseudo-terminal (/dev/pts/N) that no longer exists stands:
+// an earlier link of ours left by a device that was killed. A link to a terminal that still
+// exists is in use by a running device and is refused, unless it points at `replaces` (this
+// device's own previous terminal). Anything else is left alone and refused: returns false
+// with the reason in error.
+bool PlaceLink(const std::string& link, const std::string& target, std::string& error,
+               const std::string& replaces = {});
 
 // Removes `link` if it is still a symbolic link of this user to `target`.
 void RemoveLinkIfOurs(const std::string& link, const std::string& target);

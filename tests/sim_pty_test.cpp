@@ -216,6 +216,24 @@ TEST(SimPty, AHostOpeningRightAfterAnotherStartsAfresh) {
   EXPECT_EQ(next.Exchange({0x55}, 1), Bytes{0xE6});
 }
 
+TEST(SimPty, AHostOpeningWhileAnotherStillHasItOpenStartsAfresh) {
+  test::TempDir dir;
+  const std::string bin = dir.Write("fw.bin", std::string(300, '\x5A'));
+  test::SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0"});
+  RawHost first(sim.port());  // without the exclusive flag
+  ASSERT_EQ(first.Exchange({0x00}, 1), Bytes{0x00});
+  ASSERT_EQ(first.Exchange({0x55}, 1), Bytes{0xE6});
+  RawHost next(sim.port());
+  ASSERT_GE(next.fd(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  first.Close();
+  std::string out;
+  EXPECT_EQ(test::RunCommand(
+                std::string(QM_CLI) + " write --port " + sim.port() + " " + bin + " 2>&1", &out),
+            0)
+      << out;
+}
+
 // Sanitizers keep freed memory in quarantine and run many times slower: under them the floods
 // are smaller and only show that the device survives them.
 #if defined(__SANITIZE_ADDRESS__)
@@ -284,17 +302,25 @@ TEST(SimPty, LinkOnlyWhereNothingOrOurOwnTerminalLinkStands) {
   const std::string old_link = (dir.path() / "old-link").string();
   fs::create_symlink("/dev/pts/999999", old_link);  // ours, from an earlier run
   const std::string fresh = (dir.path() / "fresh").string();
+  const std::string taken = (dir.path() / "taken").string();
+  test::SimProcess first({"--no-announce", "--link", taken});  // still running
 
   struct Case {
     std::string link;
     bool refused;
-  } cases[] = {{file, true}, {folder, true}, {to_file, true}, {old_link, false}, {fresh, false}};
+    std::string says = "";
+  } cases[] = {{file, true, "exists and is not our own link"},
+               {folder, true, "exists and is not our own link"},
+               {to_file, true, "exists and is not our own link"},
+               {taken, true, "is in use"},
+               {old_link, false},
+               {fresh, false}};
   for (const auto& c : cases) {
     std::string err;
     int status = RunSimWithLink(dir, c.link, err);
     if (c.refused) {
       EXPECT_EQ(status, 1) << c.link;
-      EXPECT_NE(err.find(c.link), std::string::npos) << err;
+      EXPECT_NE(err.find(c.link + " " + c.says), std::string::npos) << err;
     } else {
       EXPECT_EQ(status, 124) << c.link << ": " << err;  // ran until stopped
       EXPECT_FALSE(fs::exists(fs::symlink_status(c.link))) << c.link << " left behind";
@@ -303,6 +329,7 @@ TEST(SimPty, LinkOnlyWhereNothingOrOurOwnTerminalLinkStands) {
   EXPECT_EQ(test::ReadFile(file), "keep me");
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(fs::read_symlink(to_file).string(), file);
+  EXPECT_EQ(fs::read_symlink(taken).string(), first.port());
 
   // A link that is no longer ours when the device stops is left alone.
   {
