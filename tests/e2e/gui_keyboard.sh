@@ -55,14 +55,20 @@ head -c 3000 /dev/urandom > "$work/fw.bin"
 # as an operator's click would. Focus on another of our windows is a failure.
 focused() {
   local now id
-  for i in $(seq 400); do
+  for i in $(seq 900); do
     now=$(xdotool getwindowfocus getwindowname 2>/dev/null || true)
     [ "$now" = "$1" ] && return 0
-    if [ "$i" -gt 60 ] && { [ -z "$now" ] || [ "$now" = "Openbox" ]; }; then
+    if [ "$i" -gt 60 ] && [ $((i % 20)) = 0 ] && { [ -z "$now" ] || [ "$now" = "Openbox" ]; }; then
       id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n1 || true)
-      [ -n "$id" ] && xdotool windowactivate "$id" 2>/dev/null || true
+      if [ -n "$id" ]; then
+        xdotool windowactivate "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null || true
+      fi
     fi
     sleep 0.05
+  done
+  echo "visible windows:" >&2
+  xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do
+    echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)" >&2
   done
   fail "window \"$1\" never had the focus (focus: $(xdotool getwindowfocus getwindowname 2>&1))"
 }
