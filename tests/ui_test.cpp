@@ -111,16 +111,14 @@ class Windows : public ::testing::Test {
     });
   }
   QAction* Action(const char* name) const { return Child<QAction>(&main, name); }
-  bool AllMenusEnabled() const {
+  int MenusEnabled() const {
+    int enabled = 0;
     for (const char* a : {"sendAction", "macAction", "portAction", "aboutAction", "quitAction"})
-      if (!Action(a)->isEnabled()) return false;
-    return true;
+      enabled += Action(a)->isEnabled() ? 1 : 0;
+    return enabled;
   }
-  bool AnyMenuEnabled() const {
-    for (const char* a : {"sendAction", "macAction", "portAction", "aboutAction", "quitAction"})
-      if (Action(a)->isEnabled()) return true;
-    return false;
-  }
+  bool AllMenusEnabled() const { return MenusEnabled() == 5; }
+  bool AnyMenuEnabled() const { return MenusEnabled() > 0; }
   QProgressBar* Progress() const { return Child<QProgressBar>(&main, "progressBar"); }
   QPushButton* CancelButton() const { return Child<QPushButton>(&main, "cancelButton"); }
 

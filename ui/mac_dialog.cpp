@@ -49,7 +49,6 @@ MacDialog::MacDialog(QWidget* parent)
     field->setMaxLength(2);
     field->setAttribute(Qt::WA_InputMethodEnabled, false);
     field->setAcceptDrops(false);  // text arrives by keys or by Paste, both judged here
-    field->setContextMenuPolicy(Qt::DefaultContextMenu);
     field->installEventFilter(this);
     fields_[i] = field;
   }
