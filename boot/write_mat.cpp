@@ -13,7 +13,8 @@ namespace {
 
 // The programming loop shared by both areas; see WriteUserMat.
 Result ProgramArea(Port& port, Outcome (*select)(Port&), std::span<const std::uint8_t> source,
-                   const CancelToken& cancel, const RecordAcknowledged& acknowledged) {
+                   const CancelToken& cancel, const RecordAcknowledged& acknowledged,
+                   const RecordSending& sending) {
   if (cancel.Requested()) return Outcome::Cancelled;
   if (Outcome o = select(port); o != Outcome::Done) return o;
   const std::int64_t length = static_cast<std::int64_t>(source.size());
@@ -28,6 +29,7 @@ Result ProgramArea(Port& port, Outcome (*select)(Port&), std::span<const std::ui
       record[wire::kRecordHeaderSize + i] =
           index < length ? source[static_cast<std::size_t>(index)] : 0xFF;
     }
+    if (sending) sending(offset);
     offset += static_cast<std::int64_t>(wire::kRecordDataSize);
     record.back() = wire::Checksum(std::span(record).first(wire::kRecordSize - 1));
     port.Write(std::span(record).first(wire::kRecordHeaderSize));
@@ -69,14 +71,14 @@ Outcome SelectUserBootMat(Port& port) {
 }
 
 Result WriteUserMat(Port& port, std::span<const std::uint8_t> image, const CancelToken& cancel,
-                    const RecordAcknowledged& acknowledged) {
-  return ProgramArea(port, SelectUserMat, image, cancel, acknowledged);
+                    const RecordAcknowledged& acknowledged, const RecordSending& sending) {
+  return ProgramArea(port, SelectUserMat, image, cancel, acknowledged, sending);
 }
 
 Result WriteUserBootMat(Port& port, const MacSuffix& mac, const CancelToken& cancel,
-                        const RecordAcknowledged& acknowledged) {
+                        const RecordAcknowledged& acknowledged, const RecordSending& sending) {
   const UserBootImage image = UserBootImageWithMac(mac);
-  return ProgramArea(port, SelectUserBootMat, image, cancel, acknowledged);
+  return ProgramArea(port, SelectUserBootMat, image, cancel, acknowledged, sending);
 }
 
 }  // namespace qm

@@ -18,20 +18,25 @@ namespace qm {
 // record's address); the caller advances its progress and pumps events here.
 using RecordAcknowledged = std::function<void(std::int64_t sent)>;
 
+// Called just before each record goes out with its address (the image bytes sent before it):
+// from the first call on, the device may hold part of the image.
+using RecordSending = std::function<void(std::int64_t offset)>;
+
 // Area selections: send 0x43 / 0x42; Done when the first reply byte is 0x06.
 Outcome SelectUserMat(Port& port);
 Outcome SelectUserBootMat(Port& port);
 
 // Programs the image into the user MAT from address 0 in 128-byte records (0xFF past its
-// end), then the end record. Looks at the cancel request before each record. Done; the
+// end), then the end record. Looks at the cancel request before each record; `sending`, when
+// given, hears of each record before it is written. Done; the
 // selection's failure; NoAnswer, RecordRefused (with the code), AbnormalReply (with the
 // byte), EndRecordError (with the code); or Cancelled (no end record sent).
 Result WriteUserMat(Port& port, std::span<const std::uint8_t> image, const CancelToken& cancel,
-                    const RecordAcknowledged& acknowledged);
+                    const RecordAcknowledged& acknowledged, const RecordSending& sending = {});
 
 // Programs the user-boot image with the MAC slot filled (AA 5C 2E and the three bytes) into
 // the user boot MAT: 60 records and the end record. Otherwise as WriteUserMat.
 Result WriteUserBootMat(Port& port, const MacSuffix& mac, const CancelToken& cancel,
-                        const RecordAcknowledged& acknowledged);
+                        const RecordAcknowledged& acknowledged, const RecordSending& sending = {});
 
 }  // namespace qm

@@ -1,16 +1,21 @@
 #include "cli/commands.h"
 #include "cli/terminal.h"
 #include "feedback/console_feedback.h"
+#include "feedback/texts.h"
 #include "job/jobs.h"
 
 namespace qm::cli {
 
 int WriteCommand(const WriteArgs& args) {
-  const std::string& port = args.port;
-  const std::string& file = args.file;
+  if (args.ports.size() != 1) {
+    std::fprintf(stderr, "%s\n", std::string(text::kCliSeveralPortsLater).c_str());
+    return 2;
+  }
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
   const SignalledJob job = CancelOnSignals();
-  return RunWriteJob(file, port, {job.open_port, job.cancel, feedback}) == JobResult::Done ? 0 : 1;
+  const JobReport report =
+      RunWriteJob(args.file, args.ports.front(), {job.open_port, job.cancel, feedback});
+  return report.result == JobResult::Done ? 0 : 1;
 }
 
 }  // namespace qm::cli

@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
+
 #include "cli/commands.h"
 #include "feedback/texts.h"
 #include "qm_version.h"
@@ -9,6 +11,13 @@ namespace qm::cli {
 namespace {
 std::string S(std::string_view text) {
   return std::string(text);
+}
+
+// The first port named more than once, if any.
+std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
+  for (auto it = ports.begin(); it != ports.end(); ++it)
+    if (std::find(ports.begin(), it, *it) != it) return *it;
+  return std::nullopt;
 }
 }  // namespace
 
@@ -33,9 +42,10 @@ int Main(int argc, char** argv) {
 
   WriteArgs write;
   CLI::App* write_command = app.add_subcommand("write", S(text::kCliWriteHelp));
-  write_command->add_option("--port", write.port, S(text::kCliPortHelp))
+  write_command->add_option("--port", write.ports, S(text::kCliPortHelp))
       ->type_name("PORT")
       ->required()
+      ->allow_extra_args(false)
       ->check(not_empty);
   write_command->add_option("FILE", write.file, S(text::kCliFileHelp))
       ->type_name("")
@@ -44,9 +54,10 @@ int Main(int argc, char** argv) {
 
   MacArgs mac;
   CLI::App* mac_command = app.add_subcommand("mac", S(text::kCliMacHelp));
-  mac_command->add_option("--port", mac.port, S(text::kCliPortHelp))
+  mac_command->add_option("--port", mac.ports, S(text::kCliPortHelp))
       ->type_name("PORT")
       ->required()
+      ->allow_extra_args(false)
       ->check(not_empty);
   mac_command->add_flag("--yes", mac.yes, S(text::kCliYesHelp));
   mac_command->add_option("XX:XX:XX", mac.mac, S(text::kCliMacValueHelp))
@@ -54,6 +65,9 @@ int Main(int argc, char** argv) {
       ->required();
 
   if (auto status = ParseCommandLine(app, argc, argv, text::kCliUsage)) return *status;
+  const std::vector<std::string>& ports = *write_command ? write.ports : mac.ports;
+  if (auto repeated = RepeatedPort(ports))
+    return UsageError(app, *repeated + S(text::kCliPortRepeated), text::kCliUsage);
   if (*image_command) return ImageCommand(image);
   if (*ports_command) return PortsCommand();
   if (*write_command) return WriteCommand(write);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qm::cli {
 
@@ -11,13 +12,14 @@ struct ImageArgs {
   std::string output;  // empty: none
 };
 
+// --port may be given several times: one job per port, all at once. Each port is named once.
 struct WriteArgs {
-  std::string port;
+  std::vector<std::string> ports;
   std::string file;
 };
 
 struct MacArgs {
-  std::string port;
+  std::vector<std::string> ports;
   std::string mac;  // XX:XX:XX as typed
   bool yes = false;
 };

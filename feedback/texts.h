@@ -82,8 +82,8 @@ inline constexpr std::string_view kCliName = "qm5786cli";  // before each of its
 inline constexpr std::string_view kCliUsage =
     "usage: qm5786cli image FILE [--output OUT]\n"
     "       qm5786cli ports\n"
-    "       qm5786cli write --port PORT FILE\n"
-    "       qm5786cli mac --port PORT [--yes] XX:XX:XX\n"
+    "       qm5786cli write --port PORT [--port PORT]... FILE\n"
+    "       qm5786cli mac --port PORT [--port PORT]... [--yes] XX:XX:XX\n"
     "       qm5786cli [COMMAND] --help | --version\n";
 inline constexpr std::string_view kCliAbout =
     "Writes firmware and the MAC address into QM5786 devices in boot mode over a serial port.";
@@ -98,7 +98,11 @@ inline constexpr std::string_view kCliPortsHelp =
     "List the serial ports that can be opened right now, virtual devices included";
 inline constexpr std::string_view kCliWriteHelp =
     "Program FILE into the device's user MAT; Ctrl+C (or SIGTERM, SIGHUP) cancels";
-inline constexpr std::string_view kCliPortHelp = "The device's serial port";
+inline constexpr std::string_view kCliPortHelp =
+    "The device's serial port; repeat for several devices, one job per port, all at once";
+inline constexpr std::string_view kCliPortRepeated = ": port named more than once";
+inline constexpr std::string_view kCliSeveralPortsLater =
+    "qm5786cli: several ports in one command are not in this build yet";
 inline constexpr std::string_view kCliMacHelp =
     "Write the user-boot image with the MAC address AA:5C:2E:XX:XX:XX (erases the user program)";
 inline constexpr std::string_view kCliMacValueHelp =

@@ -17,10 +17,18 @@ namespace qm {
 
 namespace {
 
+// Shows a message box and keeps its text as the job's latest message.
+void Show(Feedback& feedback, JobReport& report, std::string_view text, MsgKind kind,
+          MsgButtons buttons) {
+  report.closing_message = std::string(text);
+  feedback.ShowMessage(text, kind, buttons);
+}
+
 // Shows the result's message, if it has one.
-void Tell(Feedback& feedback, const Result& result, const std::string& port_name) {
+void Tell(Feedback& feedback, JobReport& report, const Result& result,
+          const std::string& port_name) {
   if (auto message = MessageFor(result, port_name))
-    feedback.ShowMessage(message->text, message->kind, MsgButtons::Ok);
+    Show(feedback, report, message->text, message->kind, MsgButtons::Ok);
 }
 
 // The progress bar over the bytes to send: it advances one step (a twentieth) at most per
@@ -50,12 +58,14 @@ class RecordProgress {
   std::int64_t threshold_;
 };
 
-using Program = std::function<Result(Port&, const RecordAcknowledged&)>;
+using Program = std::function<Result(Port&, const RecordAcknowledged&, const RecordSending&)>;
 
 // Opens, sets up and drains the port, connects and programs: the shared part of both jobs.
-// The port is closed before this returns, whatever the outcome.
+// The port is closed before this returns, whatever the outcome. Notes in the report when the
+// first record goes out.
 Result OpenConnectProgram(const std::string& port_name, const JobContext& job, BusyScope& busy,
-                          bool cancel_button, std::int32_t length, const Program& program) {
+                          bool cancel_button, std::int32_t length, JobReport& report,
+                          const Program& program) {
   Feedback& feedback = job.feedback;
   const EventPump pump = [&feedback] { feedback.ProcessEvents(); };
   PortPtr port = OpenComPort(port_name, job.open_port);
@@ -74,38 +84,42 @@ Result OpenConnectProgram(const std::string& port_name, const JobContext& job, B
   if (Outcome connected = ConnectBoot(*port, job.cancel, pump); connected != Outcome::Done)
     return connected;
   RecordProgress progress(feedback, length);
-  return program(*port, std::ref(progress));
+  return program(*port, std::ref(progress),
+                 [&report](std::int64_t) { report.first_record_sent = true; });
 }
 
 // Tells the operator how the job ended and gives the window back.
-JobResult Finish(const JobContext& job, BusyScope& busy, const std::string& port_name,
-                 const Result& result, std::int32_t maximum, std::string_view done,
-                 std::string_view aborted) {
+JobReport Finish(const JobContext& job, BusyScope& busy, const std::string& port_name,
+                 JobReport report, const Result& result, std::int32_t maximum,
+                 std::string_view done, std::string_view aborted) {
   Feedback& feedback = job.feedback;
+  report.outcome = result;
   if (result.outcome == Outcome::PortUnusable) {  // its warning is the only message
-    Tell(feedback, result, port_name);
-    return JobResult::Failed;
+    Tell(feedback, report, result, port_name);
+    return report;
   }
   if (result.outcome == Outcome::Cancelled) busy.HideProgress();  // before its error box
-  Tell(feedback, result, port_name);
+  Tell(feedback, report, result, port_name);
   busy.HideProgress();
   if (result.done()) feedback.ProgressSetPosition(maximum);
   busy.RestoreCursor();
   busy.AllowClosing();
   feedback.SetStatus("");
   if (result.done()) {
-    feedback.ShowMessage(done, MsgKind::Information, MsgButtons::Yes);
-    return JobResult::Done;
+    Show(feedback, report, done, MsgKind::Information, MsgButtons::Yes);
+    report.result = JobResult::Done;
+    return report;
   }
-  feedback.ShowMessage(aborted, MsgKind::Warning, MsgButtons::Ok);
-  return JobResult::Failed;
+  Show(feedback, report, aborted, MsgKind::Warning, MsgButtons::Ok);
+  return report;
 }
 
 }  // namespace
 
-JobResult RunWriteJob(const std::string& file, const std::string& port_name,
+JobReport RunWriteJob(const std::string& file, const std::string& port_name,
                       const JobContext& job) {
   Feedback& feedback = job.feedback;
+  JobReport report;
   BusyScope busy(feedback);  // the menus stay off while the file is read: the reader pumps
   feedback.ProgressReset();
   feedback.SetStatus(text::kReadingFile);
@@ -114,8 +128,9 @@ JobResult RunWriteJob(const std::string& file, const std::string& port_name,
   const std::optional<ProgramImage> image =
       LoadProgramFile(file, [&feedback] { feedback.ProcessEvents(); });
   if (!image) {
-    Tell(feedback, Outcome::FileUnusable, port_name);
-    return JobResult::Failed;
+    report.outcome = Outcome::FileUnusable;
+    Tell(feedback, report, report.outcome, port_name);
+    return report;
   }
 
   busy.ShowHourglass();
@@ -123,17 +138,23 @@ JobResult RunWriteJob(const std::string& file, const std::string& port_name,
   feedback.ProcessEvents();
   const auto length = static_cast<std::int32_t>(image->size());
   const Result result = OpenConnectProgram(
-      port_name, job, busy, true, length, [&](Port& port, const RecordAcknowledged& acknowledged) {
-        return WriteUserMat(port, *image, job.cancel, acknowledged);
+      port_name, job, busy, true, length, report,
+      [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
+        return WriteUserMat(port, *image, job.cancel, acknowledged, sending);
       });
-  return Finish(job, busy, port_name, result, length, text::kWriteDone, text::kWriteAborted);
+  return Finish(job, busy, port_name, std::move(report), result, length, text::kWriteDone,
+                text::kWriteAborted);
 }
 
-JobResult RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job) {
+JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job) {
   Feedback& feedback = job.feedback;
+  JobReport report;
   if (feedback.ShowMessage(text::kMacConfirm, MsgKind::Confirmation, MsgButtons::OkCancel) !=
-      MsgResult::Ok)
-    return JobResult::Declined;
+      MsgResult::Ok) {
+    report.result = JobResult::Declined;
+    report.outcome = Outcome::Cancelled;
+    return report;
+  }
 
   BusyScope busy(feedback);  // events are pumped from here on: no second command may start
   busy.ShowHourglass();
@@ -144,10 +165,12 @@ JobResult RunMacJob(const MacSuffix& mac, const std::string& port_name, const Jo
   feedback.ProcessEvents();
   const auto length = static_cast<std::int32_t>(wire::kUserBootImageSize);
   const Result result = OpenConnectProgram(
-      port_name, job, busy, false, length, [&](Port& port, const RecordAcknowledged& acknowledged) {
-        return WriteUserBootMat(port, mac, job.cancel, acknowledged);
+      port_name, job, busy, false, length, report,
+      [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
+        return WriteUserBootMat(port, mac, job.cancel, acknowledged, sending);
       });
-  return Finish(job, busy, port_name, result, length, text::kMacDone, text::kMacAborted);
+  return Finish(job, busy, port_name, std::move(report), result, length, text::kMacDone,
+                text::kMacAborted);
 }
 
 }  // namespace qm

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "boot/mac_suffix.h"
+#include "boot/outcome.h"
 #include "job/job_context.h"
 
 namespace qm {
@@ -21,12 +22,26 @@ enum class JobResult {
   Declined,  // the operator answered Cancel to the MAC job's confirmation: nothing was done
 };
 
+// How a job ended, for whoever keeps records of it (a summary, a log, the MAC ledger).
+struct JobReport {
+  JobResult result = JobResult::Failed;
+  // The step that ended the job: Done when programmed; Cancelled after the operator's cancel
+  // and when the MAC job was declined.
+  Result outcome;
+  // The first record of the program area went out to the device: from here on the device may
+  // hold part of the image.
+  bool first_record_sent = false;
+  // The last message shown to the operator, as given to the feedback ("\r" line breaks kept);
+  // empty when none was shown (a declined MAC job).
+  std::string closing_message;
+};
+
 // Write job after the file was chosen: load the file, open and set up port_name, connect,
 // program the user MAT.
-JobResult RunWriteJob(const std::string& file, const std::string& port_name, const JobContext& job);
+JobReport RunWriteJob(const std::string& file, const std::string& port_name, const JobContext& job);
 
 // MAC job after the three MAC bytes were read: confirm the erase (OK / Cancel), open and set up
 // port_name, connect, program the user boot MAT with the MAC filled in.
-JobResult RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job);
+JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job);
 
 }  // namespace qm

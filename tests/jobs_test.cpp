@@ -33,7 +33,11 @@ TEST(WriteJob, SuccessWalksTheWindowThroughItsStates) {
   InProcessDevice dev;
   RecordingFeedback fb;
   CancelToken cancel;
-  ASSERT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}), JobResult::Done);
+  const JobReport report = RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb});
+  ASSERT_EQ(report.result, JobResult::Done);
+  EXPECT_EQ(report.outcome, Result(Outcome::Done));
+  EXPECT_TRUE(report.first_record_sent);
+  EXPECT_EQ(report.closing_message, "書き込みが終了しました。");
   EXPECT_EQ(States(fb), (std::vector<std::string>{"menus off", "progress show", "closable off",
                                                   "cancel shown", "progress hide", "closable on",
                                                   "msg information yes 書き込みが終了しました。",
@@ -54,7 +58,7 @@ TEST(WriteJob, ProgressAdvancesAtMostTwentyTimes) {
     RecordingFeedback fb;
     CancelToken cancel;
     std::string file = dir.Write("fw.bin", std::string(c.size, '\x11'));
-    ASSERT_EQ(RunWriteJob(file, "SIM", {dev.Opener(), cancel, fb}), JobResult::Done);
+    ASSERT_EQ(RunWriteJob(file, "SIM", {dev.Opener(), cancel, fb}).result, JobResult::Done);
     const auto& l = fb.lines();
     auto set_up = std::find(l.begin(), l.end(), "progress pos 0");
     ASSERT_NE(set_up, l.end());
@@ -79,9 +83,16 @@ TEST(WriteJob, FailuresAndTheirMessages) {
     const char* fault;
     std::vector<std::string> messages;
     int attempts;
+    bool first_record_sent = false;
   } cases[] = {
       {bad, "SIM", nullptr, {"msg error ok プログラムファイル読み込みに失敗しました。"}, 0},
       {Mot(dir), "COM9", nullptr, {"msg warning ok COM9は使用できません。"}, 1},
+      {Mot(dir),
+       "SIM",
+       "refuse=clock",
+       {"msg warning ok クロックモード選択エラーです。",
+        "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"},
+       1},
       {Mot(dir),
        "SIM",
        "silent",
@@ -98,15 +109,19 @@ TEST(WriteJob, FailuresAndTheirMessages) {
        "record-error=1:11",
        {"msg warning ok 書き込みエラーです。(11)",
         "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"},
-       1},
+       1,
+       true},  // refused, but the device had the record
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port + (c.fault ? c.fault : ""));
     InProcessDevice dev(c.fault);
     RecordingFeedback fb;
     CancelToken cancel;
-    EXPECT_EQ(RunWriteJob(c.file, c.port, {dev.Opener(), cancel, fb}), JobResult::Failed);
+    const JobReport report = RunWriteJob(c.file, c.port, {dev.Opener(), cancel, fb});
+    EXPECT_EQ(report.result, JobResult::Failed);
     EXPECT_EQ(fb.Messages(), c.messages);
+    EXPECT_EQ(report.first_record_sent, c.first_record_sent);
+    EXPECT_TRUE(fb.Messages().back().ends_with(" " + NormalizeLineBreaks(report.closing_message)));
     EXPECT_EQ(dev.attempts, c.attempts);
     // The window is given back whichever way the job ended.
     const auto count = [&](const char* line) {
@@ -133,7 +148,7 @@ TEST(WriteJob, TheJobClosesThePortOnEveryWayOut) {
         EXPECT_EQ(dev.device().transcript().back().what, "-- port closed: power cycle");
       }
     };
-    EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}), JobResult::Failed);
+    EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}).result, JobResult::Failed);
     EXPECT_EQ(dev.opens, 1);
   }
 }
@@ -143,12 +158,12 @@ TEST(WriteJob, EachJobStartsAfresh) {
   InProcessDevice dev("record-error=1:11");
   RecordingFeedback fb;
   CancelToken cancel;
-  ASSERT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}), JobResult::Failed);
+  ASSERT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}).result, JobResult::Failed);
   // The operator power-cycles the device; it answers only the third synchronisation byte.
   dev.Reset("sync-from=3");
   RecordingFeedback fb2;
   CancelToken cancel2;
-  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel2, fb2}), JobResult::Done);
+  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel2, fb2}).result, JobResult::Done);
   EXPECT_EQ(fb2.Messages(),
             std::vector<std::string>{"msg information yes 書き込みが終了しました。"});
 }
@@ -159,7 +174,7 @@ TEST(WriteJob, CancelBeforeTheDrainSendsNothing) {
   RecordingFeedback fb;
   CancelToken cancel;
   cancel.Request();  // e.g. during the file reading
-  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}), JobResult::Failed);
+  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}).result, JobResult::Failed);
   EXPECT_EQ(fb.Messages(),
             (std::vector<std::string>{
                 "msg error ok 書き込みがキャンセルされました。",
@@ -176,8 +191,10 @@ TEST(MacJob, ConfirmationAndOutcome) {
     RecordingFeedback fb;
     CancelToken cancel;
     fb.answers = {MsgResult::Cancel};
-    EXPECT_EQ(RunMacJob({0x12, 0x34, 0x56}, "SIM", {dev.Opener(), cancel, fb}),
-              JobResult::Declined);
+    const JobReport report = RunMacJob({0x12, 0x34, 0x56}, "SIM", {dev.Opener(), cancel, fb});
+    EXPECT_EQ(report.result, JobResult::Declined);
+    EXPECT_EQ(report.closing_message, "");
+    EXPECT_FALSE(report.first_record_sent);
     EXPECT_EQ(dev.attempts, 0);
     EXPECT_EQ(fb.lines(),
               std::vector<std::string>{"msg confirmation ok-cancel "
@@ -188,7 +205,8 @@ TEST(MacJob, ConfirmationAndOutcome) {
     InProcessDevice dev;
     RecordingFeedback fb;
     CancelToken cancel;
-    EXPECT_EQ(RunMacJob({0x0A, 0x0B, 0x0F}, "SIM", {dev.Opener(), cancel, fb}), JobResult::Done);
+    EXPECT_EQ(RunMacJob({0x0A, 0x0B, 0x0F}, "SIM", {dev.Opener(), cancel, fb}).result,
+              JobResult::Done);
     EXPECT_EQ(fb.Messages().back(), "msg information yes MAC設定が終了しました。");
     EXPECT_EQ(std::count(fb.lines().begin(), fb.lines().end(), "cancel shown"), 0);
     const auto& flash = dev.device().user_boot_mat();
@@ -199,7 +217,11 @@ TEST(MacJob, ConfirmationAndOutcome) {
     InProcessDevice dev("end-error=52");
     RecordingFeedback fb;
     CancelToken cancel;
-    EXPECT_EQ(RunMacJob({1, 2, 3}, "SIM", {dev.Opener(), cancel, fb}), JobResult::Failed);
+    const JobReport report = RunMacJob({1, 2, 3}, "SIM", {dev.Opener(), cancel, fb});
+    EXPECT_EQ(report.result, JobResult::Failed);
+    EXPECT_EQ(report.outcome, Result(Outcome::EndRecordError, 0x52));
+    EXPECT_TRUE(report.first_record_sent);
+    EXPECT_EQ(report.closing_message, "MAC設定が中断されました。\r電源を入れ直してください。");
     auto m = fb.Messages();
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[1], "msg warning ok 書き込みに失敗しました。(52)");

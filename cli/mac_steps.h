@@ -1,0 +1,30 @@
+// The MAC command's steps around each port's job, so that where a MAC comes from (typed, or
+// taken from a ledger) and who hears how the job ended stay out of the job itself.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "boot/mac_suffix.h"
+#include "feedback/feedback.h"
+#include "job/jobs.h"
+
+namespace qm::cli {
+
+struct MacSteps {
+  // Decides the MAC for the job on `port`, just before that job starts. nullopt: the job does
+  // not start and counts as failed; the step has told the operator why through `feedback`.
+  // With several ports it is called on each job's own thread, possibly at the same time.
+  std::function<std::optional<MacSuffix>(const std::string& port, Feedback& feedback)> choose;
+  // Hears how the job on `port` with `mac` ended; optional. Called on the job's thread.
+  std::function<void(const std::string& port, const MacSuffix& mac, const JobReport& report)>
+      finished;
+};
+
+// One port's MAC job: chooses its MAC, runs the job, reports the end. `mac` receives the MAC
+// chosen (nullopt when none was).
+JobReport RunMacSteps(const MacSteps& steps, const std::string& port, const JobContext& job,
+                      std::optional<MacSuffix>& mac);
+
+}  // namespace qm::cli
