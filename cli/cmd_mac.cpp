@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "boot/mac_suffix.h"
+#include "boot/user_boot_image.h"
 #include "cli/commands.h"
 #include "cli/mac_steps.h"
 #include "cli/terminal.h"
@@ -10,13 +11,15 @@
 
 namespace qm::cli {
 
-JobReport RunMacSteps(const MacSteps& steps, const std::string& port, const JobContext& job,
-                      std::optional<MacSuffix>& mac) {
-  mac = steps.choose(port, job.feedback);
-  if (!mac) return {};
-  JobReport report = RunMacJob(*mac, port, job);
-  if (steps.finished) steps.finished(port, *mac, report);
-  return report;
+PortResult RunMacSteps(const MacSteps& steps, const PortRun& run) {
+  PortResult result;
+  result.mac = steps.choose(run.port, run.job.feedback);
+  if (!result.mac) return result;
+  const UserBootImage image = UserBootImageWithMac(*result.mac);
+  run.Started("mac", std::nullopt, image);
+  result.report = RunMacJob(*result.mac, run.port, run.job);
+  if (steps.finished) steps.finished(run.port, *result.mac, result.report);
+  return result;
 }
 
 int MacCommand(const MacArgs& args) {
@@ -31,16 +34,16 @@ int MacCommand(const MacArgs& args) {
     std::fprintf(stderr, "%s\n", std::string(text::kMacNeedsConfirmation).c_str());
     return 2;
   }
-  if (args.ports.size() != 1) {
-    std::fprintf(stderr, "%s\n", std::string(text::kCliSeveralPortsLater).c_str());
-    return 2;
-  }
+  // Several ports: one question for all of them, before any job starts.
+  if (args.ports.size() > 1 && !args.yes &&
+      feedback.ShowMessage(text::kMacConfirm, MsgKind::Confirmation, MsgButtons::OkCancel) !=
+          MsgResult::Ok)
+    return 1;
   const MacSteps steps{[&typed](const std::string&, Feedback&) { return typed; }, {}};
-  const SignalledJob job = CancelOnSignals();
-  std::optional<MacSuffix> mac;
-  const JobReport report =
-      RunMacSteps(steps, args.ports.front(), {job.open_port, job.cancel, feedback}, mac);
-  return report.result == JobResult::Done ? 0 : 1;
+  const RunOptions options{
+      .json = args.json, .answers = interactive ? stdin : nullptr, .assume_yes = args.yes};
+  return RunOnPorts(args.ports, options,
+                    [&steps](const PortRun& run) { return RunMacSteps(steps, run); });
 }
 
 }  // namespace qm::cli

@@ -1,21 +1,19 @@
 #include "cli/commands.h"
-#include "cli/terminal.h"
-#include "feedback/console_feedback.h"
-#include "feedback/texts.h"
+#include "cli/port_jobs.h"
+#include "image/program_file.h"
 #include "job/jobs.h"
 
 namespace qm::cli {
 
 int WriteCommand(const WriteArgs& args) {
-  if (args.ports.size() != 1) {
-    std::fprintf(stderr, "%s\n", std::string(text::kCliSeveralPortsLater).c_str());
-    return 2;
-  }
-  ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
-  const SignalledJob job = CancelOnSignals();
-  const JobReport report =
-      RunWriteJob(args.file, args.ports.front(), {job.open_port, job.cancel, feedback});
-  return report.result == JobResult::Done ? 0 : 1;
+  return RunOnPorts(args.ports, {.json = args.json}, [&args](const PortRun& run) {
+    if (run.json) {  // the start event tells what will be written: the file as the job reads it
+      const std::optional<ProgramImage> image = LoadProgramFile(args.file, {});
+      run.Started("write", args.file,
+                  image ? std::optional<std::span<const std::uint8_t>>(*image) : std::nullopt);
+    }
+    return PortResult{RunWriteJob(args.file, run.port, run.job), std::nullopt};
+  });
 }
 
 }  // namespace qm::cli

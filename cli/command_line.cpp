@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/commands.h"
+#include "cli/terminal.h"
 #include "feedback/texts.h"
 #include "qm_version.h"
 
@@ -47,6 +48,7 @@ int Main(int argc, char** argv) {
       ->required()
       ->allow_extra_args(false)
       ->check(not_empty);
+  write_command->add_flag("--json", write.json, S(text::kCliJsonHelp));
   write_command->add_option("FILE", write.file, S(text::kCliFileHelp))
       ->type_name("")
       ->required()
@@ -60,6 +62,7 @@ int Main(int argc, char** argv) {
       ->allow_extra_args(false)
       ->check(not_empty);
   mac_command->add_flag("--yes", mac.yes, S(text::kCliYesHelp));
+  mac_command->add_flag("--json", mac.json, S(text::kCliJsonHelp));
   mac_command->add_option("XX:XX:XX", mac.mac, S(text::kCliMacValueHelp))
       ->type_name("")
       ->required();
@@ -68,6 +71,8 @@ int Main(int argc, char** argv) {
   const std::vector<std::string>& ports = *write_command ? write.ports : mac.ports;
   if (auto repeated = RepeatedPort(ports))
     return UsageError(app, *repeated + S(text::kCliPortRepeated), text::kCliUsage);
+  if (ports.size() > kMaxJobs)
+    return UsageError(app, S(text::kCliTooManyPorts) + std::to_string(kMaxJobs), text::kCliUsage);
   if (*image_command) return ImageCommand(image);
   if (*ports_command) return PortsCommand();
   if (*write_command) return WriteCommand(write);

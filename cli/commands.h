@@ -13,15 +13,18 @@ struct ImageArgs {
 };
 
 // --port may be given several times: one job per port, all at once. Each port is named once.
+// --json: the jobs' events as JSON Lines on standard output (cli/json_feedback.h).
 struct WriteArgs {
   std::vector<std::string> ports;
   std::string file;
+  bool json = false;
 };
 
 struct MacArgs {
   std::vector<std::string> ports;
   std::string mac;  // XX:XX:XX as typed
   bool yes = false;
+  bool json = false;
 };
 
 int ImageCommand(const ImageArgs& args);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "boot/mac_suffix.h"
+#include "cli/port_jobs.h"
 #include "feedback/feedback.h"
 #include "job/jobs.h"
 
@@ -22,9 +23,7 @@ struct MacSteps {
       finished;
 };
 
-// One port's MAC job: chooses its MAC, runs the job, reports the end. `mac` receives the MAC
-// chosen (nullopt when none was).
-JobReport RunMacSteps(const MacSteps& steps, const std::string& port, const JobContext& job,
-                      std::optional<MacSuffix>& mac);
+// One port's MAC job: chooses its MAC, announces the start, runs the job, reports the end.
+PortResult RunMacSteps(const MacSteps& steps, const PortRun& run);
 
 }  // namespace qm::cli

@@ -1,6 +1,7 @@
 // Console facts the command line needs; one implementation per platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "feedback/cancel.h"
@@ -14,14 +15,22 @@ bool IsTerminal(std::FILE* stream);
 // Sets the console up for the operator texts (UTF-8 on Windows). Call first.
 void PrepareConsole();
 
-// The job's cancel token and port opener, wired to the signals: the first interrupt,
-// termination or hang-up signal (Ctrl+C, Ctrl+Break on Windows) requests the cancel; a second
-// one ends the program at once, giving the port that the opener opened back as it was found.
-// Call once, before the job.
+// The most jobs that run at once in one command (one per port).
+inline constexpr std::size_t kMaxJobs = 32;
+
+// A job's cancel token and port opener, wired to the signals: the first interrupt, termination
+// or hang-up signal (Ctrl+C, Ctrl+Break on Windows) requests the cancel of every job; a second
+// one ends the program at once, giving every port that the openers opened back as it was
+// found. Jobs running at once take different numbers, below kMaxJobs; call for each before
+// the jobs start.
 struct SignalledJob {
   const CancelToken& cancel;
   PortOpener open_port;
 };
-SignalledJob CancelOnSignals();
+SignalledJob CancelOnSignals(std::size_t job = 0);
+
+// Keeps the cancel signals away from the calling thread (a job's), so that the handler runs
+// on the thread that waits for the jobs.
+void BlockCancelSignals();
 
 }  // namespace qm::cli

@@ -1,7 +1,11 @@
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "cli/terminal.h"
 #include "serial/platform_port.h"
@@ -14,30 +18,34 @@ bool IsTerminal(std::FILE* stream) {
 
 namespace {
 
-// The job's cancel request and open port (null while none is open), for the signal handler.
-CancelToken g_cancel;
-std::atomic<Port*> g_open_port{nullptr};
+// Each job's cancel request and open port (null while none is open), for the signal handler.
+std::array<CancelToken, kMaxJobs> g_cancel;
+std::array<std::atomic<Port*>, kMaxJobs> g_open_port{};
 std::atomic<int> g_signals{0};
 static_assert(std::atomic<Port*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The first signal cancels the job, which then ends through its own clean-up. A second one
-// ends the program at once, after giving the port back as it was found.
+// The first signal cancels every job, which then ends through its own clean-up. A second one
+// ends the program at once, after giving every open port back as it was found. The handler
+// takes each port out of its slot first, so that the job's thread cannot close it meanwhile.
 void OnSignal(int sig) {
   if (g_signals.fetch_add(1) == 0) {
-    g_cancel.Request();
+    for (CancelToken& cancel : g_cancel) cancel.Request();
     return;
   }
-  if (Port* port = g_open_port.load()) port->ReleaseInSignalHandler();
+  for (std::atomic<Port*>& slot : g_open_port)
+    if (Port* port = slot.exchange(nullptr)) port->ReleaseInSignalHandler();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
-// A platform port that the signal handler can reach while it is open.
+// A platform port that the signal handler can reach, in its job's slot, while it is open.
 class TrackedPort : public Port {
  public:
-  explicit TrackedPort(PortPtr port) : port_(std::move(port)) { g_open_port.store(port_.get()); }
+  TrackedPort(PortPtr port, std::size_t slot) : port_(std::move(port)), slot_(slot) {
+    g_open_port[slot_].store(port_.get());
+  }
   ~TrackedPort() override { Close(); }
   TrackedPort(const TrackedPort&) = delete;
   TrackedPort& operator=(const TrackedPort&) = delete;
@@ -49,7 +57,13 @@ class TrackedPort : public Port {
   std::size_t Read(std::span<std::uint8_t> buffer) override { return port_->Read(buffer); }
   void Write(std::span<const std::uint8_t> bytes) override { port_->Write(bytes); }
   void Close() override {
-    g_open_port.store(nullptr);  // before the descriptor goes
+    if (tracked_) {  // out of the slot before the descriptor goes
+      tracked_ = false;
+      if (g_open_port[slot_].exchange(nullptr) == nullptr) {
+        // The handler took it on a second signal and is ending the program: leave it be.
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    }
     port_->Close();
   }
   bool IsOpen() const override { return port_->IsOpen(); }
@@ -57,24 +71,33 @@ class TrackedPort : public Port {
 
  private:
   PortPtr port_;
+  std::size_t slot_;
+  bool tracked_ = true;
 };
 
 }  // namespace
 
 void PrepareConsole() {}
 
-SignalledJob CancelOnSignals() {
+SignalledJob CancelOnSignals(std::size_t job) {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : kCancelSignals) sigaddset(&action.sa_mask, sig);  // one at a time
   action.sa_flags = 0;  // no SA_RESTART: a blocked poll wakes up and re-checks
   for (int sig : kCancelSignals) sigaction(sig, &action, nullptr);
-  return {g_cancel, [](const std::string& name) -> PortPtr {
+  return {g_cancel.at(job), [job](const std::string& name) -> PortPtr {
             PortPtr port = OpenPlatformPort(name);
             if (!port) return nullptr;
-            return std::make_unique<TrackedPort>(std::move(port));
+            return std::make_unique<TrackedPort>(std::move(port), job);
           }};
+}
+
+void BlockCancelSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kCancelSignals) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 }  // namespace qm::cli

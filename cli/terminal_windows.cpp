@@ -1,6 +1,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <array>
+#include <atomic>
+
 #include "cli/terminal.h"
 #include "serial/platform_port.h"
 
@@ -11,20 +14,26 @@ bool IsTerminal(std::FILE* stream) {
 }
 
 namespace {
-CancelToken g_cancel;
+// Each job's cancel request. The handler runs on a thread of its own.
+std::array<CancelToken, kMaxJobs> g_cancel;
+std::atomic<bool> g_cancelled{false};
 
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (g_cancel.Requested()) return FALSE;  // a second one ends the program; Windows frees the port
-  g_cancel.Request();
+  // A second one ends the program; Windows frees every port.
+  if (g_cancelled.exchange(true)) return FALSE;
+  for (CancelToken& cancel : g_cancel) cancel.Request();
   return TRUE;
 }
 }  // namespace
 
-SignalledJob CancelOnSignals() {
-  SetConsoleCtrlHandler(OnControl, TRUE);
-  return {g_cancel, OpenPlatformPort};
+SignalledJob CancelOnSignals(std::size_t job) {
+  static const bool installed = SetConsoleCtrlHandler(OnControl, TRUE) != 0;  // once
+  (void)installed;
+  return {g_cancel.at(job), OpenPlatformPort};
 }
+
+void BlockCancelSignals() {}  // the console's handler has a thread of its own
 
 void PrepareConsole() {
   SetConsoleOutputCP(CP_UTF8);  // the operator texts are UTF-8

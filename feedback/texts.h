@@ -82,8 +82,8 @@ inline constexpr std::string_view kCliName = "qm5786cli";  // before each of its
 inline constexpr std::string_view kCliUsage =
     "usage: qm5786cli image FILE [--output OUT]\n"
     "       qm5786cli ports\n"
-    "       qm5786cli write --port PORT [--port PORT]... FILE\n"
-    "       qm5786cli mac --port PORT [--port PORT]... [--yes] XX:XX:XX\n"
+    "       qm5786cli write --port PORT [--port PORT]... [--json] FILE\n"
+    "       qm5786cli mac --port PORT [--port PORT]... [--yes] [--json] XX:XX:XX\n"
     "       qm5786cli [COMMAND] --help | --version\n";
 inline constexpr std::string_view kCliAbout =
     "Writes firmware and the MAC address into QM5786 devices in boot mode over a serial port.";
@@ -101,8 +101,10 @@ inline constexpr std::string_view kCliWriteHelp =
 inline constexpr std::string_view kCliPortHelp =
     "The device's serial port; repeat for several devices, one job per port, all at once";
 inline constexpr std::string_view kCliPortRepeated = ": port named more than once";
-inline constexpr std::string_view kCliSeveralPortsLater =
-    "qm5786cli: several ports in one command are not in this build yet";
+inline constexpr std::string_view kCliTooManyPorts = "too many ports; at most ";
+inline constexpr std::string_view kCliJsonHelp =
+    "Also write each event (start, status, progress, message, result) as a line of JSON on "
+    "standard output";
 inline constexpr std::string_view kCliMacHelp =
     "Write the user-boot image with the MAC address AA:5C:2E:XX:XX:XX (erases the user program)";
 inline constexpr std::string_view kCliMacValueHelp =

@@ -1,0 +1,248 @@
+#include "cli/port_jobs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/json_feedback.h"
+#include "cli/terminal.h"
+#include "feedback/console_feedback.h"
+#include "feedback/outcome_texts.h"
+
+namespace qm::cli {
+
+void PortRun::Started(std::string_view job_name, std::optional<std::string_view> file,
+                      std::optional<std::span<const std::uint8_t>> image) const {
+  if (json) json->Start(job_name, file, image);
+}
+
+namespace {
+
+// The first line of a text whose line breaks may be "\r", "\r\n" or "\n".
+std::string FirstLine(std::string_view text) {
+  const std::string normal = NormalizeLineBreaks(text);
+  return normal.substr(0, normal.find('\n'));
+}
+
+// One port's line on a terminal.
+struct PortLine {
+  std::string status;
+  std::string last_message;
+  int position = 0;
+  int maximum = 0;
+  bool shown = false;
+};
+
+// The several ports' shared output, one writer at a time. On a terminal the ports' lines form
+// a block under everything else, redrawn in place (the cursor goes up over it, messages are
+// written where it was, and it follows them); elsewhere lines are only ever added.
+class PortBoard {
+ public:
+  PortBoard(std::FILE* out, bool terminal, const std::vector<std::string>& ports)
+      : out_(out), terminal_(terminal), ports_(ports), lines_(ports.size()) {
+    for (const std::string& port : ports_) width_ = std::max(width_, port.size());
+  }
+
+  void Message(std::size_t index, MsgKind kind, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    lines_[index].last_message = FirstLine(text);
+    Rewind();
+    const std::string body = std::string(KindName(kind)) + ": " + NormalizeLineBreaks(text);
+    for (std::size_t start = 0; start <= body.size();) {
+      const std::size_t end = std::min(body.find('\n', start), body.size());
+      std::fprintf(out_, "%s: %.*s%s\n", ports_[index].c_str(), static_cast<int>(end - start),
+                   body.data() + start, terminal_ ? "\033[K" : "");
+      start = end + 1;
+    }
+    Draw();
+  }
+
+  void Status(std::size_t index, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    lines_[index].status = std::string(text);
+    if (!terminal_) {
+      if (!text.empty())
+        std::fprintf(out_, "%s: status: %.*s\n", ports_[index].c_str(),
+                     static_cast<int>(text.size()), text.data());
+      std::fflush(out_);
+      return;
+    }
+    Rewind();
+    Draw();
+  }
+
+  void Progress(std::size_t index, int position, int maximum, bool shown) {
+    std::lock_guard lock(mutex_);
+    PortLine& line = lines_[index];
+    if (line.position == position && line.maximum == maximum && line.shown == shown) return;
+    line.position = position;
+    line.maximum = maximum;
+    line.shown = shown;
+    if (!terminal_) return;
+    Rewind();
+    Draw();
+  }
+
+ private:
+  // Puts the cursor back at the block's first line.
+  void Rewind() {
+    if (drawn_ > 0) std::fprintf(out_, "\r\033[%zuA", drawn_);
+    drawn_ = 0;
+  }
+
+  void Draw() {
+    if (terminal_) {
+      constexpr int kWidth = 20;
+      for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const PortLine& line = lines_[i];
+        std::fprintf(out_, "\033[K%-*s  ", static_cast<int>(width_), ports_[i].c_str());
+        if (line.shown) {
+          const long long max = std::max(line.maximum, 1);
+          const int filled = static_cast<int>(std::clamp(line.position * kWidth / max, 0LL, 20LL));
+          const int percent = static_cast<int>(std::clamp(line.position * 100 / max, 0LL, 100LL));
+          std::fprintf(out_, "[%s%s] %3d%% %s\n", std::string(filled, '#').c_str(),
+                       std::string(kWidth - filled, '.').c_str(), percent, line.status.c_str());
+        } else {
+          std::fprintf(out_, "%s\n",
+                       (line.status.empty() ? line.last_message : line.status).c_str());
+        }
+      }
+      drawn_ = lines_.size();
+    }
+    std::fflush(out_);
+  }
+
+  std::mutex mutex_;
+  std::FILE* out_;
+  bool terminal_;
+  const std::vector<std::string>& ports_;
+  std::vector<PortLine> lines_;
+  std::size_t width_ = 0;
+  std::size_t drawn_ = 0;  // lines of the block on the screen above the cursor
+};
+
+// One port's feedback on the shared board. Confirmations are answered OK without being shown:
+// the command asked once for all ports.
+class BoardFeedback : public Feedback {
+ public:
+  BoardFeedback(PortBoard& board, std::size_t index) : board_(board), index_(index) {}
+
+  MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) override {
+    if (buttons == MsgButtons::OkCancel) return MsgResult::Ok;
+    board_.Message(index_, kind, text);
+    return buttons == MsgButtons::Yes ? MsgResult::Yes : MsgResult::Ok;
+  }
+  void SetStatus(std::string_view text) override { board_.Status(index_, text); }
+  void ProgressReset() override { Set(0, maximum_, shown_); }
+  void ProgressSetPosition(int position) override { Set(position, maximum_, shown_); }
+  void ProgressSetMax(int maximum) override { Set(position_, maximum, shown_); }
+  void ProgressSetStep(int step) override { step_ = step; }
+  void ProgressStepIt() override { Set(std::min(position_ + step_, maximum_), maximum_, shown_); }
+  void ProgressShow() override { Set(position_, maximum_, true); }
+  void ProgressHide() override { Set(position_, maximum_, false); }
+  Cursor GetCursor() const override { return cursor_; }
+  void SetCursor(Cursor cursor) override { cursor_ = cursor; }
+  void ProcessEvents() override {}
+
+ private:
+  void Set(int position, int maximum, bool shown) {
+    position_ = position;
+    maximum_ = maximum;
+    shown_ = shown;
+    board_.Progress(index_, position, maximum, shown);
+  }
+
+  PortBoard& board_;
+  std::size_t index_;
+  int position_ = 0;
+  int maximum_ = 100;
+  int step_ = 10;
+  bool shown_ = false;
+  Cursor cursor_ = Cursor::Default;
+};
+
+struct Finished {
+  PortResult result;
+  double seconds = 0;
+};
+
+// Runs one port's job on its feedback, the JSON events added when there are JSON lines.
+Finished RunOne(const std::string& port, Feedback& feedback, const SignalledJob& signalled,
+                JsonLines* lines, const PortJob& job) {
+  std::optional<JsonFeedback> json;
+  if (lines) json.emplace(feedback, *lines, port);
+  Feedback& used = json ? static_cast<Feedback&>(*json) : feedback;
+  const JobContext context{signalled.open_port, signalled.cancel, used};
+  const auto t0 = std::chrono::steady_clock::now();
+  Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};
+  finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const bool ok = finished.result.report.result == JobResult::Done;
+  if (json) json->Finish(ok, ok ? 0 : 1, finished.seconds, finished.result.mac);
+  return finished;
+}
+
+// The outcome column: the failing step's own message, then the closing message.
+std::string OutcomeText(const std::string& port, const JobReport& report) {
+  std::string text;
+  if (auto step = MessageFor(report.outcome, port); step && step->text != report.closing_message)
+    text = NormalizeLineBreaks(step->text) + " / ";
+  text += NormalizeLineBreaks(report.closing_message);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
+                  const std::vector<Finished>& finished) {
+  std::size_t width = 4;
+  for (const std::string& port : ports) width = std::max(width, port.size());
+  const int w = static_cast<int>(width);
+  std::fprintf(out, "%-*s  %7s  %-17s  %s\n", w, "port", "seconds", "MAC", "outcome");
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const PortResult& r = finished[i].result;
+    std::fprintf(out, "%-*s  %7.1f  %-17s  %s\n", w, ports[i].c_str(), finished[i].seconds,
+                 r.mac ? MacText(*r.mac).c_str() : "-", OutcomeText(ports[i], r.report).c_str());
+  }
+  std::fflush(out);
+}
+
+}  // namespace
+
+int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
+               const PortJob& job) {
+  std::optional<JsonLines> lines;
+  if (options.json) lines.emplace(stdout);
+  JsonLines* json = lines ? &*lines : nullptr;
+  const bool terminal = IsTerminal(stderr);
+
+  if (ports.size() == 1) {
+    ConsoleFeedback console(stderr, terminal, options.answers, options.assume_yes);
+    const Finished finished = RunOne(ports.front(), console, CancelOnSignals(0), json, job);
+    return finished.result.report.result == JobResult::Done ? 0 : 1;
+  }
+
+  PortBoard board(stderr, terminal, ports);
+  std::vector<SignalledJob> signalled;
+  std::vector<std::unique_ptr<BoardFeedback>> feedback;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    signalled.push_back(CancelOnSignals(i));
+    feedback.push_back(std::make_unique<BoardFeedback>(board, i));
+  }
+  std::vector<Finished> finished(ports.size());
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+      threads.emplace_back([&, i] {
+        BlockCancelSignals();
+        finished[i] = RunOne(ports[i], *feedback[i], signalled[i], json, job);
+      });
+  }
+  PrintSummary(stderr, ports, finished);
+  return std::all_of(finished.begin(), finished.end(),
+                     [](const Finished& f) { return f.result.report.result == JobResult::Done; })
+             ? 0
+             : 1;
+}
+
+}  // namespace qm::cli

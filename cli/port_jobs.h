@@ -1,0 +1,58 @@
+// One job per port, all at once: each on its own thread with its own port, cancel token and
+// feedback; the operator's output and the --json lines are the only things they share, each
+// behind its own lock.
+//
+// One port: the console feedback of a single job, exactly as before. Several ports: on a
+// terminal one line per port (its progress and step) redrawn in place, with the messages above
+// it; elsewhere every status and message line begins with "<port>: ". Then a summary: port,
+// seconds, MAC, outcome (the failing step's message and the closing message).
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boot/mac_suffix.h"
+#include "job/jobs.h"
+
+namespace qm::cli {
+
+class JsonFeedback;
+
+// What one port's job is given.
+struct PortRun {
+  const std::string& port;
+  const JobContext& job;
+  JsonFeedback* json;  // --json: the port's event stream; null otherwise
+
+  // The job's start event (--json only): its name, its file (none for the MAC job) and the
+  // bytes it programs (none when the file cannot be used).
+  void Started(std::string_view job_name, std::optional<std::string_view> file,
+               std::optional<std::span<const std::uint8_t>> image) const;
+};
+
+// How one port's job ended, and the MAC it wrote where it had one.
+struct PortResult {
+  JobReport report;
+  std::optional<MacSuffix> mac;
+};
+
+using PortJob = std::function<PortResult(const PortRun& run)>;
+
+struct RunOptions {
+  bool json = false;             // JSON Lines on standard output
+  std::FILE* answers = nullptr;  // one port: where a confirmation is answered (a terminal)
+  bool assume_yes = false;       // one port: confirmations answered OK without asking
+};
+
+// Runs the job on every port at once (on its own thread when there are several) and waits for
+// all. Several ports answer confirmations OK: the command asks once for all before. Returns 0
+// when every job was done, else 1.
+int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
+               const PortJob& job);
+
+}  // namespace qm::cli
