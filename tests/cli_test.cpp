@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include "tests/cli_run.h"
@@ -25,7 +24,9 @@
 namespace qm {
 namespace {
 
+using test::AwaitFileSize;
 using test::Child;
+using test::RandomBytes;
 using test::ReadFile;
 using test::SimProcess;
 using test::TempDir;
@@ -39,23 +40,6 @@ struct Cli {
 Cli RunCli(std::vector<std::string> args) {
   test::CliRun run = test::RunCli(args);
   return {run.exit_code, run.err};
-}
-
-// Waits until the file exists with the size (a session's dump is written as it ends).
-std::string AwaitDump(const std::string& path, std::size_t size) {
-  for (int i = 0; i < 250; ++i) {
-    std::string d = ReadFile(path);
-    if (d.size() == size) return d;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ReadFile(path);
-}
-
-std::string RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
 }
 
 const std::string kWriteDone =
@@ -75,7 +59,7 @@ TEST(CliWrite, SRecordFileOverThePacedLine) {
   Cli r = RunCli({"write", "--port", sim.port(), mot});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kWriteDone);
-  std::string flash = AwaitDump(dump, 524288);
+  std::string flash = AwaitFileSize(dump, 524288);
   ASSERT_EQ(flash.size(), 524288u);
   EXPECT_EQ(flash.substr(0, 1000), image);
   EXPECT_EQ(flash.find_first_not_of('\xFF', 1000), std::string::npos);
@@ -108,7 +92,7 @@ TEST(CliWrite, BinaryFileThenCancelThenAgain) {
   Cli r = RunCli({"write", "--port", sim.port(), bin});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, kWriteDone);
-  EXPECT_EQ(AwaitDump(dump, 524288).substr(0, image.size()), image);
+  EXPECT_EQ(AwaitFileSize(dump, 524288).substr(0, image.size()), image);
 }
 
 TEST(CliWrite, DeviceFaultGivesItsMessagesAndExitOne) {
@@ -138,7 +122,7 @@ TEST(CliMac, WritesTheUserBootImageWithTheMac) {
             "status: 初期化準備中\n"
             "status:    書き込み中\n"
             "information: MAC設定が終了しました。\n");
-  std::string flash = AwaitDump(dump, 8192);
+  std::string flash = AwaitFileSize(dump, 8192);
   ASSERT_EQ(flash.size(), 8192u);
   EXPECT_EQ(flash.substr(0, 10), std::string("\x00\x00\x00\x20\xAA\x5C\x2E\x0A\x0B\x0F", 10));
   EXPECT_NE(flash[7647], '\xFF');

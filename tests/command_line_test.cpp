@@ -42,8 +42,10 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {cli, {"--help"}, 0, "Usage: qm5786cli [OPTIONS] [SUBCOMMAND]", ""},
       {cli, {"image", "--help"}, 0, "Usage: qm5786cli image [OPTIONS] FILE", ""},
       {cli, {"ports", "--help"}, 0, "Usage: qm5786cli ports", ""},
-      {cli, {"write", "--help"}, 0, "--port PORT REQUIRED", ""},
+      {cli, {"write", "--help"}, 0, "--port PORT ... REQUIRED", ""},  // repeatable
+      {cli, {"write", "--help"}, 0, "--json", ""},
       {cli, {"mac", "--help"}, 0, "--yes", ""},
+      {cli, {"mac", "--help"}, 0, "--json", ""},
       {cli, {"--version"}, 0, std::string("qm5786cli ") + QM_VERSION + "\n", ""},
       {cli, {}, 2, "", "qm5786cli: a command is required\nusage: qm5786cli image"},
       {cli, {"frobnicate"}, 2, "", "frobnicate\nusage: "},

@@ -1,9 +1,11 @@
 #include "tests/test_util.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace qm::test {
 
@@ -31,6 +33,22 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::string AwaitFileSize(const std::string& path, std::size_t size) {
+  for (int i = 0; i < 250; ++i) {
+    std::string bytes = ReadFile(path);
+    if (bytes.size() == size) return bytes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ReadFile(path);
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
 }
 
 }  // namespace qm::test

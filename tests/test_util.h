@@ -25,6 +25,13 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
+// Waits (up to 5 s) until the file has the size, for a file another program writes as it
+// finishes (the virtual device's dumps); returns what it holds then.
+std::string AwaitFileSize(const std::string& path, std::size_t size);
+
+// n pseudo-random bytes from the seed.
+std::string RandomBytes(std::size_t n, unsigned seed);
+
 // Runs a shell command; returns its exit status (or -1) and its standard output.
 int RunCommand(const std::string& command, std::string* out = nullptr);
 

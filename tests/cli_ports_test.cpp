@@ -1,0 +1,287 @@
+// qm5786cli with several ports at once and --json, over pseudo-terminals against qm5786sim.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "tests/pty_pair.h"
+#include "tests/sim_process.h"
+#include "tests/test_util.h"
+
+namespace qm {
+namespace {
+
+using nlohmann::json;
+using test::AwaitFileSize;
+using test::Child;
+using test::RandomBytes;
+using test::ReadFile;
+using test::SimProcess;
+using test::TempDir;
+
+// Waits until the file holds the text.
+bool AwaitText(const std::string& path, const std::string& text, int timeout_ms = 30000) {
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    if (ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string Sha256Sum(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(test::RunCommand("sha256sum " + path, &out), 0);
+  return out.substr(0, 64);
+}
+
+// A finished qm5786cli run: exit status, standard error, the JSON lines of standard output.
+struct CliRun {
+  int status;
+  std::string err;
+  std::vector<json> events;
+};
+
+CliRun RunCli(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), QM_CLI);
+  const std::string out = (dir.path() / "out.txt").string();
+  const std::string err = (dir.path() / "err.txt").string();
+  Child child(args, out, err);
+  CliRun run{child.Wait(), ReadFile(err), {}};
+  std::istringstream lines(ReadFile(out));
+  for (std::string line; std::getline(lines, line);) {
+    json event = json::parse(line, nullptr, false);
+    EXPECT_FALSE(event.is_discarded()) << line;
+    EXPECT_TRUE(event.contains("port")) << line;
+    run.events.push_back(std::move(event));
+  }
+  return run;
+}
+
+// The events of one port, by name, with repeats of a name in a row as one.
+std::vector<std::string> EventOrder(const std::vector<json>& events, const std::string& port) {
+  std::vector<std::string> order;
+  for (const json& e : events) {
+    if (e["port"] != port) continue;
+    const std::string name = e["event"];
+    if (order.empty() || order.back() != name) order.push_back(name);
+  }
+  return order;
+}
+
+// The one event of the port with the name.
+json EventOf(const std::vector<json>& events, const std::string& port, const std::string& name) {
+  json found;
+  int count = 0;
+  for (const json& e : events)
+    if (e["port"] == port && e["event"] == name) {
+      found = e;
+      ++count;
+    }
+  EXPECT_EQ(count, 1) << port << " " << name;
+  return found;
+}
+
+std::string SummaryLine(const std::string& err, const std::string& port) {
+  const std::size_t header = err.find("\nport ");
+  if (header == std::string::npos) return "";
+  const std::size_t start = err.find("\n" + port + " ", header + 1);
+  if (start == std::string::npos) return "";
+  return err.substr(start + 1, err.find('\n', start + 1) - start - 1);
+}
+
+TEST(CliPorts, ThreeDevicesOneFaultyThenTheMacOnTwo) {
+  TempDir dir;
+  const std::string image = RandomBytes(3000, 21);
+  const std::string bin = dir.Write("fw.bin", image);
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  const char* faults[] = {nullptr, "record-error=2:11", nullptr};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::string> args = {
+        "--no-announce",        "--no-pace",
+        "--erase-ms",           "0",
+        "--dump-user-mat",      (dir.path() / ("user" + std::to_string(i))).string(),
+        "--dump-user-boot-mat", (dir.path() / ("boot" + std::to_string(i))).string()};
+    if (faults[i]) args.insert(args.end(), {"--fault", faults[i]});
+    sims.push_back(std::make_unique<SimProcess>(args));
+  }
+  const std::string a = sims[0]->port(), b = sims[1]->port(), c = sims[2]->port();
+
+  CliRun r = RunCli(dir, {"write", "--port", a, "--port", b, "--port", c, "--json", bin});
+  EXPECT_EQ(r.status, 1) << r.err;
+  for (const std::string& port : {a, c}) {
+    SCOPED_TRACE(port);
+    EXPECT_NE(r.err.find(port + ": status:    書き込み中\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(port + ": information: 書き込みが終了しました。\n"), std::string::npos);
+    EXPECT_NE(SummaryLine(r.err, port).find("  -  "), std::string::npos);  // no MAC
+    EXPECT_TRUE(SummaryLine(r.err, port).ends_with("  書き込みが終了しました。")) << r.err;
+    const json result = EventOf(r.events, port, "result");
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_EQ(result["exit"], 0);
+  }
+  EXPECT_NE(
+      r.err.find(b + ": warning: 書き込みエラーです。(11)\n" + b +
+                 ": warning: 書き込みが中断されました。\n" + b + ": 電源を入れ直してください。\n"),
+      std::string::npos)
+      << r.err;
+  EXPECT_TRUE(SummaryLine(r.err, b).ends_with(
+      "  書き込みエラーです。(11) / 書き込みが中断されました。 電源を入れ直してください。"))
+      << r.err;
+  const json failed = EventOf(r.events, b, "result");
+  EXPECT_EQ(failed["ok"], false);
+  EXPECT_EQ(failed["exit"], 1);
+  EXPECT_FALSE(failed.contains("mac"));
+
+  // Each device holds what its job wrote: the faulty one the first record alone.
+  for (int i : {0, 2}) {
+    SCOPED_TRACE(i);
+    std::string flash = AwaitFileSize((dir.path() / ("user" + std::to_string(i))).string(), 524288);
+    ASSERT_EQ(flash.size(), 524288u);
+    EXPECT_EQ(flash.substr(0, image.size()), image);
+  }
+  std::string faulty = AwaitFileSize((dir.path() / "user1").string(), 524288);
+  ASSERT_EQ(faulty.size(), 524288u);
+  EXPECT_EQ(faulty.substr(0, 128), image.substr(0, 128));
+  EXPECT_EQ(faulty.find_first_not_of('\xFF', 128), std::string::npos);
+
+  // The MAC job on two of them: one question for both (--yes here), the MAC in the summary.
+  r = RunCli(dir, {"mac", "--port", a, "--port", c, "--yes", "--json", "ab:1:C"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int i : {0, 2}) {
+    const std::string& port = sims[static_cast<std::size_t>(i)]->port();
+    SCOPED_TRACE(port);
+    EXPECT_NE(SummaryLine(r.err, port).find("  AA:5C:2E:AB:01:0C  MAC設定が終了しました。"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(EventOf(r.events, port, "result")["mac"], "AA:5C:2E:AB:01:0C");
+    const std::string boot = (dir.path() / ("boot" + std::to_string(i))).string();
+    const std::string flash = AwaitFileSize(boot, 8192);
+    ASSERT_EQ(flash.size(), 8192u);
+    EXPECT_EQ(flash.substr(4, 6), std::string("\xAA\x5C\x2E\xAB\x01\x0C", 6));
+    // The start event's digest is that of the bytes the device now holds.
+    const json start = EventOf(r.events, port, "start");
+    EXPECT_EQ(start["job"], "mac");
+    EXPECT_TRUE(start["file"].is_null());
+    EXPECT_EQ(start["bytes"], 7648);
+    EXPECT_EQ(start["sha256"], Sha256Sum(dir.Write("written.bin", flash.substr(0, 7648))));
+  }
+}
+
+TEST(CliJson, EventOrderOfGoodAndFailedJobs) {
+  TempDir dir;
+  const std::string bin = dir.Write("fw.bin", RandomBytes(1000, 22));
+  struct Case {
+    const char* fault;  // nullptr: no device behind the port name
+    std::vector<std::string> order;
+    bool ok;
+  } cases[] = {
+      {"", {"start", "status", "progress", "status", "progress", "message", "result"}, true},
+      // The first record refused: the bar was set up, it never moved.
+      {"record-error=1:11", {"start", "status", "progress", "status", "message", "result"}, false},
+      {"refuse=clock", {"start", "status", "message", "result"}, false},
+      {nullptr, {"start", "status", "message", "result"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault ? c.fault : "no device");
+    std::vector<std::string> args = {"--no-announce", "--no-pace", "--erase-ms", "0"};
+    if (c.fault && *c.fault) args.insert(args.end(), {"--fault", c.fault});
+    SimProcess sim(args);
+    const std::string port = c.fault ? sim.port() : (dir.path() / "COM8").string();
+    CliRun r = RunCli(dir, {"write", "--port", port, "--json", bin});
+    EXPECT_EQ(r.status, c.ok ? 0 : 1);
+    EXPECT_EQ(EventOrder(r.events, port), c.order);
+    const json start = EventOf(r.events, port, "start");
+    EXPECT_EQ(start["job"], "write");
+    EXPECT_EQ(start["file"], bin);
+    EXPECT_EQ(start["bytes"], 1000);
+    EXPECT_EQ(start["sha256"], Sha256Sum(bin));
+    const json result = EventOf(r.events, port, "result");
+    EXPECT_EQ(result["ok"], c.ok);
+    EXPECT_EQ(result["exit"], c.ok ? 0 : 1);
+    EXPECT_GE(result["seconds"].get<double>(), 0.0);
+    // The messages are those on standard error, which keeps its one-port form.
+    std::string shown;
+    for (const json& e : r.events)
+      if (e["event"] == "message")
+        shown += e["kind"].get<std::string>() + ": " + e["text"].get<std::string>() + "\n";
+    EXPECT_TRUE(r.err.ends_with(shown)) << r.err;
+    EXPECT_EQ(r.err.find(port + ": "), std::string::npos);  // no port before each line
+  }
+  // A file that cannot be used: neither its size nor its digest.
+  SimProcess sim({"--no-announce", "--no-pace"});
+  CliRun r = RunCli(dir, {"write", "--port", sim.port(), "--json", dir.Write("bad.mot", "x\n")});
+  EXPECT_EQ(r.status, 1);
+  const json start = EventOf(r.events, sim.port(), "start");
+  EXPECT_TRUE(start["bytes"].is_null());
+  EXPECT_TRUE(start["sha256"].is_null());
+  EXPECT_EQ(EventOrder(r.events, sim.port()),
+            (std::vector<std::string>{"start", "status", "message", "result"}));
+}
+
+TEST(CliPorts, CtrlCStopsEveryJobAndClosesEveryPort) {
+  TempDir dir;
+  const std::string bin = dir.Write("fw.bin", RandomBytes(8000, 23));
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  std::vector<std::string> args = {"write"};
+  for (int i = 0; i < 3; ++i) {
+    sims.push_back(std::make_unique<SimProcess>(
+        std::vector<std::string>{"--no-announce", "--erase-ms", "0", "--transcript",
+                                 (dir.path() / ("t" + std::to_string(i))).string()}));
+    args.insert(args.end(), {"--port", sims.back()->port()});
+  }
+  args.insert(args.begin(), QM_CLI);
+  args.push_back(bin);
+  const std::string err = (dir.path() / "err.txt").string();
+  Child child(args, (dir.path() / "out.txt").string(), err);
+  for (const auto& sim : sims) ASSERT_TRUE(AwaitText(err, sim->port() + ": status:    書き込み中"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto t0 = std::chrono::steady_clock::now();
+  child.Signal(SIGINT);
+  EXPECT_EQ(child.Wait(20000), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  const std::string text = ReadFile(err);
+  for (std::size_t i = 0; i < sims.size(); ++i) {
+    const std::string& port = sims[i]->port();
+    SCOPED_TRACE(port);
+    EXPECT_NE(text.find(port + ": error: 書き込みがキャンセルされました。\n"), std::string::npos)
+        << text;
+    EXPECT_NE(SummaryLine(text, port).find("書き込みがキャンセルされました。 / 書き込みが中断"),
+              std::string::npos)
+        << text;
+    // The device saw its port closed with the transfer cut short (no end record).
+    const std::string transcript = (dir.path() / ("t" + std::to_string(i))).string();
+    EXPECT_TRUE(AwaitText(transcript, "port closed", 5000));
+    EXPECT_EQ(ReadFile(transcript).find("end record"), std::string::npos);
+  }
+}
+
+TEST(CliPorts, SecondSignalGivesEveryPortBack) {
+  TempDir dir;
+  const std::string bin = dir.Write("fw.bin", RandomBytes(100, 24));
+  test::PtyPair one, two;  // silent devices: the jobs keep sending synchronisation bytes
+  const termios before = one.SlaveSettings();
+  ASSERT_NE(cfgetospeed(&before), B9600);
+  Child child({QM_CLI, "write", "--port", one.slave(), "--port", two.slave(), bin},
+              (dir.path() / "o").string(), (dir.path() / "e").string());
+  for (const test::PtyPair* pty : {&one, &two}) {
+    bool syncing = false;
+    for (int i = 0; i < 250 && !syncing; ++i) {
+      syncing = !pty->Drain(0).empty();
+      if (!syncing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(syncing);
+  }
+  child.Signal(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  child.Signal(SIGTERM);
+  EXPECT_EQ(child.Wait(5000), -1);  // ended by the signal, not through the jobs' end
+  EXPECT_TRUE(test::SameLineSettings(one.SlaveSettings(), before));
+  EXPECT_TRUE(test::SameLineSettings(two.SlaveSettings(), before));
+}
+
+}  // namespace
+}  // namespace qm
