@@ -69,4 +69,8 @@ std::string FormatMacSuffix(const MacSuffix& mac) {
   return out;
 }
 
+std::string FormatMacAddress(const MacSuffix& mac) {
+  return FormatMacSuffix({kMacPrefix}) + ":" + FormatMacSuffix(mac);
+}
+
 }  // namespace qm

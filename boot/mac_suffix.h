@@ -41,4 +41,7 @@ std::optional<MacSuffix> ParsePastedMac(std::string_view text);
 // "12:34:56": two upper-case hex digits a byte.
 std::string FormatMacSuffix(const MacSuffix& mac);
 
+// The whole address, "AA:5C:2E:12:34:56".
+std::string FormatMacAddress(const MacSuffix& mac);
+
 }  // namespace qm

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "boot/mac_suffix.h"
 #include "boot/user_boot_image.h"
@@ -25,10 +27,20 @@ PortResult RunMacSteps(const MacSteps& steps, const PortRun& run) {
 int MacCommand(const MacArgs& args) {
   const bool interactive = IsTerminal(stdin);
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), interactive ? stdin : nullptr, args.yes);
-  const std::optional<MacSuffix> typed = ParseMacArgument(args.mac);
-  if (!typed) {
-    feedback.ShowMessage(text::kMacInvalid, MsgKind::Warning, MsgButtons::Ok);
-    return 2;
+  std::vector<MacSuffix> typed;  // one per port: no two devices get one MAC
+  for (const std::string& text : args.macs) {
+    const std::optional<MacSuffix> mac = ParseMacArgument(text);
+    if (!mac) {
+      feedback.ShowMessage(text::kMacInvalid, MsgKind::Warning, MsgButtons::Ok);
+      return 2;
+    }
+    if (std::find(typed.begin(), typed.end(), *mac) != typed.end()) {
+      std::fprintf(stderr, "%s: %s%s\n", std::string(text::kCliName).c_str(),
+                   FormatMacAddress(*mac).c_str(),
+                   std::string(text::kCliMacRepeatedSuffix).c_str());
+      return 2;
+    }
+    typed.push_back(*mac);
   }
   if (!args.yes && !interactive) {
     std::fprintf(stderr, "%s\n", std::string(text::kMacNeedsConfirmation).c_str());
@@ -39,7 +51,11 @@ int MacCommand(const MacArgs& args) {
       feedback.ShowMessage(text::kMacConfirm, MsgKind::Confirmation, MsgButtons::OkCancel) !=
           MsgResult::Ok)
     return 1;
-  const MacSteps steps{[&typed](const std::string&, Feedback&) { return typed; }, {}};
+  const MacSteps steps{[&](const std::string& port, Feedback&) -> std::optional<MacSuffix> {
+                         const auto it = std::find(args.ports.begin(), args.ports.end(), port);
+                         return typed.at(static_cast<std::size_t>(it - args.ports.begin()));
+                       },
+                       {}};
   const RunOptions options{
       .json = args.json, .answers = interactive ? stdin : nullptr, .assume_yes = args.yes};
   return RunOnPorts(args.ports, options,

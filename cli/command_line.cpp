@@ -63,7 +63,7 @@ int Main(int argc, char** argv) {
       ->check(not_empty);
   mac_command->add_flag("--yes", mac.yes, S(text::kCliYesHelp));
   mac_command->add_flag("--json", mac.json, S(text::kCliJsonHelp));
-  mac_command->add_option("XX:XX:XX", mac.mac, S(text::kCliMacValueHelp))
+  mac_command->add_option("XX:XX:XX", mac.macs, S(text::kCliMacValueHelp))
       ->type_name("")
       ->required();
 
@@ -73,6 +73,8 @@ int Main(int argc, char** argv) {
     return UsageError(app, *repeated + S(text::kCliPortRepeated), text::kCliUsage);
   if (ports.size() > kMaxJobs)
     return UsageError(app, S(text::kCliTooManyPorts) + std::to_string(kMaxJobs), text::kCliUsage);
+  if (*mac_command && mac.macs.size() != mac.ports.size())
+    return UsageError(app, S(text::kCliOneMacPerPort), text::kCliUsage);
   if (*image_command) return ImageCommand(image);
   if (*ports_command) return PortsCommand();
   if (*write_command) return WriteCommand(write);

@@ -22,7 +22,7 @@ struct WriteArgs {
 
 struct MacArgs {
   std::vector<std::string> ports;
-  std::string mac;  // XX:XX:XX as typed
+  std::vector<std::string> macs;  // XX:XX:XX as typed, one per port in the ports' order
   bool yes = false;
   bool json = false;
 };

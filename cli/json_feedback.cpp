@@ -38,7 +38,7 @@ void JsonFeedback::Finish(bool ok, int exit_status, double seconds,
   event["ok"] = ok;
   event["exit"] = exit_status;
   event["seconds"] = std::round(seconds * 1000) / 1000;
-  if (mac) event["mac"] = MacText(*mac);
+  if (mac) event["mac"] = FormatMacAddress(*mac);
   lines_.Write(event);
 }
 
@@ -94,13 +94,6 @@ void JsonFeedback::ProgressStepIt() {
   position_ = std::min(position_ + step_, maximum_.value_or(position_ + step_));
   Progress();
   inner_.ProgressStepIt();
-}
-
-std::string MacText(const MacSuffix& mac) {
-  char prefix[10];
-  std::snprintf(prefix, sizeof prefix, "%02X:%02X:%02X:", kMacPrefix[0], kMacPrefix[1],
-                kMacPrefix[2]);
-  return prefix + FormatMacSuffix(mac);
 }
 
 }  // namespace qm::cli

@@ -75,7 +75,4 @@ class JsonFeedback : public Feedback {
   int step_ = 0;
 };
 
-// "AA:5C:2E:XX:XX:XX" in upper-case hex.
-std::string MacText(const MacSuffix& mac);
-
 }  // namespace qm::cli

@@ -202,7 +202,8 @@ void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const PortResult& r = finished[i].result;
     std::fprintf(out, "%-*s  %7.1f  %-17s  %s\n", w, ports[i].c_str(), finished[i].seconds,
-                 r.mac ? MacText(*r.mac).c_str() : "-", OutcomeText(ports[i], r.report).c_str());
+                 r.mac ? FormatMacAddress(*r.mac).c_str() : "-",
+                 OutcomeText(ports[i], r.report).c_str());
   }
   std::fflush(out);
 }

@@ -83,7 +83,7 @@ inline constexpr std::string_view kCliUsage =
     "usage: qm5786cli image FILE [--output OUT]\n"
     "       qm5786cli ports\n"
     "       qm5786cli write --port PORT [--port PORT]... [--json] FILE\n"
-    "       qm5786cli mac --port PORT [--port PORT]... [--yes] [--json] XX:XX:XX\n"
+    "       qm5786cli mac --port PORT [--port PORT]... [--yes] [--json] XX:XX:XX...\n"
     "       qm5786cli [COMMAND] --help | --version\n";
 inline constexpr std::string_view kCliAbout =
     "Writes firmware and the MAC address into QM5786 devices in boot mode over a serial port.";
@@ -108,7 +108,9 @@ inline constexpr std::string_view kCliJsonHelp =
 inline constexpr std::string_view kCliMacHelp =
     "Write the user-boot image with the MAC address AA:5C:2E:XX:XX:XX (erases the user program)";
 inline constexpr std::string_view kCliMacValueHelp =
-    "The last three bytes, one or two hex digits each";
+    "The last three bytes, one or two hex digits each; one MAC per port, in the ports' order";
+inline constexpr std::string_view kCliOneMacPerPort = "give one MAC per port, in the ports' order";
+inline constexpr std::string_view kCliMacRepeatedSuffix = " is given for more than one port";
 inline constexpr std::string_view kCliYesHelp = "Confirm the erasure without asking (for scripts)";
 inline constexpr std::string_view kCliNotEmpty = "must not be empty";
 inline constexpr std::string_view kCliCommandMissing = "a command is required";

@@ -148,20 +148,27 @@ TEST(CliPorts, ThreeDevicesOneFaultyThenTheMacOnTwo) {
   EXPECT_EQ(faulty.substr(0, 128), image.substr(0, 128));
   EXPECT_EQ(faulty.find_first_not_of('\xFF', 128), std::string::npos);
 
-  // The MAC job on two of them: one question for both (--yes here), the MAC in the summary.
-  r = RunCli(dir, {"mac", "--port", a, "--port", c, "--yes", "--json", "ab:1:C"});
+  // The MAC job on two of them, a MAC each in the ports' order: one question for both (--yes
+  // here), each MAC in the summary and in its device.
+  r = RunCli(dir, {"mac", "--port", c, "--port", a, "--yes", "--json", "ab:1:C", "AB:01:0D"});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (int i : {0, 2}) {
-    const std::string& port = sims[static_cast<std::size_t>(i)]->port();
+  const struct {
+    int device;
+    std::string mac;
+    std::string bytes;
+  } macs[] = {{2, "AA:5C:2E:AB:01:0C", "\xAA\x5C\x2E\xAB\x01\x0C"},
+              {0, "AA:5C:2E:AB:01:0D", "\xAA\x5C\x2E\xAB\x01\x0D"}};
+  for (const auto& m : macs) {
+    const std::string& port = sims[static_cast<std::size_t>(m.device)]->port();
     SCOPED_TRACE(port);
-    EXPECT_NE(SummaryLine(r.err, port).find("  AA:5C:2E:AB:01:0C  MAC設定が終了しました。"),
+    EXPECT_NE(SummaryLine(r.err, port).find("  " + m.mac + "  MAC設定が終了しました。"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(EventOf(r.events, port, "result")["mac"], "AA:5C:2E:AB:01:0C");
-    const std::string boot = (dir.path() / ("boot" + std::to_string(i))).string();
+    EXPECT_EQ(EventOf(r.events, port, "result")["mac"], m.mac);
+    const std::string boot = (dir.path() / ("boot" + std::to_string(m.device))).string();
     const std::string flash = AwaitFileSize(boot, 8192);
     ASSERT_EQ(flash.size(), 8192u);
-    EXPECT_EQ(flash.substr(4, 6), std::string("\xAA\x5C\x2E\xAB\x01\x0C", 6));
+    EXPECT_EQ(flash.substr(4, 6), m.bytes);
     // The start event's digest is that of the bytes the device now holds.
     const json start = EventOf(r.events, port, "start");
     EXPECT_EQ(start["job"], "mac");
@@ -169,6 +176,44 @@ TEST(CliPorts, ThreeDevicesOneFaultyThenTheMacOnTwo) {
     EXPECT_EQ(start["bytes"], 7648);
     EXPECT_EQ(start["sha256"], Sha256Sum(dir.Write("written.bin", flash.substr(0, 7648))));
   }
+}
+
+TEST(CliPorts, RefusalsOpenNothing) {
+  TempDir dir;
+  const std::string bin = dir.Write("fw.bin", "x");
+  const std::string transcript = (dir.path() / "t.txt").string();
+  {
+    SimProcess sim({"--no-announce", "--transcript", transcript});
+    const std::string p = sim.port();
+    const struct {
+      std::vector<std::string> args;
+      std::string err_has;
+    } cases[] = {
+        {{"write", "--port", p, "--port", p, bin}, p + ": port named more than once"},
+        {{"mac", "--port", "A", "--port", p, "--port", "A", "--yes", "1:2:3", "1:2:4", "1:2:5"},
+         "A: port named more than once"},
+        {{"mac", "--port", "A", "--port", p, "--yes", "1:2:3"}, "one MAC per port"},
+        {{"mac", "--port", p, "--yes", "1:2:3", "1:2:4"}, "one MAC per port"},
+        {{"mac", "--port", "A", "--port", p, "--yes", "1:2:3", "01:02:03"},
+         "AA:5C:2E:01:02:03 is given for more than one port"},
+        {{"mac", "--port", "A", "--port", p, "--yes", "1:2:3", "1:2:x"},
+         "Not Valid Character for MAC"},
+        {{"mac", "--port", "A", "--port", p, "1:2:3", "1:2:4"}, "--yes"},  // no terminal to ask on
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args.back());
+      const CliRun r = RunCli(dir, c.args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+      EXPECT_TRUE(r.events.empty());
+    }
+    std::vector<std::string> many = {"write"};
+    for (int i = 0; i <= 32; ++i) many.insert(many.end(), {"--port", "P" + std::to_string(i)});
+    many.push_back(bin);
+    EXPECT_EQ(RunCli(dir, many).status, 2);
+    EXPECT_EQ(sim.Stop(), 0);
+  }
+  EXPECT_EQ(ReadFile(transcript), "");  // the device never saw a session
 }
 
 TEST(CliJson, EventOrderOfGoodAndFailedJobs) {

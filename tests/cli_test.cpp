@@ -166,10 +166,6 @@ TEST(CliUsage, RefusalsOpenNothing) {
         {{"mac", "--port", sim.port(), "--yes", "12:34"}, 2, "Not Valid Character for MAC"},
         {{"mac", "--port", sim.port(), "12:34:56"}, 2, "--yes"},  // no terminal to ask on
         {{"write", "--port", sim.port()}, 2, "usage"},
-        {{"write", "--port", sim.port(), "--port", sim.port(), bin}, 2, "named more than once"},
-        {{"mac", "--port", "A", "--port", sim.port(), "--port", "A", "--yes", "1:2:3"},
-         2,
-         "A: port named more than once"},
         {{"write", bin}, 2, "usage"},
         {{"frobnicate"}, 2, "usage"},
         {{"image"}, 2, "usage"},

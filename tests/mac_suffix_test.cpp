@@ -64,6 +64,7 @@ TEST(MacSuffix, CommandLineArgumentAndFormat) {
   for (const char* bad : {"654321", "12::56", "123:00:00", "12:34", "12:34:56:78", "1g:00:00"})
     EXPECT_EQ(ParseMacArgument(bad), std::nullopt) << bad;
   EXPECT_EQ(FormatMacSuffix(MacSuffix{{0x0A, 0xBC, 0x00}}), "0A:BC:00");
+  EXPECT_EQ(FormatMacAddress(MacSuffix{{0x0A, 0xBC, 0x00}}), "AA:5C:2E:0A:BC:00");
 }
 
 }  // namespace
