@@ -16,7 +16,10 @@ namespace qm::cli {
 PortResult RunMacSteps(const MacSteps& steps, const PortRun& run) {
   PortResult result;
   result.mac = steps.choose(run.port, run.job.feedback);
-  if (!result.mac) return result;
+  if (!result.mac) {  // the job never starts: nothing is written
+    run.Started("mac", std::nullopt, std::nullopt);
+    return result;
+  }
   const UserBootImage image = UserBootImageWithMac(*result.mac);
   run.Started("mac", std::nullopt, image);
   result.report = RunMacJob(*result.mac, run.port, run.job);

@@ -15,7 +15,8 @@ namespace qm::cli {
 
 struct MacSteps {
   // Decides the MAC for the job on `port`, just before that job starts. nullopt: the job does
-  // not start and counts as failed; the step has told the operator why through `feedback`.
+  // not start and counts as failed (its start event has no image, its report no closing
+  // message); the step has told the operator why through `feedback`.
   // With several ports it is called on each job's own thread, possibly at the same time.
   std::function<std::optional<MacSuffix>(const std::string& port, Feedback& feedback)> choose;
   // Hears how the job on `port` with `mac` ended; optional. Called on the job's thread.

@@ -190,7 +190,7 @@ std::string OutcomeText(const std::string& port, const JobReport& report) {
     text = NormalizeLineBreaks(step->text) + " / ";
   text += NormalizeLineBreaks(report.closing_message);
   std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
+  return text.empty() ? "-" : text;
 }
 
 void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
