@@ -3,7 +3,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -176,6 +180,81 @@ TEST(CliPorts, ThreeDevicesOneFaultyThenTheMacOnTwo) {
     EXPECT_EQ(start["bytes"], 7648);
     EXPECT_EQ(start["sha256"], Sha256Sum(dir.Write("written.bin", flash.substr(0, 7648))));
   }
+}
+
+// The screen a terminal shows after the bytes, for the controls qm5786cli uses: CR, LF (as
+// CR LF), ESC [ K (erase to the end of the line) and ESC [ n A (n lines up). Columns count
+// bytes: every line is written from its start.
+std::vector<std::string> Screen(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  std::size_t row = 0, col = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char ch = bytes[i];
+    if (ch == '\033' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+      const int n = end > i + 2 ? std::stoi(bytes.substr(i + 2, end - i - 2)) : 1;
+      if (bytes[end] == 'K' && col < lines[row].size()) lines[row].resize(col);
+      if (bytes[end] == 'A') row -= std::min(row, static_cast<std::size_t>(n));
+      i = end;
+    } else if (ch == '\r') {
+      col = 0;
+    } else if (ch == '\n') {
+      col = 0;
+      if (++row == lines.size()) lines.emplace_back();
+    } else {
+      if (col >= lines[row].size()) lines[row].resize(col + 1, ' ');
+      lines[row][col++] = ch;
+    }
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+TEST(CliPorts, OnATerminalEachPortHasOneLineRedrawnInPlace) {
+  TempDir dir;
+  const std::string bin = dir.Write("fw.bin", RandomBytes(3000, 25));
+  SimProcess good({"--no-announce", "--no-pace", "--erase-ms", "0"});
+  SimProcess faulty(
+      {"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", "record-error=2:11"});
+  const std::string a = good.port(), b = faulty.port();
+  test::PtyPair terminal;  // standard error
+  Child child({QM_CLI, "write", "--port", a, "--port", b, bin}, (dir.path() / "o").string(),
+              terminal.slave());
+  std::string shown;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {  // drained while it runs, so that it never blocks on its output
+    for (bool last = false; !last;) {
+      last = done.load();
+      const auto bytes = terminal.Drain(last ? 100 : 10);
+      shown.append(bytes.begin(), bytes.end());
+    }
+  });
+  EXPECT_EQ(child.Wait(), 1);
+  done.store(true);
+  reader.join();
+
+  std::vector<std::string> screen = Screen(shown);
+  for (auto& line : screen) line.erase(line.find_last_not_of(' ') + 1);
+  ASSERT_GE(screen.size(), 7u) << shown;
+  // Above: the messages, in the order the jobs gave them. Then one line per port, in its last
+  // state; then the summary.
+  std::vector<std::string> messages(screen.begin(), screen.end() - 5);
+  std::sort(messages.begin(), messages.end());
+  std::vector<std::string> expected = {
+      a + ": information: 書き込みが終了しました。", b + ": warning: 書き込みエラーです。(11)",
+      b + ": warning: 書き込みが中断されました。", b + ": 電源を入れ直してください。"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(messages, expected) << shown;
+  const int width = static_cast<int>(std::max(a.size(), b.size()));
+  char line[200];
+  std::snprintf(line, sizeof line, "%-*s  書き込みが終了しました。", width, a.c_str());
+  EXPECT_EQ(screen[screen.size() - 5], line);
+  std::snprintf(line, sizeof line, "%-*s  書き込みが中断されました。", width, b.c_str());
+  EXPECT_EQ(screen[screen.size() - 4], line);
+  EXPECT_TRUE(screen[screen.size() - 3].starts_with("port ")) << shown;
+  // Progress was drawn on the way.
+  EXPECT_NE(shown.find("[##########..........]  50%    書き込み中"), std::string::npos);
 }
 
 TEST(CliPorts, RefusalsOpenNothing) {
