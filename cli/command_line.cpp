@@ -39,7 +39,11 @@ int Main(int argc, char** argv) {
       ->type_name("OUT")
       ->check(not_empty);
 
+  PortsArgs ports_args;
   CLI::App* ports_command = app.add_subcommand("ports", S(text::kCliPortsHelp));
+  ports_command->add_flag("--long", ports_args.long_form, S(text::kCliPortsLongHelp));
+  ports_command->add_flag("--json", ports_args.json, S(text::kCliPortsJsonHelp))
+      ->excludes("--long");
 
   WriteArgs write;
   CLI::App* write_command = app.add_subcommand("write", S(text::kCliWriteHelp));
@@ -67,6 +71,12 @@ int Main(int argc, char** argv) {
       ->type_name("")
       ->required();
 
+  DoctorArgs doctor;
+  CLI::App* doctor_command = app.add_subcommand("doctor", S(text::kCliDoctorHelp));
+  doctor_command->add_option("--port", doctor.port, S(text::kCliDoctorPortHelp))
+      ->type_name("PORT")
+      ->check(not_empty);
+
   if (auto status = ParseCommandLine(app, argc, argv, text::kCliUsage)) return *status;
   const std::vector<std::string>& ports = *write_command ? write.ports : mac.ports;
   if (auto repeated = RepeatedPort(ports))
@@ -76,9 +86,10 @@ int Main(int argc, char** argv) {
   if (*mac_command && mac.macs.size() != mac.ports.size())
     return UsageError(app, S(text::kCliOneMacPerPort), text::kCliUsage);
   if (*image_command) return ImageCommand(image);
-  if (*ports_command) return PortsCommand();
+  if (*ports_command) return PortsCommand(ports_args);
   if (*write_command) return WriteCommand(write);
   if (*mac_command) return MacCommand(mac);
+  if (*doctor_command) return DoctorCommand(doctor);
   return UsageError(app, text::kCliCommandMissing, text::kCliUsage);
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/json_feedback.h"
 #include "cli/terminal.h"
+#include "doctor/doctor.h"
 #include "feedback/console_feedback.h"
 #include "feedback/outcome_texts.h"
 
@@ -56,6 +57,15 @@ class PortBoard {
                    body.data() + start, terminal_ ? "\033[K" : "");
       start = end + 1;
     }
+    Draw();
+  }
+
+  // A line of the command's own for the port, such as the reason after its warning.
+  void Line(std::size_t index, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    Rewind();
+    std::fprintf(out_, "%s: %.*s%s\n", ports_[index].c_str(), static_cast<int>(text.size()),
+                 text.data(), terminal_ ? "\033[K" : "");
     Draw();
   }
 
@@ -163,6 +173,14 @@ class BoardFeedback : public Feedback {
   Cursor cursor_ = Cursor::Default;
 };
 
+// After the warning that the port cannot be used: why, and what to do, when the set-up
+// checks find it.
+std::optional<std::string> AdviceAfter(const std::string& port, const JobReport& report) {
+  if (report.outcome.outcome != Outcome::PortUnusable) return std::nullopt;
+  if (auto why = WhyPortDoesNotOpen(port)) return PortAdviceLine(*why);
+  return std::nullopt;
+}
+
 struct Finished {
   PortResult result;
   double seconds = 0;
@@ -220,6 +238,8 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
   if (ports.size() == 1) {
     ConsoleFeedback console(stderr, terminal, options.answers, options.assume_yes);
     const Finished finished = RunOne(ports.front(), console, CancelOnSignals(0), json, job);
+    if (auto advice = AdviceAfter(ports.front(), finished.result.report))
+      std::fprintf(stderr, "%s\n", advice->c_str());
     return finished.result.report.result == JobResult::Done ? 0 : 1;
   }
 
@@ -237,6 +257,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
       threads.emplace_back([&, i] {
         BlockCancelSignals();
         finished[i] = RunOne(ports[i], *feedback[i], signalled[i], json, job);
+        if (auto advice = AdviceAfter(ports[i], finished[i].result.report)) board.Line(i, *advice);
       });
   }
   PrintSummary(stderr, ports, finished);

@@ -81,9 +81,10 @@ inline constexpr std::string_view kMacNeedsConfirmation =
 inline constexpr std::string_view kCliName = "qm5786cli";  // before each of its own messages
 inline constexpr std::string_view kCliUsage =
     "usage: qm5786cli image FILE [--output OUT]\n"
-    "       qm5786cli ports\n"
+    "       qm5786cli ports [--long | --json]\n"
     "       qm5786cli write --port PORT [--port PORT]... [--json] FILE\n"
     "       qm5786cli mac --port PORT [--port PORT]... [--yes] [--json] XX:XX:XX...\n"
+    "       qm5786cli doctor [--port PORT]\n"
     "       qm5786cli [COMMAND] --help | --version\n";
 inline constexpr std::string_view kCliAbout =
     "Writes firmware and the MAC address into QM5786 devices in boot mode over a serial port.";
@@ -96,6 +97,9 @@ inline constexpr std::string_view kCliFileHelp =
 inline constexpr std::string_view kCliOutputHelp = "Also write the image bytes to OUT";
 inline constexpr std::string_view kCliPortsHelp =
     "List the serial ports that can be opened right now, virtual devices included";
+inline constexpr std::string_view kCliPortsLongHelp =
+    "Each port with what it is (maker, model, USB IDs, serial number, driver) and its stable name";
+inline constexpr std::string_view kCliPortsJsonHelp = "The same as a JSON array on stdout";
 inline constexpr std::string_view kCliWriteHelp =
     "Program FILE into the device's user MAT; Ctrl+C (or SIGTERM, SIGHUP) cancels";
 inline constexpr std::string_view kCliPortHelp =
@@ -114,5 +118,62 @@ inline constexpr std::string_view kCliMacRepeatedSuffix = " is given for more th
 inline constexpr std::string_view kCliYesHelp = "Confirm the erasure without asking (for scripts)";
 inline constexpr std::string_view kCliNotEmpty = "must not be empty";
 inline constexpr std::string_view kCliCommandMissing = "a command is required";
+
+// Set-up checks (qm5786cli doctor), also the line after a job's port warning. "{x}" is
+// filled in.
+inline constexpr std::string_view kCliDoctorHelp =
+    "Check the serial set-up (the port, its permissions and holders, ModemManager, brltty, the "
+    "window font) without sending anything; exit 0 when all pass";
+inline constexpr std::string_view kCliDoctorPortHelp = "Check this port only (default: every port)";
+inline constexpr std::string_view kCheckIsLine = "exists and is a serial line";
+inline constexpr std::string_view kFoundMissing = "no such port";
+inline constexpr std::string_view kFoundLinkToNothing = "a link to {target}, which does not exist";
+inline constexpr std::string_view kFoundNotALine = "not a serial line but a file or another device";
+inline constexpr std::string_view kFoundControlling =
+    "the terminal of a login or a terminal window, not a serial line";
+inline constexpr std::string_view kFixPortName =
+    "plug the adapter in and name its port; qm5786cli ports --long lists them";
+inline constexpr std::string_view kCheckMayOpen = "this user may open it";
+inline constexpr std::string_view kFoundNotInGroup =
+    "{user} is not in its group {group} (mode {mode})";
+inline constexpr std::string_view kFixJoinGroup =
+    "sudo usermod -aG {group} $USER, then log out and in again (a new login is needed)";
+inline constexpr std::string_view kFoundGroupNotYet =
+    "{user} was added to its group {group} after this login began";
+inline constexpr std::string_view kFixNewLogin = "log out and in again (or run: newgrp {group})";
+inline constexpr std::string_view kFoundOwnerOnly = "only {owner} may open it (mode {mode})";
+inline constexpr std::string_view kFixMode =
+    "give it group dialout and mode 0660 (a udev rule: GROUP=\"dialout\", MODE=\"0660\"), "
+    "then: sudo usermod -aG dialout $USER and a new login";
+inline constexpr std::string_view kCheckNoHolder = "no other program holds it";
+inline constexpr std::string_view kFoundHolder = "held by {program} (PID {pid})";
+inline constexpr std::string_view kFixHolder = "close the port in {program} or end it: kill {pid}";
+inline constexpr std::string_view kFoundHeldByAnother = "held by another program";
+inline constexpr std::string_view kFixHeldByAnother = "close the port in the program that has it";
+inline constexpr std::string_view kFoundOpenFailed = "it does not open (error {code})";
+inline constexpr std::string_view kNoteHiddenProcesses =
+    "other users' programs are seen only by root";
+inline constexpr std::string_view kCheckModemManager = "ModemManager leaves it alone";
+inline constexpr std::string_view kNoteModemManagerOff = "ModemManager is not running";
+inline constexpr std::string_view kNotePseudoTerminal =
+    "a pseudo-terminal, which ModemManager does not probe";
+inline constexpr std::string_view kNoteModemManagerIgnores = "udev tells ModemManager to ignore it";
+inline constexpr std::string_view kFoundModemManager =
+    "ModemManager is running and probes new serial adapters with AT commands, which breaks the "
+    "boot-mode synchronisation";
+inline constexpr std::string_view kFixModemManagerRule =
+    "add the line ATTRS{idVendor}==\"{vid}\", ATTRS{idProduct}==\"{pid}\", "
+    "ENV{ID_MM_DEVICE_IGNORE}=\"1\" to /etc/udev/rules.d/99-qm5786.rules, then: sudo udevadm "
+    "control --reload && sudo udevadm trigger";
+inline constexpr std::string_view kFixModemManagerStop =
+    "sudo systemctl disable --now ModemManager";
+inline constexpr std::string_view kCheckBrltty = "brltty is not claiming serial adapters";
+inline constexpr std::string_view kFoundBrltty =
+    "brltty is running (PID {pid}); it takes USB serial adapters that look like braille displays";
+inline constexpr std::string_view kFixBrltty =
+    "sudo apt remove brltty (or, to keep it: sudo systemctl mask brltty-udev.service)";
+inline constexpr std::string_view kCheckFont = "the window's Japanese font is installed";
+inline constexpr std::string_view kFoundNoFont = "neither IPAPGothic (ipagp.ttf) nor MS PGothic";
+inline constexpr std::string_view kFixFont = "sudo apt install fonts-ipafont-gothic";
 
 }  // namespace qm::text

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "serial/port.h"
+#include "serial/system_roots.h"
 
 namespace qm {
 
 // Every serial port of the machine and every port announced by a running virtual device,
-// keeping only those that ProbePort opens with the opener at this moment; sorted by plain
+// whether it can be opened or not; sorted by plain string comparison. Nothing is opened.
+std::vector<std::string> PresentPorts(const SystemRoots& roots = {});
+
+// The present ports that ProbePort opens with the opener at this moment; sorted by plain
 // string comparison.
 std::vector<std::string> ListPorts(const PortOpener& opener);
 

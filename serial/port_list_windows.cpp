@@ -4,11 +4,10 @@
 #include <algorithm>
 
 #include "serial/port_list.h"
-#include "serial/port_setup.h"
 
 namespace qm {
 
-std::vector<std::string> ListPorts(const PortOpener& opener) {
+std::vector<std::string> PresentPorts(const SystemRoots&) {
   std::vector<std::string> ports;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
@@ -26,10 +25,11 @@ std::vector<std::string> ListPorts(const PortOpener& opener) {
     data[data_size] = 0;
     std::string port(reinterpret_cast<const char*>(data));
     while (!port.empty() && port.back() == '\0') port.pop_back();
-    if (!port.empty() && ProbePort(port, opener)) ports.push_back(port);
+    if (!port.empty()) ports.push_back(port);
   }
   RegCloseKey(key);
   std::sort(ports.begin(), ports.end());
+  ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
   return ports;
 }
 

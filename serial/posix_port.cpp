@@ -18,6 +18,7 @@
 
 #include "serial/platform_port.h"
 #include "serial/read_timer.h"
+#include "serial/terminal_rule.h"
 
 namespace qm {
 
@@ -51,10 +52,6 @@ speed_t SpeedFor(int bit_rate) {
   }
 }
 
-// Unix98 pseudo-terminal slaves have majors 136 to 143 and no entry under /sys/dev/char.
-constexpr unsigned kPtyFirstMajor = 136;
-constexpr unsigned kPtyLastMajor = 143;
-
 // Major 5 holds the aliases /dev/tty (the controlling terminal, minor 0), /dev/console
 // (minor 1) and /dev/ptmx (minor 2, which makes a new pseudo-terminal on every open): none of
 // them is a line to a device.
@@ -63,9 +60,9 @@ constexpr unsigned kTtyAuxMajor = 5;
 // True when some process has the terminal as its controlling terminal: a login or a terminal
 // window (ours by any of its names, or another session's), never a line to a device. Reads
 // field 7 (tty_nr) of every /proc/<pid>/stat.
-bool IsSomeonesControllingTerminal(dev_t device) {
+bool IsSomeonesControllingTerminal(dev_t device, const std::string& proc) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(proc, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream stat_file(entry.path() / "stat");
@@ -88,16 +85,16 @@ bool IsSomeonesControllingTerminal(dev_t device) {
 // True when the path names a character device of the tty subsystem that is a line of its own.
 // Checked before opening, so that no other kind of device or file is ever opened; the opened
 // descriptor must then show the same device.
-bool IsTerminalDevice(const std::string& path, dev_t& device) {
+bool IsTerminalDevice(const std::string& path, dev_t& device, const std::string& sys) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   device = st.st_rdev;
   unsigned maj = major(st.st_rdev);
   if (maj == kTtyAuxMajor) return false;
-  if (maj >= kPtyFirstMajor && maj <= kPtyLastMajor) return true;
+  if (IsPtyMajor(major(st.st_rdev))) return true;
   std::error_code ec;
   auto subsystem =
-      std::filesystem::read_symlink("/sys/dev/char/" + std::to_string(maj) + ":" +
+      std::filesystem::read_symlink(sys + "/dev/char/" + std::to_string(maj) + ":" +
                                         std::to_string(minor(st.st_rdev)) + "/subsystem",
                                     ec);
   return !ec && subsystem.filename() == "tty";
@@ -218,9 +215,27 @@ class PosixPort : public Port {
 
 }  // namespace
 
-PortPtr OpenPlatformPort(const std::string& name) {
+TerminalVerdict JudgeTerminal(const std::string& name, const SystemRoots& roots) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return TerminalVerdict::Missing;
   dev_t device{};
-  if (!IsTerminalDevice(name, device) || IsSomeonesControllingTerminal(device)) return nullptr;
+  if (!IsTerminalDevice(name, device, roots.sys)) return TerminalVerdict::NotALine;
+  if (IsSomeonesControllingTerminal(device, roots.proc))
+    return TerminalVerdict::ControllingTerminal;
+  return TerminalVerdict::Line;
+}
+
+bool IsPseudoTerminal(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && IsPtyMajor(major(st.st_rdev));
+}
+
+PortPtr OpenPlatformPort(const std::string& name) {
+  const SystemRoots roots;
+  dev_t device{};
+  if (!IsTerminalDevice(name, device, roots.sys) ||
+      IsSomeonesControllingTerminal(device, roots.proc))
+    return nullptr;
   int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};

@@ -252,6 +252,41 @@ TEST(OpenComPort, RefusesWhatCannotBeAPort) {
   EXPECT_TRUE(OpenComPort(pty.slave(), OpenPlatformPort));
 }
 
+// A stable name is a link: the port behind it opens, and what it points at must pass the same
+// rule as a name given directly.
+TEST(OpenComPort, FollowsLinksAndJudgesWhatTheyPointAt) {
+  test::TempDir dir;
+  PtyPair pty;
+  const std::string file = dir.Write("firmware.bin", "keep me");
+  struct Case {
+    std::string target;
+    bool opens;
+  } cases[] = {
+      {pty.slave(), true},
+      {"/dev/null", false},
+      {file, false},
+      {"/dev/tty", false},
+      {(dir.path() / "gone").string(), false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto link = dir.path() / ("link" + std::to_string(n++));
+    std::filesystem::create_symlink(c.target, link);
+    const auto link_to_link = dir.path() / ("chain" + std::to_string(n));
+    std::filesystem::create_symlink(link, link_to_link);
+    for (const auto& name : {link.string(), link_to_link.string()}) {
+      EXPECT_EQ(ProbePort(name, OpenPlatformPort), c.opens) << name;
+      PortPtr port = OpenComPort(name, OpenPlatformPort);
+      EXPECT_EQ(port != nullptr, c.opens) << name;
+      if (port) {
+        EXPECT_FALSE(ProbePort(pty.slave(), OpenPlatformPort));  // the same line, held
+      }
+    }
+  }
+  EXPECT_EQ(test::ReadFile(file), "keep me");
+}
+
 // A terminal that is some session's controlling terminal (a login, a terminal window: also
 // the user's own one by its /dev/pts/N name) is never taken for a port.
 TEST(OpenComPort, RefusesAControllingTerminal) {

@@ -35,6 +35,16 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+void WriteLine(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << text << "\n";
+}
+
+void MakeLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::filesystem::create_directories(link.parent_path());
+  std::filesystem::create_symlink(target, link);
+}
+
 std::string AwaitFileSize(const std::string& path, std::size_t size) {
   for (int i = 0; i < 250; ++i) {
     std::string bytes = ReadFile(path);

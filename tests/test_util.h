@@ -25,6 +25,12 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
+// Writes the text and a line break to the file, making its folders; for fake system trees.
+void WriteLine(const std::filesystem::path& file, const std::string& text);
+
+// Makes a symbolic link to the target, and the link's folders.
+void MakeLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // Waits (up to 5 s) until the file has the size, for a file another program writes as it
 // finishes (the virtual device's dumps); returns what it holds then.
 std::string AwaitFileSize(const std::string& path, std::size_t size);

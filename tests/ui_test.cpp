@@ -16,10 +16,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 
 #include "tests/in_process_device.h"
 #include "tests/modal_driver.h"
+#include "tests/sim_process.h"
 #include "tests/test_util.h"
 #include "ui/mac_dialog.h"
 #include "ui/main_window.h"
@@ -493,6 +495,32 @@ TEST_F(Windows, MacJobDeclinedOrLeftWithBadTextSendsNothing) {
     EXPECT_EQ(driver.messages, c.messages);
     EXPECT_EQ(sim.opens, probe_opens);
   }
+}
+
+// With the platform's ports: each listed port has what it is as its tooltip, and a stable
+// name (a link to the port) typed into the text field is taken like the port.
+TEST(PortDialogPlatform, TooltipsSayWhatEachPortIsAndLinksAreTaken) {
+  test::TempDir runtime;
+  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
+  test::SimProcess sim({"--no-pace"});
+  const std::string link = (runtime.path() / "by-id-link").string();
+  std::filesystem::create_symlink(sim.port(), link);
+  ModalDriver driver;
+  PortDialog dialog;
+  std::string tip;
+  driver.Then("qm::ui::PortDialog", [&](QWidget* w) {
+    auto* box = Child<QComboBox>(w, "portBox");
+    const int index = box->findText(QString::fromStdString(sim.port()));
+    ASSERT_GE(index, 0);
+    tip = box->itemData(index, Qt::ToolTipRole).toString().toStdString();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type(QString::fromStdString(link) + "\n");
+  });
+  const std::optional<std::string> chosen = dialog.Ask("");
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(tip, "qm5786sim (virtual)");
+  EXPECT_EQ(chosen, link);
 }
 
 }  // namespace

@@ -5,12 +5,26 @@
 
 #include "feedback/texts.h"
 #include "serial/platform_port.h"
+#include "serial/port_description.h"
 #include "serial/port_list.h"
 #include "serial/port_setup.h"
 #include "ui/message_box.h"
 #include "ui/qtext.h"
 
 namespace qm::ui {
+
+namespace {
+
+// What the port is, and its stable name when it has one; empty when nothing is known.
+std::string ToolTip(const std::string& name) {
+  const PortDescription port = DescribePort(name);
+  std::string tip = DescriptionText(port);
+  if (!port.stable_name.empty() && port.stable_name != name)
+    tip += (tip.empty() ? "" : "\n") + port.stable_name;
+  return tip;
+}
+
+}  // namespace
 
 PortDialog::PortDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -54,7 +68,11 @@ void PortDialog::showEvent(QShowEvent* event) {
 
 void PortDialog::FillList() {
   port_box_->clear();
-  for (const auto& port : ListPorts(port_opener_)) port_box_->addItem(QString::fromStdString(port));
+  for (const auto& port : ListPorts(port_opener_)) {
+    port_box_->addItem(QString::fromStdString(port));
+    port_box_->setItemData(port_box_->count() - 1, QString::fromStdString(ToolTip(port)),
+                           Qt::ToolTipRole);
+  }
   int index = port_box_->findText(current_);
   if (index < 0 && port_box_->count() > 0) index = 0;
   port_box_->setCurrentIndex(index);

@@ -1,9 +1,9 @@
 // PortDialog: the modal dialog in which the operator chooses the serial port.
 //
-// Each showing lists the ports that can be opened right now, sorted, and selects the current
-// port when it is listed (else the first). Its text field takes any name. OK probes the name:
-// a port that does not open gives the port warning and the dialog stays; Cancel and Escape
-// leave the current port as it was.
+// Each showing lists the ports that can be opened right now, sorted, each with what it is as
+// its tooltip, and selects the current port when it is listed (else the first). Its text field
+// takes any name. OK probes the name: a port that does not open gives the port warning and the
+// dialog stays; Cancel and Escape leave the current port as it was.
 #pragma once
 
 #include <QDialog>
