@@ -91,7 +91,7 @@ bool IsTerminalDevice(const std::string& path, dev_t& device, const std::string&
   device = st.st_rdev;
   unsigned maj = major(st.st_rdev);
   if (maj == kTtyAuxMajor) return false;
-  if (IsPtyMajor(major(st.st_rdev))) return true;
+  if (IsPtyMajor(maj)) return true;
   std::error_code ec;
   auto subsystem =
       std::filesystem::read_symlink(sys + "/dev/char/" + std::to_string(maj) + ":" +
