@@ -145,8 +145,8 @@ std::vector<Process> Holders(const std::string& proc, dev_t device, bool& hidden
   ForEachProcess(proc, [&](const fs::path& dir, const std::string& pid) {
     std::error_code ec;
     fs::directory_iterator fds(dir / "fd", ec);
-    if (ec) {
-      hidden = true;
+    if (ec) {  // a process that ended since the listing is no matter
+      hidden = hidden || ec == std::errc::permission_denied;
       return;
     }
     bool holds = false, other_end = false;

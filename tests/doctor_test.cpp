@@ -265,9 +265,12 @@ TEST(DoctorCommand, ReportsAndTheJobsSayWhy) {
                 std::string(text::kFixPortName) + "\n");
   test::PtyPair pty;
   test::RunCommand(std::string(QM_CLI) + " doctor --port " + pty.slave(), &out);
-  EXPECT_EQ(out.substr(0, out.find("ok    " + pty.slave() + ": ModemManager")),
+  // (Without root the holder check notes that other users' programs are not seen.)
+  EXPECT_EQ(out.substr(0, out.find("ok    " + pty.slave() + ": no other program holds it")),
             "ok    " + pty.slave() + ": exists and is a serial line\nok    " + pty.slave() +
-                ": this user may open it\nok    " + pty.slave() + ": no other program holds it\n");
+                ": this user may open it\n");
+  EXPECT_NE(out.find("\nok    " + pty.slave() + ": no other program holds it"), std::string::npos)
+      << out;
 
   const std::string bin = dir.Write("fw.bin", "x");
   const test::CliRun write = test::RunCli({"write", "--port", missing, bin});
