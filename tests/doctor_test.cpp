@@ -278,7 +278,10 @@ TEST(DoctorCommand, ReportsAndTheJobsSayWhy) {
   EXPECT_EQ(write.err, "status: ファイル読み込み中\nwarning: " + missing +
                            "は使用できません。\nreason: no such port; fix: " +
                            std::string(text::kFixPortName) + "\n");
+  // (Any record the MAC job keeps of its MACs goes to the test's own folder.)
+  ASSERT_EQ(setenv("XDG_DATA_HOME", dir.path().c_str(), 1), 0);
   const test::CliRun mac = test::RunCli({"mac", "--port", "/dev/null", "--yes", "1:2:3"});
+  unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(mac.exit_code, 1);
   EXPECT_NE(mac.err.find("warning: /dev/nullは使用できません。\nreason: " +
                          std::string(text::kFoundNotALine) + "; fix: "),
