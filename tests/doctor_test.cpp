@@ -4,9 +4,11 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +16,8 @@
 
 #include "doctor/doctor.h"
 #include "feedback/texts.h"
+#include "serial/platform_port.h"
+#include "serial/port_setup.h"
 #include "tests/cli_run.h"
 #include "tests/pty_pair.h"
 #include "tests/test_util.h"
@@ -153,6 +157,47 @@ TEST(Doctor, NamesTheProgramThatHoldsThePort) {
   EXPECT_EQ(PortAdviceLine(*WhyPortDoesNotOpen(pty.slave(), fake.setting)),
             "reason: held by minicom (PID 4321); fix: close the port in minicom or end it: kill "
             "4321");
+}
+
+// A port that another program really holds (as a job holds it: exclusively): the job's
+// warning is followed by the holder's name and PID, and doctor names it too.
+TEST(DoctorCommand, AHeldPortIsNamedWithItsHolder) {
+  test::TempDir dir;
+  test::PtyPair pty;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(pty.master());  // the device's end stays with the test
+    PortPtr port = OpenComPort(pty.slave(), OpenPlatformPort);
+    (void)!write(ready[1], port ? "y" : "n", 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(answer, 'y');
+  const std::string pid = std::to_string(holder);
+  const std::string held = "held by doctor_test (PID " + pid + ")";
+  const std::string fix = "close the port in doctor_test or end it: kill " + pid;
+
+  const std::string bin = dir.Write("fw.bin", "x");
+  const test::CliRun write = test::RunCli({"write", "--port", pty.slave(), bin});
+  std::string out;
+  const int doctor = test::RunCommand(std::string(QM_CLI) + " doctor --port " + pty.slave(), &out);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(write.exit_code, 1);
+  EXPECT_EQ(write.err, "status: ファイル読み込み中\nwarning: " + pty.slave() +
+                           "は使用できません。\nreason: " + held + "; fix: " + fix + "\n");
+  EXPECT_EQ(doctor, 1);
+  EXPECT_NE(out.find("FAIL  " + pty.slave() + ": no other program holds it\n      " + held +
+                     "\n      fix: " + fix + "\n"),
+            std::string::npos)
+      << out;
 }
 
 // A missing port, a link to nothing and things that are no serial line stop at the first
