@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "boot/mac_suffix.h"
@@ -10,6 +13,9 @@
 #include "feedback/console_feedback.h"
 #include "feedback/texts.h"
 #include "job/jobs.h"
+#include "ledger/ledger_texts.h"
+#include "ledger/mac_ledger.h"
+#include "ledger/open_ledger.h"
 
 namespace qm::cli {
 
@@ -23,14 +29,40 @@ PortResult RunMacSteps(const MacSteps& steps, const PortRun& run) {
   const UserBootImage image = UserBootImageWithMac(*result.mac);
   run.Started("mac", std::nullopt, image);
   result.report = RunMacJob(*result.mac, run.port, run.job);
-  if (steps.finished) steps.finished(run.port, *result.mac, result.report);
+  if (steps.finished) steps.finished(run.port, *result.mac, result.report, run.job.feedback);
   return result;
 }
+
+namespace {
+
+// The ledger the MAC jobs record in: none with --no-ledger, and none when the build has no
+// ledger and none was asked for. Exit status in `refused` when the command must stop here.
+std::unique_ptr<ledger::Ledger> OpenMacLedger(const MacArgs& args, std::optional<int>& refused) {
+  if (args.no_ledger) return nullptr;
+  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened = ledger::OpenLedger(args.ledger);
+  if (opened.ok()) return std::move(opened.value);
+  if (opened.status == ledger::Status::NotAvailable) {
+    if (!args.next && args.ledger.empty()) return nullptr;  // a typed MAC, unrecorded
+    std::fprintf(stderr, "%s\n", std::string(text::kLedgerNotInBuild).c_str());
+    refused = 2;
+    return nullptr;
+  }
+  std::string why = opened.status == ledger::Status::CannotOpen
+                        ? std::string(text::kLedgerCannotOpen) + ledger::LedgerPath(args.ledger) +
+                              ": " + opened.detail
+                        : ledger::RefusalText(opened);
+  std::fprintf(stderr, "%s: %s%s\n", std::string(text::kCliName).c_str(), why.c_str(),
+               std::string(text::kLedgerNoLedgerHint).c_str());
+  refused = 1;
+  return nullptr;
+}
+
+}  // namespace
 
 int MacCommand(const MacArgs& args) {
   const bool interactive = IsTerminal(stdin);
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), interactive ? stdin : nullptr, args.yes);
-  std::vector<MacSuffix> typed;  // one per port: no two devices get one MAC
+  std::vector<MacSuffix> typed;  // one per port: no two devices get one MAC; none with --next
   for (const std::string& text : args.macs) {
     const std::optional<MacSuffix> mac = ParseMacArgument(text);
     if (!mac) {
@@ -49,16 +81,50 @@ int MacCommand(const MacArgs& args) {
     std::fprintf(stderr, "%s\n", std::string(text::kMacNeedsConfirmation).c_str());
     return 2;
   }
+  std::optional<int> refused;
+  const std::unique_ptr<ledger::Ledger> book = OpenMacLedger(args, refused);
+  if (refused) return *refused;
   // Several ports: one question for all of them, before any job starts.
   if (args.ports.size() > 1 && !args.yes &&
       feedback.ShowMessage(text::kMacConfirm, MsgKind::Confirmation, MsgButtons::OkCancel) !=
           MsgResult::Ok)
     return 1;
-  const MacSteps steps{[&](const std::string& port, Feedback&) -> std::optional<MacSuffix> {
-                         const auto it = std::find(args.ports.begin(), args.ports.end(), port);
-                         return typed.at(static_cast<std::size_t>(it - args.ports.begin()));
-                       },
-                       {}};
+
+  // Each port's reservation, from its MAC's choice to its job's end.
+  std::mutex mutex;
+  std::map<std::string, ledger::Reservation> held;
+  MacSteps steps;
+  steps.choose = [&](const std::string& port, Feedback& told) -> std::optional<MacSuffix> {
+    std::optional<MacSuffix> mac;  // the port's typed MAC; none with --next
+    if (!args.next) {
+      const auto it = std::find(args.ports.begin(), args.ports.end(), port);
+      mac = typed.at(static_cast<std::size_t>(it - args.ports.begin()));
+    }
+    if (!book) return mac;
+    const ledger::Outcome<ledger::Reservation> claim =
+        ledger::ClaimMac(*book, {mac, args.allow_duplicate}, port);
+    if (!claim.ok()) {
+      told.ShowMessage(ledger::RefusalText(claim, mac), MsgKind::Error, MsgButtons::Ok);
+      return std::nullopt;
+    }
+    std::lock_guard lock(mutex);
+    held[port] = claim.value;
+    return claim.value.suffix;
+  };
+  steps.finished = [&](const std::string& port, const MacSuffix&, const JobReport& report,
+                       Feedback& told) {
+    if (!book) return;
+    ledger::Reservation reservation;
+    {
+      std::lock_guard lock(mutex);
+      reservation = held.at(port);
+    }
+    const ledger::Outcome<ledger::EntryState> ended =
+        ledger::FinishMac(*book, reservation, report, port);
+    if (!ended.ok())
+      told.ShowMessage(std::string(text::kLedgerFinishFailed) + ledger::RefusalText(ended),
+                       MsgKind::Warning, MsgButtons::Ok);
+  };
   const RunOptions options{
       .json = args.json, .answers = interactive ? stdin : nullptr, .assume_yes = args.yes};
   return RunOnPorts(args.ports, options,

@@ -67,9 +67,51 @@ int Main(int argc, char** argv) {
       ->check(not_empty);
   mac_command->add_flag("--yes", mac.yes, S(text::kCliYesHelp));
   mac_command->add_flag("--json", mac.json, S(text::kCliJsonHelp));
-  mac_command->add_option("XX:XX:XX", mac.macs, S(text::kCliMacValueHelp))
+  CLI::Option* mac_value =
+      mac_command->add_option("XX:XX:XX", mac.macs, S(text::kCliMacValueHelp))->type_name("");
+  CLI::Option* next = mac_command->add_flag("--next", mac.next, S(text::kCliNextHelp));
+  CLI::Option* mac_ledger =
+      mac_command->add_option("--ledger", mac.ledger, S(text::kCliLedgerFileHelp))
+          ->type_name("FILE")
+          ->check(not_empty);
+  CLI::Option* no_ledger =
+      mac_command->add_flag("--no-ledger", mac.no_ledger, S(text::kCliNoLedgerHelp));
+  CLI::Option* allow_duplicate = mac_command->add_flag("--allow-duplicate", mac.allow_duplicate,
+                                                       S(text::kCliAllowDuplicateHelp));
+  next->excludes(mac_value)->excludes(no_ledger)->excludes(allow_duplicate);
+  no_ledger->excludes(mac_ledger)->excludes(allow_duplicate);
+
+  // ledger: --ledger before the action or after it, and before the command as for mac.
+  LedgerArgs ledger;
+  std::string range_text;
+  std::string release_text;
+  CLI::App* ledger_command = app.add_subcommand("ledger", S(text::kCliLedgerHelp));
+  ledger_command->require_subcommand(1);
+  auto add_location = [&](CLI::App* command) {
+    command->add_option("--ledger", ledger.location, S(text::kCliLedgerFileHelp))
+        ->type_name("FILE")
+        ->check(not_empty);
+  };
+  add_location(ledger_command);
+  CLI::App* init_command = ledger_command->add_subcommand("init", S(text::kCliLedgerInitHelp));
+  init_command->add_option("--range", range_text, S(text::kCliLedgerRangeHelp))
+      ->type_name("XX:XX:XX-XX:XX:XX")
+      ->required();
+  CLI::App* list_command = ledger_command->add_subcommand("list", S(text::kCliLedgerListHelp));
+  list_command->add_flag("--csv", ledger.csv, S(text::kCliLedgerCsvHelp));
+  CLI::App* stats_command = ledger_command->add_subcommand("stats", S(text::kCliLedgerStatsHelp));
+  CLI::App* release_command =
+      ledger_command->add_subcommand("release", S(text::kCliLedgerReleaseHelp));
+  release_command->add_option("XX:XX:XX", release_text, S(text::kCliLedgerSuffixHelp))
       ->type_name("")
       ->required();
+  for (CLI::App* command : {init_command, list_command, stats_command, release_command})
+    add_location(command);
+  // Before the command: for every command that uses the ledger.
+  std::string global_location;
+  app.add_option("--ledger", global_location, S(text::kCliLedgerFileHelp))
+      ->type_name("FILE")
+      ->check(not_empty);
 
   DoctorArgs doctor;
   CLI::App* doctor_command = app.add_subcommand("doctor", S(text::kCliDoctorHelp));
@@ -83,13 +125,35 @@ int Main(int argc, char** argv) {
     return UsageError(app, *repeated + S(text::kCliPortRepeated), text::kCliUsage);
   if (ports.size() > kMaxJobs)
     return UsageError(app, S(text::kCliTooManyPorts) + std::to_string(kMaxJobs), text::kCliUsage);
-  if (*mac_command && mac.macs.size() != mac.ports.size())
+  if (*mac_command && !mac.next && mac.macs.size() != mac.ports.size())
     return UsageError(app, S(text::kCliOneMacPerPort), text::kCliUsage);
   if (*image_command) return ImageCommand(image);
   if (*ports_command) return PortsCommand(ports_args);
   if (*write_command) return WriteCommand(write);
-  if (*mac_command) return MacCommand(mac);
+  if (*mac_command) {
+    if (mac.ledger.empty()) mac.ledger = global_location;
+    if (mac.no_ledger && !mac.ledger.empty())
+      return UsageError(app, text::kCliLedgerAndNoLedger, text::kCliUsage);
+    return MacCommand(mac);
+  }
   if (*doctor_command) return DoctorCommand(doctor);
+  if (*ledger_command) {
+    if (ledger.location.empty()) ledger.location = global_location;
+    if (*init_command) {
+      const std::optional<ledger::Range> range = ledger::ParseRange(range_text);
+      if (!range) return UsageError(app, text::kCliRangeInvalid, text::kCliUsage);
+      ledger.action = LedgerAction::Init;
+      ledger.range = *range;
+    } else if (*list_command) {
+      ledger.action = LedgerAction::List;
+    } else if (*release_command) {
+      const std::optional<MacSuffix> suffix = ParseMacArgument(release_text);
+      if (!suffix) return UsageError(app, text::kMacInvalid, text::kCliUsage);
+      ledger.action = LedgerAction::Release;
+      ledger.suffix = *suffix;
+    }
+    return LedgerCommand(ledger);
+  }
   return UsageError(app, text::kCliCommandMissing, text::kCliUsage);
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "boot/mac_suffix.h"
+#include "ledger/ledger.h"
+
 namespace qm::cli {
 
 struct ImageArgs {
@@ -26,11 +29,28 @@ struct WriteArgs {
   bool json = false;
 };
 
+// The MAC ledger: every MAC job records its MAC in the default ledger, or the one --ledger
+// names, unless --no-ledger. --next takes the lowest free MAC of the ledger instead of a typed
+// one; --allow-duplicate lets a typed MAC the ledger holds as used go out again.
 struct MacArgs {
   std::vector<std::string> ports;
-  std::vector<std::string> macs;  // XX:XX:XX as typed, one per port in the ports' order
+  std::vector<std::string> macs;  // XX:XX:XX as typed, one per port in the ports' order; none
+                                  // with --next
   bool yes = false;
   bool json = false;
+  bool next = false;
+  std::string ledger;  // --ledger: empty for the default
+  bool no_ledger = false;
+  bool allow_duplicate = false;
+};
+
+enum class LedgerAction { Init, List, Stats, Release };
+struct LedgerArgs {
+  LedgerAction action = LedgerAction::Stats;
+  std::string location;  // --ledger: empty for the default
+  ledger::Range range;   // init
+  bool csv = false;      // list
+  MacSuffix suffix;      // release
 };
 
 struct DoctorArgs {
@@ -42,6 +62,7 @@ int PortsCommand(const PortsArgs& args);
 int WriteCommand(const WriteArgs& args);
 int MacCommand(const MacArgs& args);
 int DoctorCommand(const DoctorArgs& args);
+int LedgerCommand(const LedgerArgs& args);
 
 // Parses the command line and runs the command; help and --version go to stdout (exit 0),
 // a usage error to stderr with the usage lines (exit 2).

@@ -19,8 +19,10 @@ struct MacSteps {
   // message); the step has told the operator why through `feedback`.
   // With several ports it is called on each job's own thread, possibly at the same time.
   std::function<std::optional<MacSuffix>(const std::string& port, Feedback& feedback)> choose;
-  // Hears how the job on `port` with `mac` ended; optional. Called on the job's thread.
-  std::function<void(const std::string& port, const MacSuffix& mac, const JobReport& report)>
+  // Hears how the job on `port` with `mac` ended; optional. Called on the job's thread, with
+  // the job's feedback for anything more to tell.
+  std::function<void(const std::string& port, const MacSuffix& mac, const JobReport& report,
+                     Feedback& feedback)>
       finished;
 };
 

@@ -201,13 +201,9 @@ Finished RunOne(const std::string& port, Feedback& feedback, const SignalledJob&
   return finished;
 }
 
-// The outcome column: the failing step's own message, then the closing message.
-std::string OutcomeText(const std::string& port, const JobReport& report) {
-  std::string text;
-  if (auto step = MessageFor(report.outcome, port); step && step->text != report.closing_message)
-    text = NormalizeLineBreaks(step->text) + " / ";
-  text += NormalizeLineBreaks(report.closing_message);
-  std::replace(text.begin(), text.end(), '\n', ' ');
+// The outcome column: OutcomeText's line, "-" when the job never started.
+std::string SummaryOutcome(const JobReport& report, const std::string& port) {
+  const std::string text = OutcomeText(report, port);
   return text.empty() ? "-" : text;
 }
 
@@ -221,7 +217,7 @@ void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
     const PortResult& r = finished[i].result;
     std::fprintf(out, "%-*s  %7.1f  %-17s  %s\n", w, ports[i].c_str(), finished[i].seconds,
                  r.mac ? FormatMacAddress(*r.mac).c_str() : "-",
-                 OutcomeText(ports[i], r.report).c_str());
+                 SummaryOutcome(r.report, ports[i]).c_str());
   }
   std::fflush(out);
 }

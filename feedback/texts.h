@@ -72,6 +72,18 @@ inline constexpr std::string_view kMacDone = "MAC設定が終了しました。"
 inline constexpr std::string_view kMacAborted =
     "MAC設定が中断されました。\r電源を入れ直してください。";
 
+// MAC ledger, in the window: asked before the MAC job's confirmation when the typed MAC
+// already went out (then "\r" and the ledger's when and where), and told once per run when the
+// ledger cannot be opened (the job still runs).
+inline constexpr std::string_view kMacAlreadyUsed =
+    "このMACアドレスは既に使用されています。\r書き込んでもよろしいですか？";
+inline constexpr std::string_view kMacAlreadyReserved =
+    "このMACアドレスは他の書き込みで予約されています。\r書き込んでもよろしいですか？";
+inline constexpr std::string_view kMacUsedAtPrefix = "使用日時: ";  // then the time (UTC)
+inline constexpr std::string_view kMacUsedOnPrefix = "ポート: ";    // then port and host
+inline constexpr std::string_view kLedgerUnavailable =
+    "MACアドレスの記録ファイルを開けません。\r記録せずにMAC設定を行います。";
+
 // Command line (qm5786cli): its own texts, usage and help, in English like the menu captions;
 // the device's messages above reach it through the operator feedback.
 inline constexpr std::string_view kConfirmPrompt = "OK? [y/N] ";         // after a confirmation
@@ -83,7 +95,10 @@ inline constexpr std::string_view kCliUsage =
     "usage: qm5786cli image FILE [--output OUT]\n"
     "       qm5786cli ports [--long | --json]\n"
     "       qm5786cli write --port PORT [--port PORT]... [--json] FILE\n"
-    "       qm5786cli mac --port PORT [--port PORT]... [--yes] [--json] XX:XX:XX...\n"
+    "       qm5786cli mac --port PORT [--port PORT]... [--yes] [--json]\n"
+    "                     [--ledger FILE | --no-ledger] [--allow-duplicate] XX:XX:XX... | --next\n"
+    "       qm5786cli ledger [--ledger FILE] init --range XX:XX:XX-XX:XX:XX | list [--csv] |\n"
+    "                        stats | release XX:XX:XX\n"
     "       qm5786cli doctor [--port PORT]\n"
     "       qm5786cli [COMMAND] --help | --version\n";
 inline constexpr std::string_view kCliAbout =
@@ -116,6 +131,62 @@ inline constexpr std::string_view kCliMacValueHelp =
 inline constexpr std::string_view kCliOneMacPerPort = "give one MAC per port, in the ports' order";
 inline constexpr std::string_view kCliMacRepeatedSuffix = " is given for more than one port";
 inline constexpr std::string_view kCliYesHelp = "Confirm the erasure without asking (for scripts)";
+// The MAC ledger's own texts (qm5786cli; the ledger's refusals in both front ends' logs).
+inline constexpr std::string_view kLedgerNotInBuild =
+    "qm5786cli: the MAC ledger is not in this build";
+inline constexpr std::string_view kLedgerCannotOpen = "cannot open the MAC ledger ";  // then path
+inline constexpr std::string_view kLedgerNoLedgerHint = " (--no-ledger runs the job without it)";
+inline constexpr std::string_view kLedgerStorageError = "the MAC ledger failed: ";
+inline constexpr std::string_view kLedgerNewerSchema =
+    "the MAC ledger was written by a newer version of this program; it is left unchanged";
+inline constexpr std::string_view kLedgerBadRange = "the range's first suffix is above its last";
+inline constexpr std::string_view kLedgerRangeDrops =
+    " would leave the range although it is not free; a range never drops such an entry";
+inline constexpr std::string_view kLedgerNoRange =
+    "the MAC ledger has no range; set one with: qm5786cli ledger init --range "
+    "XX:XX:XX-XX:XX:XX";
+inline constexpr std::string_view kLedgerExhausted =
+    "no free MAC address left in the ledger's range (ledger init --range with a larger range "
+    "adds more)";
+inline constexpr std::string_view kLedgerAlreadyUsed =
+    " is already used; --allow-duplicate writes it again (re-flashing the same device)";
+inline constexpr std::string_view kLedgerAlreadyReserved =
+    " is reserved by another job; if that job is gone, qm5786cli ledger release frees it";
+inline constexpr std::string_view kLedgerNotInLedger = " is not in the MAC ledger";
+inline constexpr std::string_view kLedgerStillUsed =
+    " is used: it is in a device, so it stays used";
+inline constexpr std::string_view kLedgerFinishFailed =
+    "the MAC ledger did not record how the "
+    "job ended: ";
+inline constexpr std::string_view kLedgerWhen = "on ";  // then the port, " at " host ...
+inline constexpr std::string_view kLedgerStatsHeader = "range: ";
+inline constexpr std::string_view kLedgerNoRangeYet = "none";
+inline constexpr std::string_view kLedgerListHeader =
+    "suffix,state,port,host,user,started,ended,outcome";
+inline constexpr std::string_view kCliLedgerHelp =
+    "The MAC ledger: the range of MAC addresses to give out and what became of each";
+inline constexpr std::string_view kCliLedgerFileHelp =
+    "The ledger file (default: $XDG_DATA_HOME/qm5786/ledger.sqlite)";
+inline constexpr std::string_view kCliLedgerInitHelp =
+    "Create the ledger or set its range (grows it; drops only free suffixes)";
+inline constexpr std::string_view kCliLedgerRangeHelp =
+    "The suffixes to give out, both included, e.g. 12:00:00-12:0F:FF";
+inline constexpr std::string_view kCliLedgerListHelp =
+    "List every MAC address a job has taken or recorded";
+inline constexpr std::string_view kCliLedgerCsvHelp = "As comma-separated values with a header";
+inline constexpr std::string_view kCliLedgerStatsHelp =
+    "Count the free, reserved, used and possibly written MAC addresses";
+inline constexpr std::string_view kCliLedgerReleaseHelp =
+    "Free a reserved or possibly written MAC address (the operator's word); a used one stays";
+inline constexpr std::string_view kCliLedgerSuffixHelp =
+    "The last three bytes of the MAC address, one or two hex digits each";
+inline constexpr std::string_view kCliNextHelp =
+    "Take the lowest free MAC address of the ledger (each port its own)";
+inline constexpr std::string_view kCliNoLedgerHelp = "Record nothing in the MAC ledger";
+inline constexpr std::string_view kCliAllowDuplicateHelp =
+    "Write a MAC address the ledger holds as used (re-flashing the same device)";
+inline constexpr std::string_view kCliLedgerAndNoLedger = "--ledger excludes --no-ledger";
+inline constexpr std::string_view kCliRangeInvalid = "--range: not XX:XX:XX-XX:XX:XX";
 inline constexpr std::string_view kCliNotEmpty = "must not be empty";
 inline constexpr std::string_view kCliCommandMissing = "a command is required";
 

@@ -1,5 +1,6 @@
 #include "job/jobs.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
@@ -115,6 +116,17 @@ JobReport Finish(const JobContext& job, BusyScope& busy, const std::string& port
 }
 
 }  // namespace
+
+std::string OutcomeText(const JobReport& report, std::string_view port_name) {
+  std::string text;
+  if (auto step = MessageFor(report.outcome, port_name);
+      step && step->text != report.closing_message)
+    text = NormalizeLineBreaks(step->text);
+  if (!text.empty() && !report.closing_message.empty()) text += " / ";
+  text += NormalizeLineBreaks(report.closing_message);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
 
 JobReport RunWriteJob(const std::string& file, const std::string& port_name,
                       const JobContext& job) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "boot/mac_suffix.h"
 #include "boot/outcome.h"
@@ -35,6 +36,10 @@ struct JobReport {
   // empty when none was shown (a declined MAC job).
   std::string closing_message;
 };
+
+// How the job ended in one line: the failing step's own message (when it differs from the
+// closing message), " / ", then the closing message; line breaks become spaces.
+std::string OutcomeText(const JobReport& report, std::string_view port_name);
 
 // Write job after the file was chosen: load the file, open and set up port_name, connect,
 // program the user MAT.

@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "tests/test_util.h"
+
 namespace qm::test {
 
 using Clock = std::chrono::steady_clock;
@@ -16,6 +18,7 @@ CliRun RunCli(const std::vector<std::string>& cli_args,
   CliRun run;
   std::vector<std::string> args = {QM_CLI};
   args.insert(args.end(), cli_args.begin(), cli_args.end());
+  TestEnvironment environment;  // a fresh default ledger for this run
   int err_pipe[2];
   // Close-on-exec: programs that other threads start meanwhile must not hold the pipe open.
   if (pipe2(err_pipe, O_CLOEXEC) != 0) return run;
@@ -30,7 +33,7 @@ CliRun RunCli(const std::vector<std::string>& cli_args,
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), environment.get());
     _exit(127);
   }
   close(err_pipe[1]);

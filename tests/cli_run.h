@@ -16,7 +16,8 @@ struct CliRun {
   double seconds = 0;
 };
 
-// Runs qm5786cli with the arguments, standard input and output on /dev/null. `watch`, when
+// Runs qm5786cli with the arguments, standard input and output on /dev/null, and a fresh
+// default MAC ledger (TestEnvironment). `watch`, when
 // given, is called with each new piece of standard error and every 20 ms while the program
 // runs (to send it a signal, or look at it while it is alive).
 CliRun RunCli(const std::vector<std::string>& cli_args,

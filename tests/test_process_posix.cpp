@@ -27,9 +27,21 @@ int RunCommand(const std::string& command, std::string* out) {
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
+extern char** environ;
+
 namespace qm::test {
+
+TestEnvironment::TestEnvironment() {
+  const std::string key = "XDG_DATA_HOME=";
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).substr(0, key.size()) != key) entries_.emplace_back(*e);
+  entries_.push_back(key + data_home_.path().string());
+  for (std::string& entry : entries_) pointers_.push_back(entry.data());
+  pointers_.push_back(nullptr);
+}
 
 Child::Child(const std::vector<std::string>& argv, const std::string& out_path,
              const std::string& err_path) {
@@ -45,7 +57,7 @@ Child::Child(const std::vector<std::string>& argv, const std::string& out_path,
     std::vector<char*> args;
     for (auto& a : copy) args.push_back(a.data());
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), environment_.get());
     _exit(127);
   }
 }

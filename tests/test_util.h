@@ -45,8 +45,23 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 
 namespace qm::test {
 
+// The environment for a program a test starts: this one's, with XDG_DATA_HOME set to
+// data_home, so that the program's default MAC ledger is a fresh one of the test's and never
+// the user's. Tests that keep a ledger across runs name it with --ledger.
+class TestEnvironment {
+ public:
+  TestEnvironment();
+  char** get() { return pointers_.data(); }
+  const std::filesystem::path& data_home() const { return data_home_.path(); }
+
+ private:
+  TempDir data_home_;
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+
 // A program started with its standard input from /dev/null and its standard error (and
-// output) written to files.
+// output) written to files; its default MAC ledger is a fresh one (TestEnvironment).
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::string& out_path,
@@ -57,6 +72,7 @@ class Child {
   void Signal(int sig);
 
  private:
+  TestEnvironment environment_;
   int pid_ = -1;
 };
 

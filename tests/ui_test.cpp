@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "ledger/open_ledger.h"
 #include "tests/in_process_device.h"
 #include "tests/modal_driver.h"
 #include "tests/sim_process.h"
@@ -84,6 +85,8 @@ T* Child(const QObject* parent, const char* name) {
 class Windows : public ::testing::Test {
  protected:
   Windows() {
+    // The MAC jobs' default ledger: this test's own.
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dir.path() / "data").string()));
     main.SetDialogs(&port_dialog, &mac_dialog);
     main.SetPortOpener(sim.Opener());
   }
@@ -521,6 +524,79 @@ TEST(PortDialogPlatform, TooltipsSayWhatEachPortIsAndLinksAreTaken) {
   EXPECT_TRUE(driver.Done());
   EXPECT_EQ(tip, "qm5786sim (virtual)");
   EXPECT_EQ(chosen, link);
+}
+
+const char kMacConfirmation[] =
+    "confirmation [OK,Cancel] この処理を実行するとユーザプログラムは消去されます。\n"
+    "QM5786のUSBポートからMAC設定はできません。";
+
+// Every MAC job is recorded in the default ledger; a MAC already used is asked about first,
+// and Cancel there sends nothing.
+TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
+  StartAndChoose();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Answer(QMessageBox::Ok);
+  driver.Answer(QMessageBox::Yes);
+  main.OnMac();
+  ASSERT_EQ(driver.messages.size(), 2u);
+  EXPECT_EQ(driver.messages[0], kMacConfirmation);
+  auto opened = ledger::OpenLedger("");
+  ASSERT_TRUE(opened.ok()) << opened.detail;
+  const auto entry = opened.value->Find(MacSuffix{{0x12, 0x34, 0x56}}).value;
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->state, ledger::EntryState::Used);
+  EXPECT_EQ(entry->job.port, "SIM");
+  EXPECT_EQ(entry->outcome, "MAC設定が終了しました。");
+  const std::string asked =
+      "confirmation [OK,Cancel] このMACアドレスは既に使用されています。\n"
+      "書き込んでもよろしいですか？\n使用日時: " +
+      entry->started + "\nポート: SIM (" + entry->job.host + ")";
+
+  const int opens = sim.opens;
+  driver.messages.clear();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });  // the same MAC again
+  driver.Answer(QMessageBox::Cancel);
+  main.OnMac();
+  EXPECT_EQ(driver.messages, std::vector<std::string>{asked});
+  EXPECT_EQ(sim.opens, opens);  // nothing sent
+  EXPECT_TRUE(AllMenusEnabled());
+
+  driver.messages.clear();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Answer(QMessageBox::Ok);   // write it again
+  driver.Answer(QMessageBox::Ok);   // the erase
+  driver.Answer(QMessageBox::Yes);  // done
+  main.OnMac();
+  ASSERT_EQ(driver.messages.size(), 3u);
+  EXPECT_EQ(driver.messages[0], asked);
+  EXPECT_EQ(driver.messages[1], kMacConfirmation);
+  EXPECT_EQ(driver.messages[2], "information [Yes] MAC設定が終了しました。");
+  EXPECT_GT(sim.opens, opens);
+  EXPECT_EQ(opened.value->GetStats().value.used, 1);
+}
+
+// A ledger that cannot be opened is told once a run; the jobs still run.
+TEST_F(Windows, ALedgerThatCannotBeOpenedIsToldOnceAndTheJobStillRuns) {
+  const std::string not_a_folder = dir.Write("data", "not a folder");
+  StartAndChoose();
+  for (int round = 0; round < 2; ++round) {
+    driver.messages.clear();
+    driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("1\t2\t3\n"); });
+    if (round == 0) driver.Answer(QMessageBox::Ok);
+    driver.Answer(QMessageBox::Ok);
+    driver.Answer(QMessageBox::Yes);
+    main.OnMac();
+    std::vector<std::string> want = {kMacConfirmation, "information [Yes] MAC設定が終了しました。"};
+    if (round == 0)
+      want.insert(want.begin(),
+                  "warning [OK] MACアドレスの記録ファイルを開けません。\n"
+                  "記録せずにMAC設定を行います。");
+    EXPECT_EQ(driver.messages, want) << round;
+    const auto& flash = sim.device().user_boot_mat();
+    EXPECT_EQ(std::vector<std::uint8_t>(flash.begin() + 7, flash.begin() + 10),
+              (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
+  }
+  EXPECT_EQ(test::ReadFile(not_a_folder), "not a folder");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "feedback/texts.h"
 #include "job/jobs.h"
+#include "ledger/mac_ledger.h"
+#include "ledger/open_ledger.h"
 #include "serial/platform_port.h"
 #include "ui/file_filter.h"
 #include "ui/mac_dialog.h"
@@ -240,9 +242,38 @@ void MainWindow::OnMac() {
   in_job_ = true;
   CancelToken cancel;
   job_cancel_ = &cancel;
-  RunMacJob(*mac, port_, {port_opener_, cancel, *this});
+  RunMacJobRecorded(*mac, {port_opener_, cancel, *this});
   job_cancel_ = nullptr;
   in_job_ = false;
+}
+
+void MainWindow::TellLedgerProblem() {
+  if (ledger_problem_told_) return;
+  ledger_problem_told_ = true;
+  ShowMessage(text::kLedgerUnavailable, MsgKind::Warning, MsgButtons::Ok);
+}
+
+void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) {
+  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened = ledger::OpenLedger("");
+  if (!opened.ok()) {
+    if (opened.status != ledger::Status::NotAvailable) TellLedgerProblem();
+    RunMacJob(mac, port_, job);
+    return;
+  }
+  ledger::Ledger& book = *opened.value;
+  bool unreadable = false;
+  const std::optional<ledger::MacRequest> request =
+      ledger::AskAboutTypedMac(book, mac, *this, unreadable);
+  if (!request && !unreadable) return;  // the operator cancelled: nothing is sent
+  if (request) {
+    const ledger::LedgerMacJob run = ledger::RunMacJobWithLedger(book, *request, port_, job);
+    if (run.claim.ok()) {
+      if (!run.finished.ok()) TellLedgerProblem();
+      return;
+    }
+  }
+  TellLedgerProblem();
+  RunMacJob(mac, port_, job);
 }
 
 }  // namespace qm::ui

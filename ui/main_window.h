@@ -10,8 +10,10 @@
 #include <QMainWindow>
 #include <string>
 
+#include "boot/mac_suffix.h"
 #include "feedback/cancel.h"
 #include "feedback/feedback.h"
+#include "job/job_context.h"
 #include "serial/port.h"
 
 class QAction;
@@ -72,6 +74,10 @@ class MainWindow : public QMainWindow, public Feedback {
 
  private:
   void ChoosePort();
+  // The MAC job with the ledger around it; without it (the operator told once) when the ledger
+  // cannot be used.
+  void RunMacJobRecorded(const MacSuffix& mac, const JobContext& job);
+  void TellLedgerProblem();
 
   QWidget* client_ = nullptr;
   QLabel* status_label_ = nullptr;
@@ -91,6 +97,7 @@ class MainWindow : public QMainWindow, public Feedback {
   bool in_job_ = false;
   PortOpener port_opener_;
   CancelToken* job_cancel_ = nullptr;  // the running job's, for the Cancel button
+  bool ledger_problem_told_ = false;   // the MAC ledger's problem is told once a run
   int step_ = 10;
   Cursor cursor_ = Cursor::Default;
 };

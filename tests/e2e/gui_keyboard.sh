@@ -40,6 +40,7 @@ export QT_QPA_PLATFORM=xcb
 # In a sanitizer build: leaks of the desktop libraries themselves are not ours.
 export LSAN_OPTIONS="suppressions=$here/lsan-system.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR=$work/run
+export XDG_DATA_HOME=$work/data  # the MAC job's ledger: the test's own
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$sim" --no-pace --erase-ms 300 --dump-user-mat "$work/user-mat.bin" \

@@ -1,0 +1,134 @@
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "feedback/texts.h"
+#include "ledger/ledger_texts.h"
+#include "ledger/open_ledger.h"
+
+namespace qm::cli {
+
+namespace {
+
+using namespace qm::ledger;
+
+// "qm5786cli: <text>" on standard error.
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), text.c_str());
+}
+
+// Exit status for a refusal: 2 when the build has no ledger, else 1.
+int Refused(Status status, const std::string& text) {
+  if (status == Status::NotAvailable) {
+    std::fprintf(stderr, "%s\n", std::string(text::kLedgerNotInBuild).c_str());
+    return 2;
+  }
+  Complain(text);
+  return 1;
+}
+
+std::string RangeText(const std::optional<Range>& range) {
+  if (!range) return std::string(text::kLedgerNoRangeYet);
+  return FormatMacSuffix(range->first) + "-" + FormatMacSuffix(range->last);
+}
+
+void PrintStats(const Stats& stats) {
+  std::printf("%s%s\nfree: %lld\nreserved: %lld\nused: %lld\npossibly written: %lld\n",
+              std::string(text::kLedgerStatsHeader).c_str(), RangeText(stats.range).c_str(),
+              static_cast<long long>(stats.free), static_cast<long long>(stats.reserved),
+              static_cast<long long>(stats.used), static_cast<long long>(stats.possibly_written));
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string Csv(const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string quoted = "\"";
+  for (char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+void PrintEntries(const std::vector<Entry>& entries, bool csv) {
+  if (csv) {
+    std::printf("%s\n", std::string(text::kLedgerListHeader).c_str());
+    for (const Entry& e : entries) {
+      const std::string fields[] = {FormatMacSuffix(e.suffix),
+                                    std::string(StateName(e.state)),
+                                    e.job.port,
+                                    e.job.host,
+                                    e.job.user,
+                                    e.started,
+                                    e.ended,
+                                    e.outcome};
+      std::string line;
+      for (const std::string& field : fields) line += (line.empty() ? "" : ",") + Csv(field);
+      std::printf("%s\n", line.c_str());
+    }
+    return;
+  }
+  // Columns padded to their widest value; the outcome last, as it is.
+  std::vector<std::array<std::string, 8>> rows;
+  rows.push_back({"suffix", "state", "port", "host", "user", "started", "ended", "outcome"});
+  for (const Entry& e : entries)
+    rows.push_back({FormatMacSuffix(e.suffix), std::string(StateName(e.state)), e.job.port,
+                    e.job.host, e.job.user, e.started, e.ended.empty() ? "-" : e.ended, e.outcome});
+  std::array<std::size_t, 8> width{};
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i + 1 < row.size(); ++i)
+      line += row[i] + std::string(width[i] - row[i].size() + 2, ' ');
+    line += row.back();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+}  // namespace
+
+int LedgerCommand(const LedgerArgs& args) {
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(args.location);
+  if (!opened.ok())
+    return Refused(opened.status, opened.status == Status::CannotOpen
+                                      ? std::string(text::kLedgerCannotOpen) +
+                                            LedgerPath(args.location) + ": " + opened.detail
+                                      : RefusalText(opened));
+  Ledger& ledger = *opened.value;
+  switch (args.action) {
+    case LedgerAction::Init: {
+      const Outcome<Stats> stats = ledger.SetRange(args.range);
+      if (!stats.ok()) return Refused(stats.status, RefusalText(stats));
+      PrintStats(stats.value);
+      return 0;
+    }
+    case LedgerAction::List: {
+      const Outcome<std::vector<Entry>> entries = ledger.List();
+      if (!entries.ok()) return Refused(entries.status, RefusalText(entries));
+      PrintEntries(entries.value, args.csv);
+      return 0;
+    }
+    case LedgerAction::Stats: {
+      const Outcome<Stats> stats = ledger.GetStats();
+      if (!stats.ok()) return Refused(stats.status, RefusalText(stats));
+      PrintStats(stats.value);
+      return 0;
+    }
+    case LedgerAction::Release: {
+      const Outcome<std::optional<Entry>> before = ledger.Find(args.suffix);
+      const Outcome<Entry> released = ledger.Release(args.suffix);
+      if (!released.ok()) return Refused(released.status, RefusalText(released, args.suffix));
+      const EntryState was = before.value ? before.value->state : EntryState::Free;
+      std::printf("%s: %s -> %s\n", FormatMacSuffix(args.suffix).c_str(),
+                  std::string(StateName(was)).c_str(),
+                  std::string(StateName(released.value.state)).c_str());
+      return 0;
+    }
+  }
+  return 2;
+}
+
+}  // namespace qm::cli

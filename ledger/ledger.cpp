@@ -1,0 +1,41 @@
+#include "ledger/ledger.h"
+
+#include <array>
+
+namespace qm::ledger {
+
+namespace {
+constexpr std::array<std::string_view, 4> kStateNames = {"free", "reserved", "used",
+                                                         "possibly written"};
+}  // namespace
+
+std::string_view StateName(EntryState state) {
+  return kStateNames[static_cast<std::size_t>(state)];
+}
+
+std::optional<EntryState> StateFromName(std::string_view name) {
+  for (std::size_t i = 0; i < kStateNames.size(); ++i)
+    if (kStateNames[i] == name) return static_cast<EntryState>(i);
+  return std::nullopt;
+}
+
+std::uint32_t SuffixValue(const MacSuffix& suffix) {
+  return std::uint32_t{suffix.bytes[0]} << 16 | std::uint32_t{suffix.bytes[1]} << 8 |
+         suffix.bytes[2];
+}
+
+MacSuffix SuffixFromValue(std::uint32_t value) {
+  return MacSuffix{{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value)}};
+}
+
+std::optional<Range> ParseRange(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::optional<MacSuffix> first = ParseMacArgument(text.substr(0, dash));
+  const std::optional<MacSuffix> last = ParseMacArgument(text.substr(dash + 1));
+  if (!first || !last) return std::nullopt;
+  return Range{*first, *last};
+}
+
+}  // namespace qm::ledger

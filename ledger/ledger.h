@@ -1,0 +1,160 @@
+// The MAC ledger: which suffixes under AA:5C:2E this line may give out, and what became of each
+// one it gave out or was told about.
+//
+// A ledger holds one range of suffixes (SetRange). Each suffix is in one state:
+//   free              may be given out (ReserveNext takes the lowest free one of the range)
+//   reserved          a job holds it now, or held it and died (killed, power cut): never given
+//                     out again until the operator releases it
+//   used              a job wrote it into a device
+//   possibly written  a job failed after its first user-boot record went out: the device may
+//                     hold it; never given out again until the operator releases it
+// A job takes its suffix before it opens the port (ReserveNext, or RecordTyped for a typed MAC)
+// and ends it with the job's end (Finish): succeeded -> used; failed before the first record
+// went out -> back to the state it had (free for a suffix from the range); failed after ->
+// possibly written. Every job is kept: the entry of a suffix shows the job that set its state.
+//
+// Every operation is one transaction and returns an Outcome: a Status and, on Ok, its value.
+// Implementations are safe to call from several threads and several processes at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boot/mac_suffix.h"
+
+namespace qm::ledger {
+
+enum class EntryState { Free, Reserved, Used, PossiblyWritten };
+
+// "free", "reserved", "used", "possibly written": the words the ledger shows and stores.
+std::string_view StateName(EntryState state);
+std::optional<EntryState> StateFromName(std::string_view name);
+
+enum class Status {
+  Ok,
+  NotAvailable,     // this build has no ledger
+  CannotOpen,       // the ledger cannot be opened or created (detail: why)
+  StorageError,     // reading or writing failed, or another writer held it past the time-out
+  NewerSchema,      // written by a newer version of this program: left alone
+  BadRange,         // the range's first suffix is above its last
+  RangeDropsEntry,  // the new range leaves out an entry that is not free (entry: the lowest)
+  NoRange,          // ReserveNext on a ledger without a range
+  Exhausted,        // no free suffix left in the range
+  AlreadyUsed,      // a typed suffix already used (entry: when and on which port)
+  AlreadyReserved,  // a typed suffix another job holds, or a dead one left (entry: which)
+  NotInLedger,      // Release of a suffix the ledger never held
+  StillUsed,        // Release of a used suffix: it is in a device, so it stays used (entry)
+};
+
+// The range of suffixes the ledger gives out, both ends included.
+struct Range {
+  MacSuffix first;
+  MacSuffix last;
+  friend bool operator==(const Range&, const Range&) = default;
+};
+
+// Where and by whom a job runs.
+struct JobInfo {
+  std::string port;
+  std::string host;
+  std::string user;
+};
+
+// One suffix and the job that set its state (empty fields when no job has touched it).
+struct Entry {
+  MacSuffix suffix;
+  EntryState state = EntryState::Free;
+  bool in_range = false;  // false: a typed suffix outside the range
+  JobInfo job;
+  std::string started;  // UTC, "2026-12-15T14:03:07Z"
+  std::string ended;    // empty while the job runs, or when it died
+  std::string outcome;  // the job's closing words
+};
+
+struct Stats {
+  std::optional<Range> range;  // none before the first SetRange
+  std::int64_t free = 0;       // free suffixes of the range
+  std::int64_t reserved = 0;
+  std::int64_t used = 0;
+  std::int64_t possibly_written = 0;
+};
+
+// A job's hold on a suffix, from ReserveNext or RecordTyped to Finish.
+struct Reservation {
+  MacSuffix suffix;
+  std::int64_t job = 0;  // the ledger's number for the job
+};
+
+// How a job ended, as far as the ledger cares.
+enum class JobEnd {
+  Succeeded,                // the suffix is in the device
+  FailedBeforeFirstRecord,  // nothing of the user-boot image reached the device
+  FailedAfterFirstRecord,   // the device may hold the suffix
+};
+
+template <typename T>
+struct Outcome {
+  Status status = Status::Ok;
+  T value{};
+  std::string detail;          // CannotOpen, StorageError: the store's own words
+  std::optional<Entry> entry;  // the entry a refusal is about
+  bool ok() const { return status == Status::Ok; }
+};
+
+// Builds a failed Outcome of any value type.
+struct Failure {
+  Status status;
+  std::string detail;
+  std::optional<Entry> entry;
+  template <typename T>
+  operator Outcome<T>() const {  // NOLINT: converts implicitly on purpose
+    return Outcome<T>{status, T{}, detail, entry};
+  }
+};
+
+class Ledger {
+ public:
+  virtual ~Ledger() = default;
+
+  // Makes `range` the ledger's range: suffixes new to it become free; suffixes of the old
+  // range outside the new one leave it, but only when every one of them is free (otherwise
+  // RangeDropsEntry with the lowest that is not, and nothing changes). Returns the new stats.
+  virtual Outcome<Stats> SetRange(const Range& range) = 0;
+
+  // Every suffix a job has touched, in suffix order.
+  virtual Outcome<std::vector<Entry>> List() = 0;
+  virtual Outcome<Stats> GetStats() = 0;
+  // The suffix's entry; nullopt when the ledger never held it.
+  virtual Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) = 0;
+
+  // The operator's word: a reserved or possibly written suffix becomes free (and, in the range,
+  // may be given out again). A free one stays free. A used one is refused (StillUsed).
+  virtual Outcome<Entry> Release(const MacSuffix& suffix) = 0;
+
+  // Reserves the lowest free suffix of the range for a job. NoRange, Exhausted.
+  virtual Outcome<Reservation> ReserveNext(const JobInfo& job) = 0;
+
+  // Reserves a typed suffix for a job, inside the range or not. A used one is refused
+  // (AlreadyUsed), and so is one reserved by another job (AlreadyReserved), unless
+  // allow_duplicate (re-flashing the same device).
+  virtual Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+                                           bool allow_duplicate) = 0;
+
+  // Ends a reservation with the job's end and its closing words; returns the suffix's new
+  // state. A job that succeeded or may have written marks its suffix whatever happened to the
+  // reservation meanwhile (the device's truth wins); a job that sent nothing gives the suffix
+  // back only while it still holds it.
+  virtual Outcome<EntryState> Finish(const Reservation& reservation, JobEnd end,
+                                     std::string_view outcome) = 0;
+};
+
+// The suffix as a number (0x123456 for 12:34:56) and back.
+std::uint32_t SuffixValue(const MacSuffix& suffix);
+MacSuffix SuffixFromValue(std::uint32_t value);
+// "12:00:00-12:0F:FF" (each field one or two hex digits); nullopt for anything else.
+std::optional<Range> ParseRange(std::string_view text);
+
+}  // namespace qm::ledger

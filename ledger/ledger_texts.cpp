@@ -1,0 +1,57 @@
+#include "ledger/ledger_texts.h"
+
+#include "feedback/texts.h"
+
+namespace qm::ledger {
+
+std::string WhereAndWhen(const Entry& entry) {
+  std::string text(text::kLedgerWhen);
+  text += entry.job.port.empty() ? "?" : entry.job.port;
+  if (!entry.job.host.empty()) text += " at " + entry.job.host;
+  if (!entry.job.user.empty()) text += " by " + entry.job.user;
+  if (!entry.started.empty()) text += ", " + entry.started;
+  return text;
+}
+
+std::string RefusalText(Status status, const std::string& detail, const std::optional<Entry>& entry,
+                        const std::optional<MacSuffix>& subject) {
+  std::string mac;
+  if (entry)
+    mac = FormatMacAddress(entry->suffix);
+  else if (subject)
+    mac = FormatMacAddress(*subject);
+  const std::string where = entry ? " (" + WhereAndWhen(*entry) + ")" : "";
+  auto s = [](std::string_view view) { return std::string(view); };
+  switch (status) {
+    case Status::Ok:
+      return {};
+    case Status::NotAvailable:
+      return s(text::kLedgerNotInBuild);
+    case Status::CannotOpen:
+      return s(text::kLedgerCannotOpen) + detail;
+    case Status::StorageError:
+      return s(text::kLedgerStorageError) + detail;
+    case Status::NewerSchema:
+      return s(text::kLedgerNewerSchema);
+    case Status::BadRange:
+      return s(text::kLedgerBadRange);
+    case Status::RangeDropsEntry:
+      return mac + " (" + (entry ? std::string(StateName(entry->state)) : "") + ")" +
+             s(text::kLedgerRangeDrops);
+    case Status::NoRange:
+      return s(text::kLedgerNoRange);
+    case Status::Exhausted:
+      return s(text::kLedgerExhausted);
+    case Status::AlreadyUsed:
+      return mac + where + s(text::kLedgerAlreadyUsed);
+    case Status::AlreadyReserved:
+      return mac + where + s(text::kLedgerAlreadyReserved);
+    case Status::NotInLedger:
+      return mac + s(text::kLedgerNotInLedger);
+    case Status::StillUsed:
+      return mac + where + s(text::kLedgerStillUsed);
+  }
+  return {};
+}
+
+}  // namespace qm::ledger

@@ -1,0 +1,60 @@
+#include "ledger/mac_ledger.h"
+
+#include "feedback/texts.h"
+#include "ledger/open_ledger.h"
+
+namespace qm::ledger {
+
+std::optional<MacRequest> AskAboutTypedMac(Ledger& ledger, const MacSuffix& mac, Feedback& feedback,
+                                           bool& unreadable) {
+  unreadable = false;
+  const Outcome<std::optional<Entry>> found = ledger.Find(mac);
+  if (!found.ok()) {
+    unreadable = true;
+    return std::nullopt;
+  }
+  const std::optional<Entry>& entry = found.value;
+  if (!entry || (entry->state != EntryState::Used && entry->state != EntryState::Reserved))
+    return MacRequest{mac, false};
+  std::string text(entry->state == EntryState::Used ? text::kMacAlreadyUsed
+                                                    : text::kMacAlreadyReserved);
+  text += "\r";
+  text += text::kMacUsedAtPrefix;
+  text += entry->started;
+  text += "\r";
+  text += text::kMacUsedOnPrefix;
+  text += entry->job.port;
+  if (!entry->job.host.empty()) text += " (" + entry->job.host + ")";
+  if (feedback.ShowMessage(text, MsgKind::Confirmation, MsgButtons::OkCancel) != MsgResult::Ok)
+    return std::nullopt;
+  return MacRequest{mac, true};
+}
+
+Outcome<Reservation> ClaimMac(Ledger& ledger, const MacRequest& request, const std::string& port) {
+  const JobInfo station = ThisStation(port);
+  if (request.typed) return ledger.RecordTyped(*request.typed, station, request.allow_duplicate);
+  return ledger.ReserveNext(station);
+}
+
+JobEnd EndOf(const JobReport& report) {
+  if (report.result == JobResult::Done) return JobEnd::Succeeded;
+  return report.first_record_sent ? JobEnd::FailedAfterFirstRecord
+                                  : JobEnd::FailedBeforeFirstRecord;
+}
+
+Outcome<EntryState> FinishMac(Ledger& ledger, const Reservation& reservation,
+                              const JobReport& report, const std::string& port) {
+  return ledger.Finish(reservation, EndOf(report), OutcomeText(report, port));
+}
+
+LedgerMacJob RunMacJobWithLedger(Ledger& ledger, const MacRequest& request, const std::string& port,
+                                 const JobContext& job) {
+  LedgerMacJob run;
+  run.claim = ClaimMac(ledger, request, port);
+  if (!run.claim.ok()) return run;
+  run.report = RunMacJob(run.claim.value.suffix, port, job);
+  run.finished = FinishMac(ledger, run.claim.value, *run.report, port);
+  return run;
+}
+
+}  // namespace qm::ledger

@@ -1,0 +1,204 @@
+// qm5786cli and the MAC ledger: the ledger commands, --next on virtual devices, typed MACs
+// and their duplicates, and the refusals that open no port.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/cli_run.h"
+#include "tests/sim_process.h"
+#include "tests/test_util.h"
+
+namespace qm {
+namespace {
+
+using test::ReadFile;
+using test::SimProcess;
+using test::TempDir;
+
+struct Printed {
+  int status;
+  std::string out;
+};
+
+// qm5786cli with its standard output (the ledger commands print there). Every call names its
+// ledger, so the user's default one is never touched.
+Printed Cli(const std::string& args) {
+  Printed run;
+  run.status = test::RunCommand(std::string(QM_CLI) + " " + args + " 2>/dev/null", &run.out);
+  return run;
+}
+
+// The MAC in a user boot MAT dump, as "12:34:56".
+std::string MacInDump(const std::string& path) {
+  const std::string dump = test::AwaitFileSize(path, 8192);
+  if (dump.size() < 10) return "";
+  char text[9];
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X", static_cast<unsigned char>(dump[7]),
+                static_cast<unsigned char>(dump[8]), static_cast<unsigned char>(dump[9]));
+  return text;
+}
+
+std::vector<std::string> SimArgs(const TempDir& dir, const std::string& name,
+                                 const std::vector<std::string>& more = {}) {
+  std::vector<std::string> args = {"--no-announce",        "--no-pace",
+                                   "--erase-ms",           "0",
+                                   "--dump-user-boot-mat", (dir.path() / name).string()};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+const std::string kMacDone =
+    "confirmation: この処理を実行するとユーザプログラムは消去されます。\n"
+    "QM5786のUSBポートからMAC設定はできません。\n"
+    "status: MAC設定準備中\n"
+    "status: 初期化準備中\n"
+    "status:    書き込み中\n"
+    "information: MAC設定が終了しました。\n";
+
+TEST(CliLedger, InitStatsListRelease) {
+  TempDir dir;
+  const std::string at = "--ledger " + (dir.path() / "l.sqlite").string();
+  Printed r = Cli("ledger " + at + " init --range 12:00:00-12:0f:ff");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "range: 12:00:00-12:0F:FF\nfree: 4096\nreserved: 0\nused: 0\npossibly written: 0\n");
+  // --ledger before the command, after the action: the same ledger.
+  EXPECT_EQ(Cli(at + " ledger stats").out, r.out);
+  EXPECT_EQ(Cli("ledger stats " + at).out, r.out);
+  EXPECT_EQ(Cli("ledger list --csv " + at).out,
+            "suffix,state,port,host,user,started,ended,outcome\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"init --range 12:00:00-11:00:00", 1, ""},  // first above last
+      {"init --range 12:00:00", 2, ""},
+      {"init --range 12:00:00-12:00:0G", 2, ""},
+      {"release 12:00:05", 0, "12:00:05: free -> free\n"},
+      {"release 13:00:00", 1, ""},  // not in the ledger
+      {"release 1:2", 2, ""},
+      {"frobnicate", 2, ""},
+  };
+  for (const Case& c : cases) {
+    Printed run = Cli("ledger " + at + " " + c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.out, c.out) << c.args;
+  }
+  EXPECT_EQ(Cli("ledger " + at + " stats").out, r.out);  // nothing changed
+}
+
+// Two devices at once take one suffix each; a third job finds the range exhausted and
+// opens no port.
+TEST(CliLedger, NextGivesEachPortItsOwnSuffixThenRefusesWhenNoneIsLeft) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(Cli("ledger init --range 12:00:00-12:00:01 --ledger " + file).status, 0);
+  SimProcess a(SimArgs(dir, "a.bin"));
+  SimProcess b(SimArgs(dir, "b.bin"));
+  test::CliRun run = test::RunCli(
+      {"mac", "--port", a.port(), "--port", b.port(), "--yes", "--next", "--ledger", file});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string mac_a = MacInDump((dir.path() / "a.bin").string());
+  const std::string mac_b = MacInDump((dir.path() / "b.bin").string());
+  EXPECT_NE(mac_a, mac_b);
+  EXPECT_TRUE(mac_a == "12:00:00" || mac_a == "12:00:01") << mac_a;
+  EXPECT_TRUE(mac_b == "12:00:00" || mac_b == "12:00:01") << mac_b;
+  const std::string list = Cli("ledger list --csv --ledger " + file).out;
+  for (const auto& [port, mac] : {std::pair{a.port(), mac_a}, std::pair{b.port(), mac_b}})
+    EXPECT_NE(list.find("\n" + mac + ",used," + port + ","), std::string::npos) << list;
+  EXPECT_NE(list.find("MAC設定が終了しました。"), std::string::npos) << list;
+
+  const std::string transcript = (dir.path() / "t.txt").string();
+  {
+    SimProcess c({"--no-announce", "--transcript", transcript});
+    test::CliRun refused =
+        test::RunCli({"mac", "--port", c.port(), "--yes", "--next", "--ledger", file});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err,
+              "error: no free MAC address left in the ledger's range (ledger init --range with a "
+              "larger range adds more)\n");
+    EXPECT_EQ(c.Stop(), 0);
+  }
+  EXPECT_EQ(ReadFile(transcript), "");  // the device never saw a session
+  EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
+            "range: 12:00:00-12:00:01\nfree: 0\nreserved: 0\nused: 2\npossibly written: 0\n");
+}
+
+// A typed MAC is recorded; used once, it is refused unless --allow-duplicate. A failure before
+// the first record gives the MAC back, one after it leaves it possibly written.
+TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  SimProcess good(SimArgs(dir, "good.bin"));
+  test::CliRun run =
+      test::RunCli({"mac", "--port", good.port(), "--yes", "--ledger", file, "12:34:56"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, kMacDone);  // the one-port output as without a ledger
+
+  run = test::RunCli({"mac", "--port", good.port(), "--yes", "--ledger", file, "12:34:56"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err.rfind("error: AA:5C:2E:12:34:56 (on " + good.port() + " at ", 0), 0) << run.err;
+  EXPECT_NE(run.err.find("is already used; --allow-duplicate"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("status:"), std::string::npos) << run.err;  // no job started
+
+  run = test::RunCli(
+      {"mac", "--port", good.port(), "--yes", "--allow-duplicate", "--ledger", file, "12:34:56"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, kMacDone);
+
+  SimProcess early(SimArgs(dir, "early.bin", {"--fault", "refuse=user-boot-mat"}));
+  run = test::RunCli({"mac", "--port", early.port(), "--yes", "--ledger", file, "00:00:01"});
+  EXPECT_EQ(run.exit_code, 1);
+  SimProcess late(SimArgs(dir, "late.bin", {"--fault", "record-error=2:11"}));
+  run = test::RunCli({"mac", "--port", late.port(), "--yes", "--ledger", file, "00:00:02"});
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string list = Cli("ledger list --csv --ledger " + file).out;
+  EXPECT_EQ(list.find("00:00:01,"), std::string::npos) << list;  // given back: no entry
+  EXPECT_NE(list.find("\n00:00:02,possibly written," + late.port() + ","), std::string::npos)
+      << list;
+  EXPECT_NE(
+      list.find("書き込みエラーです。(11) / MAC設定が中断されました。 電源を入れ直してください。"),
+      std::string::npos)
+      << list;
+  EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
+            "range: none\nfree: 0\nreserved: 0\nused: 1\npossibly written: 1\n");
+}
+
+// A ledger that cannot be opened refuses the job before any port is opened; --no-ledger runs
+// it without one.
+TEST(CliLedger, ALedgerThatCannotBeOpenedRefusesTheJob) {
+  TempDir dir;
+  const std::string transcript = (dir.path() / "t.txt").string();
+  const std::string missing = (dir.path() / "no" / "such" / "l.sqlite").string();
+  const std::string not_a_ledger = dir.Write("notes.txt", std::string(2048, 'x'));
+  {
+    SimProcess sim({"--no-announce", "--transcript", transcript});
+    for (const std::string& file : {missing, not_a_ledger}) {
+      test::CliRun run =
+          test::RunCli({"mac", "--port", sim.port(), "--yes", "--ledger", file, "12:34:56"});
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err.rfind("qm5786cli: cannot open the MAC ledger " + file + ": ", 0), 0)
+          << run.err;
+      EXPECT_NE(run.err.find("--no-ledger"), std::string::npos) << run.err;
+    }
+    test::CliRun usage =
+        test::RunCli({"mac", "--port", sim.port(), "--yes", "--no-ledger", "--next"});
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(sim.Stop(), 0);
+  }
+  EXPECT_EQ(ReadFile(transcript), "");
+  EXPECT_EQ(ReadFile(not_a_ledger), std::string(2048, 'x'));
+
+  SimProcess sim(SimArgs(dir, "boot.bin"));
+  test::CliRun run =
+      test::RunCli({"mac", "--port", sim.port(), "--yes", "--no-ledger", "12:34:56"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, kMacDone);
+  EXPECT_EQ(MacInDump((dir.path() / "boot.bin").string()), "12:34:56");
+}
+
+}  // namespace
+}  // namespace qm
