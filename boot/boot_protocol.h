@@ -4,7 +4,9 @@
 // checksum byte that makes the 8-bit sum of the whole command 0.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <numeric>
 #include <span>
@@ -43,7 +45,7 @@ inline constexpr std::array<std::uint8_t, 4> kSelectClockModeCommand = {0x11, 0x
 // (0x0640 hundredths of a MHz), one multiplication ratio of 1 for each clock, checksum.
 inline constexpr std::array<std::uint8_t, 10> kSelectBitRateCommand = {
     0x3F, 0x07, 0x00, 0x60, 0x06, 0x40, 0x01, 0x01, 0x01, 0x11};
-inline constexpr std::uint16_t kBitRateHundreds = 0x0060;
+inline constexpr std::size_t kBitRateOffset = 2;  // the rate's two bytes in the selection
 
 // Inquiry reply: response code, size, devices, characters, then the device code.
 inline constexpr std::uint8_t kInquiryResponse = 0x30;
@@ -62,7 +64,12 @@ inline constexpr std::uint32_t kUserMatSize = 0x80000;       // 524,288 bytes
 inline constexpr std::uint32_t kUserBootImageSize = 0x1DE0;  // 7,648 bytes
 
 // Host side
-inline constexpr int kBitRate = 9600;
+inline constexpr int kBitRate = 9600;  // the line's rate from opening until a faster one is set
+// The rates a job may select: those the 16.00 MHz input clock makes within 0.2 %.
+inline constexpr std::array<int, 3> kBitRates = {9600, 19200, 38400};
+// After the device acknowledged a faster rate and the host switched to it, the line rests this
+// long before the confirmation goes out at the new rate.
+inline constexpr std::chrono::milliseconds kBitRateSwitchRest{25};
 inline constexpr int kReadTotalConstantMs = 1000;
 inline constexpr int kSyncAttempts = 31;  // synchronisation bytes sent at most
 inline constexpr int kEraseReads = 30;    // reads while the device erases
@@ -78,9 +85,25 @@ constexpr bool SumsToZero(std::span<const std::uint8_t> bytes) {
   return std::accumulate(bytes.begin(), bytes.end(), 0u) % 256 == 0;
 }
 
+constexpr bool IsSelectableBitRate(int bit_rate) {
+  return std::find(kBitRates.begin(), kBitRates.end(), bit_rate) != kBitRates.end();
+}
+
+// The bit-rate selection for bit_rate (one of kBitRates): the rate in hundreds of bit/s,
+// big-endian, with the clock and ratio bytes of kSelectBitRateCommand and a new checksum.
+constexpr std::array<std::uint8_t, 10> SelectBitRateCommand(int bit_rate) {
+  std::array<std::uint8_t, 10> command = kSelectBitRateCommand;
+  const int hundreds = bit_rate / 100;
+  command[kBitRateOffset] = static_cast<std::uint8_t>(hundreds >> 8);
+  command[kBitRateOffset + 1] = static_cast<std::uint8_t>(hundreds & 0xFF);
+  command.back() = Checksum(std::span(command).first(command.size() - 1));
+  return command;
+}
+
 static_assert(SumsToZero(kSelectDeviceCommand));
 static_assert(SumsToZero(kSelectClockModeCommand));
 static_assert(SumsToZero(kSelectBitRateCommand));
+static_assert(SelectBitRateCommand(kBitRate) == kSelectBitRateCommand);
 static_assert(Checksum(std::array<std::uint8_t, 5>{0x50, 0xFF, 0xFF, 0xFF, 0xFF}) ==
               kEndRecordChecksum);
 

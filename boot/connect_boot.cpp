@@ -6,6 +6,7 @@
 
 #include "boot/boot_protocol.h"
 #include "boot/exchange.h"
+#include "serial/port_setup.h"
 
 namespace qm {
 
@@ -30,10 +31,15 @@ Outcome SelectClockMode(Port& port) {
                                                            : Outcome::ClockModeNotSelected;
 }
 
-Outcome SelectBitRate(Port& port) {
+Outcome SelectBitRate(Port& port, int bit_rate) {
   ReplyBuffer buffer{};
-  Exchange(port, wire::kSelectBitRateCommand, buffer);
+  Exchange(port, wire::SelectBitRateCommand(bit_rate), buffer);
   if (buffer[0] != wire::kAck) return Outcome::BitRateNotSelected;
+  if (bit_rate != wire::kBitRate) {
+    // The device talks at the new rate from its acknowledgement on.
+    InitComPort(port, bit_rate, wire::kReadTotalConstantMs);
+    port.Pause(wire::kBitRateSwitchRest);
+  }
   // Confirmation: send the reply's first byte back; exactly one 0x06 must come.
   port.Write(std::span(buffer).first(1));
   std::size_t got = port.Read(buffer);
@@ -54,7 +60,7 @@ Outcome EnterProgramState(Port& port, const CancelToken& cancel, const EventPump
   return Outcome::ProgramStateRefused;
 }
 
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump) {
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump, int bit_rate) {
   const std::uint8_t sync[] = {wire::kSync};
   const std::uint8_t start[] = {wire::kBootStart};
   std::array<std::uint8_t, 1> reply{};
@@ -67,10 +73,12 @@ Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump
       if (cancel.Requested()) return Outcome::Cancelled;
       port.Write(start);
       if (port.Read(reply) != 1 || reply[0] != wire::kBootReady) return Outcome::NotReady;
-      for (Outcome (*step)(Port&) : {InquireDevice, SelectDevice, SelectClockMode, SelectBitRate}) {
+      for (Outcome (*step)(Port&) : {InquireDevice, SelectDevice, SelectClockMode}) {
         if (cancel.Requested()) return Outcome::Cancelled;
         if (Outcome o = step(port); o != Outcome::Done) return o;
       }
+      if (cancel.Requested()) return Outcome::Cancelled;
+      if (Outcome o = SelectBitRate(port, bit_rate); o != Outcome::Done) return o;
       if (cancel.Requested()) return Outcome::Cancelled;
       return EnterProgramState(port, cancel, pump);
     }

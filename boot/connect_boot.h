@@ -6,6 +6,7 @@
 // byte, or 10 ms per byte + 1,000 ms.
 #pragma once
 
+#include "boot/boot_protocol.h"
 #include "boot/outcome.h"
 #include "feedback/cancel.h"
 #include "serial/port.h"
@@ -13,17 +14,22 @@
 namespace qm {
 
 // Synchronises (at most 31 bytes 0x00, each read waiting up to 1,010 ms, events pumped after
-// each unanswered one), checks 0x55 -> 0xE6, then runs the set-up sequence. The cancel
-// request is looked at before every command sent and before every read of the erase wait.
-// Done: the device is in the programming/erasure state. Otherwise Cancelled, NoAnswer,
-// WrongSyncReply, NotReady, or the failing step's outcome.
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump);
+// each unanswered one), checks 0x55 -> 0xE6, then runs the set-up sequence, selecting
+// bit_rate (one of wire::kBitRates; the port is at wire::kBitRate when this is called). The
+// cancel request is looked at before every command sent and before every read of the erase
+// wait. Done: the device is in the programming/erasure state, talking at bit_rate. Otherwise
+// Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing step's outcome.
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump,
+                    int bit_rate = wire::kBitRate);
 
 // Set-up steps, in this order; each sends its command and judges the reply.
 Outcome InquireDevice(Port& port);    // reply bytes 4-7 must read "0101"
 Outcome SelectDevice(Port& port);     // first reply byte 0x06
 Outcome SelectClockMode(Port& port);  // first reply byte 0x06
-Outcome SelectBitRate(Port& port);    // 0x06, then exactly one 0x06 to the confirmation 0x06
+// Selects bit_rate: 0x06, then exactly one 0x06 to the confirmation 0x06. For a rate other
+// than the one in use (wire::kBitRate), the port is switched to it after the first 0x06 and
+// rests wire::kBitRateSwitchRest before the confirmation; the read time-outs stay as they are.
+Outcome SelectBitRate(Port& port, int bit_rate = wire::kBitRate);
 
 // Sends 0x40 and waits for a read starting with 0x06: at most 30 reads (~40 s) while the
 // device erases, pumping events after each other read. Done, ProgramStateRefused after the

@@ -125,8 +125,10 @@ int MacCommand(const MacArgs& args) {
       told.ShowMessage(std::string(text::kLedgerFinishFailed) + ledger::RefusalText(ended),
                        MsgKind::Warning, MsgButtons::Ok);
   };
-  const RunOptions options{
-      .json = args.json, .answers = interactive ? stdin : nullptr, .assume_yes = args.yes};
+  const RunOptions options{.json = args.json,
+                           .answers = interactive ? stdin : nullptr,
+                           .assume_yes = args.yes,
+                           .bit_rates = args.bit_rates};
   return RunOnPorts(args.ports, options,
                     [&steps](const PortRun& run) { return RunMacSteps(steps, run); });
 }

@@ -6,7 +6,8 @@
 namespace qm::cli {
 
 int WriteCommand(const WriteArgs& args) {
-  return RunOnPorts(args.ports, {.json = args.json}, [&args](const PortRun& run) {
+  const RunOptions options{.json = args.json, .bit_rates = args.bit_rates};
+  return RunOnPorts(args.ports, options, [&args](const PortRun& run) {
     if (run.json) {  // the start event tells what will be written: the file as the job reads it
       const std::optional<ProgramImage> image = LoadProgramFile(args.file, {});
       run.Started("write", args.file,

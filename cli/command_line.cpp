@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boot/boot_protocol.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
 #include "feedback/texts.h"
@@ -12,6 +13,39 @@ namespace qm::cli {
 namespace {
 std::string S(std::string_view text) {
   return std::string(text);
+}
+
+// The accepted bit rates as text: "9600, 19200, 38400".
+std::string BitRateList() {
+  std::string list;
+  for (int rate : wire::kBitRates) list += (list.empty() ? "" : ", ") + std::to_string(rate);
+  return list;
+}
+
+// --bitrate N, repeatable: N one of the accepted rates, written as they are.
+void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates) {
+  command
+      .add_option("--bitrate", bit_rates,
+                  S(text::kCliBitRateHelp) + BitRateList() + " (default " +
+                      std::to_string(wire::kBitRate) + ")")
+      ->type_name("N")
+      ->allow_extra_args(false)
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            for (int rate : wire::kBitRates)
+              if (value == std::to_string(rate)) return std::string();
+            return "'" + value + "'" + S(text::kCliBitRateRefused) + BitRateList();
+          },
+          "", "BITRATE"));
+}
+
+// One rate per port: the one given for all, or the default. False when the count matches
+// neither every port nor one.
+bool OneBitRatePerPort(std::vector<int>& bit_rates, std::size_t ports) {
+  if (bit_rates.size() > 1 && bit_rates.size() != ports) return false;
+  const int rate = bit_rates.empty() ? wire::kBitRate : bit_rates.front();
+  if (bit_rates.size() <= 1) bit_rates.assign(ports, rate);
+  return true;
 }
 
 // The first port named more than once, if any.
@@ -52,6 +86,7 @@ int Main(int argc, char** argv) {
       ->required()
       ->allow_extra_args(false)
       ->check(not_empty);
+  AddBitRateOption(*write_command, write.bit_rates);
   write_command->add_flag("--json", write.json, S(text::kCliJsonHelp));
   write_command->add_option("FILE", write.file, S(text::kCliFileHelp))
       ->type_name("")
@@ -65,6 +100,7 @@ int Main(int argc, char** argv) {
       ->required()
       ->allow_extra_args(false)
       ->check(not_empty);
+  AddBitRateOption(*mac_command, mac.bit_rates);
   mac_command->add_flag("--yes", mac.yes, S(text::kCliYesHelp));
   mac_command->add_flag("--json", mac.json, S(text::kCliJsonHelp));
   CLI::Option* mac_value =
@@ -127,6 +163,8 @@ int Main(int argc, char** argv) {
     return UsageError(app, S(text::kCliTooManyPorts) + std::to_string(kMaxJobs), text::kCliUsage);
   if (*mac_command && !mac.next && mac.macs.size() != mac.ports.size())
     return UsageError(app, S(text::kCliOneMacPerPort), text::kCliUsage);
+  if (!OneBitRatePerPort(*write_command ? write.bit_rates : mac.bit_rates, ports.size()))
+    return UsageError(app, text::kCliBitRateCount, text::kCliUsage);
   if (*image_command) return ImageCommand(image);
   if (*ports_command) return PortsCommand(ports_args);
   if (*write_command) return WriteCommand(write);

@@ -23,8 +23,10 @@ struct PortsArgs {
 
 // --port may be given several times: one job per port, all at once. Each port is named once.
 // --json: the jobs' events as JSON Lines on standard output (cli/json_feedback.h).
+// --bitrate: as given, then (once parsed) one rate per port, in the order of the ports.
 struct WriteArgs {
   std::vector<std::string> ports;
+  std::vector<int> bit_rates;
   std::string file;
   bool json = false;
 };
@@ -36,6 +38,7 @@ struct MacArgs {
   std::vector<std::string> ports;
   std::vector<std::string> macs;  // XX:XX:XX as typed, one per port in the ports' order; none
                                   // with --next
+  std::vector<int> bit_rates;
   bool yes = false;
   bool json = false;
   bool next = false;

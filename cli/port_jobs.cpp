@@ -187,12 +187,12 @@ struct Finished {
 };
 
 // Runs one port's job on its feedback, the JSON events added when there are JSON lines.
-Finished RunOne(const std::string& port, Feedback& feedback, const SignalledJob& signalled,
-                JsonLines* lines, const PortJob& job) {
+Finished RunOne(const std::string& port, int bit_rate, Feedback& feedback,
+                const SignalledJob& signalled, JsonLines* lines, const PortJob& job) {
   std::optional<JsonFeedback> json;
   if (lines) json.emplace(feedback, *lines, port);
   Feedback& used = json ? static_cast<Feedback&>(*json) : feedback;
-  const JobContext context{signalled.open_port, signalled.cancel, used};
+  const JobContext context{signalled.open_port, signalled.cancel, used, bit_rate};
   const auto t0 = std::chrono::steady_clock::now();
   Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};
   finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -230,10 +230,14 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
   if (options.json) lines.emplace(stdout);
   JsonLines* json = lines ? &*lines : nullptr;
   const bool terminal = IsTerminal(stderr);
+  const auto bit_rate = [&options](std::size_t i) {
+    return i < options.bit_rates.size() ? options.bit_rates[i] : wire::kBitRate;
+  };
 
   if (ports.size() == 1) {
     ConsoleFeedback console(stderr, terminal, options.answers, options.assume_yes);
-    const Finished finished = RunOne(ports.front(), console, CancelOnSignals(0), json, job);
+    const Finished finished =
+        RunOne(ports.front(), bit_rate(0), console, CancelOnSignals(0), json, job);
     if (auto advice = AdviceAfter(ports.front(), finished.result.report))
       std::fprintf(stderr, "%s\n", advice->c_str());
     return finished.result.report.result == JobResult::Done ? 0 : 1;
@@ -252,7 +256,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
     for (std::size_t i = 0; i < ports.size(); ++i)
       threads.emplace_back([&, i] {
         BlockCancelSignals();
-        finished[i] = RunOne(ports[i], *feedback[i], signalled[i], json, job);
+        finished[i] = RunOne(ports[i], bit_rate(i), *feedback[i], signalled[i], json, job);
         if (auto advice = AdviceAfter(ports[i], finished[i].result.report)) board.Line(i, *advice);
       });
   }

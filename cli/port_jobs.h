@@ -47,6 +47,7 @@ struct RunOptions {
   bool json = false;             // JSON Lines on standard output
   std::FILE* answers = nullptr;  // one port: where a confirmation is answered (a terminal)
   bool assume_yes = false;       // one port: confirmations answered OK without asking
+  std::vector<int> bit_rates;    // each port's rate, in the order of the ports (empty: 9600)
 };
 
 // Runs the job on every port at once (on its own thread when there are several) and waits for

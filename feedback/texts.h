@@ -94,8 +94,8 @@ inline constexpr std::string_view kCliName = "qm5786cli";  // before each of its
 inline constexpr std::string_view kCliUsage =
     "usage: qm5786cli image FILE [--output OUT]\n"
     "       qm5786cli ports [--long | --json]\n"
-    "       qm5786cli write --port PORT [--port PORT]... [--json] FILE\n"
-    "       qm5786cli mac --port PORT [--port PORT]... [--yes] [--json]\n"
+    "       qm5786cli write --port PORT [--port PORT]... [--bitrate N]... [--json] FILE\n"
+    "       qm5786cli mac --port PORT [--port PORT]... [--bitrate N]... [--yes] [--json]\n"
     "                     [--ledger FILE | --no-ledger] [--allow-duplicate] XX:XX:XX... | --next\n"
     "       qm5786cli ledger [--ledger FILE] init --range XX:XX:XX-XX:XX:XX | list [--csv] |\n"
     "                        stats | release XX:XX:XX\n"
@@ -121,6 +121,13 @@ inline constexpr std::string_view kCliPortHelp =
     "The device's serial port; repeat for several devices, one job per port, all at once";
 inline constexpr std::string_view kCliPortRepeated = ": port named more than once";
 inline constexpr std::string_view kCliTooManyPorts = "too many ports; at most ";
+// Followed by the accepted rates, "9600, 19200, 38400", and the default.
+inline constexpr std::string_view kCliBitRateHelp =
+    "The line's bit rate after the set-up (which runs at 9600); given once it applies to every "
+    "port, given once per --port it pairs with them in order. Accepted: ";
+inline constexpr std::string_view kCliBitRateRefused = " is not an accepted bit rate; accepted: ";
+inline constexpr std::string_view kCliBitRateCount =
+    "--bitrate: give it once for every port or once per --port";
 inline constexpr std::string_view kCliJsonHelp =
     "Also write each event (start, status, progress, message, result) as a line of JSON on "
     "standard output";

@@ -2,6 +2,7 @@
 // with two contexts may run side by side.
 #pragma once
 
+#include "boot/boot_protocol.h"
 #include "feedback/cancel.h"
 #include "feedback/feedback.h"
 #include "serial/port.h"
@@ -12,6 +13,9 @@ struct JobContext {
   PortOpener open_port;       // turns the chosen port name into an open port
   const CancelToken& cancel;  // the operator's Cancel for this job; clear when it starts
   Feedback& feedback;         // the operator's window or console
+  // The line's rate once the device is set up (one of wire::kBitRates); the set-up itself
+  // always starts at wire::kBitRate.
+  int bit_rate = wire::kBitRate;
 };
 
 }  // namespace qm

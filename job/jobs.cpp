@@ -82,7 +82,8 @@ Result OpenConnectProgram(const std::string& port_name, const JobContext& job, B
       return Outcome::PortUnusable;
   }
   feedback.SetStatus(text::kPreparing);
-  if (Outcome connected = ConnectBoot(*port, job.cancel, pump); connected != Outcome::Done)
+  if (Outcome connected = ConnectBoot(*port, job.cancel, pump, job.bit_rate);
+      connected != Outcome::Done)
     return connected;
   RecordProgress progress(feedback, length);
   return program(*port, std::ref(progress),

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace qm {
 
@@ -44,6 +45,9 @@ class Port {
   virtual std::chrono::nanoseconds Now() const {
     return std::chrono::steady_clock::now().time_since_epoch();
   }
+
+  // Lets the line rest for `duration` on the port's clock, sending and reading nothing.
+  virtual void Pause(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
 
   // For a program that ends on a signal with the port still open: gives the line back as it
   // was found (exclusive claim dropped, line settings restored) without closing it.

@@ -12,8 +12,14 @@ namespace w = qm::wire;
 Device::Device(Faults faults, DeviceTiming timing)
     : faults_(std::move(faults)),
       timing_(timing),
+      line_bit_rate_(w::kBitRate),
+      host_bit_rate_(w::kBitRate),
       user_mat_(w::kUserMatSize, 0xFF),
       user_boot_mat_(kUserBootMatSize, 0xFF) {}
+
+Time Device::ByteTime() const {
+  return timing_.byte_time * w::kBitRate / line_bit_rate_;
+}
 
 void Device::Receive(std::span<const std::uint8_t> bytes, Time at) {
   for (std::uint8_t b : bytes) Receive(b, at);
@@ -21,6 +27,13 @@ void Device::Receive(std::span<const std::uint8_t> bytes, Time at) {
 
 void Device::Receive(std::uint8_t byte, Time at) {
   if (hung_up_) return;
+  if (host_bit_rate_ != line_bit_rate_) {
+    command_.assign(1, byte);
+    Note(at, "garbled (host at " + std::to_string(host_bit_rate_) + " bit/s, line at " +
+                 std::to_string(line_bit_rate_) + " bit/s)");
+    command_.clear();
+    return;
+  }
   if (output_.size() >= kReplyQueueLimit) {
     command_.assign(1, byte);
     Note(at, "lost (busy sending replies nobody takes)");
@@ -77,10 +90,13 @@ void Device::ReceiveSingle(std::uint8_t byte, Time at) {
         return;
       }
       bit_rate_selected_ = true;
-      if (faults_.confirm_two)
+      if (faults_.confirm_none)
+        Note(at, "bit-rate confirmation (not answered)");
+      else if (faults_.confirm_two)
         Reply({w::kAck, w::kAck}, at, "bit-rate confirmation");
       else
-        Reply({w::kAck}, at, "bit-rate confirmation");
+        Reply({w::kAck}, at,
+              "bit-rate confirmation at " + std::to_string(line_bit_rate_) + " bit/s");
       return;
     case Phase::Ready:
     case Phase::Program:
@@ -109,7 +125,7 @@ void Device::Reply(std::vector<std::uint8_t> bytes, Time at, std::string what) {
   if (faults_.silent) bytes.clear();
   Time t = at + timing_.reply_delay;
   for (std::uint8_t b : bytes) {
-    t = std::max(t, line_free_at_) + timing_.byte_time;
+    t = std::max(t, line_free_at_) + ByteTime();
     output_.push_back({b, t});
     line_free_at_ = t;
   }
@@ -170,12 +186,19 @@ void Device::HandleCommand(Time at) {
       if (command_[2] != 0) return Error(cmd, code::kClockMode, at, "clock mode selection");
       clock_selected_ = true;
       return Reply({w::kAck}, at, "clock mode selection");
-    case w::kSelectBitRate:
+    case w::kSelectBitRate: {
       if (!check(7, Step::BitRate)) return;
-      if ((command_[2] << 8 | command_[3]) != w::kBitRateHundreds)
-        return Error(cmd, code::kBitRate, at, "bit-rate selection");
+      const int rate = (command_[w::kBitRateOffset] << 8 | command_[w::kBitRateOffset + 1]) * 100;
+      const std::string what = "bit-rate selection (" + std::to_string(rate) + " bit/s)";
+      if (!w::IsSelectableBitRate(rate) || (faults_.rate_refuse && rate != w::kBitRate) ||
+          !std::equal(command_.begin() + w::kBitRateOffset + 2, command_.end() - 1,
+                      w::kSelectBitRateCommand.begin() + w::kBitRateOffset + 2))
+        return Error(cmd, code::kBitRate, at, what);
       phase_ = Phase::AwaitConfirm;
-      return Reply({w::kAck}, at, "bit-rate selection");
+      Reply({w::kAck}, at, what);  // still at the old rate
+      line_bit_rate_ = rate;
+      return;
+    }
     case w::kEnterProgramState: {
       if (phase_ != Phase::Ready || !device_selected_ || !clock_selected_ || !bit_rate_selected_)
         return Error(cmd, code::kSequence, at, "programming/erasure state");
@@ -258,6 +281,7 @@ void Device::PowerCycle(Time at) {
   phase_ = Phase::WaitSync;
   area_ = Area::None;
   device_selected_ = clock_selected_ = bit_rate_selected_ = false;
+  line_bit_rate_ = w::kBitRate;
   sync_bytes_ = 0;
   data_records_ = 0;
   hung_up_ = false;

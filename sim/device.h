@@ -8,6 +8,12 @@
 //   0x20 inquiry      -> 0x30 size 01 nchars "0101" "QM5786" checksum
 //   0x10 / 0x11 / 0x3F checked (size, device code, clock mode, bit rate, checksum) -> 0x06;
 //   after 0x3F the confirmation byte 0x06 -> 0x06
+//
+// The line runs at 9,600 bit/s from power-on. A selection of a faster rate (19,200 or 38,400)
+// is acknowledged at the old rate; from then on the device talks at the new one. A byte sent
+// while the host's port is at another rate than the device's line is garbled: it is noted
+// and otherwise lost, so a confirmation sent before the host switched is never answered. The
+// host's rate is what the port was last set to (SetHostBitRate).
 //   0x40 (after the three selections) erases both flash areas to 0xFF -> 0x06 after the erase
 //   0x43 / 0x42 select the user MAT / user boot MAT -> 0x06
 //   0x50 address data[128] checksum  programs 128 bytes of the selected area -> 0x06
@@ -75,7 +81,7 @@ struct TimedByte {
 };
 
 struct DeviceTiming {
-  Time byte_time{0};                                 // one byte on the line (0: unpaced)
+  Time byte_time{0};  // one byte on the line at 9,600 bit/s, shorter at a faster rate (0: unpaced)
   Time reply_delay{std::chrono::microseconds(200)};  // after a command is complete
   Time program_time{std::chrono::milliseconds(2)};   // one 128-byte record
 };
@@ -99,6 +105,14 @@ class Device {
 
   // Reply bytes not yet taken by the line, in order.
   std::deque<TimedByte>& output() { return output_; }
+
+  // The rate the host's port is set to now; bytes from a host at another rate than the line's
+  // are garbled.
+  void SetHostBitRate(int bit_rate) { host_bit_rate_ = bit_rate; }
+  // The device's own rate: 9,600 bit/s from power-on until a faster one is selected.
+  int line_bit_rate() const { return line_bit_rate_; }
+  // One byte on the line at the device's rate.
+  Time ByteTime() const;
 
   // True once the hang-up fault has fired; cleared by PowerCycle.
   bool hung_up() const { return hung_up_; }
@@ -135,6 +149,8 @@ class Device {
   bool device_selected_ = false;
   bool clock_selected_ = false;
   bool bit_rate_selected_ = false;
+  int line_bit_rate_;
+  int host_bit_rate_;
   int sync_bytes_ = 0;
   int data_records_ = 0;
   bool hung_up_ = false;

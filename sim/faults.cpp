@@ -17,7 +17,7 @@ constexpr std::array<FaultStep, 6> kSteps = {{
     {"user-boot-mat", Step::UserBootMat},
 }};
 
-constexpr std::array<FaultOption, 18> kOptions = {{
+constexpr std::array<FaultOption, 20> kOptions = {{
     {"silent", FaultValue::None, "never answer anything", "",
      [](const FaultArg&, Faults& f) { f.silent = true; }},
     {"sync-from", FaultValue::Record, "answer synchronisation only from the K-th 0x00 (default 1)",
@@ -34,8 +34,13 @@ constexpr std::array<FaultOption, 18> kOptions = {{
      [](const FaultArg&, Faults& f) { f.inquiry_short = true; }},
     {"refuse", FaultValue::Step, "error reply to one step", "",
      [](const FaultArg& a, Faults& f) { f.refuse = a.step; }},
+    {"rate-refuse", FaultValue::None,
+     "refuse a bit-rate selection of any rate but 9,600 bit/s (bit-rate error)", "",
+     [](const FaultArg&, Faults& f) { f.rate_refuse = true; }},
     {"confirm-two", FaultValue::None, "answer the bit-rate confirmation with two bytes", "",
      [](const FaultArg&, Faults& f) { f.confirm_two = true; }},
+    {"confirm-none", FaultValue::None, "never answer the bit-rate confirmation", "",
+     [](const FaultArg&, Faults& f) { f.confirm_none = true; }},
     {"erase-ms", FaultValue::Millis, "the erase takes N ms (default 1000)", "20000",
      [](const FaultArg& a, Faults& f) { f.erase_ms = a.number; }},
     {"erase-never", FaultValue::None, "the erase never finishes", "",

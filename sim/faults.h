@@ -28,6 +28,8 @@ struct Faults {
   bool inquiry_short = false;
   Step refuse = Step::None;
   bool confirm_two = false;
+  bool confirm_none = false;
+  bool rate_refuse = false;  // only 9,600 bit/s is selectable
   int erase_ms = 1000;
   bool erase_never = false;
   int record_k = 0;  // data record the record fault hits, from 1

@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
                  "where an earlier link of this user to a terminal that is gone stands)")
       ->type_name("PATH")
       ->check(qm::cli::NotEmpty("must not be empty"));
-  app.add_flag("--no-pace", no_pace, "Answer at once instead of at 9,600 bit/s in both directions");
+  app.add_flag("--no-pace", no_pace,
+               "Answer at once instead of at the line's rate (9,600 bit/s, or the one the host "
+               "selected) in both directions");
   app.add_flag("--once", options.once, "Stop after the first session");
   app.add_option("--erase-ms", erase_ms, "The erase takes N ms (default 1000)")
       ->type_name("N")

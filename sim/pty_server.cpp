@@ -17,6 +17,7 @@
 #include <fstream>
 #include <vector>
 
+#include "boot/boot_protocol.h"
 #include "serial/virtual_ports.h"
 #include "sim/device.h"
 
@@ -61,11 +62,26 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
             static_cast<std::streamsize>(bytes.size()));
 }
 
+// Raw mode at 9,600 bit/s, the rate of a device after power-on: a host that never sets a rate
+// talks at it.
 void MakeRaw(int fd) {
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) return;
   cfmakeraw(&tio);
+  cfsetispeed(&tio, B9600);
+  cfsetospeed(&tio, B9600);
   tcsetattr(fd, TCSANOW, &tio);
+}
+
+// The rate in bit/s of a terminal speed; 0 for one not listed here.
+int BitRateOf(speed_t speed) {
+  constexpr std::pair<speed_t, int> kRates[] = {
+      {B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+      {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200},
+  };
+  for (const auto& [s, rate] : kRates)
+    if (s == speed) return rate;
+  return 0;
 }
 
 // A new pseudo-terminal in raw mode with our own descriptor on its slave side, and an inotify
@@ -101,6 +117,13 @@ class Terminal {
       if (*fd >= 0) ::close(*fd);
       *fd = -1;
     }
+  }
+
+  // The rate the host set on its side of the line (a terminal has one set of line settings,
+  // shared by every descriptor on it).
+  int HostBitRate() const {
+    termios tio{};
+    return tcgetattr(slave_, &tio) == 0 ? BitRateOf(cfgetospeed(&tio)) : 0;
   }
 
   int master() const { return master_; }
@@ -241,15 +264,21 @@ class Server {
     if (pace) t.byte_time = kByteTime;
     return t;
   }
-  Time ByteTime() const { return options_.pace ? Time(kByteTime) : Time{0}; }
-
-  // Feeds what the host sent to the device: one buffer, or all there is.
+  // Feeds what the host sent to the device: one buffer, or all there is. The host's rate is
+  // looked at as the bytes are taken, promptly after they were written (a pseudo-terminal
+  // keeps no time of its own): bytes sent before the host changed its rate and taken after
+  // would count at the new rate, which a host that waits for a reply before switching never
+  // meets.
   void ReadHost(bool all = false) {
     std::uint8_t buf[512];
     ssize_t k;
     while ((k = ::read(terminal_.master(), buf, sizeof buf)) > 0) {
+      const int host_rate = terminal_.HostBitRate();
+      device_.SetHostBitRate(host_rate);
+      const Time byte_time =
+          options_.pace && host_rate > 0 ? Time(kByteTime) * wire::kBitRate / host_rate : Time{0};
       for (ssize_t i = 0; i < k; ++i) {
-        Time arrival = std::max(Now(), last_arrival_ + ByteTime());
+        Time arrival = std::max(Now(), last_arrival_ + byte_time);
         device_.Receive(buf[i], arrival);
         last_arrival_ = arrival;
       }

@@ -21,7 +21,7 @@ namespace qm::sim {
 
 struct ServerOptions {
   Faults faults;
-  bool pace = true;           // both directions at 9,600 bit/s (10 bits a byte)
+  bool pace = true;           // both directions at the line's rate (10 bits a byte)
   std::string link;           // extra symbolic link to the terminal, if not empty (see PlaceLink)
   bool announce = true;       // link in the per-user folder that the port listing reads
   bool once = false;          // stop after the first session

@@ -10,8 +10,10 @@ SimPort::SimPort(Device& device, FakeClock& clock, Time byte_time)
     : device_(device), clock_(clock), byte_time_(byte_time) {}
 
 void SimPort::Configure(int bit_rate, const ReadTimeouts& timeouts) {
-  configured_bit_rate = bit_rate;
+  configured_bit_rates.push_back(bit_rate);
+  bit_rate_ = bit_rate;
   timeouts_ = timeouts;
+  device_.SetHostBitRate(bit_rate);
 }
 
 std::size_t SimPort::Read(std::span<std::uint8_t> buffer) {
@@ -35,9 +37,10 @@ std::size_t SimPort::Read(std::span<std::uint8_t> buffer) {
 
 void SimPort::Write(std::span<const std::uint8_t> bytes) {
   writes.emplace_back(bytes.begin(), bytes.end());
+  written_at.push_back(clock_.now);
   if (!open_ || device_.hung_up()) return;
   for (std::uint8_t b : bytes) {
-    clock_.now += byte_time_;
+    clock_.now += byte_time_ * wire::kBitRate / bit_rate_;
     device_.Receive(b, clock_.now);
   }
 }

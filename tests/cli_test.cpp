@@ -65,6 +65,44 @@ TEST(CliWrite, SRecordFileOverThePacedLine) {
   EXPECT_EQ(flash.find_first_not_of('\xFF', 1000), std::string::npos);
 }
 
+// Milliseconds at the start of the first transcript line that contains `what`; -1 if none.
+double TranscriptMs(const std::string& transcript, const std::string& what) {
+  std::size_t at = transcript.find(what);
+  if (at == std::string::npos) return -1;
+  std::size_t line = transcript.rfind('\n', at);
+  return std::stod(transcript.substr(line == std::string::npos ? 0 : line + 1));
+}
+
+// 38,400 bit/s on the paced line: the device acknowledges the selection, hears the
+// confirmation only at the new rate, and takes the records at the new rate's pace.
+TEST(CliWrite, FasterRateOverThePacedLine) {
+  TempDir dir;
+  std::string image = RandomBytes(64 * 1024, 5);
+  std::string bin = dir.Write("fw.bin", image);
+  std::string dump = (dir.path() / "user.bin").string();
+  std::string transcript = (dir.path() / "t.txt").string();
+  SimProcess sim(
+      {"--no-announce", "--erase-ms", "0", "--dump-user-mat", dump, "--transcript", transcript});
+  Cli r = RunCli({"write", "--bitrate", "38400", "--port", sim.port(), bin});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kWriteDone);
+  std::string flash = AwaitFileSize(dump, 524288);
+  EXPECT_EQ(flash.substr(0, image.size()), image);
+  EXPECT_EQ(sim.Stop(), 0);
+
+  std::string t = ReadFile(transcript);
+  EXPECT_NE(t.find("bit-rate selection (38400 bit/s)  rx 3F 07 01 80 06 40 01 01 01 F0  tx 06"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("bit-rate confirmation at 38400 bit/s  rx 06  tx 06"), std::string::npos) << t;
+  EXPECT_EQ(t.find("garbled"), std::string::npos) << t;
+  // 512 records of 135 bytes on the line: 18 s at 38,400 bit/s, 72 s at 9,600.
+  const double seconds =
+      (TranscriptMs(t, "end record") - TranscriptMs(t, "user MAT selection")) / 1000;
+  EXPECT_GE(seconds, 512 * 135 * 10 / 38400.0);
+  EXPECT_LT(seconds, 36);
+}
+
 TEST(CliWrite, BinaryFileThenCancelThenAgain) {
   TempDir dir;
   std::string image = RandomBytes(8000, 2);
@@ -167,6 +205,19 @@ TEST(CliUsage, RefusalsOpenNothing) {
         {{"mac", "--port", sim.port(), "12:34:56"}, 2, "--yes"},  // no terminal to ask on
         {{"write", "--port", sim.port()}, 2, "usage"},
         {{"write", bin}, 2, "usage"},
+        {{"write", "--bitrate", "57600", "--port", sim.port(), bin},
+         2,
+         "'57600' is not an accepted bit rate; accepted: 9600, 19200, 38400"},
+        {{"mac", "--bitrate", "fast", "--port", sim.port(), "--yes", "1:2:3"},
+         2,
+         "'fast' is not an accepted bit rate; accepted: 9600, 19200, 38400"},
+        {{"write", "--bitrate", "9600", "--bitrate", "38400", "--port", sim.port(), bin},
+         2,
+         "--bitrate: give it once for every port or once per --port"},
+        {{"mac", "--port", "B", "--port", sim.port(), "--bitrate", "9600", "--bitrate", "9600",
+          "--bitrate", "9600", "--yes", "1:2:3", "1:2:4"},
+         2,
+         "--bitrate: give it once for every port or once per --port"},
         {{"frobnicate"}, 2, "usage"},
         {{"image"}, 2, "usage"},
         {{"write", "--port", (dir.path() / "COM7").string(), bin}, 1, "COM7は使用できません。"},

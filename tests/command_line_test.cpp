@@ -46,6 +46,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {cli, {"write", "--help"}, 0, "--json", ""},
       {cli, {"mac", "--help"}, 0, "--yes", ""},
       {cli, {"mac", "--help"}, 0, "--json", ""},
+      {cli, {"write", "--help"}, 0, "Accepted: 9600, 19200, 38400", ""},
+      {cli, {"mac", "--help"}, 0, "--bitrate N ...", ""},
       {cli, {"--version"}, 0, std::string("qm5786cli ") + QM_VERSION + "\n", ""},
       {cli, {}, 2, "", "qm5786cli: a command is required\nusage: qm5786cli image"},
       {cli, {"frobnicate"}, 2, "", "frobnicate\nusage: "},

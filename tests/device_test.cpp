@@ -1,6 +1,8 @@
 // The virtual device against the wire tables, in process.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "boot/boot_protocol.h"
 #include "sim/device.h"
 #include "sim/sim_port.h"
@@ -83,6 +85,81 @@ TEST(Device, ScriptedSessionToEndRecord) {
   EXPECT_EQ(h.device.data_records(), 3);
 }
 
+// A faster rate: acknowledged at the old rate, then the device hears only a host at the new
+// one, and paces its replies at it.
+TEST(Device, FasterRateTakesTheConfirmationOnlyAtTheNewRate) {
+  DeviceTiming timing;
+  timing.byte_time = 1000us;  // one byte at 9,600 bit/s, in round figures
+  timing.reply_delay = Time{0};
+  Faults faults;
+  faults.erase_ms = 0;
+  Device device(faults, timing);
+  Time now{0};
+  auto send = [&](const auto& bytes) {
+    device.Receive(std::span<const std::uint8_t>(bytes.data(), bytes.size()), now);
+    Bytes out;
+    Time first = now;
+    for (auto& b : device.output()) out.push_back(b.value), now = b.at;
+    device.output().clear();
+    return std::pair(out, now - first);
+  };
+  for (const Bytes& b : {Bytes{0x00}, Bytes{0x55}}) send(b);
+  send(wire::kSelectDeviceCommand);
+  send(wire::kSelectClockModeCommand);
+  auto [ack, ack_time] = send(wire::SelectBitRateCommand(38400));
+  EXPECT_EQ(ack, Bytes{0x06});
+  EXPECT_EQ(ack_time, 1000us);  // still at 9,600 bit/s
+  EXPECT_EQ(device.line_bit_rate(), 38400);
+
+  // The host is still at 9,600 bit/s: its confirmation is garbled and goes unanswered.
+  EXPECT_EQ(send(Bytes{0x06}).first, Bytes{});
+  device.SetHostBitRate(38400);
+  auto [confirmed, confirm_time] = send(Bytes{0x06});
+  EXPECT_EQ(confirmed, Bytes{0x06});
+  EXPECT_EQ(confirm_time, 250us);  // a quarter of the byte time
+  EXPECT_EQ(send(Bytes{0x40}).first, Bytes{0x06});
+  std::ostringstream transcript;
+  device.WriteTranscript(transcript);
+  EXPECT_NE(transcript.str().find("garbled (host at 9600 bit/s, line at 38400 bit/s)  rx 06"),
+            std::string::npos)
+      << transcript.str();
+  EXPECT_NE(transcript.str().find("bit-rate confirmation at 38400 bit/s"), std::string::npos);
+
+  // A power cycle brings the line back to 9,600 bit/s.
+  device.PowerCycle(now);
+  EXPECT_EQ(device.line_bit_rate(), 9600);
+  EXPECT_EQ(send(Bytes{0x00}).first, Bytes{});  // the host is still at 38,400
+  device.SetHostBitRate(9600);
+  EXPECT_EQ(send(Bytes{0x00}).first, Bytes{0x00});
+}
+
+TEST(Device, RateFaults) {
+  struct Case {
+    const char* fault;
+    int rate;
+    Bytes selection_reply;
+    Bytes confirmation_reply;
+  } cases[] = {
+      {"rate-refuse", 9600, {0x06}, {0x06}},    {"rate-refuse", 19200, {0xBF, 0x24}, {}},
+      {"rate-refuse", 38400, {0xBF, 0x24}, {}}, {"confirm-none", 9600, {0x06}, {}},
+      {"confirm-none", 38400, {0x06}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " at " + std::to_string(c.rate));
+    Faults f;
+    ASSERT_TRUE(ParseFault(c.fault, f));
+    Host h(f);
+    h.Send({0x00});
+    h.Send({0x55});
+    h.Send(Bytes(wire::kSelectDeviceCommand.begin(), wire::kSelectDeviceCommand.end()));
+    h.Send(Bytes(wire::kSelectClockModeCommand.begin(), wire::kSelectClockModeCommand.end()));
+    const auto selection = wire::SelectBitRateCommand(c.rate);
+    EXPECT_EQ(h.Send(Bytes(selection.begin(), selection.end())), c.selection_reply);
+    h.device.SetHostBitRate(c.rate);
+    EXPECT_EQ(h.Send({0x06}), c.confirmation_reply);
+  }
+}
+
 TEST(Device, EraseClearsFlashAndTakesItsTime) {
   Faults f;
   f.erase_ms = 20000;
@@ -108,8 +185,11 @@ TEST(Device, ChecksRejectBadFields) {
       {"device: wrong checksum", {0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2B}, {0x90, 0x11}},
       {"clock: wrong mode", {0x11, 0x01, 0x01, 0xED}, {0x91, 0x22}},
       {"clock: wrong checksum", {0x11, 0x01, 0x00, 0xEF}, {0x91, 0x11}},
-      {"bit rate: other rate",
-       {0x3F, 0x07, 0x00, 0xC0, 0x06, 0x40, 0x01, 0x01, 0x01, 0xB1},
+      {"bit rate: a rate not offered (4,800)",
+       {0x3F, 0x07, 0x00, 0x30, 0x06, 0x40, 0x01, 0x01, 0x01, 0x41},
+       {0xBF, 0x24}},
+      {"bit rate: another input clock",
+       {0x3F, 0x07, 0x00, 0x60, 0x05, 0x00, 0x01, 0x01, 0x01, 0x52},
        {0xBF, 0x24}},
       {"bit rate: wrong checksum",
        {0x3F, 0x07, 0x00, 0x60, 0x06, 0x40, 0x01, 0x01, 0x01, 0x12},

@@ -50,6 +50,7 @@ struct Case {
   int seconds = 20;          // bound on the job's time
   Messages write_only = {};  // overrides `device` for the write job when not empty
   Messages mac_only = {};
+  std::string bitrate = {};  // --bitrate for both jobs, when not empty
 };
 
 std::vector<Case> Cases() {
@@ -66,6 +67,13 @@ std::vector<Case> Cases() {
       {"refuse=clock", {"warning: クロックモード選択エラーです。"}},
       {"refuse=bitrate", {"warning: ビットレート選択エラーです。"}},
       {"confirm-two", {"warning: ビットレート選択エラーです。"}},
+      // Reached only by a job that selects a faster rate.
+      {.fault = "rate-refuse",
+       .device = {"warning: ビットレート選択エラーです。"},
+       .bitrate = "38400"},
+      {.fault = "confirm-none",
+       .device = {"warning: ビットレート選択エラーです。"},
+       .bitrate = "38400"},
       {"refuse=erase", {"warning: 書き込みモード遷移エラーです。"}, false, false, 55},
       {"erase-never", {"warning: 書き込みモード遷移エラーです。"}, false, false, 55},
       {"erase-ms=20000", {}, true, true, 40},
@@ -139,6 +147,12 @@ std::string Quoted(const Messages& messages) {
   return g;
 }
 
+// The command's arguments with the case's --bitrate after the command's name.
+std::vector<std::string> WithBitRate(const Case& c, std::vector<std::string> args) {
+  if (!c.bitrate.empty()) args.insert(args.begin() + 1, {"--bitrate", c.bitrate});
+  return args;
+}
+
 Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
   Outcome o;
   auto fail = [&](const std::string& why) {
@@ -153,8 +167,8 @@ Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
   const std::string closing = mac ? "MAC設定が" : "書き込みが";
   bool checked = false;
   test::CliRun run = test::RunCli(
-      mac ? std::vector<std::string>{"mac", "--port", port, "--yes", "12:34:56"}
-          : std::vector<std::string>{"write", "--port", port, firmware},
+      WithBitRate(c, mac ? std::vector<std::string>{"mac", "--port", port, "--yes", "12:34:56"}
+                         : std::vector<std::string>{"write", "--port", port, firmware}),
       [&](pid_t pid, const std::string& err) {
         // The closing message comes after the protocol closed the port.
         if (checked || (err.find(closing + "終了") == std::string::npos &&

@@ -31,7 +31,9 @@ struct Rig {
   explicit Rig(Faults f = WithFault({})) : device(std::move(f)), port(device, clock) {
     port.Configure(9600, ReadTimeouts{});
   }
-  Outcome Connect() { return ConnectBoot(port, cancel, pump); }
+  Outcome Connect(int bit_rate = wire::kBitRate) {
+    return ConnectBoot(port, cancel, pump, bit_rate);
+  }
 
   sim::Device device;
   sim::FakeClock clock;
@@ -60,6 +62,56 @@ TEST(ConnectBoot, AnsweringDeviceNeedsOneSyncByte) {
   EXPECT_EQ(r.port.writes, std::vector<Bytes>(std::begin(kConnectWire), std::end(kConnectWire)));
   EXPECT_TRUE(r.port.IsOpen());
   EXPECT_EQ(r.pumps, 0);
+}
+
+// The selection at each rate, and what the host does around it: at 9,600 bit/s nothing more;
+// at a faster rate, the switch after the first 0x06 and 25 ms of rest before the confirmation.
+TEST(SelectBitRate, AtEachRate) {
+  struct Case {
+    int rate;
+    Bytes selection;
+  } cases[] = {
+      {9600, {0x3F, 0x07, 0x00, 0x60, 0x06, 0x40, 0x01, 0x01, 0x01, 0x11}},
+      {19200, {0x3F, 0x07, 0x00, 0xC0, 0x06, 0x40, 0x01, 0x01, 0x01, 0xB1}},
+      {38400, {0x3F, 0x07, 0x01, 0x80, 0x06, 0x40, 0x01, 0x01, 0x01, 0xF0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    Rig r;
+    EXPECT_EQ(r.Connect(c.rate), Outcome::Done);
+    std::vector<Bytes> wire(std::begin(kConnectWire), std::end(kConnectWire));
+    wire[5] = c.selection;
+    EXPECT_EQ(r.port.writes, wire);
+    EXPECT_EQ(r.device.line_bit_rate(), c.rate);
+    // Reads: sync, 0x55, inquiry, device, clock, selection (5), confirmation (6).
+    ASSERT_EQ(r.port.written_at.size(), wire.size());
+    ASSERT_GE(r.port.read_returned_at.size(), 7u);
+    const auto rest = r.port.written_at[6] - r.port.read_returned_at[5];
+    if (c.rate == wire::kBitRate) {
+      EXPECT_EQ(r.port.configured_bit_rates, std::vector<int>{9600});
+      EXPECT_EQ(rest, 0ms);
+    } else {
+      EXPECT_EQ(r.port.configured_bit_rates, (std::vector<int>{9600, c.rate}));
+      EXPECT_EQ(rest, 25ms);
+      EXPECT_EQ(r.port.dtr_rts_raised, 1);  // InitComPort raises DTR and RTS after the switch
+    }
+  }
+}
+
+// A port that does not really change its rate: the device never hears the confirmation.
+class StuckRatePort : public sim::SimPort {
+ public:
+  using SimPort::SimPort;
+  void Configure(int, const ReadTimeouts& timeouts) override { SimPort::Configure(9600, timeouts); }
+};
+
+TEST(SelectBitRate, ConfirmationAtTheOldRateFails) {
+  sim::Device device(WithFault({}));
+  sim::FakeClock clock;
+  StuckRatePort port(device, clock);
+  port.Configure(9600, ReadTimeouts{});
+  EXPECT_EQ(ConnectBoot(port, {}, {}, 38400), Outcome::BitRateNotSelected);
+  EXPECT_EQ(port.writes.size(), 7u);  // nothing after the confirmation: no erase
 }
 
 TEST(ConnectBoot, AnswerAtTheThirdSyncByte) {
@@ -137,6 +189,7 @@ TEST(ConnectBoot, Failures) {
     const char* fault;
     Outcome outcome;
     std::size_t writes;  // commands on the wire
+    int bit_rate = wire::kBitRate;
   } cases[] = {
       {"sync-reply=FF", Outcome::WrongSyncReply, 1},
       {"e6-none", Outcome::NotReady, 2},
@@ -147,13 +200,15 @@ TEST(ConnectBoot, Failures) {
       {"refuse=clock", Outcome::ClockModeNotSelected, 5},
       {"refuse=bitrate", Outcome::BitRateNotSelected, 6},
       {"confirm-two", Outcome::BitRateNotSelected, 7},
+      {"confirm-none", Outcome::BitRateNotSelected, 7, 38400},
+      {"rate-refuse", Outcome::BitRateNotSelected, 6, 38400},
       {"refuse=erase", Outcome::ProgramStateRefused, 8},
       {"erase-never", Outcome::ProgramStateRefused, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     Rig r(WithFault({c.fault}));
-    EXPECT_EQ(r.Connect(), c.outcome);
+    EXPECT_EQ(r.Connect(c.bit_rate), c.outcome);
     EXPECT_EQ(r.port.writes.size(), c.writes);
     EXPECT_EQ(r.port.closes, 0);
   }

@@ -146,6 +146,36 @@ TEST(SimPty, AnswersAScriptedSessionAndStopsCleanly) {
   unsetenv("XDG_RUNTIME_DIR");
 }
 
+// The device reads the host's rate from the terminal's line settings: after it acknowledged
+// 38,400 bit/s, a confirmation from a host still at 9,600 is garbled and goes unanswered; once
+// the host's port is at 38,400 it is answered.
+TEST(SimPty, TakesTheConfirmationOnlyOnceTheHostIsAtTheNewRate) {
+  test::TempDir dir;
+  std::string transcript = (dir.path() / "t.txt").string();
+  test::SimProcess sim(
+      {"--no-pace", "--no-announce", "--erase-ms", "0", "--transcript", transcript});
+  PortPtr port = OpenComPort(sim.port(), OpenPlatformPort);
+  ASSERT_TRUE(port);
+  InitComPort(*port, 9600, 1000);
+  for (Bytes b : {Bytes{0x00}, Bytes{0x55}, Bytes{0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2A},
+                  Bytes{0x11, 0x01, 0x00, 0xEE},
+                  Bytes{0x3F, 0x07, 0x01, 0x80, 0x06, 0x40, 0x01, 0x01, 0x01, 0xF0}})
+    ASSERT_EQ(Exchange(*port, b, 1).size(), 1u);
+  EXPECT_EQ(Exchange(*port, {0x06}, 1), Bytes{});  // still at 9,600 bit/s
+  InitComPort(*port, 38400, 1000);
+  EXPECT_EQ(Exchange(*port, {0x06}, 1), Bytes{0x06});
+  EXPECT_EQ(Exchange(*port, {0x40}, 1), Bytes{0x06});
+  port->Close();
+  EXPECT_EQ(sim.Stop(), 0);
+  std::string t = test::ReadFile(transcript);
+  EXPECT_NE(t.find("bit-rate selection (38400 bit/s)  rx 3F 07 01 80 06 40 01 01 01 F0  tx 06"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("garbled (host at 9600 bit/s, line at 38400 bit/s)  rx 06\n"), std::string::npos)
+      << t;
+  EXPECT_NE(t.find("bit-rate confirmation at 38400 bit/s  rx 06  tx 06"), std::string::npos) << t;
+}
+
 TEST(SimPty, HangUpDropsTheLineAndOffersANewTerminal) {
   test::SimProcess sim({"--no-pace", "--no-announce", "--erase-ms", "0", "--fault", "hangup=1"});
   PortPtr port = OpenComPort(sim.port(), OpenPlatformPort);
