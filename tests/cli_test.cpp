@@ -103,6 +103,42 @@ TEST(CliWrite, FasterRateOverThePacedLine) {
   EXPECT_LT(seconds, 36);
 }
 
+// With two ports: no --bitrate, one for both, one per port in the order of the --ports.
+TEST(CliWrite, BitRatesPairWithThePortsInOrder) {
+  struct Case {
+    std::vector<std::string> bitrate_args;
+    int first;
+    int second;
+  } cases[] = {
+      {{}, 9600, 9600},
+      {{"--bitrate", "19200"}, 19200, 19200},
+      {{"--bitrate", "38400", "--bitrate", "9600"}, 38400, 9600},
+  };
+  TempDir dir;
+  std::string bin = dir.Write("fw.bin", RandomBytes(300, 6));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    std::string t1 = (dir.path() / "t1.txt").string();
+    std::string t2 = (dir.path() / "t2.txt").string();
+    SimProcess sim1({"--no-announce", "--no-pace", "--erase-ms", "0", "--transcript", t1});
+    SimProcess sim2({"--no-announce", "--no-pace", "--erase-ms", "0", "--transcript", t2});
+    std::vector<std::string> args = {"write", "--port", sim1.port(), "--port", sim2.port()};
+    args.insert(args.end(), c.bitrate_args.begin(), c.bitrate_args.end());
+    args.push_back(bin);
+    Cli r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sim1.Stop(), 0);
+    EXPECT_EQ(sim2.Stop(), 0);
+    for (const auto& [transcript, rate] : {std::pair(t1, c.first), std::pair(t2, c.second)}) {
+      const std::string t = ReadFile(transcript);
+      EXPECT_NE(t.find("bit-rate confirmation at " + std::to_string(rate) + " bit/s"),
+                std::string::npos)
+          << t;
+      EXPECT_NE(t.find("end record"), std::string::npos) << t;
+    }
+  }
+}
+
 TEST(CliWrite, BinaryFileThenCancelThenAgain) {
   TempDir dir;
   std::string image = RandomBytes(8000, 2);
