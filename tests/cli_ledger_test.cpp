@@ -2,8 +2,13 @@
 // and their duplicates, and the refusals that open no port.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli_run.h"
@@ -165,6 +170,40 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
       << list;
   EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
             "range: none\nfree: 0\nreserved: 0\nused: 1\npossibly written: 1\n");
+}
+
+// A job killed while it writes leaves its MAC reserved: never given out again until the
+// operator releases it.
+TEST(CliLedger, AKilledJobKeepsItsMacReservedUntilReleased) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(Cli("ledger init --range 12:00:00-12:00:01 --ledger " + file).status, 0);
+  {
+    SimProcess paced({"--no-announce", "--erase-ms", "0"});  // 9,600 bit/s: seconds to write
+    const std::string err = (dir.path() / "killed.txt").string();
+    test::Child child({QM_CLI, "mac", "--port", paced.port(), "--yes", "--next", "--ledger", file},
+                      (dir.path() / "out.txt").string(), err);
+    for (int i = 0; i < 1500 && ReadFile(err).find("書き込み中") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(ReadFile(err).find("書き込み中"), std::string::npos) << ReadFile(err);
+    child.Signal(SIGKILL);
+    EXPECT_EQ(child.Wait(), -1);
+    EXPECT_NE(Cli("ledger list --csv --ledger " + file)
+                  .out.find("\n12:00:00,reserved," + paced.port() + ","),
+              std::string::npos);
+  }
+  SimProcess sim(SimArgs(dir, "boot.bin"));
+  const std::vector<std::string> next = {"mac",    "--port",   sim.port(), "--yes",
+                                         "--next", "--ledger", file};
+  EXPECT_EQ(test::RunCli(next).exit_code, 0);
+  EXPECT_EQ(MacInDump((dir.path() / "boot.bin").string()), "12:00:01");
+  EXPECT_EQ(test::RunCli(next).exit_code, 1);  // 12:00:00 stays reserved
+  const Printed released = Cli("ledger release 12:00:00 --ledger " + file);
+  EXPECT_EQ(released.status, 0);
+  EXPECT_EQ(released.out, "12:00:00: reserved -> free\n");
+  std::filesystem::remove(dir.path() / "boot.bin");
+  EXPECT_EQ(test::RunCli(next).exit_code, 0);
+  EXPECT_EQ(MacInDump((dir.path() / "boot.bin").string()), "12:00:00");
 }
 
 // A ledger that cannot be opened refuses the job before any port is opened; --no-ledger runs
