@@ -11,7 +11,8 @@
 // A job takes its suffix before it opens the port (ReserveNext, or RecordTyped for a typed MAC)
 // and ends it with the job's end (Finish): succeeded -> used; failed before the first record
 // went out -> back to the state it had (free for a suffix from the range); failed after ->
-// possibly written. Every job is kept: the entry of a suffix shows the job that set its state.
+// possibly written. Every job is kept: the entry of a suffix shows the job that set its state
+// (for a free suffix, the last job that tried it).
 //
 // Every operation is one transaction and returns an Outcome: a Status and, on Ok, its value.
 // Implementations are safe to call from several threads and several processes at once.

@@ -312,7 +312,9 @@ Outcome<EntryState> SqliteLedger::Finish(const Reservation& reservation, JobEnd 
           "UPDATE suffixes SET state = 'possibly written', job = ?2"
           " WHERE suffix = ?1 AND state != 'used'");
       break;
-    case JobEnd::FailedBeforeFirstRecord:  // back to the state before, while still held
+    case JobEnd::FailedBeforeFirstRecord:
+      // Back to the state before, while still held. A suffix that was free shows this job (its
+      // last attempt); one that was not keeps the job that made it so.
       update = Prepare(
           "UPDATE suffixes SET state = ?3, job = ?4 WHERE suffix = ?1 AND job = ?2"
           " AND state = 'reserved'");
@@ -322,7 +324,9 @@ Outcome<EntryState> SqliteLedger::Finish(const Reservation& reservation, JobEnd 
   update->Bind(1, value).Bind(2, reservation.job);
   if (end == JobEnd::FailedBeforeFirstRecord) {
     update->Bind(3, prior_state);
-    if (prior_job)
+    if (prior_state == StateName(EntryState::Free))
+      update->Bind(4, reservation.job);
+    else if (prior_job)
       update->Bind(4, *prior_job);
     else
       update->BindNull(4);

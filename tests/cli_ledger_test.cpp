@@ -161,7 +161,8 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
   run = test::RunCli({"mac", "--port", late.port(), "--yes", "--ledger", file, "00:00:02"});
   EXPECT_EQ(run.exit_code, 1);
   const std::string list = Cli("ledger list --csv --ledger " + file).out;
-  EXPECT_EQ(list.find("00:00:01,"), std::string::npos) << list;  // given back: no entry
+  // Given back, with the job that tried it.
+  EXPECT_NE(list.find("\n00:00:01,free," + early.port() + ","), std::string::npos) << list;
   EXPECT_NE(list.find("\n00:00:02,possibly written," + late.port() + ","), std::string::npos)
       << list;
   EXPECT_NE(

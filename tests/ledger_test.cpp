@@ -128,7 +128,7 @@ const Case kCases[] = {
       {Op::Next, "", Status::Ok, "00:00:01"},
       {Op::FailBefore, "00:00:00", Status::Ok, "free"},
       {Op::Next, "", Status::Ok, "00:00:00"}}},
-    {"a typed MAC that failed before its first record is forgotten outside the range",
+    {"a typed MAC outside the range: free again after a failure before its first record",
      {{Op::Typed, "AB:CD:EF"},
       {Op::FailBefore, "AB:CD:EF", Status::Ok, "free"},
       {Op::Typed, "AB:CD:EF"},
