@@ -144,6 +144,7 @@ inline constexpr std::string_view kLedgerNotInBuild =
 inline constexpr std::string_view kLedgerCannotOpen = "cannot open the MAC ledger ";  // then path
 inline constexpr std::string_view kLedgerNoLedgerHint = " (--no-ledger runs the job without it)";
 inline constexpr std::string_view kLedgerStorageError = "the MAC ledger failed: ";
+inline constexpr std::string_view kLedgerUnknownJob = "the ledger holds no job number ";
 inline constexpr std::string_view kLedgerNewerSchema =
     "the MAC ledger was written by a newer version of this program; it is left unchanged";
 inline constexpr std::string_view kLedgerBadRange = "the range's first suffix is above its last";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "feedback/texts.h"
 #include "ledger/sqlite_db.h"
 
 namespace qm::ledger {
@@ -295,7 +296,12 @@ Outcome<EntryState> SqliteLedger::Finish(const Reservation& reservation, JobEnd 
       " RETURNING prior_state, prior_job");
   if (!ended) return Storage();
   ended->Bind(1, reservation.job).Bind(2, NowUtc()).Bind(3, outcome);
-  if (!ended->Step()) return Failure{Status::StorageError, "no such job", {}};
+  if (!ended->Step()) {
+    if (ended->Failed()) return Storage();
+    return Failure{Status::StorageError,
+                   std::string(text::kLedgerUnknownJob) + std::to_string(reservation.job),
+                   {}};
+  }
   const std::string prior_state = ended->Text(0);
   std::optional<std::int64_t> prior_job;
   if (!ended->IsNull(1)) prior_job = ended->Int(1);
