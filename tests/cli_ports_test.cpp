@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "feedback/texts.h"
 #include "tests/pty_pair.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
@@ -298,16 +299,24 @@ TEST(CliPorts, RefusalsOpenNothing) {
 TEST(CliJson, EventOrderOfGoodAndFailedJobs) {
   TempDir dir;
   const std::string bin = dir.Write("fw.bin", RandomBytes(1000, 22));
+  // A port that cannot be opened gets its reason and fix on standard error after the warning;
+  // that line is the command's own, not one of the operator's messages, so it is no event.
+  const std::string no_port_advice =
+      "reason: no such port; fix: " + std::string(text::kFixPortName) + "\n";
   struct Case {
     const char* fault;  // nullptr: no device behind the port name
     std::vector<std::string> order;
     bool ok;
+    std::string after;  // standard error's lines after the messages
   } cases[] = {
-      {"", {"start", "status", "progress", "status", "progress", "message", "result"}, true},
+      {"", {"start", "status", "progress", "status", "progress", "message", "result"}, true, ""},
       // The first record refused: the bar was set up, it never moved.
-      {"record-error=1:11", {"start", "status", "progress", "status", "message", "result"}, false},
-      {"refuse=clock", {"start", "status", "message", "result"}, false},
-      {nullptr, {"start", "status", "message", "result"}, false},
+      {"record-error=1:11",
+       {"start", "status", "progress", "status", "message", "result"},
+       false,
+       ""},
+      {"refuse=clock", {"start", "status", "message", "result"}, false, ""},
+      {nullptr, {"start", "status", "message", "result"}, false, no_port_advice},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault ? c.fault : "no device");
@@ -327,12 +336,13 @@ TEST(CliJson, EventOrderOfGoodAndFailedJobs) {
     EXPECT_EQ(result["ok"], c.ok);
     EXPECT_EQ(result["exit"], c.ok ? 0 : 1);
     EXPECT_GE(result["seconds"].get<double>(), 0.0);
-    // The messages are those on standard error, which keeps its one-port form.
+    // The messages are those on standard error, which keeps its one-port form, in order, and
+    // only the reason line (where there is one) follows them.
     std::string shown;
     for (const json& e : r.events)
       if (e["event"] == "message")
         shown += e["kind"].get<std::string>() + ": " + e["text"].get<std::string>() + "\n";
-    EXPECT_TRUE(r.err.ends_with(shown)) << r.err;
+    EXPECT_TRUE(r.err.ends_with(shown + c.after)) << r.err;
     EXPECT_EQ(r.err.find(port + ": "), std::string::npos);  // no port before each line
   }
   // A file that cannot be used: neither its size nor its digest.
