@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: qm5786sim [--link PATH] [--no-pace] [--once] [--erase-ms N]\n"
+    "usage: qm5786sim [--link PATH] [--no-pace] [--once] [--erase-ms N] [--program-ms N]\n"
     "                 [--dump-user-mat FILE] [--dump-user-boot-mat FILE]\n"
     "                 [--transcript FILE] [--no-announce] [--fault NAME[=VALUE]]...\n"
     "       qm5786sim --list-faults | --help | --version\n";
@@ -41,6 +41,7 @@ CLI::Validator FaultCheck(std::string name) {
 int main(int argc, char** argv) {
   qm::sim::ServerOptions options;
   std::string erase_ms;
+  int program_ms = 0;
   bool no_pace = false;
   bool no_announce = false;
   std::vector<std::string> faults;
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
   app.add_option("--erase-ms", erase_ms, "The erase takes N ms (default 1000)")
       ->type_name("N")
       ->check(FaultCheck("erase-ms"));
+  auto* program = app.add_option("--program-ms", program_ms,
+                                 "Programming one 128-byte record takes N ms (default 2)")
+                      ->type_name("N")
+                      ->check(CLI::Range(0, 60000));
   app.add_option("--dump-user-mat", options.dump_user_mat,
                  "Write the user MAT to FILE whenever a session ends")
       ->type_name("FILE");
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
   if (auto status = qm::cli::ParseCommandLine(app, argc, argv, kUsage)) return *status;
   options.pace = !no_pace;
   options.announce = !no_announce;
+  if (program->count() > 0) options.program_time = std::chrono::milliseconds(program_ms);
   if (!erase_ms.empty()) qm::sim::ParseFault("erase-ms=" + erase_ms, options.faults);
   for (const auto& fault : faults) qm::sim::ParseFault(fault, options.faults);
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kByteTime = std::chrono::nanoseconds(1'041'667);  // 10 bits at 9,600 bit/s
-constexpr int kIdlePollMs = 20;
+constexpr auto kIdlePoll = std::chrono::milliseconds(20);
 
 // Time since the server started: transcripts read from 0.
 Time Now() {
@@ -186,7 +187,7 @@ class Server {
       : options_(options),
         on_terminal_(on_terminal),
         on_warning_(on_warning),
-        device_(options.faults, Timing(options.pace)) {
+        device_(options.faults, Timing(options)) {
     if (!options_.announce) return;
     if (EnsureVirtualPortDir())
       announcement_ = VirtualPortAnnouncement(getpid());
@@ -241,16 +242,18 @@ class Server {
         if (!Open(error)) return 1;
         continue;
       }
-      int timeout = kIdlePollMs;
-      if (!blocked && !device_.output().empty()) {
-        auto wait = device_.output().front().at - Now();
-        timeout = static_cast<int>(std::clamp<long long>(
-            std::chrono::ceil<std::chrono::milliseconds>(wait).count(), 0, kIdlePollMs));
-      }
+      // Wakes when the next reply byte is due, to the nanosecond: a paced reply is not held
+      // back to the next whole millisecond.
+      Time timeout = kIdlePoll;
+      if (!blocked && !device_.output().empty())
+        timeout = std::clamp<Time>(device_.output().front().at - Now(), Time{0}, kIdlePoll);
+      const auto seconds = std::chrono::floor<std::chrono::seconds>(timeout);
+      const timespec until{static_cast<time_t>(seconds.count()),
+                           static_cast<long>((timeout - seconds).count())};
       pollfd p[2] = {{terminal_.master(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
                      {terminal_.events(), POLLIN, 0}};
-      line_exclusive_ = terminal_.Exclusive();  // as it was before the events that poll brings
-      if (poll(p, 2, timeout) < 0) continue;    // interrupted: check stop
+      line_exclusive_ = terminal_.Exclusive();  // as it was before the events that ppoll brings
+      if (ppoll(p, 2, &until, nullptr) < 0) continue;  // interrupted: check stop
       if ((p[1].revents & POLLIN) && !HandleHostEvents()) break;
       if (p[0].revents & POLLIN) ReadHost();
     }
@@ -259,9 +262,10 @@ class Server {
   }
 
  private:
-  static DeviceTiming Timing(bool pace) {
+  static DeviceTiming Timing(const ServerOptions& options) {
     DeviceTiming t;
-    if (pace) t.byte_time = kByteTime;
+    if (options.pace) t.byte_time = kByteTime;
+    if (options.program_time) t.program_time = *options.program_time;
     return t;
   }
   // Feeds what the host sent to the device: one buffer, or all there is. The host's rate is
@@ -402,6 +406,9 @@ void RemoveLinkIfOurs(const std::string& link, const std::string& target) {
 int RunServer(const ServerOptions& options, const std::atomic<bool>& stop,
               const std::function<void(const std::string&)>& on_terminal,
               const std::function<void(const std::string&)>& on_warning, std::string& error) {
+  // A paced reply is due to the nanosecond: the thread's timer slack (50 us by default) would
+  // make every wake-up for one later still.
+  (void)prctl(PR_SET_TIMERSLACK, 1UL);
   Server server(options, on_terminal, on_warning);
   return server.Run(stop, error);
 }

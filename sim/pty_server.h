@@ -12,7 +12,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "sim/faults.h"
@@ -28,6 +30,7 @@ struct ServerOptions {
   std::string dump_user_mat;  // written when a session ends, if not empty
   std::string dump_user_boot_mat;
   std::string transcript;
+  std::optional<std::chrono::milliseconds> program_time;  // one record's; the device's own if empty
 };
 
 // Runs until stop becomes true (or after one session with once). Calls on_terminal with the

@@ -64,6 +64,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {sim, {"--fault", "nope"}, 2, "", "'nope' is not a fault option (see --list-faults)"},
       {sim, {"--fault", "hangup=0"}, 2, "", "'hangup=0' is not a fault option"},
       {sim, {"--erase-ms", "-1"}, 2, "", "'-1' is not a value of erase-ms"},
+      {sim, {"--program-ms", "-1"}, 2, "", "--program-ms"},
+      {sim, {"--program-ms", "x"}, 2, "", "--program-ms"},
       {sim, {"--bogus"}, 2, "", "--bogus\nusage: qm5786sim"},
   };
   for (const auto& c : cases) {

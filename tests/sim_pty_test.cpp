@@ -75,6 +75,29 @@ class RawHost {
   int fd_;
 };
 
+// From synchronisation to the user boot MAT's selection at 9,600 bit/s, each step answered.
+void SetUpAndSelectTheUserBootMat(Port& port) {
+  EXPECT_EQ(Exchange(port, {0x00}, 1), Bytes{0x00});
+  EXPECT_EQ(Exchange(port, {0x55}, 1), Bytes{0xE6});
+  EXPECT_EQ(Exchange(port, {0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2A}, 1), Bytes{0x06});
+  EXPECT_EQ(Exchange(port, {0x11, 0x01, 0x00, 0xEE}, 1), Bytes{0x06});
+  EXPECT_EQ(Exchange(port, {0x3F, 0x07, 0x00, 0x60, 0x06, 0x40, 0x01, 0x01, 0x01, 0x11}, 1),
+            Bytes{0x06});
+  EXPECT_EQ(Exchange(port, {0x06}, 1), Bytes{0x06});
+  EXPECT_EQ(Exchange(port, {0x40}, 1), Bytes{0x06});
+  EXPECT_EQ(Exchange(port, {0x42}, 1), Bytes{0x06});
+}
+
+// The first 128-byte record (address 0), its data counting up from `first`.
+Bytes Record(std::uint8_t first) {
+  Bytes record = {0x50, 0, 0, 0, 0};
+  for (int i = 0; i < 128; ++i) record.push_back(static_cast<std::uint8_t>(i + first));
+  unsigned sum = 0;
+  for (auto b : record) sum += b;
+  record.push_back(static_cast<std::uint8_t>(0u - sum));
+  return record;
+}
+
 // Waits until the process is stopped (by SIGSTOP); false after 2 s.
 bool AwaitStopped(pid_t pid) {
   for (int i = 0; i < 200; ++i) {
@@ -112,21 +135,8 @@ TEST(SimPty, AnswersAScriptedSessionAndStopsCleanly) {
     PortPtr port = OpenComPort(link, OpenPlatformPort);
     ASSERT_TRUE(port);
     InitComPort(*port, 9600, 1000);
-    EXPECT_EQ(Exchange(*port, {0x00}, 1), Bytes{0x00});
-    EXPECT_EQ(Exchange(*port, {0x55}, 1), Bytes{0xE6});
-    EXPECT_EQ(Exchange(*port, {0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2A}, 1), Bytes{0x06});
-    EXPECT_EQ(Exchange(*port, {0x11, 0x01, 0x00, 0xEE}, 1), Bytes{0x06});
-    EXPECT_EQ(Exchange(*port, {0x3F, 0x07, 0x00, 0x60, 0x06, 0x40, 0x01, 0x01, 0x01, 0x11}, 1),
-              Bytes{0x06});
-    EXPECT_EQ(Exchange(*port, {0x06}, 1), Bytes{0x06});
-    EXPECT_EQ(Exchange(*port, {0x40}, 1), Bytes{0x06});
-    EXPECT_EQ(Exchange(*port, {0x42}, 1), Bytes{0x06});
-    Bytes record = {0x50, 0, 0, 0, 0};
-    for (int i = 0; i < 128; ++i) record.push_back(static_cast<std::uint8_t>(i + session));
-    unsigned sum = 0;
-    for (auto b : record) sum += b;
-    record.push_back(static_cast<std::uint8_t>(0u - sum));
-    EXPECT_EQ(Exchange(*port, record, 1), Bytes{0x06});
+    SetUpAndSelectTheUserBootMat(*port);
+    EXPECT_EQ(Exchange(*port, Record(static_cast<std::uint8_t>(session)), 1), Bytes{0x06});
     EXPECT_EQ(Exchange(*port, {0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}, 2), Bytes{0x06});
     port->Close();
     // The session ends when the host closes: the dump appears.
@@ -144,6 +154,26 @@ TEST(SimPty, AnswersAScriptedSessionAndStopsCleanly) {
   EXPECT_NE(t.find("boot start  rx 55  tx E6"), std::string::npos) << t;
   EXPECT_NE(t.find("end record  rx 50 FF FF FF FF B4  tx 06"), std::string::npos) << t;
   unsetenv("XDG_RUNTIME_DIR");
+}
+
+// --program-ms sets how long the device takes to program a record: its 0x06 comes no sooner.
+TEST(SimPty, ProgrammingTakesTheTimeGiven) {
+  for (int program_ms : {0, 600}) {
+    SCOPED_TRACE(program_ms);
+    test::SimProcess sim({"--no-pace", "--no-announce", "--erase-ms", "0", "--program-ms",
+                          std::to_string(program_ms)});
+    PortPtr port = OpenComPort(sim.port(), OpenPlatformPort);
+    ASSERT_TRUE(port);
+    InitComPort(*port, 9600, 2000);
+    SetUpAndSelectTheUserBootMat(*port);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(*port, Record(0), 1), Bytes{0x06});
+    const auto took = std::chrono::steady_clock::now() - t0;
+    if (program_ms > 0)
+      EXPECT_GE(took, std::chrono::milliseconds(program_ms));
+    else
+      EXPECT_LT(took, std::chrono::milliseconds(600));  // generous: only far below 600 ms
+  }
 }
 
 // The device reads the host's rate from the terminal's line settings: after it acknowledged
