@@ -22,14 +22,15 @@ fail() {
   exit 1
 }
 
-# A display of our own.
-for n in $(seq 0 20); do
-  display=":$((100 + RANDOM % 400))"
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && continue
-  Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break 2; sleep 0.05; done
-done
+# A display of our own: Xvfb picks a free number itself and writes it once it accepts
+# connections (a number chosen here could be taken by another server starting meanwhile).
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+display=":$(tr -d '[:space:]' < "$work/display" 2>/dev/null)"
+[ "$display" != ":" ] || fail "Xvfb did not start"
 export DISPLAY=$display
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 # A window manager gives the focus back to the main window when a dialog closes, as on a desktop.
@@ -68,9 +69,10 @@ focused() {
     sleep 0.05
   done
   echo "visible windows:" >&2
-  xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do
-    echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)" >&2
+  { xdotool search --onlyvisible --name . 2>/dev/null || true; } | while read -r w; do
+    echo "  $w $(xdotool getwindowname "$w" 2>/dev/null || true)" >&2
   done
+  kill -0 "$wr_pid" 2>/dev/null || echo "qm5786wr is no longer running" >&2
   fail "window \"$1\" never had the focus (focus: $(xdotool getwindowfocus getwindowname 2>&1))"
 }
 await() { focused "$1"; sleep 0.2; }
