@@ -22,15 +22,10 @@ fail() {
   exit 1
 }
 
-# A display of our own: Xvfb picks a free number itself and writes it once it accepts
-# connections (a number chosen here could be taken by another server starting meanwhile).
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-display=":$(tr -d '[:space:]' < "$work/display" 2>/dev/null)"
-[ "$display" != ":" ] || fail "Xvfb did not start"
+# A display of our own.
+. "$here/../../scripts/xvfb.sh"
+start_xvfb "$work" 800x600x24 || fail "Xvfb did not start"
+pids+=($xvfb_pid)
 export DISPLAY=$display
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 # A window manager gives the focus back to the main window when a dialog closes, as on a desktop.

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "tests/modal_driver.h"
 #include "ui/font.h"
@@ -97,7 +99,17 @@ int main(int argc, char** argv) {
 
   // The MAC dialog, the confirmation and the closing box.
   driver.Then("qm::ui::MacDialog", [&](QWidget* w) {
-    QTest::keyClicks(QApplication::focusWidget(), "123456");  // two digits a field
+    // Each key to whichever field has the focus, as a keyboard sends it: two digits a field.
+    w->activateWindow();
+    QTest::qWait(100);
+    for (char key : std::string("123456")) {
+      QWidget* focused = QApplication::focusWidget();
+      if (!focused || focused->window() != w) {
+        std::fprintf(stderr, "the MAC dialog does not have the keyboard focus\n");
+        std::exit(1);
+      }
+      QTest::keyClick(focused, key);
+    }
     auto* label = w->findChild<QLabel*>("prefixLabel");
     std::printf("MAC prefix label: x=%d width=%d, first field at x=%d\n", label->x(),
                 label->width(), w->findChild<QLineEdit*>("macField1")->x());
