@@ -1,14 +1,12 @@
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "boot/mac_suffix.h"
 #include "boot/user_boot_image.h"
 #include "cli/commands.h"
-#include "cli/mac_steps.h"
+#include "cli/port_jobs.h"
 #include "cli/terminal.h"
 #include "feedback/console_feedback.h"
 #include "feedback/texts.h"
@@ -18,20 +16,6 @@
 #include "ledger/open_ledger.h"
 
 namespace qm::cli {
-
-PortResult RunMacSteps(const MacSteps& steps, const PortRun& run) {
-  PortResult result;
-  result.mac = steps.choose(run.port, run.job.feedback);
-  if (!result.mac) {  // the job never starts: nothing is written
-    run.Started("mac", std::nullopt, std::nullopt);
-    return result;
-  }
-  const UserBootImage image = UserBootImageWithMac(*result.mac);
-  run.Started("mac", std::nullopt, image);
-  result.report = RunMacJob(*result.mac, run.port, run.job);
-  if (steps.finished) steps.finished(run.port, *result.mac, result.report, run.job.feedback);
-  return result;
-}
 
 namespace {
 
@@ -90,47 +74,45 @@ int MacCommand(const MacArgs& args) {
           MsgResult::Ok)
     return 1;
 
-  // Each port's reservation, from its MAC's choice to its job's end.
-  std::mutex mutex;
-  std::map<std::string, ledger::Reservation> held;
-  MacSteps steps;
-  steps.choose = [&](const std::string& port, Feedback& told) -> std::optional<MacSuffix> {
-    std::optional<MacSuffix> mac;  // the port's typed MAC; none with --next
+  // One port's job: its MAC (typed, or the ledger's next), held in the ledger from before the
+  // port opens to the job's end. A MAC the ledger refuses ends the job before it starts.
+  const auto run_one = [&](const PortRun& run) {
+    PortResult result;
     if (!args.next) {
-      const auto it = std::find(args.ports.begin(), args.ports.end(), port);
-      mac = typed.at(static_cast<std::size_t>(it - args.ports.begin()));
+      const auto it = std::find(args.ports.begin(), args.ports.end(), run.port);
+      result.mac = typed.at(static_cast<std::size_t>(it - args.ports.begin()));
     }
-    if (!book) return mac;
-    const ledger::Outcome<ledger::Reservation> claim =
-        ledger::ClaimMac(*book, {mac, args.allow_duplicate}, port);
-    if (!claim.ok()) {
-      told.ShowMessage(ledger::RefusalText(claim, mac), MsgKind::Error, MsgButtons::Ok);
-      return std::nullopt;
+    std::optional<ledger::Reservation> held;
+    if (book) {
+      const ledger::Outcome<ledger::Reservation> claim =
+          ledger::ClaimMac(*book, {result.mac, args.allow_duplicate}, run.port);
+      if (!claim.ok()) {
+        run.job.feedback.ShowMessage(ledger::RefusalText(claim, result.mac), MsgKind::Error,
+                                     MsgButtons::Ok);
+        run.Started("mac", std::nullopt, std::nullopt);  // nothing is written
+        return PortResult{};
+      }
+      held = claim.value;
+      result.mac = claim.value.suffix;
     }
-    std::lock_guard lock(mutex);
-    held[port] = claim.value;
-    return claim.value.suffix;
-  };
-  steps.finished = [&](const std::string& port, const MacSuffix&, const JobReport& report,
-                       Feedback& told) {
-    if (!book) return;
-    ledger::Reservation reservation;
-    {
-      std::lock_guard lock(mutex);
-      reservation = held.at(port);
+    const UserBootImage image = UserBootImageWithMac(*result.mac);
+    run.Started("mac", std::nullopt, image);
+    result.report = RunMacJob(*result.mac, run.port, run.job);
+    if (held) {
+      const ledger::Outcome<ledger::EntryState> ended =
+          ledger::FinishMac(*book, *held, result.report, run.port);
+      if (!ended.ok())
+        run.job.feedback.ShowMessage(
+            std::string(text::kLedgerFinishFailed) + ledger::RefusalText(ended), MsgKind::Warning,
+            MsgButtons::Ok);
     }
-    const ledger::Outcome<ledger::EntryState> ended =
-        ledger::FinishMac(*book, reservation, report, port);
-    if (!ended.ok())
-      told.ShowMessage(std::string(text::kLedgerFinishFailed) + ledger::RefusalText(ended),
-                       MsgKind::Warning, MsgButtons::Ok);
+    return result;
   };
   const RunOptions options{.json = args.json,
                            .answers = interactive ? stdin : nullptr,
                            .assume_yes = args.yes,
                            .bit_rates = args.bit_rates};
-  return RunOnPorts(args.ports, options,
-                    [&steps](const PortRun& run) { return RunMacSteps(steps, run); });
+  return RunOnPorts(args.ports, options, run_one);
 }
 
 }  // namespace qm::cli
