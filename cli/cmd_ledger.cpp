@@ -18,10 +18,10 @@ void Complain(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), text.c_str());
 }
 
-// Exit status for a refusal: 2 when the build has no ledger, else 1.
+// Exit status for a refusal: 2 when the build has no such ledger, else 1.
 int Refused(Status status, const std::string& text) {
   if (status == Status::NotAvailable) {
-    std::fprintf(stderr, "%s\n", std::string(text::kLedgerNotInBuild).c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
     return 2;
   }
   Complain(text);
@@ -115,6 +115,15 @@ int LedgerCommand(const LedgerArgs& args) {
       const Outcome<Stats> stats = ledger.GetStats();
       if (!stats.ok()) return Refused(stats.status, RefusalText(stats));
       PrintStats(stats.value);
+      return 0;
+    }
+    case LedgerAction::Sync: {
+      const Outcome<SyncReport> synced = ledger.Sync();
+      std::printf("%s%d\n", std::string(text::kLedgerSyncSent).c_str(), synced.value.sent);
+      if (synced.value.left > 0)
+        std::printf("%s%s: %d\n", std::string(text::kLedgerSyncLeft).c_str(),
+                    synced.value.spool.c_str(), synced.value.left);
+      if (!synced.ok()) return Refused(synced.status, RefusalText(synced));
       return 0;
     }
     case LedgerAction::Release: {

@@ -68,6 +68,11 @@ int MacCommand(const MacArgs& args) {
   std::optional<int> refused;
   const std::unique_ptr<ledger::Ledger> book = OpenMacLedger(args, refused);
   if (refused) return *refused;
+  if (book) {
+    const std::string notice = ledger::SyncNotice(book->Sync());
+    if (!notice.empty())
+      std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), notice.c_str());
+  }
   // Several ports: one question for all of them, before any job starts.
   if (args.ports.size() > 1 && !args.yes &&
       feedback.ShowMessage(text::kMacConfirm, MsgKind::Confirmation, MsgButtons::OkCancel) !=

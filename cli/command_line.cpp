@@ -141,7 +141,9 @@ int Main(int argc, char** argv) {
   release_command->add_option("XX:XX:XX", release_text, S(text::kCliLedgerSuffixHelp))
       ->type_name("")
       ->required();
-  for (CLI::App* command : {init_command, list_command, stats_command, release_command})
+  CLI::App* sync_command = ledger_command->add_subcommand("sync", S(text::kCliLedgerSyncHelp));
+  for (CLI::App* command :
+       {init_command, list_command, stats_command, release_command, sync_command})
     add_location(command);
   // Before the command: for every command that uses the ledger.
   std::string global_location;
@@ -184,6 +186,8 @@ int Main(int argc, char** argv) {
       ledger.range = *range;
     } else if (*list_command) {
       ledger.action = LedgerAction::List;
+    } else if (*sync_command) {
+      ledger.action = LedgerAction::Sync;
     } else if (*release_command) {
       const std::optional<MacSuffix> suffix = ParseMacArgument(release_text);
       if (!suffix) return UsageError(app, text::kMacInvalid, text::kCliUsage);

@@ -47,7 +47,7 @@ struct MacArgs {
   bool allow_duplicate = false;
 };
 
-enum class LedgerAction { Init, List, Stats, Release };
+enum class LedgerAction { Init, List, Stats, Release, Sync };
 struct LedgerArgs {
   LedgerAction action = LedgerAction::Stats;
   std::string location;  // --ledger: empty for the default

@@ -81,6 +81,9 @@ inline constexpr std::string_view kMacAlreadyReserved =
     "このMACアドレスは他の書き込みで予約されています。\r書き込んでもよろしいですか？";
 inline constexpr std::string_view kMacUsedAtPrefix = "使用日時: ";  // then the time (UTC)
 inline constexpr std::string_view kMacUsedOnPrefix = "ポート: ";    // then port and host
+inline constexpr std::string_view kLedgerServerAway =
+    "MACアドレスの記録サーバーに接続できません。\r結果はこのPCに保存し、次回のMAC設定時に送信します"
+    "。";
 inline constexpr std::string_view kLedgerUnavailable =
     "MACアドレスの記録ファイルを開けません。\r記録せずにMAC設定を行います。";
 
@@ -166,6 +169,27 @@ inline constexpr std::string_view kLedgerStillUsed =
 inline constexpr std::string_view kLedgerFinishFailed =
     "the MAC ledger did not record how the "
     "job ended: ";
+// A ledger on a server (postgresql://): reaching it, credentials, and the spool.
+inline constexpr std::string_view kLedgerPgNotInBuild =
+    "qm5786cli: the PostgreSQL MAC ledger (postgresql://) is not in this build";
+inline constexpr std::string_view kLedgerUnreachable = "cannot reach the MAC ledger's server ";
+inline constexpr std::string_view kLedgerUrlPassword =
+    "the ledger URL holds a password; keep it in ~/.pgpass, PGPASSWORD or a service file "
+    "instead";
+inline constexpr std::string_view kLedgerPasswordHint =
+    " (the password comes from ~/.pgpass, PGPASSWORD or a service file)";
+inline constexpr std::string_view kLedgerSpooled =
+    "the MAC ledger's server went away during the job; how it ended is kept in ";  // then path
+inline constexpr std::string_view kLedgerSpooledTail =
+    " and goes to the ledger with qm5786cli ledger sync, or at the start of the next MAC job";
+inline constexpr std::string_view kLedgerNoSpoolPlace =
+    "no place for the spool (neither XDG_DATA_HOME nor HOME is set)";
+inline constexpr std::string_view kLedgerRecordByHand =
+    "; record this job's end by hand: ";  // then MAC, job number and outcome
+inline constexpr std::string_view kLedgerSyncSent = "sent to the MAC ledger: ";  // then a count
+inline constexpr std::string_view kLedgerSyncLeft = "still kept in ";  // then the spool and count
+inline constexpr std::string_view kCliLedgerSyncHelp =
+    "Send the job ends this station kept while the ledger's server could not be reached";
 inline constexpr std::string_view kLedgerWhen = "on ";  // then the port, " at " host ...
 inline constexpr std::string_view kLedgerStatsHeader = "range: ";
 inline constexpr std::string_view kLedgerNoRangeYet = "none";

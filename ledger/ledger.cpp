@@ -1,6 +1,8 @@
 #include "ledger/ledger.h"
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 
 namespace qm::ledger {
 
@@ -8,6 +10,19 @@ namespace {
 constexpr std::array<std::string_view, 4> kStateNames = {"free", "reserved", "used",
                                                          "possibly written"};
 }  // namespace
+
+std::string NowUtc() {
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss time(now - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                int(time.minutes().count()), int(time.seconds().count()));
+  return text;
+}
 
 std::string_view StateName(EntryState state) {
   return kStateNames[static_cast<std::size_t>(state)];

@@ -16,6 +16,10 @@
 //
 // Every operation is one transaction and returns an Outcome: a Status and, on Ok, its value.
 // Implementations are safe to call from several threads and several processes at once.
+//
+// A ledger on a server may be out of reach while a job runs. Its Finish then keeps the job's
+// end in a local spool (Spooled) and Sync sends what the spool holds once the server is back;
+// finishing a job that has already ended changes nothing, so no end counts twice.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +52,9 @@ enum class Status {
   AlreadyReserved,  // a typed suffix another job holds, or a dead one left (entry: which)
   NotInLedger,      // Release of a suffix the ledger never held
   StillUsed,        // Release of a used suffix: it is in a device, so it stays used (entry)
+  Unreachable,      // the ledger's server cannot be reached or went away (detail: why)
+  Spooled,          // Finish: the server went away; the job's end waits in the spool (detail:
+                    // the spool file) for Sync
 };
 
 // The range of suffixes the ledger gives out, both ends included.
@@ -96,6 +103,13 @@ enum class JobEnd {
   FailedAfterFirstRecord,   // the device may hold the suffix
 };
 
+// What Sync did: job ends sent to the ledger, and those still kept in the spool.
+struct SyncReport {
+  int sent = 0;
+  int left = 0;
+  std::string spool;  // the spool file; empty when the ledger keeps none
+};
+
 template <typename T>
 struct Outcome {
   Status status = Status::Ok;
@@ -115,6 +129,9 @@ struct Failure {
     return Outcome<T>{status, T{}, detail, entry};
   }
 };
+
+// The time now in UTC, to the second: "2026-12-15T14:03:07Z".
+std::string NowUtc();
 
 class Ledger {
  public:
@@ -144,12 +161,21 @@ class Ledger {
   virtual Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
                                            bool allow_duplicate) = 0;
 
-  // Ends a reservation with the job's end and its closing words; returns the suffix's new
-  // state. A job that succeeded or may have written marks its suffix whatever happened to the
-  // reservation meanwhile (the device's truth wins); a job that sent nothing gives the suffix
-  // back only while it still holds it.
-  virtual Outcome<EntryState> Finish(const Reservation& reservation, JobEnd end,
-                                     std::string_view outcome) = 0;
+  // Ends a reservation with the job's end and its closing words, stamped now; returns the
+  // suffix's new state. A job that succeeded or may have written marks its suffix whatever
+  // happened to the reservation meanwhile (the device's truth wins); a job that sent nothing
+  // gives the suffix back only while it still holds it. A job that has already ended keeps
+  // its end: the suffix's state is returned unchanged.
+  Outcome<EntryState> Finish(const Reservation& reservation, JobEnd end, std::string_view outcome) {
+    return FinishAt(reservation, end, outcome, NowUtc());
+  }
+  // Finish with the time the job ended (UTC, as NowUtc writes it).
+  virtual Outcome<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
+                                       std::string_view outcome, std::string_view ended) = 0;
+
+  // Sends the job ends the spool keeps for this ledger (see above). A ledger without a spool
+  // has nothing to send.
+  virtual Outcome<SyncReport> Sync() { return {}; }
 };
 
 // The suffix as a number (0x123456 for 12:34:56) and back.

@@ -26,7 +26,7 @@ std::string RefusalText(Status status, const std::string& detail, const std::opt
     case Status::Ok:
       return {};
     case Status::NotAvailable:
-      return s(text::kLedgerNotInBuild);
+      return s(detail.empty() ? text::kLedgerNotInBuild : text::kLedgerPgNotInBuild);
     case Status::CannotOpen:
       return s(text::kLedgerCannotOpen) + detail;
     case Status::StorageError:
@@ -50,6 +50,10 @@ std::string RefusalText(Status status, const std::string& detail, const std::opt
       return mac + s(text::kLedgerNotInLedger);
     case Status::StillUsed:
       return mac + where + s(text::kLedgerStillUsed);
+    case Status::Unreachable:
+      return s(text::kLedgerUnreachable) + detail;
+    case Status::Spooled:
+      return s(text::kLedgerSpooled) + detail + s(text::kLedgerSpooledTail);
   }
   return {};
 }

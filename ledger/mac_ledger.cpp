@@ -1,6 +1,7 @@
 #include "ledger/mac_ledger.h"
 
 #include "feedback/texts.h"
+#include "ledger/ledger_texts.h"
 #include "ledger/open_ledger.h"
 
 namespace qm::ledger {
@@ -28,6 +29,19 @@ std::optional<MacRequest> AskAboutTypedMac(Ledger& ledger, const MacSuffix& mac,
   if (feedback.ShowMessage(text, MsgKind::Confirmation, MsgButtons::OkCancel) != MsgResult::Ok)
     return std::nullopt;
   return MacRequest{mac, true};
+}
+
+std::string SyncNotice(const Outcome<SyncReport>& synced) {
+  std::string notice;
+  if (synced.value.sent > 0)
+    notice = std::string(text::kLedgerSyncSent) + std::to_string(synced.value.sent);
+  if (synced.value.left > 0 || !synced.ok()) {
+    if (!notice.empty()) notice += "; ";
+    notice += std::string(text::kLedgerSyncLeft) + synced.value.spool + ": " +
+              std::to_string(synced.value.left);
+    if (!synced.ok()) notice += " (" + RefusalText(synced) + ")";
+  }
+  return notice;
 }
 
 Outcome<Reservation> ClaimMac(Ledger& ledger, const MacRequest& request, const std::string& port) {

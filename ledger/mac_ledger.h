@@ -27,6 +27,11 @@ struct MacRequest {
 std::optional<MacRequest> AskAboutTypedMac(Ledger& ledger, const MacSuffix& mac, Feedback& feedback,
                                            bool& unreadable);
 
+// What the operator hears of a Sync at the start of a MAC job: how many kept job ends went to
+// the ledger and, when some stay in the spool, how many and why. Empty when there was nothing
+// to send.
+std::string SyncNotice(const Outcome<SyncReport>& synced);
+
 // Reserves the job's MAC on `port` (this station's host and user recorded with it).
 Outcome<Reservation> ClaimMac(Ledger& ledger, const MacRequest& request, const std::string& port);
 

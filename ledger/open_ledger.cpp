@@ -4,8 +4,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ledger/server_url.h"
 #ifdef QM_HAVE_SQLITE
+#include "ledger/spool.h"
 #include "ledger/sqlite_ledger.h"
+#endif
+#ifdef QM_HAVE_POSTGRESQL
+#include "ledger/pg_ledger.h"
 #endif
 
 namespace qm::ledger {
@@ -30,22 +35,38 @@ std::string DefaultLedgerPath() {
 }
 
 std::string LedgerPath(std::string_view location) {
+  if (IsServerLocation(location)) return RedactedUrl(location);
   return location.empty() ? DefaultLedgerPath() : std::string(location);
 }
 
+std::string EnsureOwnFolder(const std::string& folder) {
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return {};
+  fs::create_directories(folder, error);
+  if (!error) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+  return error ? folder + ": " + error.message() : std::string();
+}
+
 Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location) {
+  if (IsServerLocation(location)) {
+#if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
+    Outcome<std::unique_ptr<Ledger>> server = OpenPgLedger(std::string(location));
+    if (!server.ok()) return server;
+    return {Status::Ok,
+            WithSpool(std::move(server.value), DefaultSpoolPath(), RedactedUrl(location)),
+            {},
+            {}};
+#else
+    return Failure{Status::NotAvailable, std::string(kPostgresqlBackEnd), {}};
+#endif
+  }
 #ifdef QM_HAVE_SQLITE
   const std::string path = LedgerPath(location);
   if (location.empty()) {
     if (path.empty())
       return Failure{Status::CannotOpen, "neither XDG_DATA_HOME nor HOME is set", {}};
-    const fs::path folder = fs::path(path).parent_path();
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-      fs::create_directories(folder, error);
-      if (!error) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-      if (error) return Failure{Status::CannotOpen, folder.string() + ": " + error.message(), {}};
-    }
+    const std::string failed = EnsureOwnFolder(fs::path(path).parent_path().string());
+    if (!failed.empty()) return Failure{Status::CannotOpen, failed, {}};
   }
   return OpenSqliteLedger(path);
 #else

@@ -1,5 +1,6 @@
-// Which ledger a front end uses, decided in one place: the location the operator gave
-// (--ledger), or else the default file.
+// Which ledger a front end uses, decided in one place: a postgresql:// URL names a server's
+// ledger (with this station's spool beside the default file), any other location a file, and
+// no location the default file.
 #pragma once
 
 #include <memory>
@@ -14,12 +15,20 @@ namespace qm::ledger {
 // XDG_DATA_HOME; empty when neither it nor HOME is set.
 std::string DefaultLedgerPath();
 
-// The file a location names: the location itself, or the default path when it is empty.
+// The ledger a location names, as the operator is shown it: the location itself (a URL
+// without its secrets), or the default path when it is empty.
 std::string LedgerPath(std::string_view location);
 
-// Opens the ledger at `location`: a file path, or empty for the default path (its folder is
-// created, open to its owner alone). NotAvailable in a build without a ledger; otherwise as
-// the back end's open.
+// Creates `folder` (and its parents) when missing, open to its owner alone. Empty, or why not.
+std::string EnsureOwnFolder(const std::string& folder);
+
+// The detail of NotAvailable for a server's ledger in a build without that back end.
+inline constexpr std::string_view kPostgresqlBackEnd = "postgresql";
+
+// Opens the ledger at `location`: a postgresql:// URL, a file path, or empty for the default
+// path (its folder is created, open to its owner alone). NotAvailable in a build without a
+// ledger or without the server's back end (detail kPostgresqlBackEnd); otherwise as the back
+// end's open.
 Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location);
 
 // This computer's name and the user running the program, for the jobs' entries.

@@ -40,19 +40,6 @@ constexpr std::string_view kEntryColumns =
     "s.suffix, s.state, s.in_range, j.port, j.host, j.user, j.started, j.ended, j.outcome";
 constexpr std::string_view kEntryFrom = " FROM suffixes s LEFT JOIN jobs j ON j.id = s.job";
 
-std::string NowUtc() {
-  using namespace std::chrono;
-  const auto now = floor<seconds>(system_clock::now());
-  const auto day = floor<days>(now);
-  const year_month_day date(day);
-  const hh_mm_ss time(now - day);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
-                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                int(time.minutes().count()), int(time.seconds().count()));
-  return text;
-}
-
 class SqliteLedger final : public Ledger {
  public:
   explicit SqliteLedger(std::unique_ptr<Database> db) : db_(std::move(db)) {}
@@ -65,8 +52,8 @@ class SqliteLedger final : public Ledger {
   Outcome<Reservation> ReserveNext(const JobInfo& job) override;
   Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
                                    bool allow_duplicate) override;
-  Outcome<EntryState> Finish(const Reservation& reservation, JobEnd end,
-                             std::string_view outcome) override;
+  Outcome<EntryState> FinishAt(const Reservation& reservation, JobEnd end, std::string_view outcome,
+                               std::string_view ended) override;
 
  private:
   Failure Storage() const { return {Status::StorageError, db_->error(), std::nullopt}; }
@@ -285,22 +272,33 @@ Outcome<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, const Jo
   return reserved;
 }
 
-Outcome<EntryState> SqliteLedger::Finish(const Reservation& reservation, JobEnd end,
-                                         std::string_view outcome) {
+Outcome<EntryState> SqliteLedger::FinishAt(const Reservation& reservation, JobEnd end,
+                                           std::string_view outcome, std::string_view ended_at) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
   const std::uint32_t value = SuffixValue(reservation.suffix);
   auto ended = Prepare(
-      "UPDATE jobs SET ended = ?2, outcome = ?3 WHERE id = ?1"
+      "UPDATE jobs SET ended = ?2, outcome = ?3 WHERE id = ?1 AND ended IS NULL"
       " RETURNING prior_state, prior_job");
   if (!ended) return Storage();
-  ended->Bind(1, reservation.job).Bind(2, NowUtc()).Bind(3, outcome);
+  ended->Bind(1, reservation.job).Bind(2, ended_at).Bind(3, outcome);
   if (!ended->Step()) {
     if (ended->Failed()) return Storage();
-    return Failure{Status::StorageError,
-                   std::string(text::kLedgerUnknownJob) + std::to_string(reservation.job),
-                   {}};
+    // Ended before: its end stands. Unknown: nothing to end.
+    auto known = Prepare("SELECT 1 FROM jobs WHERE id = ?1");
+    if (!known) return Storage();
+    known->Bind(1, reservation.job);
+    if (!known->Step()) {
+      if (known->Failed()) return Storage();
+      return Failure{Status::StorageError,
+                     std::string(text::kLedgerUnknownJob) + std::to_string(reservation.job),
+                     {}};
+    }
+    bool failed = false;
+    const std::optional<Entry> entry = ReadEntry(value, failed);
+    if (failed || !entry) return Storage();
+    return {Status::Ok, entry->state, {}, {}};
   }
   const std::string prior_state = ended->Text(0);
   std::optional<std::int64_t> prior_job;

@@ -1,5 +1,6 @@
-// The MAC ledger: one table of cases run against each back end through its factory, the SQLite
-// file's own properties, and eight processes taking suffixes from one file at once.
+// The MAC ledger: one table of cases run against each back end through its factory (the SQLite
+// file, and a PostgreSQL server started for the tests), each back end's own properties, eight
+// processes taking suffixes at once, and the spool that keeps job ends a server could not take.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,10 +13,17 @@
 #include <sstream>
 
 #include "ledger/ledger.h"
+#include "ledger/ledger_texts.h"
 #include "ledger/open_ledger.h"
+#include "ledger/spool.h"
 #include "ledger/sqlite_db.h"
 #include "ledger/sqlite_ledger.h"
 #include "tests/test_util.h"
+#ifdef QM_TEST_POSTGRESQL
+#include "ledger/pg_ledger.h"
+#include "ledger/server_url.h"
+#include "tests/pg_server.h"
+#endif
 
 namespace qm::ledger {
 namespace {
@@ -40,6 +48,31 @@ std::unique_ptr<Ledger> OpenSqliteIn(const TempDir& dir) {
   EXPECT_TRUE(opened.ok()) << opened.detail;
   return std::move(opened.value);
 }
+
+#ifdef QM_TEST_POSTGRESQL
+// A ledger of its own on the shared server: a database named after the case's folder, made on
+// the first open and opened again by the next (a second connection, as another station has).
+std::unique_ptr<Ledger> OpenPgIn(const TempDir& dir) {
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  if (!server) return nullptr;
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  const std::filesystem::path named = dir.path() / "url";
+  std::string url;
+  if (std::filesystem::exists(named)) {
+    url = test::ReadFile(named.string());
+  } else {
+    std::string name = "ledger_";
+    for (char c : dir.path().filename().string())
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    url = server->FreshDatabase(name);
+    dir.Write("url", url);
+  }
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+  EXPECT_TRUE(opened.ok()) << RefusalText(opened);
+  return std::move(opened.value);
+}
+#endif
 
 // One step of a case. `arg` is a range, a suffix, or for the ends the reserved suffix.
 enum class Op {
@@ -151,6 +184,15 @@ const Case kCases[] = {
       {Op::Stats, "", Status::Ok, "1 1 1 0"},
       {Op::State, "00:00:13", Status::Ok, ""},
       {Op::SetRange, "00:00:10-00:00:0E", Status::BadRange}}},
+    {"a job's end counts once: a second end of the same job changes nothing",
+     {{Op::SetRange, "00:00:00-00:00:01"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Succeed, "00:00:00", Status::Ok, "used"},
+      {Op::FailBefore, "00:00:00", Status::Ok, "used"},
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::FailAfter, "00:00:01", Status::Ok, "possibly written"},
+      {Op::Succeed, "00:00:01", Status::Ok, "possibly written"},
+      {Op::Stats, "", Status::Ok, "0 0 1 1"}}},
     {"a job that succeeds after its suffix was released still marks it used",
      {{Op::SetRange, "00:00:00-00:00:00"},
       {Op::Next, "", Status::Ok, "00:00:00"},
@@ -276,6 +318,10 @@ TEST_P(LedgerCases, RefusalsCarryTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LedgerCases, testing::Values(Backend{"sqlite", OpenSqliteIn}),
                          [](const auto& info) { return info.param.name; });
+#ifdef QM_TEST_POSTGRESQL
+INSTANTIATE_TEST_SUITE_P(Postgresql, LedgerCases, testing::Values(Backend{"postgresql", OpenPgIn}),
+                         [](const auto& info) { return info.param.name; });
+#endif
 
 TEST(SqliteLedger, RefusesANewerSchemaAndAFileThatIsNoLedger) {
   TempDir dir;
@@ -353,6 +399,212 @@ TEST(SqliteLedger, EightProcessesTakeSuffixesAtOnce) {
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(StatsText(opened.value->GetStats().value), "0 0 1600 0");
 }
+
+// A server's ledger that can be out of reach: a file ledger behind it, or Unreachable. With
+// lose_answers, a Finish reaches the ledger but its answer is lost on the way back.
+struct Reach {
+  bool down = false;
+  bool lose_answers = false;
+};
+class FlakyServer final : public Ledger {
+ public:
+  FlakyServer(std::unique_ptr<Ledger> behind, std::shared_ptr<Reach> reach)
+      : behind_(std::move(behind)), reach_(std::move(reach)) {}
+  Outcome<Stats> SetRange(const Range& range) override { return behind_->SetRange(range); }
+  Outcome<std::vector<Entry>> List() override { return behind_->List(); }
+  Outcome<Stats> GetStats() override { return behind_->GetStats(); }
+  Outcome<std::optional<Entry>> Find(const MacSuffix& s) override { return behind_->Find(s); }
+  Outcome<Entry> Release(const MacSuffix& s) override { return behind_->Release(s); }
+  Outcome<Reservation> ReserveNext(const JobInfo& job) override {
+    if (reach_->down) return Failure{Status::Unreachable, "down", {}};
+    return behind_->ReserveNext(job);
+  }
+  Outcome<Reservation> RecordTyped(const MacSuffix& s, const JobInfo& job, bool again) override {
+    return behind_->RecordTyped(s, job, again);
+  }
+  Outcome<EntryState> FinishAt(const Reservation& r, JobEnd end, std::string_view outcome,
+                               std::string_view ended) override {
+    if (reach_->down) return Failure{Status::Unreachable, "down", {}};
+    Outcome<EntryState> done = behind_->FinishAt(r, end, outcome, ended);
+    if (reach_->lose_answers) return Failure{Status::Unreachable, "answer lost", {}};
+    return done;
+  }
+
+ private:
+  std::unique_ptr<Ledger> behind_;
+  std::shared_ptr<Reach> reach_;
+};
+
+// Ends the server could not take wait in the spool, with the time the job ended, and go to
+// the ledger once: again after a send whose answer was lost, and never to another ledger.
+TEST(Spool, KeepsEndsTheServerCouldNotTakeAndSendsEachOnce) {
+  TempDir dir;
+  auto reach = std::make_shared<Reach>();
+  const std::string spool = (dir.path() / "station" / "spool.sqlite").string();
+  std::unique_ptr<Ledger> ledger = WithSpool(
+      std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach), spool, "postgresql://a@line/l");
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:02").value()).ok());
+  const JobInfo job{"/dev/ttyUSB0", "bench", "operator"};
+  const Reservation a = ledger->ReserveNext(job).value;
+  const Reservation b = ledger->ReserveNext(job).value;
+
+  reach->down = true;
+  const Outcome<EntryState> kept =
+      ledger->FinishAt(a, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
+  EXPECT_EQ(kept.status, Status::Spooled);
+  EXPECT_EQ(kept.detail, spool);
+  EXPECT_NE(RefusalText(kept).find("ledger sync"), std::string::npos);
+  EXPECT_EQ(ledger->Finish(b, JobEnd::FailedBeforeFirstRecord, "refused").status, Status::Spooled);
+  Outcome<SyncReport> synced = ledger->Sync();
+  EXPECT_EQ(synced.status, Status::Unreachable);
+  EXPECT_EQ(synced.value.sent, 0);
+  EXPECT_EQ(synced.value.left, 2);
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "1 2 0 0");
+
+  reach->down = false;
+  // The same spool seen through another ledger's URL holds nothing for it.
+  std::unique_ptr<Ledger> other = WithSpool(std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach),
+                                            spool, "postgresql://a@line/other");
+  EXPECT_EQ(other->Sync().value.sent, 0);
+  synced = ledger->Sync();
+  EXPECT_TRUE(synced.ok()) << synced.detail;
+  EXPECT_EQ(synced.value.sent, 2);
+  EXPECT_EQ(synced.value.left, 0);
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 0");
+  const Outcome<std::optional<Entry>> used = ledger->Find(a.suffix);
+  ASSERT_TRUE(used.value);
+  EXPECT_EQ(used.value->ended, "2026-01-02T03:04:05Z");
+  EXPECT_EQ(used.value->outcome, "done");
+  EXPECT_EQ(ledger->Sync().value.sent, 0);
+
+  // The ledger took the end but its answer was lost: kept, sent again, counted once.
+  const Reservation c = ledger->ReserveNext(job).value;
+  reach->lose_answers = true;
+  EXPECT_EQ(
+      ledger->FinishAt(c, JobEnd::FailedAfterFirstRecord, "cut", "2026-01-02T03:04:06Z").status,
+      Status::Spooled);
+  reach->lose_answers = false;
+  EXPECT_EQ(ledger->FinishAt(c, JobEnd::Succeeded, "later", "2026-01-02T03:09:00Z").value,
+            EntryState::PossiblyWritten);
+  synced = ledger->Sync();
+  EXPECT_EQ(synced.value.sent, 1);
+  const Outcome<std::optional<Entry>> cut = ledger->Find(c.suffix);
+  ASSERT_TRUE(cut.value);
+  EXPECT_EQ(cut.value->state, EntryState::PossiblyWritten);
+  EXPECT_EQ(cut.value->ended, "2026-01-02T03:04:06Z");
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "1 0 1 1");
+}
+
+// A spool that cannot be written loses nothing silently: the refusal names the job to record.
+TEST(Spool, AnEndThatCannotBeKeptSaysWhatToRecordByHand) {
+  TempDir dir;
+  auto reach = std::make_shared<Reach>();
+  const std::string blocker = dir.Write("file", "x");
+  std::unique_ptr<Ledger> ledger =
+      WithSpool(std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach), blocker + "/spool.sqlite",
+                "postgresql://a@line/l");
+  const Outcome<Reservation> held = ledger->RecordTyped(Mac("12:34:56"), {"p", "h", "u"}, false);
+  ASSERT_TRUE(held.ok());
+  reach->down = true;
+  const Outcome<EntryState> lost = ledger->Finish(held.value, JobEnd::Succeeded, "MAC set");
+  EXPECT_EQ(lost.status, Status::StorageError);
+  EXPECT_NE(lost.detail.find("by hand: AA:5C:2E:12:34:56, job " + std::to_string(held.value.job) +
+                             ", MAC set"),
+            std::string::npos)
+      << lost.detail;
+}
+
+#ifdef QM_TEST_POSTGRESQL
+// Eight processes on two stations (two spools, one server) take 400 suffixes: none twice,
+// none lost.
+TEST(PgLedger, EightProcessesOnTwoStationsTakeFourHundredSuffixes) {
+  TempDir dir;
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  ASSERT_TRUE(server);
+  const std::string url = server->FreshDatabase("ledger_eight");
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  {
+    auto opened = OpenLedger(url);
+    ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+    ASSERT_TRUE(opened.value->SetRange(ParseRange("20:00:00-20:01:8F").value()).ok());  // 400
+  }
+  constexpr int kProcesses = 8;
+  std::vector<std::unique_ptr<test::Child>> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string station = "station-" + std::to_string(i % 2);
+    children.push_back(std::make_unique<test::Child>(
+        std::vector<std::string>{QM_LEDGER_TAKER, url, "50", (dir.path() / station).string(),
+                                 station},
+        (dir.path() / ("out" + n)).string(), (dir.path() / ("err" + n)).string()));
+  }
+  for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
+  std::set<std::string> taken;
+  std::size_t lines = 0;
+  for (int i = 0; i < kProcesses; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(test::ReadFile((dir.path() / ("err" + n)).string()), "");
+    std::istringstream out(test::ReadFile((dir.path() / ("out" + n)).string()));
+    for (std::string line; std::getline(out, line); ++lines) taken.insert(line);
+  }
+  EXPECT_EQ(lines, 400u);
+  EXPECT_EQ(taken.size(), lines);
+  auto opened = OpenLedger(url);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(StatsText(opened.value->GetStats().value), "0 0 400 0");
+  const Outcome<std::vector<Entry>> list = opened.value->List();
+  std::set<std::string> hosts;
+  for (const Entry& e : list.value) hosts.insert(e.job.host);
+  EXPECT_EQ(hosts, (std::set<std::string>{"station-0", "station-1"}));
+  // The last line of defence: the server itself refuses a second live holder of a suffix.
+  const test::PsqlRun twice =
+      test::RunPsql(url, server->password(),
+                    "INSERT INTO qm5786.jobs (suffix, port, host, username, started, prior_state)"
+                    " VALUES (1, 'p', 'h', 'u', now(), 'free'), (1, 'p', 'h', 'u', now(), 'free')");
+  EXPECT_NE(twice.exit_code, 0);
+  EXPECT_NE(twice.err.find("jobs_one_holder"), std::string::npos) << twice.err;
+}
+
+// The password never travels in the URL nor shows in a message; a server that stops is
+// Unreachable (the URL shown without secrets), and the same ledger works again once it is back.
+TEST(PgLedger, CredentialsStayOutOfSightAndAStoppedServerIsUnreachable) {
+  TempDir dir;
+  std::optional<test::PgServer> server = test::PgServer::StartPrivate(dir.path() / "pg");
+  ASSERT_TRUE(server);
+  const std::string& url = server->url();
+  const std::string with_password =
+      "postgresql://qm5786:" + server->password() + "@" + url.substr(url.find('@') + 1);
+  const Outcome<std::unique_ptr<Ledger>> refused = OpenLedger(with_password);
+  EXPECT_EQ(refused.status, Status::CannotOpen);
+  EXPECT_EQ(RefusalText(refused).find(server->password()), std::string::npos);
+  EXPECT_EQ(LedgerPath(with_password).find(server->password()), std::string::npos);
+  EXPECT_EQ(OpenLedger(url + "?sslmode=disable&password=" + server->password()).status,
+            Status::CannotOpen);
+
+  setenv("PGPASSWORD", "not-the-password", 1);
+  const Outcome<std::unique_ptr<Ledger>> wrong = OpenLedger(url);
+  EXPECT_EQ(wrong.status, Status::Unreachable);
+  EXPECT_NE(wrong.detail.find("password authentication failed"), std::string::npos) << wrong.detail;
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+  ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:03").value()).ok());
+
+  ASSERT_TRUE(server->Stop());
+  const Outcome<Reservation> away = opened.value->ReserveNext({"p", "h", "u"});
+  EXPECT_EQ(away.status, Status::Unreachable);
+  EXPECT_EQ(away.detail.rfind(url + ": ", 0), 0u) << away.detail;
+  EXPECT_EQ(OpenLedger(url).status, Status::Unreachable);
+  ASSERT_TRUE(server->Start());
+  const Outcome<Reservation> back = opened.value->ReserveNext({"p", "h", "u"});
+  EXPECT_TRUE(back.ok()) << back.detail;
+  EXPECT_EQ(FormatMacSuffix(back.value.suffix), "00:00:00");
+
+  // A schema newer than this program's is left alone.
+  server->Sql("UPDATE qm5786.schema_version SET version = version + 1");
+  EXPECT_EQ(OpenLedger(url).status, Status::NewerSchema);
+}
+#endif
 
 }  // namespace
 }  // namespace qm::ledger

@@ -261,6 +261,7 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) 
     return;
   }
   ledger::Ledger& book = *opened.value;
+  book.Sync();  // ends kept while a server was away; what stays is sent at the next job
   bool unreadable = false;
   const std::optional<ledger::MacRequest> request =
       ledger::AskAboutTypedMac(book, mac, *this, unreadable);
@@ -268,7 +269,10 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) 
   if (request) {
     const ledger::LedgerMacJob run = ledger::RunMacJobWithLedger(book, *request, port_, job);
     if (run.claim.ok()) {
-      if (!run.finished.ok()) TellLedgerProblem();
+      if (run.finished.status == ledger::Status::Spooled)
+        ShowMessage(text::kLedgerServerAway, MsgKind::Warning, MsgButtons::Ok);
+      else if (!run.finished.ok())
+        TellLedgerProblem();
       return;
     }
   }

@@ -1,0 +1,24 @@
+// The ledger on a PostgreSQL server, shared by every station of a line. Its tables live in the
+// schema "qm5786", created on first use with its version in qm5786.schema_version; a server
+// whose schema is newer than this program's is refused, not changed. A suffix is handed out by
+// one statement that locks the row it takes and skips rows other stations hold, and a unique
+// index lets no two live jobs hold one suffix.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ledger/ledger.h"
+
+namespace qm::ledger {
+
+// The schema version this program writes.
+inline constexpr int kPgSchemaVersion = 1;
+
+// Connects to the server the URL names (no password in it) and creates the schema when it is
+// missing. Unreachable (detail: the URL, shown without secrets, and why), NewerSchema or
+// StorageError otherwise. A lost connection is tried again once per operation; after that the
+// operation returns Unreachable.
+Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url);
+
+}  // namespace qm::ledger

@@ -1,0 +1,185 @@
+#include "ledger/spool.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "feedback/texts.h"
+#include "ledger/open_ledger.h"
+#include "ledger/sqlite_db.h"
+#include "ledger/sqlite_ledger.h"
+
+namespace qm::ledger {
+
+namespace {
+
+constexpr std::string_view kSpoolSchema = R"sql(
+CREATE TABLE IF NOT EXISTS job_ends (
+  id INTEGER PRIMARY KEY,
+  ledger TEXT NOT NULL,
+  job INTEGER NOT NULL,
+  suffix INTEGER NOT NULL,
+  end_kind TEXT NOT NULL CHECK (end_kind IN ('succeeded', 'failed before', 'failed after')),
+  outcome TEXT NOT NULL,
+  ended TEXT NOT NULL,
+  UNIQUE (ledger, job)
+);
+)sql";
+
+constexpr std::string_view kEndNames[] = {"succeeded", "failed before", "failed after"};
+
+std::string_view EndName(JobEnd end) {
+  return kEndNames[static_cast<std::size_t>(end)];
+}
+JobEnd EndFromName(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kEndNames); ++i)
+    if (kEndNames[i] == name) return static_cast<JobEnd>(i);
+  return JobEnd::FailedAfterFirstRecord;  // the careful reading
+}
+
+// The spool file, opened for one call. ok() false: error() says why.
+class SpoolFile {
+ public:
+  explicit SpoolFile(const std::string& path) : db_(path, kBusyTimeoutMs) {
+    if (db_.ok() && !db_.Execute("PRAGMA journal_mode = WAL")) return;
+    if (db_.ok()) created_ = db_.Execute(kSpoolSchema);
+  }
+  bool ok() const { return db_.ok() && created_; }
+  Database& db() { return db_; }
+
+ private:
+  Database db_;
+  bool created_ = false;
+};
+
+class SpoolingLedger final : public Ledger {
+ public:
+  SpoolingLedger(std::unique_ptr<Ledger> server, std::string spool, std::string key)
+      : server_(std::move(server)), spool_(std::move(spool)), key_(std::move(key)) {}
+
+  Outcome<Stats> SetRange(const Range& range) override { return server_->SetRange(range); }
+  Outcome<std::vector<Entry>> List() override { return server_->List(); }
+  Outcome<Stats> GetStats() override { return server_->GetStats(); }
+  Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) override {
+    return server_->Find(suffix);
+  }
+  Outcome<Entry> Release(const MacSuffix& suffix) override { return server_->Release(suffix); }
+  Outcome<Reservation> ReserveNext(const JobInfo& job) override {
+    return server_->ReserveNext(job);
+  }
+  Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+                                   bool allow_duplicate) override {
+    return server_->RecordTyped(suffix, job, allow_duplicate);
+  }
+  Outcome<EntryState> FinishAt(const Reservation& reservation, JobEnd end, std::string_view outcome,
+                               std::string_view ended) override;
+  Outcome<SyncReport> Sync() override;
+
+ private:
+  // Keeps one end; the error's words, or empty when it was kept.
+  std::string Keep(const Reservation& reservation, JobEnd end, std::string_view outcome,
+                   std::string_view ended);
+
+  std::unique_ptr<Ledger> server_;
+  std::string spool_;
+  std::string key_;
+};
+
+std::string SpoolingLedger::Keep(const Reservation& reservation, JobEnd end,
+                                 std::string_view outcome, std::string_view ended) {
+  if (spool_.empty()) return std::string(text::kLedgerNoSpoolPlace);
+  const std::string no_folder =
+      EnsureOwnFolder(std::filesystem::path(spool_).parent_path().string());
+  if (!no_folder.empty()) return no_folder;
+  SpoolFile file(spool_);
+  if (!file.ok()) return spool_ + ": " + file.db().error();
+  auto insert = file.db().Prepare(
+      "INSERT OR IGNORE INTO job_ends (ledger, job, suffix, end_kind, outcome, ended)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!insert) return spool_ + ": " + file.db().error();
+  insert->Bind(1, key_).Bind(2, reservation.job).Bind(3, SuffixValue(reservation.suffix));
+  insert->Bind(4, EndName(end)).Bind(5, outcome).Bind(6, ended);
+  if (!insert->Run()) return spool_ + ": " + file.db().error();
+  return {};
+}
+
+Outcome<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, JobEnd end,
+                                             std::string_view outcome, std::string_view ended) {
+  Outcome<EntryState> finished = server_->FinishAt(reservation, end, outcome, ended);
+  if (finished.status != Status::Unreachable) return finished;
+  const std::string failed = Keep(reservation, end, outcome, ended);
+  if (failed.empty()) return Failure{Status::Spooled, spool_, {}};
+  return Failure{Status::StorageError,
+                 finished.detail + "; " + failed + std::string(text::kLedgerRecordByHand) +
+                     FormatMacAddress(reservation.suffix) + ", job " +
+                     std::to_string(reservation.job) + ", " + std::string(outcome),
+                 {}};
+}
+
+Outcome<SyncReport> SpoolingLedger::Sync() {
+  Outcome<SyncReport> report;
+  report.value.spool = spool_;
+  std::error_code missing;
+  if (spool_.empty() || !std::filesystem::exists(spool_, missing)) return report;
+  SpoolFile file(spool_);
+  if (!file.ok()) return Failure{Status::StorageError, spool_ + ": " + file.db().error(), {}};
+  struct Kept {
+    std::int64_t id;
+    Reservation reservation;
+    JobEnd end;
+    std::string outcome;
+    std::string ended;
+  };
+  std::vector<Kept> kept;
+  {
+    auto select = file.db().Prepare(
+        "SELECT id, job, suffix, end_kind, outcome, ended FROM job_ends WHERE ledger = ?1"
+        " ORDER BY id");
+    if (!select) return Failure{Status::StorageError, spool_ + ": " + file.db().error(), {}};
+    select->Bind(1, key_);
+    while (select->Step())
+      kept.push_back({select->Int(0),
+                      {SuffixFromValue(static_cast<std::uint32_t>(select->Int(2))), select->Int(1)},
+                      EndFromName(select->Text(3)),
+                      select->Text(4),
+                      select->Text(5)});
+    if (select->Failed())
+      return Failure{Status::StorageError, spool_ + ": " + file.db().error(), {}};
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Kept& end = kept[i];
+    const Outcome<EntryState> sent =
+        server_->FinishAt(end.reservation, end.end, end.outcome, end.ended);
+    if (sent.status == Status::Unreachable) {
+      report.status = Status::Unreachable;
+      report.detail = sent.detail;
+      report.value.left += static_cast<int>(kept.size() - i);
+      return report;
+    }
+    if (!sent.ok()) {  // kept for the operator to look at; the others go on
+      report.status = Status::StorageError;
+      report.detail = sent.detail;
+      ++report.value.left;
+      continue;
+    }
+    auto remove = file.db().Prepare("DELETE FROM job_ends WHERE id = ?1");
+    if (!remove || !remove->Bind(1, end.id).Run())
+      return Failure{Status::StorageError, spool_ + ": " + file.db().error(), {}};
+    ++report.value.sent;
+  }
+  return report;
+}
+
+}  // namespace
+
+std::string DefaultSpoolPath() {
+  const std::string ledger = DefaultLedgerPath();
+  if (ledger.empty()) return {};
+  return (std::filesystem::path(ledger).parent_path() / "spool.sqlite").string();
+}
+
+std::unique_ptr<Ledger> WithSpool(std::unique_ptr<Ledger> server, std::string spool_path,
+                                  std::string key) {
+  return std::make_unique<SpoolingLedger>(std::move(server), std::move(spool_path), std::move(key));
+}
+
+}  // namespace qm::ledger
