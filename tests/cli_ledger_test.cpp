@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "tests/cli_run.h"
+#ifdef QM_TEST_POSTGRESQL
+#include "tests/pg_server.h"
+#endif
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -239,6 +242,73 @@ TEST(CliLedger, ALedgerThatCannotBeOpenedRefusesTheJob) {
   EXPECT_EQ(run.err, kMacDone);
   EXPECT_EQ(MacInDump((dir.path() / "boot.bin").string()), "12:34:56");
 }
+
+#ifdef QM_TEST_POSTGRESQL
+// A line's ledger on a server of the test's own. Stopped before a MAC job: the job is refused
+// and nothing reaches the device. Stopped during one: the device is finished, the job's end
+// waits in this station's spool, and once the server is back ledger sync sends it, once.
+TEST(CliLedgerServer, AStoppedServerRefusesTheJobAndOneThatGoesAwayMidJobGetsItsEndLater) {
+  TempDir dir;
+  std::optional<test::PgServer> server = test::PgServer::StartPrivate(dir.path() / "pg");
+  ASSERT_TRUE(server);
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  const std::string url = server->url();
+  const std::filesystem::path station = dir.path() / "station";  // its data folder and spool
+  const std::string spool = (station / "qm5786" / "spool.sqlite").string();
+  auto cli = [&](const std::string& args) {
+    Printed run;
+    run.status = test::RunCommand("XDG_DATA_HOME='" + station.string() + "' " + QM_CLI +
+                                      " --ledger '" + url + "' " + args + " 2>&1",
+                                  &run.out);
+    return run;
+  };
+  ASSERT_EQ(cli("ledger init --range 12:00:00-12:00:0F").status, 0);
+
+  ASSERT_TRUE(server->Stop());
+  const std::string transcript = (dir.path() / "t.txt").string();
+  {
+    SimProcess sim({"--no-announce", "--transcript", transcript});
+    const test::CliRun run = test::RunCli(
+        {"mac", "--port", sim.port(), "--yes", "--next", "--ledger", url}, {}, station);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err.rfind("qm5786cli: cannot reach the MAC ledger's server " + url + ": ", 0),
+              0u)
+        << run.err;
+    EXPECT_EQ(run.err.find(server->password()), std::string::npos);
+    EXPECT_EQ(sim.Stop(), 0);
+  }
+  EXPECT_EQ(ReadFile(transcript), "");
+  ASSERT_TRUE(server->Start());
+
+  const std::string boot = (dir.path() / "boot.bin").string();
+  SimProcess paced({"--no-announce", "--erase-ms", "0", "--dump-user-boot-mat", boot});
+  bool stopped = false;
+  const test::CliRun run = test::RunCli(
+      {"mac", "--port", paced.port(), "--yes", "--next", "--ledger", url},
+      [&](pid_t, const std::string& err) {
+        if (!stopped && err.find("書き込み中") != std::string::npos) stopped = server->Stop();
+      },
+      station);
+  ASSERT_TRUE(stopped) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("MAC設定が終了しました。"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("how it ended is kept in " + spool), std::string::npos) << run.err;
+  EXPECT_EQ(MacInDump(boot), "12:00:00");
+  EXPECT_EQ(cli("ledger sync").status, 1);  // still away: kept
+
+  ASSERT_TRUE(server->Start());
+  EXPECT_NE(cli("ledger list --csv").out.find("\n12:00:00,reserved,"), std::string::npos);
+  const Printed synced = cli("ledger sync");
+  EXPECT_EQ(synced.status, 0);
+  EXPECT_EQ(synced.out, "sent to the MAC ledger: 1\n");
+  EXPECT_EQ(cli("ledger sync").out, "sent to the MAC ledger: 0\n");
+  const std::string list = cli("ledger list --csv").out;
+  EXPECT_NE(list.find("\n12:00:00,used," + paced.port() + ","), std::string::npos) << list;
+  EXPECT_NE(list.find(",MAC設定が終了しました。"), std::string::npos) << list;
+  EXPECT_EQ(list.find("12:00:00", list.find("12:00:00") + 1), std::string::npos) << list;
+  EXPECT_NE(cli("ledger stats").out.find("used: 1\n"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace qm

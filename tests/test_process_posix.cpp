@@ -34,11 +34,11 @@ extern char** environ;
 
 namespace qm::test {
 
-TestEnvironment::TestEnvironment() {
+TestEnvironment::TestEnvironment(const std::filesystem::path& data_home) {
   const std::string key = "XDG_DATA_HOME=";
   for (char** e = environ; *e; ++e)
     if (std::string_view(*e).substr(0, key.size()) != key) entries_.emplace_back(*e);
-  entries_.push_back(key + data_home_.path().string());
+  entries_.push_back(key + (data_home.empty() ? data_home_.path() : data_home).string());
   for (std::string& entry : entries_) pointers_.push_back(entry.data());
   pointers_.push_back(nullptr);
 }

@@ -50,7 +50,9 @@ namespace qm::test {
 // the user's. Tests that keep a ledger across runs name it with --ledger.
 class TestEnvironment {
  public:
-  TestEnvironment();
+  // data_home: a station's data folder that outlives one program (its spool), instead of a
+  // fresh one.
+  explicit TestEnvironment(const std::filesystem::path& data_home = {});
   char** get() { return pointers_.data(); }
   const std::filesystem::path& data_home() const { return data_home_.path(); }
 
