@@ -271,8 +271,7 @@ TEST(CliLedgerServer, AStoppedServerRefusesTheJobAndOneThatGoesAwayMidJobGetsIts
     const test::CliRun run = test::RunCli(
         {"mac", "--port", sim.port(), "--yes", "--next", "--ledger", url}, {}, station);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err.rfind("qm5786cli: cannot reach the MAC ledger's server " + url + ": ", 0),
-              0u)
+    EXPECT_EQ(run.err.rfind("qm5786cli: cannot reach the MAC ledger's server " + url + ": ", 0), 0u)
         << run.err;
     EXPECT_EQ(run.err.find(server->password()), std::string::npos);
     EXPECT_EQ(sim.Stop(), 0);

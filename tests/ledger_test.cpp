@@ -43,6 +43,10 @@ struct Backend {
   std::function<std::unique_ptr<Ledger>(const TempDir& dir)> open;
 };
 
+void PrintTo(const Backend& backend, std::ostream* out) {
+  *out << backend.name;
+}
+
 std::unique_ptr<Ledger> OpenSqliteIn(const TempDir& dir) {
   Outcome<std::unique_ptr<Ledger>> opened = OpenLedger((dir.path() / "ledger.sqlite").string());
   EXPECT_TRUE(opened.ok()) << opened.detail;
