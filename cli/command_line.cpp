@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/terminal.h"
 #include "feedback/texts.h"
+#include "ledger/ledger_location.h"
 #include "qm_version.h"
 
 namespace qm::cli {
@@ -52,6 +53,15 @@ bool OneBitRatePerPort(std::vector<int>& bit_rates, std::size_t ports) {
 std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
   for (auto it = ports.begin(); it != ports.end(); ++it)
     if (std::find(ports.begin(), it, *it) != it) return *it;
+  return std::nullopt;
+}
+
+// The ledger's location: --ledger's value when given, else QM5786_LEDGER or the settings
+// file's. nullopt, the fault told, when the settings file cannot be read.
+std::optional<std::string> ChosenLedger(const std::string& given) {
+  ledger::LedgerLocation chosen = ledger::ChooseLedgerLocation(given);
+  if (chosen.error.empty()) return std::move(chosen.location);
+  std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), chosen.error.c_str());
   return std::nullopt;
 }
 }  // namespace
@@ -174,11 +184,19 @@ int Main(int argc, char** argv) {
     if (mac.ledger.empty()) mac.ledger = global_location;
     if (mac.no_ledger && !mac.ledger.empty())
       return UsageError(app, text::kCliLedgerAndNoLedger, text::kCliUsage);
+    if (!mac.no_ledger) {
+      std::optional<std::string> location = ChosenLedger(mac.ledger);
+      if (!location) return 2;
+      mac.ledger = std::move(*location);
+    }
     return MacCommand(mac);
   }
   if (*doctor_command) return DoctorCommand(doctor);
   if (*ledger_command) {
-    if (ledger.location.empty()) ledger.location = global_location;
+    std::optional<std::string> location =
+        ChosenLedger(ledger.location.empty() ? global_location : ledger.location);
+    if (!location) return 2;
+    ledger.location = std::move(*location);
     if (*init_command) {
       const std::optional<ledger::Range> range = ledger::ParseRange(range_text);
       if (!range) return UsageError(app, text::kCliRangeInvalid, text::kCliUsage);

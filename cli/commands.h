@@ -31,9 +31,10 @@ struct WriteArgs {
   bool json = false;
 };
 
-// The MAC ledger: every MAC job records its MAC in the default ledger, or the one --ledger
-// names, unless --no-ledger. --next takes the lowest free MAC of the ledger instead of a typed
-// one; --allow-duplicate lets a typed MAC the ledger holds as used go out again.
+// The MAC ledger: every MAC job records its MAC in the default ledger, or the one --ledger,
+// QM5786_LEDGER or the settings file names (ledger/ledger_location.h), unless --no-ledger. --next
+// takes the lowest free MAC of the ledger instead of a typed one; --allow-duplicate lets a typed
+// MAC the ledger holds as used go out again.
 struct MacArgs {
   std::vector<std::string> ports;
   std::vector<std::string> macs;  // XX:XX:XX as typed, one per port in the ports' order; none
@@ -42,7 +43,7 @@ struct MacArgs {
   bool yes = false;
   bool json = false;
   bool next = false;
-  std::string ledger;  // --ledger: empty for the default
+  std::string ledger;  // as chosen (--ledger, environment, settings): empty for the default
   bool no_ledger = false;
   bool allow_duplicate = false;
 };
@@ -50,7 +51,7 @@ struct MacArgs {
 enum class LedgerAction { Init, List, Stats, Release, Sync };
 struct LedgerArgs {
   LedgerAction action = LedgerAction::Stats;
-  std::string location;  // --ledger: empty for the default
+  std::string location;  // as chosen, as for mac: empty for the default
   ledger::Range range;   // init
   bool csv = false;      // list
   MacSuffix suffix;      // release

@@ -198,7 +198,8 @@ inline constexpr std::string_view kLedgerListHeader =
 inline constexpr std::string_view kCliLedgerHelp =
     "The MAC ledger: the range of MAC addresses to give out and what became of each";
 inline constexpr std::string_view kCliLedgerFileHelp =
-    "The ledger file (default: $XDG_DATA_HOME/qm5786/ledger.sqlite)";
+    "The ledger: a file, or postgresql://USER@HOST[:PORT]/DB; when absent, $QM5786_LEDGER, else "
+    "the ledger line of $XDG_CONFIG_HOME/qm5786/config, else $XDG_DATA_HOME/qm5786/ledger.sqlite";
 inline constexpr std::string_view kCliLedgerInitHelp =
     "Create the ledger or set its range (grows it; drops only free suffixes)";
 inline constexpr std::string_view kCliLedgerRangeHelp =
@@ -218,6 +219,21 @@ inline constexpr std::string_view kCliNoLedgerHelp = "Record nothing in the MAC 
 inline constexpr std::string_view kCliAllowDuplicateHelp =
     "Write a MAC address the ledger holds as used (re-flashing the same device)";
 inline constexpr std::string_view kCliLedgerAndNoLedger = "--ledger excludes --no-ledger";
+// Where the ledger is (--ledger, else QM5786_LEDGER, else the settings file's `ledger` line):
+// the settings file's faults, and in the window the refusal of a MAC job whose chosen ledger
+// cannot be opened (then "\r", the location, ": " and why) or whose settings file is at fault
+// (then "\r" and the fault).
+inline constexpr std::string_view kLedgerConfigUnreadable =
+    "cannot read the settings file ";  // then the path, ": " and why
+inline constexpr std::string_view kLedgerConfigNotAFile = "not a file";
+inline constexpr std::string_view kLedgerConfigNoEquals =
+    ": the ledger line has no '=' (ledger = FILE or URL)";  // after "FILE:LINE"
+inline constexpr std::string_view kLedgerConfigNoValue =
+    ": the ledger line names no ledger";  // after "FILE:LINE"
+inline constexpr std::string_view kMacLedgerRefused =
+    "指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。";
+inline constexpr std::string_view kMacLedgerConfigRefused =
+    "設定ファイルを読めません。\rMAC設定を中止します。";
 inline constexpr std::string_view kCliRangeInvalid = "--range: not XX:XX:XX-XX:XX:XX";
 inline constexpr std::string_view kCliNotEmpty = "must not be empty";
 inline constexpr std::string_view kCliCommandMissing = "a command is required";

@@ -31,10 +31,12 @@ struct Printed {
 };
 
 // qm5786cli with its standard output (the ledger commands print there). Every call names its
-// ledger, so the user's default one is never touched.
-Printed Cli(const std::string& args) {
+// ledger, or (`environment`: "NAME=value ...") its settings, so the user's default one is never
+// touched.
+Printed Cli(const std::string& args, const std::string& environment = "") {
   Printed run;
-  run.status = test::RunCommand(std::string(QM_CLI) + " " + args + " 2>/dev/null", &run.out);
+  const std::string env = environment.empty() ? "" : "env -u QM5786_LEDGER " + environment + " ";
+  run.status = test::RunCommand(env + std::string(QM_CLI) + " " + args + " 2>/dev/null", &run.out);
   return run;
 }
 
@@ -308,6 +310,82 @@ TEST(CliLedgerServer, AStoppedServerRefusesTheJobAndOneThatGoesAwayMidJobGetsIts
   EXPECT_NE(cli("ledger stats").out.find("used: 1\n"), std::string::npos);
 }
 #endif
+
+// Without --ledger, QM5786_LEDGER names the ledger, else the settings file's ledger line; both
+// steer the ledger commands and mac --next. --no-ledger still records nothing, and a settings
+// file that cannot be read stops the command before any port is opened.
+TEST(CliLedger, EnvironmentAndSettingsFileChooseTheLedger) {
+  TempDir dir;
+  const std::string from_env = (dir.path() / "env.sqlite").string();
+  const std::string from_config = (dir.path() / "config.sqlite").string();
+  const std::string config_home = (dir.path() / "config").string();
+  test::WriteLine(dir.path() / "config" / "qm5786" / "config",
+                  "# this station\nstation = bench-1\nledger = " + from_config);
+  const std::string config_env = "XDG_CONFIG_HOME=" + config_home;
+  const std::string env_env = "QM5786_LEDGER=" + from_env;
+  // For the shell: never the user's default ledger, whatever happens.
+  const std::string settings = "XDG_DATA_HOME=" + (dir.path() / "data").string() + " " + config_env;
+  const std::string both = settings + " " + env_env;
+
+  EXPECT_EQ(Cli("ledger init --range 12:00:00-12:00:01", settings).status, 0);
+  EXPECT_EQ(Cli("ledger init --range 12:00:10-12:00:10", both).status, 0);
+  const std::string config_stats =
+      "range: 12:00:00-12:00:01\nfree: 2\nreserved: 0\nused: 0\npossibly written: 0\n";
+  EXPECT_EQ(Cli("ledger stats --ledger " + from_config).out, config_stats);
+  EXPECT_EQ(Cli("ledger stats", both).out,
+            "range: 12:00:10-12:00:10\nfree: 1\nreserved: 0\nused: 0\npossibly written: 0\n");
+
+  {
+    SimProcess sim(SimArgs(dir, "env.bin"));
+    test::CliRun run = test::RunCli({"mac", "--port", sim.port(), "--yes", "--next"}, {}, {},
+                                    {config_env, env_env});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(MacInDump((dir.path() / "env.bin").string()), "12:00:10");
+  }
+  {
+    SimProcess sim(SimArgs(dir, "config.bin"));
+    test::CliRun run =
+        test::RunCli({"mac", "--port", sim.port(), "--yes", "--next"}, {}, {}, {config_env});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(MacInDump((dir.path() / "config.bin").string()), "12:00:00");
+  }
+  EXPECT_EQ(Cli("ledger stats --ledger " + from_env).out,
+            "range: 12:00:10-12:00:10\nfree: 0\nreserved: 0\nused: 1\npossibly written: 0\n");
+  EXPECT_EQ(Cli("ledger stats", settings).out,
+            "range: 12:00:00-12:00:01\nfree: 1\nreserved: 0\nused: 1\npossibly written: 0\n");
+
+  // --no-ledger beats a ledger in the environment that could not even be opened.
+  {
+    SimProcess sim(SimArgs(dir, "none.bin"));
+    const std::string missing = (dir.path() / "no" / "such" / "l.sqlite").string();
+    test::CliRun run =
+        test::RunCli({"mac", "--port", sim.port(), "--yes", "--no-ledger", "12:34:56"}, {}, {},
+                     {"QM5786_LEDGER=" + missing});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, kMacDone);
+    EXPECT_EQ(MacInDump((dir.path() / "none.bin").string()), "12:34:56");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
+  }
+
+  // A ledger line without '=': exit 2 naming the file and line; no port opened.
+  const std::string broken_home = (dir.path() / "broken").string();
+  const std::filesystem::path broken = dir.path() / "broken" / "qm5786" / "config";
+  test::WriteLine(broken, "\nledger " + from_config);
+  const std::string transcript = (dir.path() / "t.txt").string();
+  SimProcess sim({"--no-announce", "--transcript", transcript});
+  const std::string fault =
+      "qm5786cli: " + broken.string() + ":2: the ledger line has no '=' (ledger = FILE or URL)\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"mac", "--port", sim.port(), "--yes", "--next"},
+        std::vector<std::string>{"mac", "--port", sim.port(), "--yes", "12:34:56"},
+        std::vector<std::string>{"ledger", "stats"}}) {
+    test::CliRun run = test::RunCli(args, {}, {}, {"XDG_CONFIG_HOME=" + broken_home});
+    EXPECT_EQ(run.exit_code, 2) << args[0];
+    EXPECT_EQ(run.err, fault) << args[0];
+  }
+  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_EQ(ReadFile(transcript), "");
+}
 
 }  // namespace
 }  // namespace qm

@@ -15,11 +15,13 @@ using Clock = std::chrono::steady_clock;
 
 CliRun RunCli(const std::vector<std::string>& cli_args,
               const std::function<void(pid_t pid, const std::string& err)>& watch,
-              const std::filesystem::path& data_home) {
+              const std::filesystem::path& data_home,
+              const std::vector<std::string>& environment_on_top) {
   CliRun run;
   std::vector<std::string> args = {QM_CLI};
   args.insert(args.end(), cli_args.begin(), cli_args.end());
-  TestEnvironment environment(data_home);  // a fresh default ledger, or the station's
+  // A fresh default ledger, or the station's; a fresh settings folder unless given on top.
+  TestEnvironment environment(data_home, environment_on_top);
   int err_pipe[2];
   // Close-on-exec: programs that other threads start meanwhile must not hold the pipe open.
   if (pipe2(err_pipe, O_CLOEXEC) != 0) return run;

@@ -18,11 +18,13 @@ struct CliRun {
 };
 
 // Runs qm5786cli with the arguments, standard input and output on /dev/null, and a fresh
-// default MAC ledger (TestEnvironment), or the data folder `data_home` when given. `watch`,
-// when given, is called with each new piece of standard error and every 20 ms while the
-// program runs (to send it a signal, or look at it while it is alive).
+// default MAC ledger (TestEnvironment), or the data folder `data_home` when given, and
+// `environment` ("NAME=value") on top. `watch`, when given, is called with each new piece of
+// standard error and every 20 ms while the program runs (to send it a signal, or look at it
+// while it is alive).
 CliRun RunCli(const std::vector<std::string>& cli_args,
               const std::function<void(pid_t pid, const std::string& err)>& watch = {},
-              const std::filesystem::path& data_home = {});
+              const std::filesystem::path& data_home = {},
+              const std::vector<std::string>& environment = {});
 
 }  // namespace qm::test

@@ -29,22 +29,52 @@ int RunCommand(const std::string& command, std::string* out) {
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace qm::test {
 
-TestEnvironment::TestEnvironment(const std::filesystem::path& data_home) {
-  const std::string key = "XDG_DATA_HOME=";
+ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+  if (const char* before = std::getenv(name_.c_str())) before_ = before;
+  if (value)
+    setenv(name_.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (before_)
+    setenv(name_.c_str(), before_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+TestEnvironment::TestEnvironment(const std::filesystem::path& data_home,
+                                 const std::vector<std::string>& extra) {
+  auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+  auto named = [&](const std::vector<std::string>& entries, std::string_view entry) {
+    for (const std::string& other : entries)
+      if (name(other) == name(entry)) return true;
+    return false;
+  };
+  // Each name once: `extra` first, then the fresh folders, then what is not replaced.
+  entries_ = extra;
+  for (const std::string& fresh :
+       {"XDG_DATA_HOME=" + (data_home.empty() ? data_home_.path() : data_home).string(),
+        "XDG_CONFIG_HOME=" + config_home_.path().string()})
+    if (!named(entries_, fresh)) entries_.push_back(fresh);
+  const std::vector<std::string> set = entries_;
   for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).substr(0, key.size()) != key) entries_.emplace_back(*e);
-  entries_.push_back(key + (data_home.empty() ? data_home_.path() : data_home).string());
+    if (name(*e) != "QM5786_LEDGER=" && !named(set, *e)) entries_.emplace_back(*e);
   for (std::string& entry : entries_) pointers_.push_back(entry.data());
   pointers_.push_back(nullptr);
 }
 
 Child::Child(const std::vector<std::string>& argv, const std::string& out_path,
-             const std::string& err_path) {
+             const std::string& err_path, const std::vector<std::string>& environment)
+    : environment_({}, environment) {
   pid_ = fork();
   if (pid_ == 0) {
     int in = open("/dev/null", O_RDONLY);

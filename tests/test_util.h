@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,29 +46,48 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 
 namespace qm::test {
 
-// The environment for a program a test starts: this one's, with XDG_DATA_HOME set to
-// data_home, so that the program's default MAC ledger is a fresh one of the test's and never
-// the user's. Tests that keep a ledger across runs name it with --ledger.
+// Sets an environment variable (nullopt: removes it) for the object's life, then puts back
+// what was there before.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::optional<std::string>& value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> before_;
+};
+
+// The environment for a program a test starts: this one's, with XDG_DATA_HOME and
+// XDG_CONFIG_HOME set to fresh empty folders and QM5786_LEDGER removed, so that the program's
+// default MAC ledger is a fresh one of the test's and neither the user's ledger nor their
+// settings ever reach it. `extra` ("NAME=value") is set on top. Tests that keep a ledger across
+// runs name it with --ledger.
 class TestEnvironment {
  public:
   // data_home: a station's data folder that outlives one program (its spool), instead of a
   // fresh one.
-  explicit TestEnvironment(const std::filesystem::path& data_home = {});
+  explicit TestEnvironment(const std::filesystem::path& data_home = {},
+                           const std::vector<std::string>& extra = {});
   char** get() { return pointers_.data(); }
   const std::filesystem::path& data_home() const { return data_home_.path(); }
 
  private:
   TempDir data_home_;
+  TempDir config_home_;
   std::vector<std::string> entries_;
   std::vector<char*> pointers_;
 };
 
 // A program started with its standard input from /dev/null and its standard error (and
-// output) written to files; its default MAC ledger is a fresh one (TestEnvironment).
+// output) written to files; its default MAC ledger is a fresh one (TestEnvironment, with
+// `environment` on top).
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::string& out_path,
-        const std::string& err_path);
+        const std::string& err_path, const std::vector<std::string>& environment = {});
   ~Child();
   // Waits (up to timeout_ms) and returns the exit status; -1 on a signal or time-out.
   int Wait(int timeout_ms = 120000);

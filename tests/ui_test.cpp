@@ -134,6 +134,9 @@ class Windows : public ::testing::Test {
   test::InProcessDevice sim;
   std::vector<std::string> name_fields_seen;
   test::TempDir dir;
+  // Neither the user's settings nor a ledger in their environment: the default ledger.
+  test::ScopedVariable config_home{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
+  test::ScopedVariable no_chosen_ledger{"QM5786_LEDGER", std::nullopt};
 };
 
 TEST_F(Windows, StartUpStateAndFirstPaintPortDialog) {
@@ -597,6 +600,66 @@ TEST_F(Windows, ALedgerThatCannotBeOpenedIsToldOnceAndTheJobStillRuns) {
               (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
   }
   EXPECT_EQ(test::ReadFile(not_a_folder), "not a folder");
+}
+
+// A ledger the operator chose (QM5786_LEDGER) that cannot be opened, or a settings file with
+// a broken ledger line, refuses every MAC job with an error box: nothing is sent.
+TEST_F(Windows, AChosenLedgerThatCannotBeOpenedRefusesTheMacJob) {
+  const std::string missing = (dir.path() / "no" / "such" / "l.sqlite").string();
+  const std::filesystem::path broken = dir.path() / "broken" / "qm5786" / "config";
+  test::WriteLine(broken, "ledger " + missing);
+  struct Case {
+    const char* variable;
+    std::string value;
+    std::string box;  // how the box begins
+  } cases[] = {
+      {"QM5786_LEDGER", missing,
+       "error [OK] 指定されたMACアドレスの記録を開けません。\nMAC設定を中止します。\n" + missing +
+           ": "},
+      {"XDG_CONFIG_HOME", (dir.path() / "broken").string(),
+       "error [OK] 設定ファイルを読めません。\nMAC設定を中止します。\n" + broken.string() +
+           ":1: the ledger line has no '=' (ledger = FILE or URL)"},
+  };
+  StartAndChoose();
+  const int opens = sim.opens;
+  bool typed = false;
+  for (const Case& c : cases) {
+    test::ScopedVariable chosen(c.variable, c.value);
+    for (int round = 0; round < 2; ++round) {
+      driver.messages.clear();
+      const QString keys = typed ? "\n" : "12\t34\t56\n";  // the fields keep the MAC
+      driver.Then("qm::ui::MacDialog", [keys](QWidget*) { Type(keys); });
+      driver.Answer(QMessageBox::Ok);
+      typed = true;
+      main.OnMac();
+      ASSERT_EQ(driver.messages.size(), 1u) << c.variable;
+      EXPECT_EQ(driver.messages[0].rfind(c.box, 0), 0) << driver.messages[0];
+      EXPECT_EQ(sim.opens, opens) << c.variable;
+      EXPECT_TRUE(AllMenusEnabled());
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));  // nor the default ledger
+}
+
+// With QM5786_LEDGER naming a file, the MAC job is recorded there, not in the default ledger.
+TEST_F(Windows, MacJobIsRecordedInTheLedgerTheEnvironmentNames) {
+  const std::string file = (dir.path() / "line.sqlite").string();
+  test::ScopedVariable chosen("QM5786_LEDGER", file);
+  StartAndChoose();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t57\n"); });
+  driver.Answer(QMessageBox::Ok);
+  driver.Answer(QMessageBox::Yes);
+  main.OnMac();
+  EXPECT_EQ(driver.messages, (std::vector<std::string>{
+                                 kMacConfirmation, "information [Yes] MAC設定が終了しました。"}));
+  auto opened = ledger::OpenLedger(file);
+  ASSERT_TRUE(opened.ok()) << opened.detail;
+  const auto entry = opened.value->Find(MacSuffix{{0x12, 0x34, 0x57}}).value;
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->state, ledger::EntryState::Used);
+  EXPECT_EQ(entry->job.port, "SIM");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));
 }
 
 }  // namespace

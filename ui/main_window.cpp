@@ -13,6 +13,8 @@
 
 #include "feedback/texts.h"
 #include "job/jobs.h"
+#include "ledger/ledger_location.h"
+#include "ledger/ledger_texts.h"
 #include "ledger/mac_ledger.h"
 #include "ledger/open_ledger.h"
 #include "serial/platform_port.h"
@@ -254,7 +256,20 @@ void MainWindow::TellLedgerProblem() {
 }
 
 void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) {
-  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened = ledger::OpenLedger("");
+  const ledger::LedgerLocation where = ledger::ChooseLedgerLocation("");
+  if (!where.error.empty()) {
+    ShowMessage(std::string(text::kMacLedgerConfigRefused) + "\r" + where.error, MsgKind::Error,
+                MsgButtons::Ok);
+    return;
+  }
+  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened = ledger::OpenLedger(where.location);
+  if (!opened.ok() && where.chosen()) {  // the operator's ledger: no job without it
+    const std::string why =
+        opened.status == ledger::Status::CannotOpen ? opened.detail : ledger::RefusalText(opened);
+    ShowMessage(std::string(text::kMacLedgerRefused) + "\r" + where.location + ": " + why,
+                MsgKind::Error, MsgButtons::Ok);
+    return;
+  }
   if (!opened.ok()) {
     if (opened.status != ledger::Status::NotAvailable) TellLedgerProblem();
     RunMacJob(mac, port_, job);

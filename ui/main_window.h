@@ -74,8 +74,9 @@ class MainWindow : public QMainWindow, public Feedback {
 
  private:
   void ChoosePort();
-  // The MAC job with the ledger around it; without it (the operator told once) when the ledger
-  // cannot be used.
+  // The MAC job with the ledger around it (ledger_location.h picks it); without it (the operator
+  // told once) when the default ledger cannot be used. A ledger the operator chose that cannot
+  // be opened, or a settings file that cannot be read, refuses the job with an error box.
   void RunMacJobRecorded(const MacSuffix& mac, const JobContext& job);
   void TellLedgerProblem();
 
