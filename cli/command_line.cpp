@@ -118,7 +118,7 @@ int Main(int argc, char** argv) {
   CLI::Option* next = mac_command->add_flag("--next", mac.next, S(text::kCliNextHelp));
   CLI::Option* mac_ledger =
       mac_command->add_option("--ledger", mac.ledger, S(text::kCliLedgerFileHelp))
-          ->type_name("FILE")
+          ->type_name("LEDGER")
           ->check(not_empty);
   CLI::Option* no_ledger =
       mac_command->add_flag("--no-ledger", mac.no_ledger, S(text::kCliNoLedgerHelp));
@@ -135,7 +135,7 @@ int Main(int argc, char** argv) {
   ledger_command->require_subcommand(1);
   auto add_location = [&](CLI::App* command) {
     command->add_option("--ledger", ledger.location, S(text::kCliLedgerFileHelp))
-        ->type_name("FILE")
+        ->type_name("LEDGER")
         ->check(not_empty);
   };
   add_location(ledger_command);
@@ -158,7 +158,7 @@ int Main(int argc, char** argv) {
   // Before the command: for every command that uses the ledger.
   std::string global_location;
   app.add_option("--ledger", global_location, S(text::kCliLedgerFileHelp))
-      ->type_name("FILE")
+      ->type_name("LEDGER")
       ->check(not_empty);
 
   DoctorArgs doctor;

@@ -99,9 +99,10 @@ inline constexpr std::string_view kCliUsage =
     "       qm5786cli ports [--long | --json]\n"
     "       qm5786cli write --port PORT [--port PORT]... [--bitrate N]... [--json] FILE\n"
     "       qm5786cli mac --port PORT [--port PORT]... [--bitrate N]... [--yes] [--json]\n"
-    "                     [--ledger FILE | --no-ledger] [--allow-duplicate] XX:XX:XX... | --next\n"
-    "       qm5786cli ledger [--ledger FILE] init --range XX:XX:XX-XX:XX:XX | list [--csv] |\n"
-    "                        stats | release XX:XX:XX\n"
+    "                     [--ledger LEDGER | --no-ledger] [--allow-duplicate] XX:XX:XX... | "
+    "--next\n"
+    "       qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] |\n"
+    "                        stats | sync | release XX:XX:XX\n"
     "       qm5786cli doctor [--port PORT]\n"
     "       qm5786cli [COMMAND] --help | --version\n";
 inline constexpr std::string_view kCliAbout =

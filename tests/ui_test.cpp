@@ -22,6 +22,9 @@
 #include "ledger/open_ledger.h"
 #include "tests/in_process_device.h"
 #include "tests/modal_driver.h"
+#ifdef QM_TEST_POSTGRESQL
+#include "tests/pg_server.h"
+#endif
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 #include "ui/mac_dialog.h"
@@ -661,6 +664,67 @@ TEST_F(Windows, MacJobIsRecordedInTheLedgerTheEnvironmentNames) {
   EXPECT_EQ(entry->job.port, "SIM");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));
 }
+
+#ifdef QM_TEST_POSTGRESQL
+// The window with a line's ledger on a server (QM5786_LEDGER). The server goes away while a MAC
+// job runs: the device is finished and the operator is told that the job's end waits on this
+// PC. Away when a job starts: refused, nothing sent. Back: the next job sends the kept end
+// first, so the MAC shows as used.
+TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
+  std::optional<test::PgServer> server = test::PgServer::StartPrivate(dir.path() / "pg");
+  ASSERT_TRUE(server);
+  test::ScopedVariable password("PGPASSWORD", server->password());
+  test::ScopedVariable chosen("QM5786_LEDGER", server->url());
+  StartAndChoose();
+  bool stopped = false;
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t58\n"); });
+  driver.Answer(QMessageBox::Ok, [&] { stopped = server->Stop(); });  // the MAC is reserved
+  driver.Answer(QMessageBox::Yes);
+  driver.Answer(QMessageBox::Ok);
+  main.OnMac();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(driver.messages,
+            (std::vector<std::string>{kMacConfirmation, "information [Yes] MAC設定が終了しました。",
+                                      "warning [OK] MACアドレスの記録サーバーに接続できません。\n"
+                                      "結果はこのPCに保存し、次回のMAC設定時に送信します。"}));
+  const auto& flash = sim.device().user_boot_mat();
+  EXPECT_EQ(std::vector<std::uint8_t>(flash.begin() + 7, flash.begin() + 10),
+            (std::vector<std::uint8_t>{0x12, 0x34, 0x58}));
+
+  const int opens = sim.opens;
+  driver.messages.clear();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Answer(QMessageBox::Ok);
+  main.OnMac();
+  ASSERT_EQ(driver.messages.size(), 1u);
+  EXPECT_EQ(driver.messages[0].rfind("error [OK] 指定されたMACアドレスの記録を開けません。\n"
+                                     "MAC設定を中止します。\n" +
+                                         server->url() + ": ",
+                                     0),
+            0u)
+      << driver.messages[0];
+  EXPECT_EQ(sim.opens, opens);
+
+  ASSERT_TRUE(server->Start());
+  driver.messages.clear();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Answer(QMessageBox::Cancel);
+  main.OnMac();
+  ASSERT_EQ(driver.messages.size(), 1u);
+  EXPECT_EQ(driver.messages[0].rfind(
+                "confirmation [OK,Cancel] このMACアドレスは既に使用されています。", 0),
+            0u)
+      << driver.messages[0];
+  EXPECT_EQ(sim.opens, opens);
+  auto opened = ledger::OpenLedger(server->url());
+  ASSERT_TRUE(opened.ok()) << opened.detail;
+  const auto entry = opened.value->Find(MacSuffix{{0x12, 0x34, 0x58}}).value;
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->state, ledger::EntryState::Used);
+  EXPECT_EQ(entry->outcome, "MAC設定が終了しました。");
+  EXPECT_FALSE(entry->ended.empty());
+}
+#endif
 
 }  // namespace
 }  // namespace qm::ui

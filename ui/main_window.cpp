@@ -263,11 +263,15 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) 
     return;
   }
   ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened = ledger::OpenLedger(where.location);
-  if (!opened.ok() && where.chosen()) {  // the operator's ledger: no job without it
-    const std::string why =
-        opened.status == ledger::Status::CannotOpen ? opened.detail : ledger::RefusalText(opened);
-    ShowMessage(std::string(text::kMacLedgerRefused) + "\r" + where.location + ": " + why,
+  // The operator's ledger: no job without it. Shown without a password a URL might carry.
+  const auto refuse = [&](const std::string& why) {
+    ShowMessage(std::string(text::kMacLedgerRefused) + "\r" + ledger::LedgerPath(where.location) +
+                    ": " + why,
                 MsgKind::Error, MsgButtons::Ok);
+  };
+  if (!opened.ok() && where.chosen()) {
+    refuse(opened.status == ledger::Status::CannotOpen ? opened.detail
+                                                       : ledger::RefusalText(opened));
     return;
   }
   if (!opened.ok()) {
@@ -290,6 +294,14 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) 
         TellLedgerProblem();
       return;
     }
+    if (where.chosen()) {
+      refuse(ledger::RefusalText(run.claim, mac));
+      return;
+    }
+  } else if (where.chosen()) {
+    const ledger::Outcome<std::optional<ledger::Entry>> again = book.Find(mac);
+    refuse(again.ok() ? std::string(text::kLedgerStorageError) : ledger::RefusalText(again));
+    return;
   }
   TellLedgerProblem();
   RunMacJob(mac, port_, job);
