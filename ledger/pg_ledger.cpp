@@ -37,13 +37,12 @@ constexpr std::array<std::string_view, 6> kSchema = {
 // do it once.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(5786)";
 
-#define QM_UTC(column) "to_char(" column " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
+// Times as the ledger shows them everywhere: UTC, "2026-12-15T14:03:07Z".
 constexpr const char* kEntrySelect =
-    "SELECT s.suffix, s.state, s.in_range, j.port, j.host, j.username, " QM_UTC(
-        "j.started") ", " QM_UTC("j.ended") ", j.outcome"
-                                            " FROM qm5786.suffixes s"
-                                            " LEFT JOIN qm5786.jobs j ON j.id = s.job";
-#undef QM_UTC
+    "SELECT s.suffix, s.state, s.in_range, j.port, j.host, j.username,"
+    " to_char(j.started AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
+    " to_char(j.ended AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), j.outcome"
+    " FROM qm5786.suffixes s LEFT JOIN qm5786.jobs j ON j.id = s.job";
 
 // When a reservation finds every free row held by other stations' transactions, it asks again
 // this often before it calls the range exhausted.
