@@ -92,6 +92,12 @@ void PrintEntries(const std::vector<Entry>& entries, bool csv) {
 
 int LedgerCommand(const LedgerArgs& args) {
   Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(args.location);
+  if (!opened.ok() && args.action == LedgerAction::Sync && opened.status == Status::Unreachable) {
+    // Nothing can be sent: at least what waits.
+    if (const std::optional<KeptForServer> kept = KeptForLocation(args.location))
+      std::printf("%s%s: %d\n", std::string(text::kLedgerSyncLeft).c_str(), kept->spool.c_str(),
+                  kept->ends);
+  }
   if (!opened.ok())
     return Refused(opened.status, opened.status == Status::CannotOpen
                                       ? std::string(text::kLedgerCannotOpen) +

@@ -75,4 +75,17 @@ Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location) {
 #endif
 }
 
+std::optional<KeptForServer> KeptForLocation(std::string_view location) {
+#if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
+  if (!IsServerLocation(location)) return std::nullopt;
+  const std::string spool = DefaultSpoolPath();
+  const std::optional<int> ends = KeptEnds(spool, RedactedUrl(location));
+  if (!ends) return std::nullopt;
+  return KeptForServer{*ends, spool};
+#else
+  (void)location;
+  return std::nullopt;
+#endif
+}
+
 }  // namespace qm::ledger

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,15 @@ inline constexpr std::string_view kPostgresqlBackEnd = "postgresql";
 // ledger or without the server's back end (detail kPostgresqlBackEnd); otherwise as the back
 // end's open.
 Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location);
+
+// The job ends this station keeps for the server's ledger at `location` until it can be reached
+// again, and the spool that keeps them: nullopt for a file's ledger, in a build without the
+// server's back end, or when the spool cannot be read.
+struct KeptForServer {
+  int ends = 0;
+  std::string spool;
+};
+std::optional<KeptForServer> KeptForLocation(std::string_view location);
 
 // This computer's name and the user running the program, for the jobs' entries.
 JobInfo ThisStation(const std::string& port);

@@ -177,6 +177,18 @@ std::string DefaultSpoolPath() {
   return (std::filesystem::path(ledger).parent_path() / "spool.sqlite").string();
 }
 
+std::optional<int> KeptEnds(const std::string& spool_path, const std::string& key) {
+  std::error_code missing;
+  if (spool_path.empty() || !std::filesystem::exists(spool_path, missing)) return 0;
+  SpoolFile file(spool_path);
+  if (!file.ok()) return std::nullopt;
+  auto count = file.db().Prepare("SELECT COUNT(*) FROM job_ends WHERE ledger = ?1");
+  if (!count) return std::nullopt;
+  count->Bind(1, key);
+  if (!count->Step()) return std::nullopt;
+  return static_cast<int>(count->Int(0));
+}
+
 std::unique_ptr<Ledger> WithSpool(std::unique_ptr<Ledger> server, std::string spool_path,
                                   std::string key) {
   return std::make_unique<SpoolingLedger>(std::move(server), std::move(spool_path), std::move(key));

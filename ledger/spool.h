@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ledger/ledger.h"
@@ -13,6 +14,10 @@ namespace qm::ledger {
 
 // spool.sqlite beside the default ledger file; empty when there is no default place.
 std::string DefaultSpoolPath();
+
+// How many job ends the spool at `spool_path` keeps for the ledger `key`; 0 when there is no
+// spool, nullopt when it cannot be read.
+std::optional<int> KeptEnds(const std::string& spool_path, const std::string& key);
 
 // Wraps a server's ledger. Its Finish, when the server cannot be reached, keeps the end in the
 // spool at `spool_path` and returns Spooled (detail: the spool's path); StorageError when the

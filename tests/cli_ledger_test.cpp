@@ -295,7 +295,9 @@ TEST(CliLedgerServer, AStoppedServerRefusesTheJobAndOneThatGoesAwayMidJobGetsIts
   EXPECT_NE(run.err.find("MAC設定が終了しました。"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("how it ended is kept in " + spool), std::string::npos) << run.err;
   EXPECT_EQ(MacInDump(boot), "12:00:00");
-  EXPECT_EQ(cli("ledger sync").status, 1);  // still away: kept
+  const Printed away = cli("ledger sync");  // still away: kept
+  EXPECT_EQ(away.status, 1);
+  EXPECT_NE(away.out.find("still kept in " + spool + ": 1\n"), std::string::npos) << away.out;
 
   ASSERT_TRUE(server->Start());
   EXPECT_NE(cli("ledger list --csv").out.find("\n12:00:00,reserved,"), std::string::npos);
