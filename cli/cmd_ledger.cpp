@@ -98,11 +98,7 @@ int LedgerCommand(const LedgerArgs& args) {
       std::printf("%s%s: %d\n", std::string(text::kLedgerSyncLeft).c_str(), kept->spool.c_str(),
                   kept->ends);
   }
-  if (!opened.ok())
-    return Refused(opened.status, opened.status == Status::CannotOpen
-                                      ? std::string(text::kLedgerCannotOpen) +
-                                            LedgerPath(args.location) + ": " + opened.detail
-                                      : RefusalText(opened));
+  if (!opened.ok()) return Refused(opened.status, OpenRefusalText(opened, args.location));
   Ledger& ledger = *opened.value;
   switch (args.action) {
     case LedgerAction::Init: {

@@ -31,10 +31,7 @@ std::unique_ptr<ledger::Ledger> OpenMacLedger(const MacArgs& args, std::optional
     refused = 2;
     return nullptr;
   }
-  std::string why = opened.status == ledger::Status::CannotOpen
-                        ? std::string(text::kLedgerCannotOpen) + ledger::LedgerPath(args.ledger) +
-                              ": " + opened.detail
-                        : ledger::RefusalText(opened);
+  const std::string why = ledger::OpenRefusalText(opened, args.ledger);
   std::fprintf(stderr, "%s: %s%s\n", std::string(text::kCliName).c_str(), why.c_str(),
                std::string(text::kLedgerNoLedgerHint).c_str());
   refused = 1;

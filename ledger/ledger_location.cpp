@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "feedback/texts.h"
+#include "ledger/xdg_folder.h"
 
 namespace qm::ledger {
 
@@ -29,12 +30,8 @@ std::string_view Trimmed(std::string_view text) {
 // $XDG_CONFIG_HOME/qm5786/config, or ~/.config/qm5786/config; empty when neither that
 // variable (absolute) nor HOME is set.
 fs::path ConfigPath() {
-  fs::path config = Variable("XDG_CONFIG_HOME");
-  if (config.empty() || config.is_relative()) {  // a relative value is to be ignored
-    const std::string_view home = Variable("HOME");
-    if (home.empty()) return {};
-    config = fs::path(home) / ".config";
-  }
+  const fs::path config = XdgFolder("XDG_CONFIG_HOME", ".config");
+  if (config.empty()) return {};
   return config / "qm5786" / "config";
 }
 

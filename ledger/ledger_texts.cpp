@@ -1,6 +1,7 @@
 #include "ledger/ledger_texts.h"
 
 #include "feedback/texts.h"
+#include "ledger/open_ledger.h"
 
 namespace qm::ledger {
 
@@ -56,6 +57,12 @@ std::string RefusalText(Status status, const std::string& detail, const std::opt
       return s(text::kLedgerSpooled) + detail + s(text::kLedgerSpooledTail);
   }
   return {};
+}
+
+std::string OpenRefusalText(const Outcome<std::unique_ptr<Ledger>>& opened,
+                            std::string_view location) {
+  if (opened.status != Status::CannotOpen) return RefusalText(opened);
+  return std::string(text::kLedgerCannotOpen) + LedgerPath(location) + ": " + opened.detail;
 }
 
 }  // namespace qm::ledger

@@ -2,6 +2,7 @@
 // own texts), built from feedback/texts.h.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,11 @@ std::string WhereAndWhen(const Entry& entry);
 // the outcome carries no entry (NotInLedger).
 std::string RefusalText(Status status, const std::string& detail, const std::optional<Entry>& entry,
                         const std::optional<MacSuffix>& subject = std::nullopt);
+
+// Why the ledger at `location` did not open: "cannot open the MAC ledger <where>: <why>" for
+// CannotOpen, the refusal's own text otherwise.
+std::string OpenRefusalText(const Outcome<std::unique_ptr<Ledger>>& opened,
+                            std::string_view location);
 
 template <typename T>
 std::string RefusalText(const Outcome<T>& outcome,

@@ -1,10 +1,10 @@
 #include "ledger/open_ledger.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "ledger/server_url.h"
+#include "ledger/xdg_folder.h"
 #ifdef QM_HAVE_SQLITE
 #include "ledger/spool.h"
 #include "ledger/sqlite_ledger.h"
@@ -17,20 +17,11 @@ namespace qm::ledger {
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 }  // namespace
 
 std::string DefaultLedgerPath() {
-  fs::path data = Environment("XDG_DATA_HOME");
-  if (data.empty() || data.is_relative()) {  // a relative value is to be ignored
-    const std::string home = Environment("HOME");
-    if (home.empty()) return {};
-    data = fs::path(home) / ".local" / "share";
-  }
+  const fs::path data = XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share");
+  if (data.empty()) return {};
   return (data / "qm5786" / "ledger.sqlite").string();
 }
 

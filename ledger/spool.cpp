@@ -39,14 +39,17 @@ JobEnd EndFromName(std::string_view name) {
 // The spool file, opened for one call. ok() false: error() says why.
 class SpoolFile {
  public:
-  explicit SpoolFile(const std::string& path) : db_(path, kBusyTimeoutMs) {
+  explicit SpoolFile(const std::string& path) : path_(path), db_(path, kBusyTimeoutMs) {
     if (db_.ok() && !db_.Execute("PRAGMA journal_mode = WAL")) return;
     if (db_.ok()) created_ = db_.Execute(kSpoolSchema);
   }
   bool ok() const { return db_.ok() && created_; }
   Database& db() { return db_; }
+  // The last failure, with the file's path.
+  std::string error() const { return path_ + ": " + db_.error(); }
 
  private:
+  std::string path_;
   Database db_;
   bool created_ = false;
 };
@@ -91,14 +94,14 @@ std::string SpoolingLedger::Keep(const Reservation& reservation, JobEnd end,
       EnsureOwnFolder(std::filesystem::path(spool_).parent_path().string());
   if (!no_folder.empty()) return no_folder;
   SpoolFile file(spool_);
-  if (!file.ok()) return spool_ + ": " + file.db().error();
+  if (!file.ok()) return file.error();
   auto insert = file.db().Prepare(
       "INSERT OR IGNORE INTO job_ends (ledger, job, suffix, end_kind, outcome, ended)"
       " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!insert) return spool_ + ": " + file.db().error();
+  if (!insert) return file.error();
   insert->Bind(1, key_).Bind(2, reservation.job).Bind(3, SuffixValue(reservation.suffix));
   insert->Bind(4, EndName(end)).Bind(5, outcome).Bind(6, ended);
-  if (!insert->Run()) return spool_ + ": " + file.db().error();
+  if (!insert->Run()) return file.error();
   return {};
 }
 
@@ -121,7 +124,7 @@ Outcome<SyncReport> SpoolingLedger::Sync() {
   std::error_code missing;
   if (spool_.empty() || !std::filesystem::exists(spool_, missing)) return report;
   SpoolFile file(spool_);
-  if (!file.ok()) return Failure{Status::StorageError, spool_ + ": " + file.db().error(), {}};
+  if (!file.ok()) return Failure{Status::StorageError, file.error(), {}};
   struct Kept {
     std::int64_t id;
     Reservation reservation;
@@ -134,7 +137,7 @@ Outcome<SyncReport> SpoolingLedger::Sync() {
     auto select = file.db().Prepare(
         "SELECT id, job, suffix, end_kind, outcome, ended FROM job_ends WHERE ledger = ?1"
         " ORDER BY id");
-    if (!select) return Failure{Status::StorageError, spool_ + ": " + file.db().error(), {}};
+    if (!select) return Failure{Status::StorageError, file.error(), {}};
     select->Bind(1, key_);
     while (select->Step())
       kept.push_back({select->Int(0),
@@ -142,8 +145,7 @@ Outcome<SyncReport> SpoolingLedger::Sync() {
                       EndFromName(select->Text(3)),
                       select->Text(4),
                       select->Text(5)});
-    if (select->Failed())
-      return Failure{Status::StorageError, spool_ + ": " + file.db().error(), {}};
+    if (select->Failed()) return Failure{Status::StorageError, file.error(), {}};
   }
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Kept& end = kept[i];
@@ -163,7 +165,7 @@ Outcome<SyncReport> SpoolingLedger::Sync() {
     }
     auto remove = file.db().Prepare("DELETE FROM job_ends WHERE id = ?1");
     if (!remove || !remove->Bind(1, end.id).Run())
-      return Failure{Status::StorageError, spool_ + ": " + file.db().error(), {}};
+      return Failure{Status::StorageError, file.error(), {}};
     ++report.value.sent;
   }
   return report;
