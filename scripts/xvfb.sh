@@ -1,14 +1,39 @@
 # Sourced by the scripts that need a display of their own.
 #
 # start_xvfb DIR GEOMETRY: starts Xvfb on a display number it picks itself (one that no other
-# server holds), waits until it accepts connections, and sets `display` (":N") and `xvfb_pid`.
+# server holds), waits until a client can connect (the first connections to a fresh server
+# may be refused, so it tries again for up to 30 s), and sets `display` (":N") and `xvfb_pid`.
 # DIR is a private folder for the handshake file. Returns 1 when no server came up.
 start_xvfb() {
   local file="$1/xvfb-display"
   : > "$file"
   Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3> "$file" > /dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 200); do [ -s "$file" ] && break; sleep 0.05; done
+  for _ in $(seq 600); do [ -s "$file" ] && break; sleep 0.05; done
   display=":$(tr -d '[:space:]' < "$file")"
-  [ "$display" != ":" ]
+  [ "$display" != ":" ] || return 1
+  for _ in $(seq 600); do
+    DISPLAY=$display xdpyinfo > /dev/null 2>&1 && return 0
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# start_openbox DIR: starts the openbox window manager on $DISPLAY and waits (up to 60 s)
+# until it has finished starting: openbox runs its --startup command only once it manages the
+# screen, and that command leaves a file. Programs started before then may have their windows
+# left unmapped or lose the focus to openbox's own start-up. Sets `openbox_pid`; returns 1
+# when openbox died or never finished starting.
+start_openbox() {
+  local ready="$1/openbox-ready"
+  rm -f "$ready"
+  openbox --sm-disable --startup "touch $ready" > "$1/openbox.log" 2>&1 &
+  openbox_pid=$!
+  for _ in $(seq 1200); do
+    [ -e "$ready" ] && return 0
+    kill -0 "$openbox_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
 }

@@ -27,11 +27,14 @@ fail() {
 start_xvfb "$work" 800x600x24 || fail "Xvfb did not start"
 pids+=($xvfb_pid)
 export DISPLAY=$display
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 # A window manager gives the focus back to the main window when a dialog closes, as on a desktop.
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+# Nothing of ours starts before it has finished starting.
+if ! start_openbox "$work"; then
+  [ -n "${openbox_pid:-}" ] && pids+=($openbox_pid)
+  sed 's/^/openbox: /' "$work/openbox.log" >&2
+  fail "openbox did not finish starting"
+fi
+pids+=($openbox_pid)
 export QT_QPA_PLATFORM=xcb
 # In a sanitizer build: leaks of the desktop libraries themselves are not ours.
 export LSAN_OPTIONS="suppressions=$here/lsan-system.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -42,7 +45,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$sim" --no-pace --erase-ms 300 --dump-user-mat "$work/user-mat.bin" \
   --dump-user-boot-mat "$work/user-boot-mat.bin" > "$work/sim.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do port=$(head -n1 "$work/sim.out" 2>/dev/null || true); [ -n "$port" ] && break; sleep 0.05; done
+for _ in $(seq 600); do port=$(head -n1 "$work/sim.out" 2>/dev/null || true); [ -n "$port" ] && break; sleep 0.05; done
 [ -n "$port" ] || fail "qm5786sim did not start"
 head -c 3000 /dev/urandom > "$work/fw.bin"
 
@@ -52,7 +55,7 @@ head -c 3000 /dev/urandom > "$work/fw.bin"
 # as an operator's click would. Focus on another of our windows is a failure.
 focused() {
   local now id
-  for i in $(seq 900); do
+  for i in $(seq 1200); do
     now=$(xdotool getwindowfocus getwindowname 2>/dev/null || true)
     [ "$now" = "$1" ] && return 0
     if [ "$i" -gt 60 ] && [ $((i % 20)) = 0 ] && { [ -z "$now" ] || [ "$now" = "Openbox" ]; }; then
@@ -110,9 +113,14 @@ await "Information"
 keys Return
 gone "Information"
 focused "$caption"
-# The MAC job's erase clears the user MAT again: check it now.
-sleep 0.3
-cmp -s -n 3000 "$work/fw.bin" "$work/user-mat.bin" || fail "the user MAT does not hold the file"
+# The MAC job's erase clears the user MAT again: check it now (the device writes its dump
+# when the job ends, just after the box comes up).
+held=""
+for _ in $(seq 200); do
+  cmp -s -n 3000 "$work/fw.bin" "$work/user-mat.bin" 2>/dev/null && { held=1; break; }
+  sleep 0.05
+done
+[ -n "$held" ] || fail "the user MAT does not hold the file"
 
 # File > Mac: a scanner's burst (a key every 7 ms) and Enter; the confirmation; the box.
 keys alt+f m
@@ -128,11 +136,15 @@ focused "$caption"
 
 # File > Quit.
 keys alt+f q
-for _ in $(seq 100); do kill -0 "$wr_pid" 2>/dev/null || break; sleep 0.05; done
+for _ in $(seq 600); do kill -0 "$wr_pid" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$wr_pid" 2>/dev/null && fail "qm5786wr did not quit"
 wait "$wr_pid" || fail "qm5786wr exited with $?"
 
-sleep 0.3
-slot=$(head -c 10 "$work/user-boot-mat.bin" | tail -c 6 | od -An -tx1 | tr -d ' \n')
+slot=""
+for _ in $(seq 200); do
+  slot=$(head -c 10 "$work/user-boot-mat.bin" 2>/dev/null | tail -c 6 | od -An -tx1 | tr -d ' \n')
+  [ "$slot" = "aa5c2e654321" ] && break
+  sleep 0.05
+done
 [ "$slot" = "aa5c2e654321" ] || fail "MAC slot holds $slot"
 echo "qm5786wr at the keyboard: firmware written, MAC AA:5C:2E:65:43:21 written"
