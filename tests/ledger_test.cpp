@@ -87,10 +87,11 @@ enum class Op {
   Succeed,     // Finish the suffix's latest reservation; expect: the new state
   FailBefore,
   FailAfter,
-  Release,  // expect: the entry's state afterwards
-  State,    // expect: the suffix's state, or "" when the ledger does not hold it
-  Stats,    // expect: "free reserved used possibly-written"
-  Reopen,   // drops the connection without finishing anything (a killed job)
+  Release,       // expect: the entry's state afterwards
+  ForceRelease,  // Release with force
+  State,         // expect: the suffix's state, or "" when the ledger does not hold it
+  Stats,         // expect: "free reserved used possibly-written"
+  Reopen,        // drops the connection without finishing anything (a killed job)
 };
 struct Step {
   Step(Op o, std::string a = "", Status s = Status::Ok, std::string e = "")
@@ -137,8 +138,67 @@ const Case kCases[] = {
       {Op::Next, "", Status::Ok, "00:00:01"},
       {Op::Reopen},
       {Op::Next, "", Status::Exhausted},
-      {Op::Release, "00:00:00", Status::Ok, "free"},
+      {Op::ForceRelease, "00:00:00", Status::Ok, "free"},
       {Op::Next, "", Status::Ok, "00:00:00"}}},
+    {"release of a live reservation is refused without force",
+     {{Op::SetRange, "00:00:00-00:00:02"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Release, "00:00:00", Status::StillReserved},
+      {Op::State, "00:00:00", Status::Ok, "reserved"},
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::FailAfter, "00:00:01", Status::Ok, "possibly written"},
+      {Op::Release, "00:00:01", Status::Ok, "free"},  // no job holds it: no force needed
+      {Op::Typed, "AB:CD:EF"},
+      {Op::Release, "AB:CD:EF", Status::StillReserved},
+      {Op::ForceRelease, "00:00:00", Status::Ok, "free"},
+      {Op::Stats, "", Status::Ok, "3 1 0 0"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::Next, "", Status::Ok, "00:00:02"}}},
+    {"free suffixes in the middle of the range go out lowest first",
+     {{Op::SetRange, "00:00:00-00:00:07"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::Next, "", Status::Ok, "00:00:02"},
+      {Op::Next, "", Status::Ok, "00:00:03"},
+      {Op::Typed, "00:00:05"},
+      {Op::FailAfter, "00:00:01", Status::Ok, "possibly written"},
+      {Op::FailAfter, "00:00:02", Status::Ok, "possibly written"},
+      {Op::Release, "00:00:02", Status::Ok, "free"},
+      {Op::Release, "00:00:01", Status::Ok, "free"},
+      {Op::FailBefore, "00:00:03", Status::Ok, "free"},
+      {Op::Stats, "", Status::Ok, "6 2 0 0"},
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::Next, "", Status::Ok, "00:00:02"},
+      {Op::Next, "", Status::Ok, "00:00:03"},
+      {Op::Next, "", Status::Ok, "00:00:04"},
+      {Op::Next, "", Status::Ok, "00:00:06"},
+      {Op::Next, "", Status::Ok, "00:00:07"},
+      {Op::Next, "", Status::Exhausted}}},
+    {"a range grown over typed suffixes gives out only the free ones",
+     {{Op::Typed, "00:00:21"},
+      {Op::Succeed, "00:00:21", Status::Ok, "used"},
+      {Op::Typed, "00:00:23"},
+      {Op::FailBefore, "00:00:23", Status::Ok, "free"},
+      {Op::SetRange, "00:00:20-00:00:23"},
+      {Op::Stats, "", Status::Ok, "3 0 1 0"},
+      {Op::State, "00:00:22", Status::Ok, "free"},
+      {Op::Next, "", Status::Ok, "00:00:20"},
+      {Op::Next, "", Status::Ok, "00:00:22"},
+      {Op::Next, "", Status::Ok, "00:00:23"},
+      {Op::Next, "", Status::Exhausted},
+      {Op::SetRange, "00:00:22-00:00:23", Status::RangeDropsEntry}}},
+    {"the whole range of suffixes",
+     {{Op::SetRange, "00:00:00-FF:FF:FF"},
+      {Op::Stats, "", Status::Ok, "16777216 0 0 0"},
+      {Op::Typed, "00:00:01"},
+      {Op::Typed, "FF:FF:FF"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Next, "", Status::Ok, "00:00:02"},
+      {Op::State, "80:00:00", Status::Ok, "free"},
+      {Op::Stats, "", Status::Ok, "16777212 4 0 0"},
+      {Op::SetRange, "00:00:00-00:00:02", Status::RangeDropsEntry},  // FF:FF:FF is reserved
+      {Op::Stats, "", Status::Ok, "16777212 4 0 0"}}},
     {"release: used refused, unknown refused, free stays free",
      {{Op::SetRange, "00:00:00-00:00:01"},
       {Op::Next, "", Status::Ok, "00:00:00"},
@@ -200,7 +260,7 @@ const Case kCases[] = {
     {"a job that succeeds after its suffix was released still marks it used",
      {{Op::SetRange, "00:00:00-00:00:00"},
       {Op::Next, "", Status::Ok, "00:00:00"},
-      {Op::Release, "00:00:00", Status::Ok, "free"},
+      {Op::ForceRelease, "00:00:00", Status::Ok, "free"},
       {Op::Succeed, "00:00:00", Status::Ok, "used"},
       {Op::Next, "", Status::Exhausted}}},
 };
@@ -260,8 +320,10 @@ TEST_P(LedgerCases, Table) {
         case Op::FailAfter:
           end(JobEnd::FailedAfterFirstRecord);
           break;
-        case Op::Release: {
-          const Outcome<Entry> released = ledger->Release(Mac(step.arg));
+        case Op::Release:
+        case Op::ForceRelease: {
+          const Outcome<Entry> released =
+              ledger->Release(Mac(step.arg), step.op == Op::ForceRelease);
           status = released.status;
           if (released.ok()) got = std::string(StateName(released.value.state));
           break;
@@ -418,7 +480,9 @@ class FlakyServer final : public Ledger {
   Outcome<std::vector<Entry>> List() override { return behind_->List(); }
   Outcome<Stats> GetStats() override { return behind_->GetStats(); }
   Outcome<std::optional<Entry>> Find(const MacSuffix& s) override { return behind_->Find(s); }
-  Outcome<Entry> Release(const MacSuffix& s) override { return behind_->Release(s); }
+  Outcome<Entry> Release(const MacSuffix& s, bool force) override {
+    return behind_->Release(s, force);
+  }
   Outcome<Reservation> ReserveNext(const JobInfo& job) override {
     if (reach_->down) return Failure{Status::Unreachable, "down", {}};
     return behind_->ReserveNext(job);
