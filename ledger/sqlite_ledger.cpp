@@ -537,6 +537,9 @@ Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path) {
     if (found > kSqliteSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
     if (found < kSqliteSchemaVersion && (!Migrate(*db, found) || !transaction.Commit()))
       return Failure{Status::StorageError, db->error(), {}};
+    // The rows version 1 kept for every free suffix leave their pages empty: the file gives
+    // them back. Only a tidy-up: a file another process holds stays as big as it was.
+    if (found == 1 && !db->Execute("VACUUM")) db->ClearError();
   }
   return {Status::Ok, std::make_unique<SqliteLedger>(std::move(db)), {}, {}};
 }
