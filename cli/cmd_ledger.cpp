@@ -130,7 +130,7 @@ int LedgerCommand(const LedgerArgs& args) {
     }
     case LedgerAction::Release: {
       const Outcome<std::optional<Entry>> before = ledger.Find(args.suffix);
-      const Outcome<Entry> released = ledger.Release(args.suffix);
+      const Outcome<Entry> released = ledger.Release(args.suffix, args.force);
       if (!released.ok()) return Refused(released.status, RefusalText(released, args.suffix));
       const EntryState was = before.value ? before.value->state : EntryState::Free;
       std::printf("%s: %s -> %s\n", FormatMacSuffix(args.suffix).c_str(),

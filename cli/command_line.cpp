@@ -151,6 +151,7 @@ int Main(int argc, char** argv) {
   release_command->add_option("XX:XX:XX", release_text, S(text::kCliLedgerSuffixHelp))
       ->type_name("")
       ->required();
+  release_command->add_flag("--force", ledger.force, S(text::kCliLedgerForceHelp));
   CLI::App* sync_command = ledger_command->add_subcommand("sync", S(text::kCliLedgerSyncHelp));
   for (CLI::App* command :
        {init_command, list_command, stats_command, release_command, sync_command})

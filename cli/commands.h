@@ -55,6 +55,7 @@ struct LedgerArgs {
   ledger::Range range;   // init
   bool csv = false;      // list
   MacSuffix suffix;      // release
+  bool force = false;    // release: a reserved one too
 };
 
 struct DoctorArgs {

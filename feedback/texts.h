@@ -102,7 +102,7 @@ inline constexpr std::string_view kCliUsage =
     "                     [--ledger LEDGER | --no-ledger] [--allow-duplicate] XX:XX:XX... | "
     "--next\n"
     "       qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] |\n"
-    "                        stats | sync | release XX:XX:XX\n"
+    "                        stats | sync | release [--force] XX:XX:XX\n"
     "       qm5786cli doctor [--port PORT]\n"
     "       qm5786cli [COMMAND] --help | --version\n";
 inline constexpr std::string_view kCliAbout =
@@ -167,6 +167,15 @@ inline constexpr std::string_view kLedgerAlreadyReserved =
 inline constexpr std::string_view kLedgerNotInLedger = " is not in the MAC ledger";
 inline constexpr std::string_view kLedgerStillUsed =
     " is used: it is in a device, so it stays used";
+inline constexpr std::string_view kLedgerStillReserved =
+    " is reserved: its job may still be running, or its end may wait in that station's spool "
+    "(qm5786cli ledger sync there sends it); if the job is gone, qm5786cli ledger release "
+    "--force frees it";
+inline constexpr std::string_view kLedgerSpanNotFree =
+    "the ledger's list of free suffixes names one that is not free";
+inline constexpr std::string_view kLedgerDamaged =
+    "the file is damaged and is not used; restore it from a backup (integrity check: ";  // then
+                                                                                         // ")"
 inline constexpr std::string_view kLedgerFinishFailed =
     "the MAC ledger did not record how the "
     "job ended: ";
@@ -212,6 +221,8 @@ inline constexpr std::string_view kCliLedgerStatsHelp =
     "Count the free, reserved, used and possibly written MAC addresses";
 inline constexpr std::string_view kCliLedgerReleaseHelp =
     "Free a reserved or possibly written MAC address (the operator's word); a used one stays";
+inline constexpr std::string_view kCliLedgerForceHelp =
+    "Free a reserved MAC address too, although its job may still be running";
 inline constexpr std::string_view kCliLedgerSuffixHelp =
     "The last three bytes of the MAC address, one or two hex digits each";
 inline constexpr std::string_view kCliNextHelp =

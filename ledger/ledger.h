@@ -52,6 +52,8 @@ enum class Status {
   AlreadyReserved,  // a typed suffix another job holds, or a dead one left (entry: which)
   NotInLedger,      // Release of a suffix the ledger never held
   StillUsed,        // Release of a used suffix: it is in a device, so it stays used (entry)
+  StillReserved,    // Release of a reserved suffix without force: its job may still run, or
+                    // its end wait in a station's spool (entry)
   Unreachable,      // the ledger's server cannot be reached or went away (detail: why)
   Spooled,          // Finish: the server went away; the job's end waits in the spool (detail:
                     // the spool file) for Sync
@@ -148,9 +150,10 @@ class Ledger {
   // The suffix's entry; nullopt when the ledger never held it.
   virtual Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) = 0;
 
-  // The operator's word: a reserved or possibly written suffix becomes free (and, in the range,
-  // may be given out again). A free one stays free. A used one is refused (StillUsed).
-  virtual Outcome<Entry> Release(const MacSuffix& suffix) = 0;
+  // The operator's word: a possibly written suffix becomes free (and, in the range, may be given
+  // out again), and so does a reserved one with `force` (without it: StillReserved, as its job
+  // may still run). A free one stays free. A used one is refused (StillUsed).
+  virtual Outcome<Entry> Release(const MacSuffix& suffix, bool force) = 0;
 
   // Reserves the lowest free suffix of the range for a job. NoRange, Exhausted.
   virtual Outcome<Reservation> ReserveNext(const JobInfo& job) = 0;

@@ -51,6 +51,8 @@ std::string RefusalText(Status status, const std::string& detail, const std::opt
       return mac + s(text::kLedgerNotInLedger);
     case Status::StillUsed:
       return mac + where + s(text::kLedgerStillUsed);
+    case Status::StillReserved:
+      return mac + where + s(text::kLedgerStillReserved);
     case Status::Unreachable:
       return s(text::kLedgerUnreachable) + detail;
     case Status::Spooled:

@@ -1,7 +1,10 @@
 #include "ledger/pg_ledger.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "feedback/texts.h"
 #include "ledger/pg_db.h"
@@ -11,11 +14,14 @@ namespace qm::ledger {
 
 namespace {
 
-// suffixes: one row for each suffix of the range and each typed suffix outside it; `job` is
-// the job that set its state. jobs: one row for each job, with the state and job its suffix
-// had before (given back when the job sends nothing); `holds` while the job holds its suffix
-// as reserved, and no two jobs hold one suffix.
-constexpr std::array<std::string_view, 6> kSchema = {
+// jobs: one row for each job, with the state and job its suffix had before (given back when
+// the job sends nothing); `holds` while the job holds its suffix as reserved, and no two jobs
+// hold one suffix. suffixes: one row for each suffix a job has touched; `job` is the job that
+// set its state, and a suffix of the range without a row is free. ledger_range: its one row
+// holds the range (NULL before the first), and every write locks it first, so writes take
+// their turns in the server's queue. free_spans: the free suffixes of the range as spans of
+// consecutive suffixes, so that the lowest is found at once.
+constexpr std::array<std::string_view, 5> kSchema = {
     "CREATE SCHEMA IF NOT EXISTS qm5786",
     "CREATE TABLE qm5786.schema_version (version integer NOT NULL)",
     "CREATE TABLE qm5786.jobs ("
@@ -29,24 +35,70 @@ constexpr std::array<std::string_view, 6> kSchema = {
     "CREATE TABLE qm5786.suffixes ("
     " suffix integer PRIMARY KEY CHECK (suffix BETWEEN 0 AND 16777215),"
     " state text NOT NULL CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),"
-    " in_range boolean NOT NULL,"
     " job bigint REFERENCES qm5786.jobs (id))",
-    "CREATE INDEX suffixes_free ON qm5786.suffixes (in_range, state, suffix)",
 };
+constexpr std::array<std::string_view, 3> kRangeTables = {
+    "CREATE TABLE qm5786.ledger_range ("
+    " one boolean PRIMARY KEY DEFAULT true CHECK (one),"
+    " low integer CHECK (low BETWEEN 0 AND 16777215),"
+    " high integer CHECK (high BETWEEN low AND 16777215))",
+    "CREATE TABLE qm5786.free_spans ("
+    " low integer PRIMARY KEY CHECK (low BETWEEN 0 AND 16777215),"
+    " high integer NOT NULL CHECK (high BETWEEN low AND 16777215))",
+    "INSERT INTO qm5786.ledger_range (one) VALUES (true)",
+};
+// From version 1, which kept a row for every suffix of the range (in_range set): the range
+// moves to ledger_range, only the rows a job touched stay, and the new tables get the grants
+// the suffixes had, so that other stations' roles keep working.
+constexpr std::array<std::string_view, 5> kFromVersion1 = {
+    "LOCK TABLE qm5786.suffixes IN ACCESS EXCLUSIVE MODE",
+    "UPDATE qm5786.ledger_range SET (low, high) = (SELECT min(suffix) FILTER (WHERE in_range),"
+    " max(suffix) FILTER (WHERE in_range) FROM qm5786.suffixes)",
+    "DELETE FROM qm5786.suffixes WHERE job IS NULL AND state = 'free'",
+    "ALTER TABLE qm5786.suffixes DROP COLUMN in_range",
+    "DO $$ DECLARE g record; BEGIN"
+    " FOR g IN SELECT grantee, privilege_type FROM information_schema.role_table_grants"
+    "   WHERE table_schema = 'qm5786' AND table_name = 'suffixes' LOOP"
+    "  EXECUTE format('GRANT %s ON qm5786.ledger_range, qm5786.free_spans TO %s',"
+    "   g.privilege_type,"
+    "   CASE WHEN g.grantee = 'PUBLIC' THEN 'PUBLIC' ELSE quote_ident(g.grantee) END);"
+    " END LOOP; END $$",
+};
+// The free spans of the range: the gaps between the suffixes in it that are not free.
+constexpr const char* kFillSpans =
+    "WITH r AS (SELECT low, high FROM qm5786.ledger_range WHERE low IS NOT NULL),"
+    " taken(v) AS (SELECT low - 1 FROM r UNION ALL SELECT s.suffix FROM qm5786.suffixes s, r"
+    "   WHERE s.state <> 'free' AND s.suffix BETWEEN r.low AND r.high"
+    "   UNION ALL SELECT high + 1 FROM r),"
+    " gaps(low, high) AS (SELECT v + 1, lead(v) OVER (ORDER BY v) - 1 FROM taken)"
+    " INSERT INTO qm5786.free_spans (low, high) SELECT low, high FROM gaps WHERE high >= low";
 // Any number; taken while the schema is created or migrated, so two stations starting at once
 // do it once.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(5786)";
 
 // Times as the ledger shows them everywhere: UTC, "2026-12-15T14:03:07Z".
 constexpr const char* kEntrySelect =
-    "SELECT s.suffix, s.state, s.in_range, j.port, j.host, j.username,"
+    "SELECT s.suffix, s.state, COALESCE(s.suffix BETWEEN r.low AND r.high, false), j.port,"
+    " j.host, j.username,"
     " to_char(j.started AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
     " to_char(j.ended AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), j.outcome"
-    " FROM qm5786.suffixes s LEFT JOIN qm5786.jobs j ON j.id = s.job";
+    " FROM qm5786.suffixes s CROSS JOIN qm5786.ledger_range r"
+    " LEFT JOIN qm5786.jobs j ON j.id = s.job";
 
-// When a reservation finds every free row held by other stations' transactions, it asks again
-// this often before it calls the range exhausted.
-constexpr int kReserveAttempts = 50;
+// A write that found the ledger locked past the server's lock time-out, or lost a deadlock
+// or serialization to another, is tried again after these pauses; then it fails.
+constexpr std::array<std::chrono::milliseconds, 5> kBackOff = {
+    std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+    std::chrono::milliseconds(400), std::chrono::milliseconds(800)};
+// SQLSTATEs of such a failure: lock_not_available, serialization_failure, deadlock_detected.
+constexpr std::array<std::string_view, 3> kTakeTurnAgain = {"55P03", "40001", "40P01"};
+
+// The range as numbers.
+struct Bounds {
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  bool Holds(std::uint32_t suffix) const { return low <= suffix && suffix <= high; }
+};
 
 std::string Num(std::int64_t value) {
   return std::to_string(value);
@@ -73,7 +125,7 @@ class PgLedger final : public Ledger {
   Outcome<std::vector<Entry>> List() override;
   Outcome<Stats> GetStats() override;
   Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) override;
-  Outcome<Entry> Release(const MacSuffix& suffix) override;
+  Outcome<Entry> Release(const MacSuffix& suffix, bool force) override;
   Outcome<Reservation> ReserveNext(const JobInfo& job) override;
   Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
                                    bool allow_duplicate) override;
@@ -94,8 +146,29 @@ class PgLedger final : public Ledger {
     if (outcome.status != Status::Unreachable || !db_->Reconnect()) return outcome;
     return operation();
   }
-  std::optional<Entry> ReadEntry(std::uint32_t suffix, bool lock, bool& failed);
+  // Runs one write transaction; while it fails only because others held the ledger (see
+  // kTakeTurnAgain), again after each pause of kBackOff.
+  template <typename Operation>
+  auto InTurn(Operation operation) -> decltype(operation()) {
+    auto outcome = operation();
+    for (const std::chrono::milliseconds pause : kBackOff) {
+      if (outcome.status != Status::StorageError ||
+          std::find(kTakeTurnAgain.begin(), kTakeTurnAgain.end(), db_->sqlstate()) ==
+              kTakeTurnAgain.end())
+        break;
+      std::this_thread::sleep_for(pause);
+      outcome = operation();
+    }
+    return outcome;
+  }
+  // The range into `range` (nullopt: none yet), locking its row for this transaction when
+  // `lock`; false on failure.
+  bool ReadRange(std::optional<Bounds>& range, bool lock);
+  std::optional<Entry> ReadEntry(std::uint32_t suffix, bool& failed);
   Outcome<Stats> ReadStats();
+  // Keep free_spans true to a suffix that stops being free (Take) or becomes free (Give).
+  bool TakeFromSpans(std::uint32_t suffix);
+  bool GiveToSpans(std::uint32_t suffix, const std::optional<Bounds>& range);
   Outcome<Reservation> Reserve(std::uint32_t suffix, const JobInfo& job,
                                std::string_view prior_state, std::optional<std::int64_t> prior_job);
 
@@ -104,71 +177,126 @@ class PgLedger final : public Ledger {
   std::string shown_;  // the URL without secrets, for messages
 };
 
-std::optional<Entry> PgLedger::ReadEntry(std::uint32_t suffix, bool lock, bool& failed) {
-  const auto rows = db_->Run(
-      std::string(kEntrySelect) + " WHERE s.suffix = $1" + (lock ? " FOR UPDATE OF s" : ""),
-      {Num(suffix)});
+bool PgLedger::ReadRange(std::optional<Bounds>& range, bool lock) {
+  const auto rows = db_->Run(std::string("SELECT low, high FROM qm5786.ledger_range") +
+                             (lock ? " FOR UPDATE" : ""));
+  if (!rows || rows->rows() != 1) return false;
+  range.reset();
+  if (!rows->IsNull(0, 0))
+    range = Bounds{static_cast<std::uint32_t>(rows->Int(0, 0)),
+                   static_cast<std::uint32_t>(rows->Int(0, 1))};
+  return true;
+}
+
+std::optional<Entry> PgLedger::ReadEntry(std::uint32_t suffix, bool& failed) {
+  const auto rows = db_->Run(std::string(kEntrySelect) + " WHERE s.suffix = $1", {Num(suffix)});
   failed = !rows;
-  if (failed || rows->rows() == 0) return std::nullopt;
-  return EntryFromRow(*rows, 0);
+  if (failed) return std::nullopt;
+  if (rows->rows() == 1) return EntryFromRow(*rows, 0);
+  std::optional<Bounds> range;
+  failed = !ReadRange(range, false);
+  if (failed || !range || !range->Holds(suffix)) return std::nullopt;
+  Entry untouched;
+  untouched.suffix = SuffixFromValue(suffix);
+  untouched.in_range = true;
+  return untouched;
 }
 
 Outcome<Stats> PgLedger::ReadStats() {
   const auto rows = db_->Run(
-      "SELECT min(suffix) FILTER (WHERE in_range), max(suffix) FILTER (WHERE in_range),"
-      " count(*) FILTER (WHERE in_range AND state = 'free'),"
-      " count(*) FILTER (WHERE state = 'reserved'), count(*) FILTER (WHERE state = 'used'),"
-      " count(*) FILTER (WHERE state = 'possibly written') FROM qm5786.suffixes");
+      "SELECT r.low, r.high, (SELECT count(*) FROM qm5786.suffixes"
+      "   WHERE state <> 'free' AND suffix BETWEEN r.low AND r.high),"
+      " c.reserved, c.used, c.possibly_written FROM qm5786.ledger_range r,"
+      " (SELECT count(*) FILTER (WHERE state = 'reserved') AS reserved,"
+      "   count(*) FILTER (WHERE state = 'used') AS used,"
+      "   count(*) FILTER (WHERE state = 'possibly written') AS possibly_written"
+      "   FROM qm5786.suffixes) c");
   if (!rows || rows->rows() != 1) return Storage();
   Stats stats;
-  if (!rows->IsNull(0, 0))
+  if (!rows->IsNull(0, 0)) {
     stats.range = Range{SuffixFromValue(static_cast<std::uint32_t>(rows->Int(0, 0))),
                         SuffixFromValue(static_cast<std::uint32_t>(rows->Int(0, 1)))};
-  stats.free = rows->Int(0, 2);
+    stats.free = rows->Int(0, 1) - rows->Int(0, 0) + 1 - rows->Int(0, 2);
+  }
   stats.reserved = rows->Int(0, 3);
   stats.used = rows->Int(0, 4);
   stats.possibly_written = rows->Int(0, 5);
   return {Status::Ok, stats, {}, {}};
 }
 
+bool PgLedger::TakeFromSpans(std::uint32_t suffix) {
+  const auto span = db_->Run(
+      "DELETE FROM qm5786.free_spans WHERE low = (SELECT low FROM qm5786.free_spans"
+      "   WHERE low <= $1 ORDER BY low DESC LIMIT 1) AND high >= $1 RETURNING low, high",
+      {Num(suffix)});
+  if (!span) return false;
+  if (span->rows() == 0) return true;
+  const std::int64_t low = span->Int(0, 0);
+  const std::int64_t high = span->Int(0, 1);
+  if (low < suffix && !db_->Run("INSERT INTO qm5786.free_spans (low, high) VALUES ($1, $2)",
+                                {Num(low), Num(std::int64_t{suffix} - 1)}))
+    return false;
+  return suffix >= high || db_->Run("INSERT INTO qm5786.free_spans (low, high) VALUES ($1, $2)",
+                                    {Num(std::int64_t{suffix} + 1), Num(high)});
+}
+
+bool PgLedger::GiveToSpans(std::uint32_t suffix, const std::optional<Bounds>& range) {
+  if (!range || !range->Holds(suffix)) return true;
+  const std::string value = Num(suffix);
+  const auto below = db_->Run(
+      "SELECT low, high FROM qm5786.free_spans WHERE low <= $1 ORDER BY low DESC LIMIT 1", {value});
+  if (!below) return false;
+  std::int64_t low = suffix;
+  std::int64_t high = suffix;
+  // Joined with the span that ends just below and the one that starts just above.
+  if (below->rows() == 1) {
+    if (below->Int(0, 1) >= suffix) return true;  // free already
+    if (below->Int(0, 1) == std::int64_t{suffix} - 1) {
+      low = below->Int(0, 0);
+      if (!db_->Run("DELETE FROM qm5786.free_spans WHERE low = $1", {Num(low)})) return false;
+    }
+  }
+  const auto above = db_->Run("DELETE FROM qm5786.free_spans WHERE low = $1 RETURNING high",
+                              {Num(std::int64_t{suffix} + 1)});
+  if (!above) return false;
+  if (above->rows() == 1) high = above->Int(0, 0);
+  return db_
+      ->Run("INSERT INTO qm5786.free_spans (low, high) VALUES ($1, $2)", {Num(low), Num(high)})
+      .has_value();
+}
+
 Outcome<Stats> PgLedger::SetRange(const Range& range) {
   const std::uint32_t first = SuffixValue(range.first);
   const std::uint32_t last = SuffixValue(range.last);
   if (first > last) return Failure{Status::BadRange, {}, {}};
-  return Retried([&]() -> Outcome<Stats> {
-    PgTransaction transaction(*db_);
-    // Reservations wait while the range changes; reading goes on.
-    if (!transaction.begun() || !db_->Execute("LOCK TABLE qm5786.suffixes IN EXCLUSIVE MODE"))
-      return Storage();
-    const std::vector<PgParam> bounds = {Num(first), Num(last)};
-    const auto dropped = db_->Run(
-        "SELECT suffix FROM qm5786.suffixes WHERE in_range AND state <> 'free'"
-        " AND (suffix < $1 OR suffix > $2) ORDER BY suffix LIMIT 1",
-        bounds);
-    if (!dropped) return Storage();
-    if (dropped->rows() == 1) {
-      bool failed = false;
-      auto entry = ReadEntry(static_cast<std::uint32_t>(dropped->Int(0, 0)), false, failed);
-      if (failed) return Storage();
-      return Failure{Status::RangeDropsEntry, {}, entry};
-    }
-    // Suffixes leaving the range: forgotten when no job ever touched them.
-    if (!db_->Run("UPDATE qm5786.suffixes SET in_range = false"
-                  " WHERE in_range AND (suffix < $1 OR suffix > $2)",
-                  bounds) ||
-        !db_->Execute("DELETE FROM qm5786.suffixes WHERE NOT in_range AND job IS NULL") ||
-        !db_->Run("INSERT INTO qm5786.suffixes (suffix, state, in_range)"
-                  " SELECT g, 'free', true FROM generate_series($1::integer, $2::integer) g"
-                  " ON CONFLICT (suffix) DO NOTHING",
-                  bounds) ||
-        !db_->Run("UPDATE qm5786.suffixes SET in_range = true"
-                  " WHERE suffix BETWEEN $1 AND $2 AND NOT in_range",
-                  bounds))
-      return Storage();
-    Outcome<Stats> stats = ReadStats();
-    if (!stats.ok()) return stats;
-    if (!transaction.Commit()) return Storage();
-    return stats;
+  return Retried([&] {
+    return InTurn([&]() -> Outcome<Stats> {
+      PgTransaction transaction(*db_);
+      std::optional<Bounds> old;
+      if (!transaction.begun() || !ReadRange(old, true)) return Storage();
+      if (old) {
+        const auto dropped = db_->Run(
+            "SELECT suffix FROM qm5786.suffixes WHERE state <> 'free'"
+            " AND suffix BETWEEN $1 AND $2 AND (suffix < $3 OR suffix > $4)"
+            " ORDER BY suffix LIMIT 1",
+            {Num(old->low), Num(old->high), Num(first), Num(last)});
+        if (!dropped) return Storage();
+        if (dropped->rows() == 1) {
+          bool failed = false;
+          auto entry = ReadEntry(static_cast<std::uint32_t>(dropped->Int(0, 0)), failed);
+          if (failed) return Storage();
+          return Failure{Status::RangeDropsEntry, {}, entry};
+        }
+      }
+      if (!db_->Run("UPDATE qm5786.ledger_range SET low = $1, high = $2",
+                    {Num(first), Num(last)}) ||
+          !db_->Execute("DELETE FROM qm5786.free_spans") || !db_->Execute(kFillSpans))
+        return Storage();
+      Outcome<Stats> stats = ReadStats();
+      if (!stats.ok()) return stats;
+      if (!transaction.Commit()) return Storage();
+      return stats;
+    });
   });
 }
 
@@ -190,28 +318,35 @@ Outcome<Stats> PgLedger::GetStats() {
 Outcome<std::optional<Entry>> PgLedger::Find(const MacSuffix& suffix) {
   return Retried([&]() -> Outcome<std::optional<Entry>> {
     bool failed = false;
-    auto entry = ReadEntry(SuffixValue(suffix), false, failed);
+    auto entry = ReadEntry(SuffixValue(suffix), failed);
     if (failed) return Storage();
     return {Status::Ok, entry, {}, {}};
   });
 }
 
-Outcome<Entry> PgLedger::Release(const MacSuffix& suffix) {
-  const std::string value = Num(SuffixValue(suffix));
-  return Retried([&]() -> Outcome<Entry> {
-    PgTransaction transaction(*db_);
-    if (!transaction.begun()) return Storage();
-    bool failed = false;
-    std::optional<Entry> entry = ReadEntry(SuffixValue(suffix), true, failed);
-    if (failed) return Storage();
-    if (!entry) return Failure{Status::NotInLedger, {}, {}};
-    if (entry->state == EntryState::Used) return Failure{Status::StillUsed, {}, entry};
-    if (!db_->Run("UPDATE qm5786.suffixes SET state = 'free' WHERE suffix = $1", {value}) ||
-        !db_->Run("UPDATE qm5786.jobs SET holds = false WHERE suffix = $1 AND holds", {value}) ||
-        !transaction.Commit())
-      return Storage();
-    entry->state = EntryState::Free;
-    return {Status::Ok, *entry, {}, {}};
+Outcome<Entry> PgLedger::Release(const MacSuffix& suffix, bool force) {
+  const std::uint32_t value = SuffixValue(suffix);
+  return Retried([&] {
+    return InTurn([&]() -> Outcome<Entry> {
+      PgTransaction transaction(*db_);
+      std::optional<Bounds> range;
+      if (!transaction.begun() || !ReadRange(range, true)) return Storage();
+      bool failed = false;
+      std::optional<Entry> entry = ReadEntry(value, failed);
+      if (failed) return Storage();
+      if (!entry) return Failure{Status::NotInLedger, {}, {}};
+      if (entry->state == EntryState::Used) return Failure{Status::StillUsed, {}, entry};
+      if (entry->state == EntryState::Reserved && !force)
+        return Failure{Status::StillReserved, {}, entry};
+      if (entry->state == EntryState::Free) return {Status::Ok, *entry, {}, {}};
+      if (!db_->Run("UPDATE qm5786.suffixes SET state = 'free' WHERE suffix = $1", {Num(value)}) ||
+          !db_->Run("UPDATE qm5786.jobs SET holds = false WHERE suffix = $1 AND holds",
+                    {Num(value)}) ||
+          !GiveToSpans(value, range) || !transaction.Commit())
+        return Storage();
+      entry->state = EntryState::Free;
+      return {Status::Ok, *entry, {}, {}};
+    });
   });
 }
 
@@ -229,74 +364,74 @@ Outcome<Reservation> PgLedger::Reserve(std::uint32_t suffix, const JobInfo& job,
        prior_job ? PgParam(Num(*prior_job)) : std::nullopt});
   if (!id || id->rows() != 1) return Storage();
   const std::int64_t job_id = id->Int(0, 0);
-  if (!db_->Run("UPDATE qm5786.suffixes SET state = 'reserved', job = $2 WHERE suffix = $1",
+  if (!db_->Run("INSERT INTO qm5786.suffixes (suffix, state, job) VALUES ($1, 'reserved', $2)"
+                " ON CONFLICT (suffix) DO UPDATE SET state = 'reserved', job = EXCLUDED.job",
                 {value, Num(job_id)}))
     return Storage();
   return {Status::Ok, Reservation{SuffixFromValue(suffix), job_id}, {}, {}};
 }
 
 Outcome<Reservation> PgLedger::ReserveNext(const JobInfo& job) {
-  return Retried([&]() -> Outcome<Reservation> {
-    for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
-      // One statement: the lowest free row that no other transaction holds is locked, a job
-      // is written for it, and the row becomes that job's.
-      const auto taken = db_->Run(
-          "WITH pick AS (SELECT suffix, job FROM qm5786.suffixes"
-          "   WHERE in_range AND state = 'free' ORDER BY suffix LIMIT 1 FOR UPDATE SKIP LOCKED),"
-          " taken AS (INSERT INTO qm5786.jobs"
-          "   (suffix, port, host, username, started, prior_state, prior_job)"
-          "   SELECT suffix, $1, $2, $3, now(), 'free', job FROM pick RETURNING id, suffix)"
-          " UPDATE qm5786.suffixes s SET state = 'reserved', job = taken.id FROM taken"
-          " WHERE s.suffix = taken.suffix RETURNING s.suffix, taken.id",
-          {job.port, job.host, job.user});
-      if (!taken) return Storage();
-      if (taken->rows() == 1)
-        return {Status::Ok,
-                Reservation{SuffixFromValue(static_cast<std::uint32_t>(taken->Int(0, 0))),
-                            taken->Int(0, 1)},
-                {},
-                {}};
-      const auto left = db_->Run(
-          "SELECT count(*), count(*) FILTER (WHERE state = 'free')"
-          " FROM qm5786.suffixes WHERE in_range");
-      if (!left) return Storage();
-      if (left->Int(0, 0) == 0) return Failure{Status::NoRange, {}, {}};
-      if (left->Int(0, 1) == 0) return Failure{Status::Exhausted, {}, {}};
-      // Free rows remain, held for a moment by other stations: ask again.
-    }
-    return Failure{Status::Exhausted, {}, {}};
+  return Retried([&] {
+    return InTurn([&]() -> Outcome<Reservation> {
+      // Other stations' writes go first while they hold the range's row: the free spans are
+      // read only once it is this one's turn, so a free suffix is never missed.
+      PgTransaction transaction(*db_);
+      std::optional<Bounds> range;
+      if (!transaction.begun() || !ReadRange(range, true)) return Storage();
+      const auto lowest = db_->Run("SELECT low, high FROM qm5786.free_spans ORDER BY low LIMIT 1");
+      if (!lowest) return Storage();
+      if (lowest->rows() == 0) return Failure{range ? Status::Exhausted : Status::NoRange, {}, {}};
+      const auto suffix = static_cast<std::uint32_t>(lowest->Int(0, 0));
+      const bool last_of_span = lowest->Int(0, 1) == lowest->Int(0, 0);
+      if (!db_->Run(last_of_span ? "DELETE FROM qm5786.free_spans WHERE low = $1"
+                                 : "UPDATE qm5786.free_spans SET low = low + 1 WHERE low = $1",
+                    {Num(suffix)}))
+        return Storage();
+      const auto current =
+          db_->Run("SELECT state, job FROM qm5786.suffixes WHERE suffix = $1", {Num(suffix)});
+      if (!current) return Storage();
+      std::optional<std::int64_t> prior_job;
+      if (current->rows() == 1) {
+        if (current->Text(0, 0) != StateName(EntryState::Free))
+          return Failure{Status::StorageError, std::string(text::kLedgerSpanNotFree), {}};
+        if (!current->IsNull(0, 1)) prior_job = current->Int(0, 1);
+      }
+      Outcome<Reservation> reserved = Reserve(suffix, job, "free", prior_job);
+      if (reserved.ok() && !transaction.Commit()) return Storage();
+      return reserved;
+    });
   });
 }
 
 Outcome<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const JobInfo& job,
                                            bool allow_duplicate) {
   const std::uint32_t value = SuffixValue(suffix);
-  return Retried([&]() -> Outcome<Reservation> {
-    PgTransaction transaction(*db_);
-    if (!transaction.begun()) return Storage();
-    // A suffix the ledger never held gets its row first (gone again when the job is refused),
-    // so that the row lock below orders every station typing it.
-    if (!db_->Run("INSERT INTO qm5786.suffixes (suffix, state, in_range)"
-                  " VALUES ($1, 'free', false) ON CONFLICT (suffix) DO NOTHING",
-                  {Num(value)}))
-      return Storage();
-    const auto current = db_->Run(
-        "SELECT state, job FROM qm5786.suffixes WHERE suffix = $1 FOR UPDATE", {Num(value)});
-    if (!current || current->rows() != 1) return Storage();
-    const std::string prior_state = current->Text(0, 0);
-    std::optional<std::int64_t> prior_job;
-    if (!current->IsNull(0, 1)) prior_job = current->Int(0, 1);
-    const std::optional<EntryState> state = StateFromName(prior_state);
-    if (!allow_duplicate && (state == EntryState::Used || state == EntryState::Reserved)) {
-      bool failed = false;
-      auto entry = ReadEntry(value, false, failed);
-      if (failed) return Storage();
-      return Failure{
-          state == EntryState::Used ? Status::AlreadyUsed : Status::AlreadyReserved, {}, entry};
-    }
-    Outcome<Reservation> reserved = Reserve(value, job, prior_state, prior_job);
-    if (reserved.ok() && !transaction.Commit()) return Storage();
-    return reserved;
+  return Retried([&] {
+    return InTurn([&]() -> Outcome<Reservation> {
+      PgTransaction transaction(*db_);
+      std::optional<Bounds> range;
+      if (!transaction.begun() || !ReadRange(range, true)) return Storage();
+      const auto current =
+          db_->Run("SELECT state, job FROM qm5786.suffixes WHERE suffix = $1", {Num(value)});
+      if (!current) return Storage();
+      const bool known = current->rows() == 1;
+      const std::string prior_state = known ? current->Text(0, 0) : "free";
+      std::optional<std::int64_t> prior_job;
+      if (known && !current->IsNull(0, 1)) prior_job = current->Int(0, 1);
+      const std::optional<EntryState> state = StateFromName(prior_state);
+      if (!allow_duplicate && (state == EntryState::Used || state == EntryState::Reserved)) {
+        bool failed = false;
+        auto entry = ReadEntry(value, failed);
+        if (failed) return Storage();
+        return Failure{
+            state == EntryState::Used ? Status::AlreadyUsed : Status::AlreadyReserved, {}, entry};
+      }
+      if (state == EntryState::Free && !TakeFromSpans(value)) return Storage();
+      Outcome<Reservation> reserved = Reserve(value, job, prior_state, prior_job);
+      if (reserved.ok() && !transaction.Commit()) return Storage();
+      return reserved;
+    });
   });
 }
 
@@ -304,69 +439,78 @@ Outcome<EntryState> PgLedger::FinishAt(const Reservation& reservation, JobEnd en
                                        std::string_view outcome, std::string_view ended_at) {
   const std::uint32_t value = SuffixValue(reservation.suffix);
   const std::string job = Num(reservation.job);
-  return Retried([&]() -> Outcome<EntryState> {
-    PgTransaction transaction(*db_);
-    if (!transaction.begun()) return Storage();
-    const auto ended = db_->Run(
-        "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, holds = false"
-        " WHERE id = $1 AND ended IS NULL RETURNING prior_state, prior_job",
-        {job, std::string(ended_at), std::string(outcome)});
-    if (!ended) return Storage();
-    bool failed = false;
-    if (ended->rows() == 0) {
-      // Ended before: its end stands. Unknown: nothing to end.
-      const auto known = db_->Run("SELECT 1 FROM qm5786.jobs WHERE id = $1", {job});
-      if (!known) return Storage();
-      if (known->rows() == 0)
-        return Failure{Status::StorageError, std::string(text::kLedgerUnknownJob) + job, {}};
-      const std::optional<Entry> entry = ReadEntry(value, false, failed);
-      if (failed || !entry) return Storage();
-      return {Status::Ok, entry->state, {}, {}};
-    }
-    const std::string prior_state = ended->Text(0, 0);
-    std::optional<std::int64_t> prior_job;
-    if (!ended->IsNull(0, 1)) prior_job = ended->Int(0, 1);
-
-    bool updated = false;
-    switch (end) {
-      case JobEnd::Succeeded:
-        updated = db_->Run("UPDATE qm5786.suffixes SET state = 'used', job = $2 WHERE suffix = $1",
-                           {Num(value), job})
-                      .has_value();
-        break;
-      case JobEnd::FailedAfterFirstRecord:
-        // A suffix that another job wrote stays used.
-        updated = db_->Run(
-                         "UPDATE qm5786.suffixes SET state = 'possibly written', job = $2"
-                         " WHERE suffix = $1 AND state <> 'used'",
-                         {Num(value), job})
-                      .has_value();
-        break;
-      case JobEnd::FailedBeforeFirstRecord: {
-        // Back to the state before, while still held. A suffix that was free shows this job
-        // (its last attempt); one that was not keeps the job that made it so.
-        PgParam shown_job = std::nullopt;
-        if (prior_state == StateName(EntryState::Free))
-          shown_job = job;
-        else if (prior_job)
-          shown_job = Num(*prior_job);
-        updated = db_->Run(
-                         "UPDATE qm5786.suffixes SET state = $3, job = $4"
-                         " WHERE suffix = $1 AND job = $2 AND state = 'reserved'",
-                         {Num(value), job, prior_state, shown_job})
-                      .has_value();
-        break;
+  return Retried([&] {
+    return InTurn([&]() -> Outcome<EntryState> {
+      PgTransaction transaction(*db_);
+      std::optional<Bounds> range;
+      if (!transaction.begun() || !ReadRange(range, true)) return Storage();
+      const auto ended = db_->Run(
+          "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, holds = false"
+          " WHERE id = $1 AND ended IS NULL RETURNING prior_state, prior_job",
+          {job, std::string(ended_at), std::string(outcome)});
+      if (!ended) return Storage();
+      bool failed = false;
+      if (ended->rows() == 0) {
+        // Ended before: its end stands. Unknown: nothing to end.
+        const auto known = db_->Run("SELECT 1 FROM qm5786.jobs WHERE id = $1", {job});
+        if (!known) return Storage();
+        if (known->rows() == 0)
+          return Failure{Status::StorageError, std::string(text::kLedgerUnknownJob) + job, {}};
+        const std::optional<Entry> entry = ReadEntry(value, failed);
+        if (failed || !entry) return Storage();
+        return {Status::Ok, entry->state, {}, {}};
       }
-    }
-    if (!updated) return Storage();
-    const std::optional<Entry> entry = ReadEntry(value, false, failed);
-    if (failed || !entry) return Storage();
-    if (!transaction.Commit()) return Storage();
-    return {Status::Ok, entry->state, {}, {}};
+      const std::string prior_state = ended->Text(0, 0);
+      std::optional<std::int64_t> prior_job;
+      if (!ended->IsNull(0, 1)) prior_job = ended->Int(0, 1);
+
+      std::optional<PgResult> updated;
+      switch (end) {
+        case JobEnd::Succeeded:
+          updated = db_->Run(
+              "UPDATE qm5786.suffixes SET state = 'used', job = $2 WHERE suffix = $1"
+              " RETURNING state",
+              {Num(value), job});
+          break;
+        case JobEnd::FailedAfterFirstRecord:
+          // A suffix that another job wrote stays used.
+          updated = db_->Run(
+              "UPDATE qm5786.suffixes SET state = 'possibly written', job = $2"
+              " WHERE suffix = $1 AND state <> 'used' RETURNING state",
+              {Num(value), job});
+          break;
+        case JobEnd::FailedBeforeFirstRecord: {
+          // Back to the state before, while still held. A suffix that was free shows this job
+          // (its last attempt); one that was not keeps the job that made it so.
+          PgParam shown_job = std::nullopt;
+          if (prior_state == StateName(EntryState::Free))
+            shown_job = job;
+          else if (prior_job)
+            shown_job = Num(*prior_job);
+          updated = db_->Run(
+              "UPDATE qm5786.suffixes SET state = $3, job = $4"
+              " WHERE suffix = $1 AND job = $2 AND state = 'reserved' RETURNING state",
+              {Num(value), job, prior_state, shown_job});
+          break;
+        }
+      }
+      if (!updated) return Storage();
+      // The suffix may have been free meanwhile (released): it leaves the spans when it stops
+      // being free, and joins them when it is given back.
+      if (updated->rows() == 1 &&
+          !(updated->Text(0, 0) == StateName(EntryState::Free) ? GiveToSpans(value, range)
+                                                               : TakeFromSpans(value)))
+        return Storage();
+      const std::optional<Entry> entry = ReadEntry(value, failed);
+      if (failed || !entry) return Storage();
+      if (!transaction.Commit()) return Storage();
+      return {Status::Ok, entry->state, {}, {}};
+    });
   });
 }
 
-// The schema's version, creating the schema when there is none. nullopt on failure.
+// The schema's version, creating the schema when there is none and bringing an older one up to
+// this program's. nullopt on failure.
 std::optional<int> EnsureSchema(PgConnection& db) {
   const auto present = db.Run("SELECT to_regclass('qm5786.schema_version') IS NOT NULL");
   if (!present) return std::nullopt;
@@ -377,16 +521,30 @@ std::optional<int> EnsureSchema(PgConnection& db) {
   }
   PgTransaction transaction(db);
   if (!transaction.begun() || !db.Execute(kSchemaLock)) return std::nullopt;
-  // Looked at again under the lock: another station may have just created it.
+  // Looked at again under the lock: another station may have just created or upgraded it.
   const auto again = db.Run("SELECT to_regclass('qm5786.schema_version') IS NOT NULL");
   if (!again) return std::nullopt;
-  if (!again->Bool(0, 0)) {
-    for (std::string_view statement : kSchema)
+  std::int64_t found = 0;
+  if (again->Bool(0, 0)) {
+    const auto version = db.Run("SELECT max(version) FROM qm5786.schema_version");
+    if (!version) return std::nullopt;
+    found = version->Int(0, 0);
+  }
+  if (found < kPgSchemaVersion) {
+    // An upgrade of a big ledger may take longer than one statement may.
+    if (!db.Execute("SET LOCAL statement_timeout = 0")) return std::nullopt;
+    if (found == 0)
+      for (std::string_view statement : kSchema)
+        if (!db.Execute(statement)) return std::nullopt;
+    for (std::string_view statement : kRangeTables)
       if (!db.Execute(statement)) return std::nullopt;
-    if (!db.Run("INSERT INTO qm5786.schema_version (version) VALUES ($1)", {Num(kPgSchemaVersion)}))
+    if (found == 1)
+      for (std::string_view statement : kFromVersion1)
+        if (!db.Execute(statement)) return std::nullopt;
+    if (!db.Execute(kFillSpans) ||
+        !db.Run("INSERT INTO qm5786.schema_version (version) VALUES ($1)", {Num(kPgSchemaVersion)}))
       return std::nullopt;
   }
-  // Later versions migrate here, one step at a time, from the version found.
   const auto version = db.Run("SELECT max(version) FROM qm5786.schema_version");
   if (!version || !transaction.Commit()) return std::nullopt;
   return static_cast<int>(version->Int(0, 0));

@@ -1,8 +1,10 @@
 // The ledger on a PostgreSQL server, shared by every station of a line. Its tables live in the
 // schema "qm5786", created on first use with its version in qm5786.schema_version; a server
-// whose schema is newer than this program's is refused, not changed. A suffix is handed out by
-// one statement that locks the row it takes and skips rows other stations hold, and a unique
-// index lets no two live jobs hold one suffix.
+// whose schema is newer than this program's is refused, not changed, and an older one is
+// upgraded on first use. It keeps the range and the suffixes jobs touched, not a row per free
+// suffix, so a range of any size costs nothing. Writes take turns on the range's row (a claim
+// waits for its turn, it never takes others' locks for an empty range), and a unique index lets
+// no two live jobs hold one suffix.
 #pragma once
 
 #include <memory>
@@ -13,12 +15,12 @@
 namespace qm::ledger {
 
 // The schema version this program writes.
-inline constexpr int kPgSchemaVersion = 1;
+inline constexpr int kPgSchemaVersion = 2;
 
 // Connects to the server the URL names (no password in it) and creates the schema when it is
-// missing. Unreachable (detail: the URL, shown without secrets, and why), NewerSchema or
-// StorageError otherwise. A lost connection is tried again once per operation; after that the
-// operation returns Unreachable.
+// missing (upgrading an older one). Unreachable (detail: the URL, shown without secrets, and why),
+// NewerSchema or StorageError otherwise. A lost connection is tried again once per operation; after
+// that the operation returns Unreachable.
 Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url);
 
 }  // namespace qm::ledger

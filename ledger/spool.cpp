@@ -65,7 +65,9 @@ class SpoolingLedger final : public Ledger {
   Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) override {
     return server_->Find(suffix);
   }
-  Outcome<Entry> Release(const MacSuffix& suffix) override { return server_->Release(suffix); }
+  Outcome<Entry> Release(const MacSuffix& suffix, bool force) override {
+    return server_->Release(suffix, force);
+  }
   Outcome<Reservation> ReserveNext(const JobInfo& job) override {
     return server_->ReserveNext(job);
   }

@@ -11,10 +11,12 @@ namespace qm::ledger {
 
 namespace {
 
-// suffixes: one row for each suffix of the range and each typed suffix outside it; `job` is the
-// job that set its state. jobs: one row for each job, with the state and job its suffix had
-// before (given back when the job sends nothing).
-constexpr std::string_view kSchema = R"sql(
+// jobs: one row for each job, with the state and job its suffix had before (given back when
+// the job sends nothing). suffixes: one row for each suffix a job has touched; `job` is the job
+// that set its state, and a suffix of the range without a row is free. ledger_range: its one
+// row holds the range (NULL before the first). free_spans: the free suffixes of the range as
+// spans of consecutive suffixes, so that the lowest is found at once.
+constexpr std::string_view kJobsTable = R"sql(
 CREATE TABLE jobs (
   id INTEGER PRIMARY KEY,
   suffix INTEGER NOT NULL,
@@ -27,18 +29,63 @@ CREATE TABLE jobs (
   prior_state TEXT NOT NULL,
   prior_job INTEGER
 );
+)sql";
+constexpr std::string_view kSuffixesTable = R"sql(
 CREATE TABLE suffixes (
   suffix INTEGER PRIMARY KEY CHECK (suffix BETWEEN 0 AND 16777215),
   state TEXT NOT NULL CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),
-  in_range INTEGER NOT NULL CHECK (in_range IN (0, 1)),
   job INTEGER REFERENCES jobs(id)
 );
-CREATE INDEX suffixes_free ON suffixes(in_range, state, suffix);
+)sql";
+constexpr std::string_view kRangeTables = R"sql(
+CREATE TABLE ledger_range (
+  one INTEGER PRIMARY KEY CHECK (one = 1),
+  low INTEGER CHECK (low BETWEEN 0 AND 16777215),
+  high INTEGER CHECK (high BETWEEN low AND 16777215)
+);
+CREATE TABLE free_spans (
+  low INTEGER PRIMARY KEY CHECK (low BETWEEN 0 AND 16777215),
+  high INTEGER NOT NULL CHECK (high BETWEEN low AND 16777215)
+);
 )sql";
 
+// From version 1, which kept a row for every suffix of the range (in_range set): the range
+// moves to ledger_range, only the rows a job touched stay, and the free spans are made.
+constexpr std::string_view kFromVersion1 = R"sql(
+INSERT INTO ledger_range (one, low, high)
+  SELECT 1, MIN(suffix), MAX(suffix) FROM suffixes WHERE in_range = 1;
+CREATE TABLE suffixes_touched (
+  suffix INTEGER PRIMARY KEY CHECK (suffix BETWEEN 0 AND 16777215),
+  state TEXT NOT NULL CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),
+  job INTEGER REFERENCES jobs(id)
+);
+INSERT INTO suffixes_touched (suffix, state, job)
+  SELECT suffix, state, job FROM suffixes WHERE job IS NOT NULL OR state != 'free';
+DROP TABLE suffixes;
+ALTER TABLE suffixes_touched RENAME TO suffixes;
+)sql";
+
+// The free spans of the range: the gaps between the suffixes in it that are not free.
+constexpr std::string_view kFillSpans =
+    "WITH r AS (SELECT low, high FROM ledger_range WHERE low IS NOT NULL),"
+    " taken(v) AS (SELECT low - 1 FROM r UNION ALL SELECT s.suffix FROM suffixes s, r"
+    "   WHERE s.state != 'free' AND s.suffix BETWEEN r.low AND r.high"
+    "   UNION ALL SELECT high + 1 FROM r),"
+    " gaps(low, high) AS (SELECT v + 1, LEAD(v) OVER (ORDER BY v) - 1 FROM taken)"
+    " INSERT INTO free_spans (low, high) SELECT low, high FROM gaps WHERE high >= low";
+
 constexpr std::string_view kEntryColumns =
-    "s.suffix, s.state, s.in_range, j.port, j.host, j.user, j.started, j.ended, j.outcome";
-constexpr std::string_view kEntryFrom = " FROM suffixes s LEFT JOIN jobs j ON j.id = s.job";
+    "s.suffix, s.state, COALESCE(s.suffix BETWEEN r.low AND r.high, 0), j.port, j.host, j.user,"
+    " j.started, j.ended, j.outcome";
+constexpr std::string_view kEntryFrom =
+    " FROM suffixes s JOIN ledger_range r LEFT JOIN jobs j ON j.id = s.job";
+
+// The range as numbers.
+struct Bounds {
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  bool Holds(std::uint32_t suffix) const { return low <= suffix && suffix <= high; }
+};
 
 class SqliteLedger final : public Ledger {
  public:
@@ -48,7 +95,7 @@ class SqliteLedger final : public Ledger {
   Outcome<std::vector<Entry>> List() override;
   Outcome<Stats> GetStats() override;
   Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) override;
-  Outcome<Entry> Release(const MacSuffix& suffix) override;
+  Outcome<Entry> Release(const MacSuffix& suffix, bool force) override;
   Outcome<Reservation> ReserveNext(const JobInfo& job) override;
   Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
                                    bool allow_duplicate) override;
@@ -58,9 +105,16 @@ class SqliteLedger final : public Ledger {
  private:
   Failure Storage() const { return {Status::StorageError, db_->error(), std::nullopt}; }
   std::optional<Statement> Prepare(std::string_view sql) { return db_->Prepare(sql); }
-  // The entry of one suffix; nullopt when absent or after a failure (db_->error() set).
+  // The entry of one suffix: its row, or a free entry for a suffix of the range no job touched;
+  // nullopt when the ledger does not hold it, or after a failure (failed set).
   std::optional<Entry> ReadEntry(std::uint32_t suffix, bool& failed);
   Outcome<Stats> ReadStats();
+  // The range into `range` (nullopt: none yet); false on failure.
+  bool ReadRange(std::optional<Bounds>& range);
+  // Keeps free_spans true to a suffix that stops being free (Take) or becomes free (Give);
+  // both do nothing where there is nothing to do. False on failure.
+  bool TakeFromSpans(std::uint32_t suffix);
+  bool GiveToSpans(std::uint32_t suffix);
   // Adds a job row for `suffix` and gives the suffix to it as reserved.
   Outcome<Reservation> Reserve(std::uint32_t suffix, const JobInfo& job,
                                std::string_view prior_state, std::optional<std::int64_t> prior_job,
@@ -82,6 +136,16 @@ Entry EntryFromRow(const Statement& row) {
   return entry;
 }
 
+bool SqliteLedger::ReadRange(std::optional<Bounds>& range) {
+  auto select = Prepare("SELECT low, high FROM ledger_range");
+  if (!select || !select->Step()) return false;
+  range.reset();
+  if (!select->IsNull(0))
+    range = Bounds{static_cast<std::uint32_t>(select->Int(0)),
+                   static_cast<std::uint32_t>(select->Int(1))};
+  return true;
+}
+
 std::optional<Entry> SqliteLedger::ReadEntry(std::uint32_t suffix, bool& failed) {
   auto select = Prepare(std::string("SELECT ")
                             .append(kEntryColumns)
@@ -92,27 +156,96 @@ std::optional<Entry> SqliteLedger::ReadEntry(std::uint32_t suffix, bool& failed)
   select->Bind(1, suffix);
   if (select->Step()) return EntryFromRow(*select);
   failed = select->Failed();
-  return std::nullopt;
+  std::optional<Bounds> range;
+  if (!failed) failed = !ReadRange(range);
+  if (failed || !range || !range->Holds(suffix)) return std::nullopt;
+  Entry untouched;
+  untouched.suffix = SuffixFromValue(suffix);
+  untouched.in_range = true;
+  return untouched;
 }
 
 Outcome<Stats> SqliteLedger::ReadStats() {
   auto select = Prepare(
-      "SELECT (SELECT MIN(suffix) FROM suffixes WHERE in_range = 1),"
-      " (SELECT MAX(suffix) FROM suffixes WHERE in_range = 1),"
-      " (SELECT COUNT(*) FROM suffixes WHERE in_range = 1 AND state = 'free'),"
+      "SELECT r.low, r.high,"
+      " (SELECT COUNT(*) FROM suffixes WHERE state != 'free' AND suffix BETWEEN r.low AND r.high),"
       " (SELECT COUNT(*) FROM suffixes WHERE state = 'reserved'),"
       " (SELECT COUNT(*) FROM suffixes WHERE state = 'used'),"
-      " (SELECT COUNT(*) FROM suffixes WHERE state = 'possibly written')");
+      " (SELECT COUNT(*) FROM suffixes WHERE state = 'possibly written') FROM ledger_range r");
   if (!select || !select->Step()) return Storage();
   Stats stats;
-  if (!select->IsNull(0))
+  if (!select->IsNull(0)) {
     stats.range = Range{SuffixFromValue(static_cast<std::uint32_t>(select->Int(0))),
                         SuffixFromValue(static_cast<std::uint32_t>(select->Int(1)))};
-  stats.free = select->Int(2);
+    stats.free = select->Int(1) - select->Int(0) + 1 - select->Int(2);
+  }
   stats.reserved = select->Int(3);
   stats.used = select->Int(4);
   stats.possibly_written = select->Int(5);
   return {Status::Ok, stats, {}, {}};
+}
+
+bool SqliteLedger::TakeFromSpans(std::uint32_t suffix) {
+  auto span = Prepare("SELECT low, high FROM free_spans WHERE low <= ?1 ORDER BY low DESC LIMIT 1");
+  if (!span) return false;
+  span->Bind(1, suffix);
+  if (!span->Step()) return !span->Failed();
+  const std::int64_t low = span->Int(0);
+  const std::int64_t high = span->Int(1);
+  if (high < suffix) return true;
+  auto drop = Prepare("DELETE FROM free_spans WHERE low = ?1");
+  auto add = Prepare("INSERT INTO free_spans (low, high) VALUES (?1, ?2)");
+  if (!drop || !add) return false;
+  drop->Bind(1, low);
+  if (!drop->Run()) return false;
+  if (low < suffix) {
+    add->Bind(1, low).Bind(2, suffix - 1);
+    if (!add->Run()) return false;
+    add->Reset();
+  }
+  if (suffix < high) {
+    add->Bind(1, suffix + 1).Bind(2, high);
+    if (!add->Run()) return false;
+  }
+  return true;
+}
+
+bool SqliteLedger::GiveToSpans(std::uint32_t suffix) {
+  std::optional<Bounds> range;
+  if (!ReadRange(range)) return false;
+  if (!range || !range->Holds(suffix)) return true;
+  // Joined with the span that ends just below and the one that starts just above.
+  std::int64_t low = suffix;
+  std::int64_t high = suffix;
+  auto below =
+      Prepare("SELECT low, high FROM free_spans WHERE low <= ?1 ORDER BY low DESC LIMIT 1");
+  auto above = Prepare("SELECT high FROM free_spans WHERE low = ?1");
+  auto drop = Prepare("DELETE FROM free_spans WHERE low = ?1");
+  if (!below || !above || !drop) return false;
+  below->Bind(1, suffix);
+  if (below->Step()) {
+    if (below->Int(1) >= suffix) return true;  // free already
+    if (below->Int(1) == std::int64_t{suffix} - 1) {
+      low = below->Int(0);
+      drop->Bind(1, low);
+      if (!drop->Run()) return false;
+      drop->Reset();
+    }
+  } else if (below->Failed()) {
+    return false;
+  }
+  above->Bind(1, suffix + 1);
+  if (above->Step()) {
+    high = above->Int(0);
+    drop->Bind(1, suffix + 1);
+    if (!drop->Run()) return false;
+  } else if (above->Failed()) {
+    return false;
+  }
+  auto add = Prepare("INSERT INTO free_spans (low, high) VALUES (?1, ?2)");
+  if (!add) return false;
+  add->Bind(1, low).Bind(2, high);
+  return add->Run();
 }
 
 Outcome<Stats> SqliteLedger::SetRange(const Range& range) {
@@ -122,31 +255,27 @@ Outcome<Stats> SqliteLedger::SetRange(const Range& range) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
-  auto dropped = Prepare(
-      "SELECT suffix FROM suffixes WHERE in_range = 1 AND state != 'free'"
-      " AND (suffix < ?1 OR suffix > ?2) ORDER BY suffix LIMIT 1");
-  if (!dropped) return Storage();
-  dropped->Bind(1, first).Bind(2, last);
-  if (dropped->Step()) {
-    bool failed = false;
-    auto entry = ReadEntry(static_cast<std::uint32_t>(dropped->Int(0)), failed);
-    if (failed) return Storage();
-    return Failure{Status::RangeDropsEntry, {}, entry};
+  std::optional<Bounds> old;
+  if (!ReadRange(old)) return Storage();
+  if (old) {
+    auto dropped = Prepare(
+        "SELECT suffix FROM suffixes WHERE state != 'free' AND suffix BETWEEN ?1 AND ?2"
+        " AND (suffix < ?3 OR suffix > ?4) ORDER BY suffix LIMIT 1");
+    if (!dropped) return Storage();
+    dropped->Bind(1, old->low).Bind(2, old->high).Bind(3, first).Bind(4, last);
+    if (dropped->Step()) {
+      bool failed = false;
+      auto entry = ReadEntry(static_cast<std::uint32_t>(dropped->Int(0)), failed);
+      if (failed) return Storage();
+      return Failure{Status::RangeDropsEntry, {}, entry};
+    }
+    if (dropped->Failed()) return Storage();
   }
-  if (dropped->Failed()) return Storage();
-  // Suffixes leaving the range: forgotten when no job ever touched them.
-  auto leave = Prepare(
-      "UPDATE suffixes SET in_range = 0 WHERE in_range = 1 AND (suffix < ?1 OR suffix > ?2)");
-  auto forget = Prepare("DELETE FROM suffixes WHERE in_range = 0 AND job IS NULL");
-  auto add = Prepare(
-      "WITH RECURSIVE n(v) AS (SELECT ?1 UNION ALL SELECT v + 1 FROM n WHERE v < ?2)"
-      " INSERT OR IGNORE INTO suffixes(suffix, state, in_range) SELECT v, 'free', 1 FROM n");
-  auto join = Prepare("UPDATE suffixes SET in_range = 1 WHERE suffix BETWEEN ?1 AND ?2");
-  if (!leave || !forget || !add || !join) return Storage();
-  leave->Bind(1, first).Bind(2, last);
-  add->Bind(1, first).Bind(2, last);
-  join->Bind(1, first).Bind(2, last);
-  if (!leave->Run() || !forget->Run() || !add->Run() || !join->Run()) return Storage();
+  auto set = Prepare("UPDATE ledger_range SET low = ?1, high = ?2");
+  if (!set) return Storage();
+  set->Bind(1, first).Bind(2, last);
+  if (!set->Run() || !db_->Execute("DELETE FROM free_spans") || !db_->Execute(kFillSpans))
+    return Storage();
   Outcome<Stats> stats = ReadStats();
   if (!stats.ok() || !transaction.Commit()) return Storage();
   return stats;
@@ -178,19 +307,23 @@ Outcome<std::optional<Entry>> SqliteLedger::Find(const MacSuffix& suffix) {
   return {Status::Ok, entry, {}, {}};
 }
 
-Outcome<Entry> SqliteLedger::Release(const MacSuffix& suffix) {
+Outcome<Entry> SqliteLedger::Release(const MacSuffix& suffix, bool force) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
+  const std::uint32_t value = SuffixValue(suffix);
   bool failed = false;
-  std::optional<Entry> entry = ReadEntry(SuffixValue(suffix), failed);
+  std::optional<Entry> entry = ReadEntry(value, failed);
   if (failed) return Storage();
   if (!entry) return Failure{Status::NotInLedger, {}, {}};
   if (entry->state == EntryState::Used) return Failure{Status::StillUsed, {}, entry};
+  if (entry->state == EntryState::Reserved && !force)
+    return Failure{Status::StillReserved, {}, entry};
+  if (entry->state == EntryState::Free) return {Status::Ok, *entry, {}, {}};
   auto update = Prepare("UPDATE suffixes SET state = 'free' WHERE suffix = ?1");
   if (!update) return Storage();
-  update->Bind(1, SuffixValue(suffix));
-  if (!update->Run() || !transaction.Commit()) return Storage();
+  update->Bind(1, value);
+  if (!update->Run() || !GiveToSpans(value) || !transaction.Commit()) return Storage();
   entry->state = EntryState::Free;
   return {Status::Ok, *entry, {}, {}};
 }
@@ -211,8 +344,8 @@ Outcome<Reservation> SqliteLedger::Reserve(std::uint32_t suffix, const JobInfo& 
   if (!insert_job->Step()) return Storage();
   const std::int64_t id = insert_job->Int(0);
   if (!insert_job->Run()) return Storage();
-  auto take = Prepare(insert_row ? "INSERT INTO suffixes(suffix, state, in_range, job)"
-                                   " VALUES (?1, 'reserved', 0, ?2)"
+  auto take = Prepare(insert_row ? "INSERT INTO suffixes(suffix, state, job)"
+                                   " VALUES (?1, 'reserved', ?2)"
                                  : "UPDATE suffixes SET state = 'reserved', job = ?2"
                                    " WHERE suffix = ?1");
   if (!take) return Storage();
@@ -225,22 +358,30 @@ Outcome<Reservation> SqliteLedger::ReserveNext(const JobInfo& job) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
-  auto lowest = Prepare(
-      "SELECT suffix, job, (SELECT COUNT(*) FROM suffixes WHERE in_range = 1) FROM suffixes"
-      " WHERE in_range = 1 AND state = 'free' ORDER BY suffix LIMIT 1");
+  auto lowest = Prepare("SELECT low, high FROM free_spans ORDER BY low LIMIT 1");
   if (!lowest) return Storage();
   if (!lowest->Step()) {
     if (lowest->Failed()) return Storage();
-    auto any = Prepare("SELECT 1 FROM suffixes WHERE in_range = 1 LIMIT 1");
-    if (!any) return Storage();
-    const bool has_range = any->Step();
-    if (any->Failed()) return Storage();
-    return Failure{has_range ? Status::Exhausted : Status::NoRange, {}, {}};
+    std::optional<Bounds> range;
+    if (!ReadRange(range)) return Storage();
+    return Failure{range ? Status::Exhausted : Status::NoRange, {}, {}};
   }
   const auto suffix = static_cast<std::uint32_t>(lowest->Int(0));
+  const bool last_of_span = lowest->Int(1) == lowest->Int(0);
+  auto shrink = Prepare(last_of_span ? "DELETE FROM free_spans WHERE low = ?1"
+                                     : "UPDATE free_spans SET low = low + 1 WHERE low = ?1");
+  auto current = Prepare("SELECT state, job FROM suffixes WHERE suffix = ?1");
+  if (!shrink || !current) return Storage();
+  shrink->Bind(1, suffix);
+  current->Bind(1, suffix);
+  if (!shrink->Run()) return Storage();
+  const bool known = current->Step();
+  if (current->Failed()) return Storage();
+  if (known && current->Text(0) != StateName(EntryState::Free))
+    return Failure{Status::StorageError, std::string(text::kLedgerSpanNotFree), {}};
   std::optional<std::int64_t> prior_job;
-  if (!lowest->IsNull(1)) prior_job = lowest->Int(1);
-  Outcome<Reservation> reserved = Reserve(suffix, job, "free", prior_job, false);
+  if (known && !current->IsNull(1)) prior_job = current->Int(1);
+  Outcome<Reservation> reserved = Reserve(suffix, job, "free", prior_job, !known);
   if (reserved.ok() && !transaction.Commit()) return Storage();
   return reserved;
 }
@@ -267,6 +408,7 @@ Outcome<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, const Jo
     return Failure{
         state == EntryState::Used ? Status::AlreadyUsed : Status::AlreadyReserved, {}, entry};
   }
+  if (state == EntryState::Free && !TakeFromSpans(value)) return Storage();
   Outcome<Reservation> reserved = Reserve(value, job, prior_state, prior_job, !known);
   if (reserved.ok() && !transaction.Commit()) return Storage();
   return reserved;
@@ -308,20 +450,21 @@ Outcome<EntryState> SqliteLedger::FinishAt(const Reservation& reservation, JobEn
   std::optional<Statement> update;
   switch (end) {
     case JobEnd::Succeeded:
-      update = Prepare("UPDATE suffixes SET state = 'used', job = ?2 WHERE suffix = ?1");
+      update =
+          Prepare("UPDATE suffixes SET state = 'used', job = ?2 WHERE suffix = ?1 RETURNING state");
       break;
     case JobEnd::FailedAfterFirstRecord:
       // A suffix that another job wrote stays used.
       update = Prepare(
           "UPDATE suffixes SET state = 'possibly written', job = ?2"
-          " WHERE suffix = ?1 AND state != 'used'");
+          " WHERE suffix = ?1 AND state != 'used' RETURNING state");
       break;
     case JobEnd::FailedBeforeFirstRecord:
       // Back to the state before, while still held. A suffix that was free shows this job (its
       // last attempt); one that was not keeps the job that made it so.
       update = Prepare(
           "UPDATE suffixes SET state = ?3, job = ?4 WHERE suffix = ?1 AND job = ?2"
-          " AND state = 'reserved'");
+          " AND state = 'reserved' RETURNING state");
       break;
   }
   if (!update) return Storage();
@@ -335,11 +478,36 @@ Outcome<EntryState> SqliteLedger::FinishAt(const Reservation& reservation, JobEn
     else
       update->BindNull(4);
   }
-  if (!update->Run()) return Storage();
+  // The suffix may have been free meanwhile (released): it leaves the spans when it stops
+  // being free, and joins them when it is given back.
+  const bool changed = update->Step();
+  if (update->Failed()) return Storage();
+  const bool now_free = changed && update->Text(0) == StateName(EntryState::Free);
+  if (changed && !update->Run()) return Storage();
+  if (changed && !(now_free ? GiveToSpans(value) : TakeFromSpans(value))) return Storage();
   bool failed = false;
   const std::optional<Entry> entry = ReadEntry(value, failed);
   if (failed || !entry || !transaction.Commit()) return Storage();
   return {Status::Ok, entry->state, {}, {}};
+}
+
+// Brings a file of an older version up to this one, under the write lock. False on failure.
+bool Migrate(Database& db, std::int64_t from) {
+  if (from == 0 && !db.Execute(kJobsTable)) return false;
+  if (from == 0 && !db.Execute(kSuffixesTable)) return false;
+  if (!db.Execute(kRangeTables)) return false;
+  if (from == 0 && !db.Execute("INSERT INTO ledger_range (one) VALUES (1)")) return false;
+  if (from == 1 && (!db.Execute(kFromVersion1) || !db.Execute(kFillSpans))) return false;
+  return db.Execute("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
+}
+
+// Nothing but "ok" from SQLite's quick integrity check; otherwise its first finding.
+std::optional<std::string> Damage(Database& db) {
+  auto check = db.Prepare("PRAGMA quick_check(1)");
+  if (!check || !check->Step()) return db.error();
+  const std::string found = check->Text(0);
+  if (found == "ok") return std::nullopt;
+  return found;
 }
 
 }  // namespace
@@ -352,25 +520,26 @@ Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path) {
   if (!version || !version->Step()) return Failure{Status::CannotOpen, db->error(), {}};
   if (version->Int(0) > kSqliteSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
   version->Reset();
+  if (const std::optional<std::string> damage = Damage(*db))
+    return Failure{Status::CannotOpen, std::string(text::kLedgerDamaged) + *damage + ")", {}};
   auto wal = db->Prepare("PRAGMA journal_mode = WAL");
   if (!wal || !wal->Step() || wal->Text(0) != "wal")
     return Failure{Status::CannotOpen, db->error(), {}};
   wal.reset();
   if (!db->Execute("PRAGMA foreign_keys = ON")) return Failure{Status::CannotOpen, db->error(), {}};
   {
-    // Creates the schema once: the version is read again under the write lock.
+    // Creates or upgrades the schema once: the version is read again under the write lock.
     WriteTransaction transaction(*db);
     if (!transaction.begun() || !version->Step())
       return Failure{Status::StorageError, db->error(), {}};
     const std::int64_t found = version->Int(0);
     version.reset();
     if (found > kSqliteSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
-    if (found == 0) {
-      if (!db->Execute(kSchema) ||
-          !db->Execute("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion)) ||
-          !transaction.Commit())
-        return Failure{Status::StorageError, db->error(), {}};
-    }
+    if (found < kSqliteSchemaVersion && (!Migrate(*db, found) || !transaction.Commit()))
+      return Failure{Status::StorageError, db->error(), {}};
+    // The rows version 1 kept for every free suffix leave their pages empty: the file gives
+    // them back. Only a tidy-up: a file another process holds stays as big as it was.
+    if (found == 1 && !db->Execute("VACUUM")) db->ClearError();
   }
   return {Status::Ok, std::make_unique<SqliteLedger>(std::move(db)), {}, {}};
 }

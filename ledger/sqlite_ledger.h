@@ -1,6 +1,9 @@
 // The ledger in one SQLite file, shared safely by several processes and the window program:
-// WAL journal, every write in BEGIN IMMEDIATE, a busy time-out. The schema carries its version
-// in PRAGMA user_version; a file of a newer version is refused, not changed.
+// WAL journal, every write in BEGIN IMMEDIATE, a busy time-out. It keeps the range and the
+// suffixes jobs touched, not a row per free suffix, so a range of any size costs nothing. The
+// schema carries its version in PRAGMA user_version: an older file is upgraded on its first
+// open, a file of a newer version is refused, not changed, and so is one that fails SQLite's
+// quick integrity check.
 #pragma once
 
 #include <memory>
@@ -11,12 +14,12 @@
 namespace qm::ledger {
 
 // The schema version this program writes.
-inline constexpr int kSqliteSchemaVersion = 1;
+inline constexpr int kSqliteSchemaVersion = 2;
 // How long a write waits for another process's transaction before it fails.
 inline constexpr int kBusyTimeoutMs = 15000;
 
-// Opens the file (creating it and its schema when missing). CannotOpen, NewerSchema or
-// StorageError otherwise.
+// Opens the file (creating it and its schema when missing, upgrading an older one). CannotOpen
+// (also for a damaged file), NewerSchema or StorageError otherwise.
 Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path);
 
 }  // namespace qm::ledger

@@ -179,11 +179,12 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
 }
 
 // A job killed while it writes leaves its MAC reserved: never given out again until the
-// operator releases it.
+// operator releases it, which needs --force as the job might still be running.
 TEST(CliLedger, AKilledJobKeepsItsMacReservedUntilReleased) {
   TempDir dir;
   const std::string file = (dir.path() / "l.sqlite").string();
   ASSERT_EQ(Cli("ledger init --range 12:00:00-12:00:01 --ledger " + file).status, 0);
+  std::string paced_port;
   {
     SimProcess paced({"--no-announce", "--erase-ms", "0"});  // 9,600 bit/s: seconds to write
     const std::string err = (dir.path() / "killed.txt").string();
@@ -194,6 +195,7 @@ TEST(CliLedger, AKilledJobKeepsItsMacReservedUntilReleased) {
     ASSERT_NE(ReadFile(err).find("書き込み中"), std::string::npos) << ReadFile(err);
     child.Signal(SIGKILL);
     EXPECT_EQ(child.Wait(), -1);
+    paced_port = paced.port();
     EXPECT_NE(Cli("ledger list --csv --ledger " + file)
                   .out.find("\n12:00:00,reserved," + paced.port() + ","),
               std::string::npos);
@@ -204,7 +206,15 @@ TEST(CliLedger, AKilledJobKeepsItsMacReservedUntilReleased) {
   EXPECT_EQ(test::RunCli(next).exit_code, 0);
   EXPECT_EQ(MacInDump((dir.path() / "boot.bin").string()), "12:00:01");
   EXPECT_EQ(test::RunCli(next).exit_code, 1);  // 12:00:00 stays reserved
-  const Printed released = Cli("ledger release 12:00:00 --ledger " + file);
+  const test::CliRun refused = test::RunCli({"ledger", "release", "12:00:00", "--ledger", file});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("AA:5C:2E:12:00:00 (on " + paced_port), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("may still be running"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("ledger release --force"), std::string::npos) << refused.err;
+  EXPECT_NE(Cli("ledger list --csv --ledger " + file).out.find("\n12:00:00,reserved,"),
+            std::string::npos);
+  const Printed released = Cli("ledger release --force 12:00:00 --ledger " + file);
   EXPECT_EQ(released.status, 0);
   EXPECT_EQ(released.out, "12:00:00: reserved -> free\n");
   std::filesystem::remove(dir.path() / "boot.bin");

@@ -5,8 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +23,7 @@
 #include "ledger/sqlite_ledger.h"
 #include "tests/test_util.h"
 #ifdef QM_TEST_POSTGRESQL
+#include "ledger/pg_db.h"
 #include "ledger/pg_ledger.h"
 #include "ledger/server_url.h"
 #include "tests/pg_server.h"
@@ -87,10 +91,11 @@ enum class Op {
   Succeed,     // Finish the suffix's latest reservation; expect: the new state
   FailBefore,
   FailAfter,
-  Release,  // expect: the entry's state afterwards
-  State,    // expect: the suffix's state, or "" when the ledger does not hold it
-  Stats,    // expect: "free reserved used possibly-written"
-  Reopen,   // drops the connection without finishing anything (a killed job)
+  Release,       // expect: the entry's state afterwards
+  ForceRelease,  // Release with force
+  State,         // expect: the suffix's state, or "" when the ledger does not hold it
+  Stats,         // expect: "free reserved used possibly-written"
+  Reopen,        // drops the connection without finishing anything (a killed job)
 };
 struct Step {
   Step(Op o, std::string a = "", Status s = Status::Ok, std::string e = "")
@@ -137,8 +142,67 @@ const Case kCases[] = {
       {Op::Next, "", Status::Ok, "00:00:01"},
       {Op::Reopen},
       {Op::Next, "", Status::Exhausted},
-      {Op::Release, "00:00:00", Status::Ok, "free"},
+      {Op::ForceRelease, "00:00:00", Status::Ok, "free"},
       {Op::Next, "", Status::Ok, "00:00:00"}}},
+    {"release of a live reservation is refused without force",
+     {{Op::SetRange, "00:00:00-00:00:02"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Release, "00:00:00", Status::StillReserved},
+      {Op::State, "00:00:00", Status::Ok, "reserved"},
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::FailAfter, "00:00:01", Status::Ok, "possibly written"},
+      {Op::Release, "00:00:01", Status::Ok, "free"},  // no job holds it: no force needed
+      {Op::Typed, "AB:CD:EF"},
+      {Op::Release, "AB:CD:EF", Status::StillReserved},
+      {Op::ForceRelease, "00:00:00", Status::Ok, "free"},
+      {Op::Stats, "", Status::Ok, "3 1 0 0"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::Next, "", Status::Ok, "00:00:02"}}},
+    {"free suffixes in the middle of the range go out lowest first",
+     {{Op::SetRange, "00:00:00-00:00:07"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::Next, "", Status::Ok, "00:00:02"},
+      {Op::Next, "", Status::Ok, "00:00:03"},
+      {Op::Typed, "00:00:05"},
+      {Op::FailAfter, "00:00:01", Status::Ok, "possibly written"},
+      {Op::FailAfter, "00:00:02", Status::Ok, "possibly written"},
+      {Op::Release, "00:00:02", Status::Ok, "free"},
+      {Op::Release, "00:00:01", Status::Ok, "free"},
+      {Op::FailBefore, "00:00:03", Status::Ok, "free"},
+      {Op::Stats, "", Status::Ok, "6 2 0 0"},
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::Next, "", Status::Ok, "00:00:02"},
+      {Op::Next, "", Status::Ok, "00:00:03"},
+      {Op::Next, "", Status::Ok, "00:00:04"},
+      {Op::Next, "", Status::Ok, "00:00:06"},
+      {Op::Next, "", Status::Ok, "00:00:07"},
+      {Op::Next, "", Status::Exhausted}}},
+    {"a range grown over typed suffixes gives out only the free ones",
+     {{Op::Typed, "00:00:21"},
+      {Op::Succeed, "00:00:21", Status::Ok, "used"},
+      {Op::Typed, "00:00:23"},
+      {Op::FailBefore, "00:00:23", Status::Ok, "free"},
+      {Op::SetRange, "00:00:20-00:00:23"},
+      {Op::Stats, "", Status::Ok, "3 0 1 0"},
+      {Op::State, "00:00:22", Status::Ok, "free"},
+      {Op::Next, "", Status::Ok, "00:00:20"},
+      {Op::Next, "", Status::Ok, "00:00:22"},
+      {Op::Next, "", Status::Ok, "00:00:23"},
+      {Op::Next, "", Status::Exhausted},
+      {Op::SetRange, "00:00:22-00:00:23", Status::RangeDropsEntry}}},
+    {"the whole range of suffixes",
+     {{Op::SetRange, "00:00:00-FF:FF:FF"},
+      {Op::Stats, "", Status::Ok, "16777216 0 0 0"},
+      {Op::Typed, "00:00:01"},
+      {Op::Typed, "FF:FF:FF"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Next, "", Status::Ok, "00:00:02"},
+      {Op::State, "80:00:00", Status::Ok, "free"},
+      {Op::Stats, "", Status::Ok, "16777212 4 0 0"},
+      {Op::SetRange, "00:00:00-00:00:02", Status::RangeDropsEntry},  // FF:FF:FF is reserved
+      {Op::Stats, "", Status::Ok, "16777212 4 0 0"}}},
     {"release: used refused, unknown refused, free stays free",
      {{Op::SetRange, "00:00:00-00:00:01"},
       {Op::Next, "", Status::Ok, "00:00:00"},
@@ -200,7 +264,7 @@ const Case kCases[] = {
     {"a job that succeeds after its suffix was released still marks it used",
      {{Op::SetRange, "00:00:00-00:00:00"},
       {Op::Next, "", Status::Ok, "00:00:00"},
-      {Op::Release, "00:00:00", Status::Ok, "free"},
+      {Op::ForceRelease, "00:00:00", Status::Ok, "free"},
       {Op::Succeed, "00:00:00", Status::Ok, "used"},
       {Op::Next, "", Status::Exhausted}}},
 };
@@ -260,8 +324,10 @@ TEST_P(LedgerCases, Table) {
         case Op::FailAfter:
           end(JobEnd::FailedAfterFirstRecord);
           break;
-        case Op::Release: {
-          const Outcome<Entry> released = ledger->Release(Mac(step.arg));
+        case Op::Release:
+        case Op::ForceRelease: {
+          const Outcome<Entry> released =
+              ledger->Release(Mac(step.arg), step.op == Op::ForceRelease);
           status = released.status;
           if (released.ok()) got = std::string(StateName(released.value.state));
           break;
@@ -326,6 +392,202 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, LedgerCases, testing::Values(Backend{"sqlite", 
 INSTANTIATE_TEST_SUITE_P(Postgresql, LedgerCases, testing::Values(Backend{"postgresql", OpenPgIn}),
                          [](const auto& info) { return info.param.name; });
 #endif
+
+// A range of every suffix takes moments to set, and a claim stays quick in it. The bounds are
+// generous for a loaded machine: a row per free suffix took most of a minute to set on SQLite
+// and timed out on PostgreSQL.
+TEST_P(LedgerCases, TheWholeRangeIsSetAndClaimedInMoments) {
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-FF:FF:FF").value()).ok());
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  constexpr int kClaims = 100;
+  const Clock::time_point claiming = Clock::now();
+  for (int i = 0; i < kClaims; ++i) {
+    const Outcome<Reservation> claim = ledger->ReserveNext({"p", "h", "u"});
+    ASSERT_TRUE(claim.ok()) << RefusalText(claim);
+    EXPECT_EQ(SuffixValue(claim.value.suffix), static_cast<std::uint32_t>(i));
+  }
+  EXPECT_LT(Clock::now() - claiming, std::chrono::seconds(20));
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "16777116 100 0 0");
+}
+
+// A ledger written by the previous version, with an entry in every state, reads the same after
+// its first open upgraded it, and goes on from where it was.
+struct OldLedger {
+  std::string name;
+  // Makes the old ledger in dir from its schema and rows; returns its location.
+  std::function<std::string(const TempDir& dir)> make;
+};
+
+constexpr std::string_view kOldSqliteLedger = R"sql(
+CREATE TABLE jobs (id INTEGER PRIMARY KEY, suffix INTEGER NOT NULL, port TEXT NOT NULL,
+  host TEXT NOT NULL, user TEXT NOT NULL, started TEXT NOT NULL, ended TEXT, outcome TEXT,
+  prior_state TEXT NOT NULL, prior_job INTEGER);
+CREATE TABLE suffixes (
+  suffix INTEGER PRIMARY KEY CHECK (suffix BETWEEN 0 AND 16777215),
+  state TEXT NOT NULL CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),
+  in_range INTEGER NOT NULL CHECK (in_range IN (0, 1)), job INTEGER REFERENCES jobs(id));
+CREATE INDEX suffixes_free ON suffixes(in_range, state, suffix);
+INSERT INTO jobs VALUES
+  (1, 0, '/dev/ttyUSB0', 'bench-1', 'ann', '2026-12-01T10:00:00Z', '2026-12-01T10:01:00Z',
+   'done', 'free', NULL),
+  (2, 1, '/dev/ttyUSB1', 'bench-1', 'ann', '2026-12-01T10:02:00Z', NULL, NULL, 'free', NULL),
+  (3, 2, '/dev/ttyUSB2', 'bench-2', 'bob', '2026-12-01T10:03:00Z', '2026-12-01T10:04:00Z',
+   'cut', 'free', NULL),
+  (4, 3, '/dev/ttyUSB3', 'bench-2', 'bob', '2026-12-01T10:05:00Z', '2026-12-01T10:06:00Z',
+   'refused', 'free', NULL),
+  (5, 11259375, '/dev/ttyUSB0', 'bench-1', 'ann', '2026-12-01T10:07:00Z',
+   '2026-12-01T10:08:00Z', 'typed', 'free', NULL);
+WITH RECURSIVE n(v) AS (SELECT 0 UNION ALL SELECT v + 1 FROM n WHERE v < 9)
+  INSERT INTO suffixes (suffix, state, in_range) SELECT v, 'free', 1 FROM n;
+UPDATE suffixes SET state = 'used', job = 1 WHERE suffix = 0;
+UPDATE suffixes SET state = 'reserved', job = 2 WHERE suffix = 1;
+UPDATE suffixes SET state = 'possibly written', job = 3 WHERE suffix = 2;
+UPDATE suffixes SET job = 4 WHERE suffix = 3;
+INSERT INTO suffixes VALUES (11259375, 'used', 0, 5);
+PRAGMA user_version = 1;
+)sql";
+
+std::string MakeOldSqliteLedger(const TempDir& dir) {
+  const std::string path = (dir.path() / "old.sqlite").string();
+  Database db(path, 1000);
+  EXPECT_TRUE(db.Execute(kOldSqliteLedger)) << db.error();
+  return path;
+}
+
+#ifdef QM_TEST_POSTGRESQL
+constexpr std::string_view kOldPgLedger = R"sql(
+CREATE SCHEMA qm5786;
+CREATE TABLE qm5786.schema_version (version integer NOT NULL);
+CREATE TABLE qm5786.jobs (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  suffix integer NOT NULL CHECK (suffix BETWEEN 0 AND 16777215), port text NOT NULL,
+  host text NOT NULL, username text NOT NULL, started timestamptz NOT NULL, ended timestamptz,
+  outcome text, prior_state text NOT NULL, prior_job bigint, holds boolean NOT NULL DEFAULT true);
+CREATE UNIQUE INDEX jobs_one_holder ON qm5786.jobs (suffix) WHERE holds;
+CREATE TABLE qm5786.suffixes (suffix integer PRIMARY KEY CHECK (suffix BETWEEN 0 AND 16777215),
+  state text NOT NULL CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),
+  in_range boolean NOT NULL, job bigint REFERENCES qm5786.jobs (id));
+CREATE INDEX suffixes_free ON qm5786.suffixes (in_range, state, suffix);
+INSERT INTO qm5786.schema_version VALUES (1);
+INSERT INTO qm5786.jobs (suffix, port, host, username, started, ended, outcome, prior_state,
+  holds) VALUES
+  (0, '/dev/ttyUSB0', 'bench-1', 'ann', '2026-12-01T10:00:00Z', '2026-12-01T10:01:00Z', 'done',
+   'free', false),
+  (1, '/dev/ttyUSB1', 'bench-1', 'ann', '2026-12-01T10:02:00Z', NULL, NULL, 'free', true),
+  (2, '/dev/ttyUSB2', 'bench-2', 'bob', '2026-12-01T10:03:00Z', '2026-12-01T10:04:00Z', 'cut',
+   'free', false),
+  (3, '/dev/ttyUSB3', 'bench-2', 'bob', '2026-12-01T10:05:00Z', '2026-12-01T10:06:00Z',
+   'refused', 'free', false),
+  (11259375, '/dev/ttyUSB0', 'bench-1', 'ann', '2026-12-01T10:07:00Z', '2026-12-01T10:08:00Z',
+   'typed', 'free', false);
+INSERT INTO qm5786.suffixes (suffix, state, in_range)
+  SELECT g, 'free', true FROM generate_series(0, 9) g;
+UPDATE qm5786.suffixes SET state = 'used', job = 1 WHERE suffix = 0;
+UPDATE qm5786.suffixes SET state = 'reserved', job = 2 WHERE suffix = 1;
+UPDATE qm5786.suffixes SET state = 'possibly written', job = 3 WHERE suffix = 2;
+UPDATE qm5786.suffixes SET job = 4 WHERE suffix = 3;
+INSERT INTO qm5786.suffixes VALUES (11259375, 'used', false, 5);
+)sql";
+
+std::string MakeOldPgLedger(const TempDir& dir) {
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  if (!server) return {};
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  std::string name = "ledger_old_";
+  for (char c : dir.path().filename().string())
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string url = server->FreshDatabase(name);
+  server->Sql(std::string(kOldPgLedger), url);
+  return url;
+}
+#endif
+
+TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
+  std::vector<OldLedger> kinds = {{"sqlite", MakeOldSqliteLedger}};
+#ifdef QM_TEST_POSTGRESQL
+  kinds.push_back({"postgresql", MakeOldPgLedger});
+#endif
+  for (const OldLedger& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string location = kind.make(dir);
+    Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(location);
+    ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+    Ledger& ledger = *opened.value;
+
+    const Outcome<Stats> stats = ledger.GetStats();
+    ASSERT_TRUE(stats.ok()) << stats.detail;
+    ASSERT_TRUE(stats.value.range);
+    EXPECT_EQ(*stats.value.range, ParseRange("00:00:00-00:00:09").value());
+    EXPECT_EQ(StatsText(stats.value), "7 1 2 1");
+    const Outcome<std::vector<Entry>> list = ledger.List();
+    ASSERT_TRUE(list.ok()) << list.detail;
+    std::ostringstream listed;
+    for (const Entry& e : list.value)
+      listed << FormatMacSuffix(e.suffix) << "," << StateName(e.state) << "," << e.in_range << ","
+             << e.job.port << "," << e.job.host << "," << e.job.user << "," << e.started << ","
+             << e.ended << "," << e.outcome << "\n";
+    EXPECT_EQ(listed.str(),
+              "00:00:00,used,1,/dev/ttyUSB0,bench-1,ann,2026-12-01T10:00:00Z,"
+              "2026-12-01T10:01:00Z,done\n"
+              "00:00:01,reserved,1,/dev/ttyUSB1,bench-1,ann,2026-12-01T10:02:00Z,,\n"
+              "00:00:02,possibly written,1,/dev/ttyUSB2,bench-2,bob,2026-12-01T10:03:00Z,"
+              "2026-12-01T10:04:00Z,cut\n"
+              "00:00:03,free,1,/dev/ttyUSB3,bench-2,bob,2026-12-01T10:05:00Z,"
+              "2026-12-01T10:06:00Z,refused\n"
+              "AB:CD:EF,used,0,/dev/ttyUSB0,bench-1,ann,2026-12-01T10:07:00Z,"
+              "2026-12-01T10:08:00Z,typed\n");
+
+    // The job that was running ends, the free suffixes go out lowest first, and the old
+    // refusals hold.
+    EXPECT_EQ(ledger.Finish({Mac("00:00:01"), 2}, JobEnd::Succeeded, "done").value,
+              EntryState::Used);
+    EXPECT_EQ(FormatMacSuffix(ledger.ReserveNext({"p", "h", "u"}).value.suffix), "00:00:03");
+    EXPECT_EQ(FormatMacSuffix(ledger.ReserveNext({"p", "h", "u"}).value.suffix), "00:00:04");
+    EXPECT_EQ(ledger.RecordTyped(Mac("AB:CD:EF"), {"p", "h", "u"}, false).status,
+              Status::AlreadyUsed);
+    EXPECT_EQ(ledger.Release(Mac("00:00:02"), false).value.state, EntryState::Free);
+    EXPECT_EQ(FormatMacSuffix(ledger.ReserveNext({"p", "h", "u"}).value.suffix), "00:00:02");
+    opened.value.reset();
+    Outcome<std::unique_ptr<Ledger>> again = OpenLedger(location);
+    ASSERT_TRUE(again.ok()) << RefusalText(again);
+    EXPECT_EQ(StatsText(again.value->GetStats().value), "5 3 3 0");
+  }
+}
+
+// A file with one page overwritten is refused at open with what the check found, and left as
+// it is.
+TEST(SqliteLedger, ADamagedFileIsRefusedAtOpen) {
+  TempDir dir;
+  const std::string path = (dir.path() / "ledger.sqlite").string();
+  {
+    Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(path);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:0F:FF").value()).ok());
+    for (int i = 0; i < 300; ++i) {
+      const Outcome<Reservation> claim = opened.value->ReserveNext({"/dev/ttyUSB0", "h", "u"});
+      ASSERT_TRUE(claim.ok());
+      ASSERT_TRUE(opened.value->Finish(claim.value, JobEnd::Succeeded, "done").ok());
+    }
+  }
+  ASSERT_FALSE(std::filesystem::exists(path + "-wal"));  // all of it in the file
+  std::string bytes = test::ReadFile(path);
+  constexpr std::size_t kPage = 4096;
+  ASSERT_GE(bytes.size(), 8 * kPage);
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / kPage / 2 * kPage), kPage,
+              '\x5a');
+  dir.Write("ledger.sqlite", bytes);
+  const Outcome<std::unique_ptr<Ledger>> damaged = OpenLedger(path);
+  EXPECT_EQ(damaged.status, Status::CannotOpen);
+  EXPECT_NE(damaged.detail.find("damaged"), std::string::npos) << damaged.detail;
+  EXPECT_NE(OpenRefusalText(damaged, path).find(path), std::string::npos);
+  EXPECT_EQ(test::ReadFile(path), bytes);
+}
 
 TEST(SqliteLedger, RefusesANewerSchemaAndAFileThatIsNoLedger) {
   TempDir dir;
@@ -418,7 +680,9 @@ class FlakyServer final : public Ledger {
   Outcome<std::vector<Entry>> List() override { return behind_->List(); }
   Outcome<Stats> GetStats() override { return behind_->GetStats(); }
   Outcome<std::optional<Entry>> Find(const MacSuffix& s) override { return behind_->Find(s); }
-  Outcome<Entry> Release(const MacSuffix& s) override { return behind_->Release(s); }
+  Outcome<Entry> Release(const MacSuffix& s, bool force) override {
+    return behind_->Release(s, force);
+  }
   Outcome<Reservation> ReserveNext(const JobInfo& job) override {
     if (reach_->down) return Failure{Status::Unreachable, "down", {}};
     return behind_->ReserveNext(job);
@@ -567,6 +831,38 @@ TEST(PgLedger, EightProcessesOnTwoStationsTakeFourHundredSuffixes) {
                     " VALUES (1, 'p', 'h', 'u', now(), 'free'), (1, 'p', 'h', 'u', now(), 'free')");
   EXPECT_NE(twice.exit_code, 0);
   EXPECT_NE(twice.err.find("jobs_one_holder"), std::string::npos) << twice.err;
+}
+
+// A claim while another connection holds the free suffixes' rows (or the range's) waits for
+// its turn and gets the lowest free suffix; it never calls a range with free suffixes
+// exhausted.
+TEST(PgLedger, AClaimWaitsForOthersLocksInsteadOfCallingTheRangeExhausted) {
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  ASSERT_TRUE(server);
+  const std::string url = server->FreshDatabase("ledger_waits");
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+  ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
+  for (const std::string_view held : {"free_spans", "ledger_range"}) {
+    SCOPED_TRACE(held);
+    PgConnection other(url);
+    ASSERT_TRUE(other.ok()) << other.error();
+    std::optional<PgTransaction> holding;
+    holding.emplace(other);
+    ASSERT_TRUE(other.Execute("SELECT * FROM qm5786." + std::string(held) + " FOR UPDATE"))
+        << other.error();
+    std::future<Outcome<Reservation>> claim = std::async(std::launch::async, [&] {
+      return opened.value->ReserveNext({"p", "h", "u"});
+    });
+    // Still waiting while the rows are held (a claim that gave up would be back at once).
+    EXPECT_EQ(claim.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_TRUE(holding->Commit());
+    const Outcome<Reservation> got = claim.get();
+    ASSERT_TRUE(got.ok()) << RefusalText(got);
+    ASSERT_TRUE(opened.value->Finish(got.value, JobEnd::FailedBeforeFirstRecord, "back").ok());
+    EXPECT_EQ(FormatMacSuffix(got.value.suffix), "00:00:00");
+  }
 }
 
 // The password never travels in the URL nor shows in a message; a server that stops is
