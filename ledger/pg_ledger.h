@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ledger/ledger.h"
+#include "ledger/ledger_limits.h"
 
 namespace qm::ledger {
 
@@ -16,9 +17,11 @@ namespace qm::ledger {
 inline constexpr int kPgSchemaVersion = 1;
 
 // Connects to the server the URL names (no password in it) and creates the schema when it is
-// missing. Unreachable (detail: the URL, shown without secrets, and why), NewerSchema or
-// StorageError otherwise. A lost connection is tried again once per operation; after that the
-// operation returns Unreachable.
-Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url);
+// missing. CannotOpen for a URL that does not parse or holds a secret, and for a login the
+// server refused; Unreachable (detail: the URL, shown without secrets, and why), NewerSchema
+// or StorageError otherwise. Every call waits within `limits`. A lost connection is tried
+// again once per operation; after that the operation returns Unreachable.
+Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
+                                              const LedgerLimits& limits = {});
 
 }  // namespace qm::ledger

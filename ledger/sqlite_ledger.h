@@ -15,8 +15,9 @@ inline constexpr int kSqliteSchemaVersion = 1;
 // How long a write waits for another process's transaction before it fails.
 inline constexpr int kBusyTimeoutMs = 15000;
 
-// Opens the file (creating it and its schema when missing). CannotOpen, NewerSchema or
-// StorageError otherwise.
-Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path);
+// Opens the file (creating it and its schema when missing); a write waits busy_timeout_ms for
+// another's. CannotOpen, NewerSchema or StorageError otherwise.
+Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
+                                                  int busy_timeout_ms = kBusyTimeoutMs);
 
 }  // namespace qm::ledger

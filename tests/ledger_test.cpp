@@ -587,7 +587,8 @@ TEST(PgLedger, CredentialsStayOutOfSightAndAStoppedServerIsUnreachable) {
 
   setenv("PGPASSWORD", "not-the-password", 1);
   const Outcome<std::unique_ptr<Ledger>> wrong = OpenLedger(url);
-  EXPECT_EQ(wrong.status, Status::Unreachable);
+  EXPECT_EQ(wrong.status, Status::CannotOpen);  // a refused login, not a server out of reach
+  EXPECT_NE(wrong.detail.find("refused the login"), std::string::npos) << wrong.detail;
   EXPECT_NE(wrong.detail.find("password authentication failed"), std::string::npos) << wrong.detail;
   setenv("PGPASSWORD", server->password().c_str(), 1);
   Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);
