@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/signal_limits.h"
 #include "feedback/texts.h"
 #include "ledger/ledger_texts.h"
 #include "ledger/open_ledger.h"
@@ -91,7 +92,7 @@ void PrintEntries(const std::vector<Entry>& entries, bool csv) {
 }  // namespace
 
 int LedgerCommand(const LedgerArgs& args) {
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(args.location);
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(args.location, LimitsStoppedBySignals());
   if (!opened.ok() && args.action == LedgerAction::Sync && opened.status == Status::Unreachable) {
     // Nothing can be sent: at least what waits.
     if (const std::optional<KeptForServer> kept = KeptForLocation(args.location))

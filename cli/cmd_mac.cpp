@@ -7,6 +7,7 @@
 #include "boot/user_boot_image.h"
 #include "cli/commands.h"
 #include "cli/port_jobs.h"
+#include "cli/signal_limits.h"
 #include "cli/terminal.h"
 #include "feedback/console_feedback.h"
 #include "feedback/texts.h"
@@ -23,7 +24,8 @@ namespace {
 // ledger and none was asked for. Exit status in `refused` when the command must stop here.
 std::unique_ptr<ledger::Ledger> OpenMacLedger(const MacArgs& args, std::optional<int>& refused) {
   if (args.no_ledger) return nullptr;
-  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened = ledger::OpenLedger(args.ledger);
+  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened =
+      ledger::OpenLedger(args.ledger, LimitsStoppedBySignals());
   if (opened.ok()) return std::move(opened.value);
   if (opened.status == ledger::Status::NotAvailable) {
     if (!args.next && args.ledger.empty()) return nullptr;  // a typed MAC, unrecorded
@@ -103,9 +105,11 @@ int MacCommand(const MacArgs& args) {
     if (held) {
       const ledger::Outcome<ledger::EntryState> ended =
           ledger::FinishMac(*book, *held, result.report, run.port);
+      result.recorded = ended.ok();
       if (!ended.ok())
         run.job.feedback.ShowMessage(
-            std::string(text::kLedgerFinishFailed) + ledger::RefusalText(ended), MsgKind::Warning,
+            std::string(text::kLedgerFinishFailed) + ledger::RefusalText(ended),
+            ended.status == ledger::Status::StorageError ? MsgKind::Error : MsgKind::Warning,
             MsgButtons::Ok);
     }
     return result;

@@ -33,12 +33,13 @@ void JsonFeedback::Start(std::string_view job, std::optional<std::string_view> f
 }
 
 void JsonFeedback::Finish(bool ok, int exit_status, double seconds,
-                          const std::optional<MacSuffix>& mac) {
+                          const std::optional<MacSuffix>& mac, std::optional<bool> recorded) {
   nlohmann::ordered_json event = Event("result");
   event["ok"] = ok;
   event["exit"] = exit_status;
   event["seconds"] = std::round(seconds * 1000) / 1000;
   if (mac) event["mac"] = FormatMacAddress(*mac);
+  if (recorded) event["recorded"] = *recorded;
   lines_.Write(event);
 }
 

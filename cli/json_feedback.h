@@ -4,7 +4,10 @@
 //   {"event":"status","port":P,"text":T}
 //   {"event":"progress","port":P,"done":N,"total":N}
 //   {"event":"message","port":P,"kind":"warning"|"error"|"information"|"confirmation","text":T}
-//   {"event":"result","port":P,"ok":B,"exit":0|1,"seconds":S[,"mac":"AA:5C:2E:XX:XX:XX"]}
+//   {"event":"result","port":P,"ok":B,"exit":0|1|3,"seconds":S[,"mac":"AA:5C:2E:XX:XX:XX"]
+//    [,"recorded":B]}
+//   (recorded: a MAC job with a ledger, whether the ledger holds its end; exit 3 and ok false
+//   when the device was written but its end was not recorded)
 //
 // Texts are as the operator is shown them (line breaks as "\n"); bytes that are not UTF-8
 // (in a port or file name) come out as U+FFFD.
@@ -43,8 +46,9 @@ class JsonFeedback : public Feedback {
   // (none when the file cannot be used).
   void Start(std::string_view job, std::optional<std::string_view> file,
              std::optional<std::span<const std::uint8_t>> image);
-  // The job's end.
-  void Finish(bool ok, int exit_status, double seconds, const std::optional<MacSuffix>& mac);
+  // The job's end; `recorded` only for a MAC job with a ledger.
+  void Finish(bool ok, int exit_status, double seconds, const std::optional<MacSuffix>& mac,
+              std::optional<bool> recorded = std::nullopt);
 
   MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) override;
   void SetStatus(std::string_view text) override;

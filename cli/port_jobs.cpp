@@ -11,6 +11,7 @@
 #include "doctor/doctor.h"
 #include "feedback/console_feedback.h"
 #include "feedback/outcome_texts.h"
+#include "feedback/texts.h"
 
 namespace qm::cli {
 
@@ -186,6 +187,12 @@ struct Finished {
   double seconds = 0;
 };
 
+// One job's exit status: 1 not done, kExitNotRecorded done but its end not in the ledger.
+int ExitOf(const PortResult& result) {
+  if (result.report.result != JobResult::Done) return 1;
+  return result.recorded.value_or(true) ? 0 : kExitNotRecorded;
+}
+
 // Runs one port's job on its feedback, the JSON events added when there are JSON lines.
 Finished RunOne(const std::string& port, int bit_rate, Feedback& feedback,
                 const SignalledJob& signalled, JsonLines* lines, const PortJob& job) {
@@ -196,15 +203,19 @@ Finished RunOne(const std::string& port, int bit_rate, Feedback& feedback,
   const auto t0 = std::chrono::steady_clock::now();
   Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};
   finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const bool ok = finished.result.report.result == JobResult::Done;
-  if (json) json->Finish(ok, ok ? 0 : 1, finished.seconds, finished.result.mac);
+  if (json)
+    json->Finish(ExitOf(finished.result) == 0, ExitOf(finished.result), finished.seconds,
+                 finished.result.mac, finished.result.recorded);
   return finished;
 }
 
-// The outcome column: OutcomeText's line, "-" when the job never started.
-std::string SummaryOutcome(const JobReport& report, const std::string& port) {
-  const std::string text = OutcomeText(report, port);
-  return text.empty() ? "-" : text;
+// The outcome column: OutcomeText's line, "-" when the job never started, and a word when its
+// end is not in the ledger.
+std::string SummaryOutcome(const PortResult& result, const std::string& port) {
+  std::string text = OutcomeText(result.report, port);
+  if (text.empty()) text = "-";
+  if (!result.recorded.value_or(true)) text += text::kCliEndNotRecorded;
+  return text;
 }
 
 void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
@@ -217,7 +228,7 @@ void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
     const PortResult& r = finished[i].result;
     std::fprintf(out, "%-*s  %7.1f  %-17s  %s\n", w, ports[i].c_str(), finished[i].seconds,
                  r.mac ? FormatMacAddress(*r.mac).c_str() : "-",
-                 SummaryOutcome(r.report, ports[i]).c_str());
+                 SummaryOutcome(r, ports[i]).c_str());
   }
   std::fflush(out);
 }
@@ -240,7 +251,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
         RunOne(ports.front(), bit_rate(0), console, CancelOnSignals(0), json, job);
     if (auto advice = AdviceAfter(ports.front(), finished.result.report))
       std::fprintf(stderr, "%s\n", advice->c_str());
-    return finished.result.report.result == JobResult::Done ? 0 : 1;
+    return ExitOf(finished.result);
   }
 
   PortBoard board(stderr, terminal, ports);
@@ -261,10 +272,13 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
       });
   }
   PrintSummary(stderr, ports, finished);
-  return std::all_of(finished.begin(), finished.end(),
-                     [](const Finished& f) { return f.result.report.result == JobResult::Done; })
-             ? 0
-             : 1;
+  // A job not done outweighs an end not recorded.
+  int exit = 0;
+  for (const Finished& f : finished) {
+    const int one = ExitOf(f.result);
+    if (one == 1 || (one != 0 && exit == 0)) exit = one;
+  }
+  return exit;
 }
 
 }  // namespace qm::cli

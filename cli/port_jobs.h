@@ -35,10 +35,16 @@ struct PortRun {
                std::optional<std::span<const std::uint8_t>> image) const;
 };
 
-// How one port's job ended, and the MAC it wrote where it had one.
+// Exit status of a run whose jobs were all done, where a MAC job's end did not reach the
+// ledger (kept in the spool, or to be recorded by hand).
+inline constexpr int kExitNotRecorded = 3;
+
+// How one port's job ended, the MAC it wrote where it had one, and for a MAC job with a ledger
+// whether the ledger recorded its end.
 struct PortResult {
   JobReport report;
   std::optional<MacSuffix> mac;
+  std::optional<bool> recorded = std::nullopt;
 };
 
 using PortJob = std::function<PortResult(const PortRun& run)>;
@@ -52,7 +58,7 @@ struct RunOptions {
 
 // Runs the job on every port at once (on its own thread when there are several) and waits for
 // all. Several ports answer confirmations OK: the command asks once for all before. Returns 0
-// when every job was done, else 1.
+// when every job was done and recorded, 1 when one was not done, else kExitNotRecorded.
 int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
                const PortJob& job);
 

@@ -84,6 +84,10 @@ inline constexpr std::string_view kMacUsedOnPrefix = "ポート: ";    // then p
 inline constexpr std::string_view kLedgerServerAway =
     "MACアドレスの記録サーバーに接続できません。\r結果はこのPCに保存し、次回のMAC設定時に送信します"
     "。";
+inline constexpr std::string_view kLedgerEndKept =
+    "MACアドレスの記録に失敗しました。\r結果はこのPCに保存し、次回のMAC設定時に送信します。";
+inline constexpr std::string_view kLedgerEndLost =
+    "MACアドレスの記録に失敗し、このPCにも保存できません。\r次の内容を手で記録してください。";
 inline constexpr std::string_view kLedgerUnavailable =
     "MACアドレスの記録ファイルを開けません。\r記録せずにMAC設定を行います。";
 
@@ -188,10 +192,19 @@ inline constexpr std::string_view kLedgerUrlPassword =
     "instead";
 inline constexpr std::string_view kLedgerPasswordHint =
     " (the password comes from ~/.pgpass, PGPASSWORD or a service file)";
+inline constexpr std::string_view kLedgerUrlUnreadable =
+    "the ledger URL cannot be read as a PostgreSQL URL";
+inline constexpr std::string_view kLedgerLoginRefused =
+    "the server refused the login (the password comes from ~/.pgpass, PGPASSWORD or a service "
+    "file): ";  // then libpq's words
+inline constexpr std::string_view kLedgerNoAnswer = "no answer from the server within ";  // N s
+inline constexpr std::string_view kLedgerCallStopped = "stopped while waiting for the server";
 inline constexpr std::string_view kLedgerSpooled =
     "the MAC ledger's server went away during the job; how it ended is kept in ";  // then path
 inline constexpr std::string_view kLedgerSpooledTail =
     " and goes to the ledger with qm5786cli ledger sync, or at the start of the next MAC job";
+inline constexpr std::string_view kCliEndNotRecorded = " (not recorded in the MAC ledger)";
+inline constexpr std::string_view kLedgerEndKeptIn = "; it is kept in ";  // then the spool
 inline constexpr std::string_view kLedgerNoSpoolPlace =
     "no place for the spool (neither XDG_DATA_HOME nor HOME is set)";
 inline constexpr std::string_view kLedgerRecordByHand =
@@ -199,7 +212,7 @@ inline constexpr std::string_view kLedgerRecordByHand =
 inline constexpr std::string_view kLedgerSyncSent = "sent to the MAC ledger: ";  // then a count
 inline constexpr std::string_view kLedgerSyncLeft = "still kept in ";  // then the spool and count
 inline constexpr std::string_view kCliLedgerSyncHelp =
-    "Send the job ends this station kept while the ledger's server could not be reached";
+    "Send the job ends this station kept while the ledger could not take them";
 inline constexpr std::string_view kLedgerWhen = "on ";  // then the port, " at " host ...
 inline constexpr std::string_view kLedgerStatsHeader = "range: ";
 inline constexpr std::string_view kLedgerNoRangeYet = "none";

@@ -17,9 +17,10 @@
 // Every operation is one transaction and returns an Outcome: a Status and, on Ok, its value.
 // Implementations are safe to call from several threads and several processes at once.
 //
-// A ledger on a server may be out of reach while a job runs. Its Finish then keeps the job's
-// end in a local spool (Spooled) and Sync sends what the spool holds once the server is back;
-// finishing a job that has already ended changes nothing, so no end counts twice.
+// A ledger on a server may be out of reach while a job runs, and any ledger may fail to write.
+// Its Finish then keeps the job's end in a local spool (Spooled, EndKept) and Sync sends what
+// the spool holds once the ledger takes it; finishing a job that has already ended changes
+// nothing, so no end counts twice.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +58,14 @@ enum class Status {
   Unreachable,      // the ledger's server cannot be reached or went away (detail: why)
   Spooled,          // Finish: the server went away; the job's end waits in the spool (detail:
                     // the spool file) for Sync
+  EndKept,          // Finish: the ledger failed to take the job's end (a lock held too long, a
+                    // full disk); it waits in the spool for Sync (detail: why, then the spool)
 };
+
+// True when Finish left the job's end in the spool instead of the ledger.
+inline bool EndNotRecorded(Status status) {
+  return status == Status::Spooled || status == Status::EndKept;
+}
 
 // The range of suffixes the ledger gives out, both ends included.
 struct Range {

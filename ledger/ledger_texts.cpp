@@ -57,6 +57,8 @@ std::string RefusalText(Status status, const std::string& detail, const std::opt
       return s(text::kLedgerUnreachable) + detail;
     case Status::Spooled:
       return s(text::kLedgerSpooled) + detail + s(text::kLedgerSpooledTail);
+    case Status::EndKept:
+      return detail + s(text::kLedgerSpooledTail);
   }
   return {};
 }

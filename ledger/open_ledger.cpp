@@ -38,16 +38,25 @@ std::string EnsureOwnFolder(const std::string& folder) {
   return error ? folder + ": " + error.message() : std::string();
 }
 
-Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location) {
+std::string SpoolKey(std::string_view location) {
+  if (IsServerLocation(location)) return RedactedUrl(location);
+  std::error_code error;
+  const fs::path path(LedgerPath(location));
+  const fs::path absolute = fs::weakly_canonical(path, error);
+  return error ? fs::absolute(path, error).lexically_normal().string() : absolute.string();
+}
+
+Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, const LedgerLimits& limits) {
   if (IsServerLocation(location)) {
 #if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
-    Outcome<std::unique_ptr<Ledger>> server = OpenPgLedger(std::string(location));
+    Outcome<std::unique_ptr<Ledger>> server = OpenPgLedger(std::string(location), limits);
     if (!server.ok()) return server;
     return {Status::Ok,
-            WithSpool(std::move(server.value), DefaultSpoolPath(), RedactedUrl(location)),
+            WithSpool(std::move(server.value), DefaultSpoolPath(), SpoolKey(location)),
             {},
             {}};
 #else
+    (void)limits;
     return Failure{Status::NotAvailable, std::string(kPostgresqlBackEnd), {}};
 #endif
   }
@@ -59,18 +68,22 @@ Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location) {
     const std::string failed = EnsureOwnFolder(fs::path(path).parent_path().string());
     if (!failed.empty()) return Failure{Status::CannotOpen, failed, {}};
   }
-  return OpenSqliteLedger(path);
+  Outcome<std::unique_ptr<Ledger>> file =
+      OpenSqliteLedger(path, static_cast<int>(limits.busy.count()));
+  if (!file.ok()) return file;
+  return {
+      Status::Ok, WithSpool(std::move(file.value), DefaultSpoolPath(), SpoolKey(location)), {}, {}};
 #else
   (void)location;
+  (void)limits;
   return Failure{Status::NotAvailable, {}, {}};
 #endif
 }
 
 std::optional<KeptForServer> KeptForLocation(std::string_view location) {
-#if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
-  if (!IsServerLocation(location)) return std::nullopt;
+#ifdef QM_HAVE_SQLITE
   const std::string spool = DefaultSpoolPath();
-  const std::optional<int> ends = KeptEnds(spool, RedactedUrl(location));
+  const std::optional<int> ends = KeptEnds(spool, SpoolKey(location));
   if (!ends) return std::nullopt;
   return KeptForServer{*ends, spool};
 #else

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ledger/ledger.h"
+#include "ledger/ledger_limits.h"
 
 namespace qm::ledger {
 
@@ -27,14 +28,20 @@ std::string EnsureOwnFolder(const std::string& folder);
 inline constexpr std::string_view kPostgresqlBackEnd = "postgresql";
 
 // Opens the ledger at `location`: a postgresql:// URL, a file path, or empty for the default
-// path (its folder is created, open to its owner alone). NotAvailable in a build without a
-// ledger or without the server's back end (detail kPostgresqlBackEnd); otherwise as the back
-// end's open.
-Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location);
+// path (its folder is created, open to its owner alone), its calls waiting within `limits`.
+// Either ledger comes with this station's spool: a job's end it fails to record is kept there
+// (Spooled or EndKept) and sent by Sync. NotAvailable in a build without a ledger or without
+// the server's back end (detail kPostgresqlBackEnd); otherwise as the back end's open.
+Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
+                                            const LedgerLimits& limits = {});
 
-// The job ends this station keeps for the server's ledger at `location` until it can be reached
-// again, and the spool that keeps them: nullopt for a file's ledger, in a build without the
-// server's back end, or when the spool cannot be read.
+// How the spool names the ledger at `location`: a server's URL as RedactedUrl rebuilds it
+// (one address, one name, however it was spelled), a file by its absolute path.
+std::string SpoolKey(std::string_view location);
+
+// The job ends this station keeps for the ledger at `location` until it takes them, and the
+// spool that keeps them: nullopt in a build without a ledger, or when the spool cannot be
+// read.
 struct KeptForServer {
   int ends = 0;
   std::string spool;

@@ -2,7 +2,19 @@
 
 #include <libpq-fe.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#define poll WSAPoll
+#else
+#include <poll.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "feedback/texts.h"
 
 namespace qm::ledger {
 
@@ -55,26 +67,9 @@ bool PgResult::Bool(int row, int column) const {
   return Text(row, column) == "t";
 }
 
-PgConnection::PgConnection(const std::string& uri) : conn_(nullptr, PQfinish) {
-  // The URI first: the keywords after it override what it says about time-outs.
-  const char* keys[] = {"dbname",
-                        "connect_timeout",
-                        "tcp_user_timeout",
-                        "keepalives_idle",
-                        "options",
-                        "application_name",
-                        nullptr};
-  const char* values[] = {uri.c_str(), kConnectTimeoutSeconds, kTcpUserTimeoutMs,
-                          "10",        kSessionOptions,        "qm5786",
-                          nullptr};
-  conn_.reset(PQconnectdbParams(keys, values, 1));
-  if (!conn_) {
-    error_ = "out of memory";
-    lost_ = true;
-  } else if (PQstatus(conn_.get()) != CONNECTION_OK) {
-    error_ = OneLine(PQerrorMessage(conn_.get()));
-    lost_ = true;
-  }
+PgConnection::PgConnection(const std::string& uri, LedgerLimits limits)
+    : uri_(uri), limits_(std::move(limits)), conn_(nullptr, PQfinish) {
+  Connect();
 }
 
 PgConnection::~PgConnection() = default;
@@ -83,13 +78,92 @@ bool PgConnection::ok() const {
   return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
 }
 
-bool PgConnection::Reconnect() {
-  if (!conn_) return false;
-  PQreset(conn_.get());
-  if (PQstatus(conn_.get()) == CONNECTION_OK) return true;
-  error_ = OneLine(PQerrorMessage(conn_.get()));
+void PgConnection::ArmStop() {
+  stop_armed_ = limits_.stop && !limits_.stop();
+  stopped_ = false;
+}
+
+bool PgConnection::Connect() {
+  ArmStop();
+  lost_ = true;  // until the session stands
+  login_refused_ = false;
+  // The URI first: the keywords after it override what it says about time-outs.
+  const char* keys[] = {"dbname",
+                        "connect_timeout",
+                        "tcp_user_timeout",
+                        "keepalives_idle",
+                        "options",
+                        "application_name",
+                        nullptr};
+  const char* values[] = {uri_.c_str(), kConnectTimeoutSeconds, kTcpUserTimeoutMs,
+                          "10",         kSessionOptions,        "qm5786",
+                          nullptr};
+  conn_.reset(PQconnectStartParams(keys, values, 1));
+  if (!conn_) {
+    error_ = "out of memory";
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limits_.connect;
+  for (PostgresPollingStatusType polled = PGRES_POLLING_WRITING;;) {
+    if (PQstatus(conn_.get()) == CONNECTION_BAD || polled == PGRES_POLLING_FAILED) {
+      error_ = OneLine(PQerrorMessage(conn_.get()));
+      // A password went and the server said no to it (not to the database named after it).
+      login_refused_ = PQconnectionUsedPassword(conn_.get()) != 0 &&
+                       error_.find("authentication failed") != std::string::npos;
+      return false;
+    }
+    if (polled == PGRES_POLLING_OK) break;
+    if (!Wait(polled == PGRES_POLLING_WRITING, deadline, limits_.connect)) return false;
+    polled = PQconnectPoll(conn_.get());
+  }
+  if (PQsetnonblocking(conn_.get(), 1) != 0) {
+    error_ = OneLine(PQerrorMessage(conn_.get()));
+    return false;
+  }
+  lost_ = false;
+  return true;
+}
+
+bool PgConnection::Wait(bool write, std::chrono::steady_clock::time_point deadline,
+                        std::chrono::milliseconds limit) {
+  using namespace std::chrono;
+  constexpr milliseconds kSlice{100};  // how often a stop request is looked at
+  for (;;) {
+    if (stop_armed_ && limits_.stop()) {
+      GiveUp(std::string(text::kLedgerCallStopped));
+      stopped_ = true;
+      return false;
+    }
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (left <= milliseconds::zero()) {
+      GiveUp(std::string(text::kLedgerNoAnswer) + std::to_string(ceil<seconds>(limit).count()) +
+             " s");
+      return false;
+    }
+    pollfd polled{};
+    polled.fd = PQsocket(conn_.get());
+    polled.events = write ? POLLOUT : POLLIN;
+    if (polled.fd < 0) {
+      GiveUp(OneLine(PQerrorMessage(conn_.get())));
+      return false;
+    }
+    const int ready = ::poll(&polled, 1, static_cast<int>(std::min(left, kSlice).count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) {
+      GiveUp(std::strerror(errno));
+      return false;
+    }
+  }
+}
+
+void PgConnection::GiveUp(std::string why) {
+  error_ = std::move(why);
   lost_ = true;
-  return false;
+  conn_.reset();  // the server sees the socket close and rolls back
+}
+
+bool PgConnection::Reconnect() {
+  return !stopped_ && Connect();
 }
 
 void PgConnection::Fail(pg_result* result) {
@@ -107,7 +181,8 @@ std::optional<PgResult> PgConnection::Run(std::string_view sql,
   lost_ = false;
   sqlstate_.clear();
   if (!ok()) {
-    error_ = conn_ ? OneLine(PQerrorMessage(conn_.get())) : "no connection";
+    if (conn_) error_ = OneLine(PQerrorMessage(conn_.get()));
+    if (error_.empty()) error_ = "no connection";
     lost_ = true;
     return std::nullopt;
   }
@@ -115,15 +190,52 @@ std::optional<PgResult> PgConnection::Run(std::string_view sql,
   values.reserve(params.size());
   for (const PgParam& p : params) values.push_back(p ? p->c_str() : nullptr);
   const std::string statement(sql);
-  pg_result* result = PQexecParams(conn_.get(), statement.c_str(), static_cast<int>(values.size()),
-                                   nullptr, values.data(), nullptr, nullptr, 0);
-  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    Fail(result);
-    PQclear(result);
+  ArmStop();
+  const auto deadline = std::chrono::steady_clock::now() + limits_.call;
+  if (!PQsendQueryParams(conn_.get(), statement.c_str(), static_cast<int>(values.size()), nullptr,
+                         values.data(), nullptr, nullptr, 0)) {
+    Fail(nullptr);
     return std::nullopt;
   }
-  return PgResult(result);
+  // Sent, then answered: wait for the socket rather than let libpq block.
+  for (int flushed; (flushed = PQflush(conn_.get())) != 0;) {
+    if (flushed < 0) {
+      Fail(nullptr);
+      return std::nullopt;
+    }
+    if (!Wait(true, deadline, limits_.call)) return std::nullopt;
+    if (!PQconsumeInput(conn_.get())) {
+      Fail(nullptr);
+      return std::nullopt;
+    }
+  }
+  // One statement gives one result; the first failure is the one to tell.
+  std::unique_ptr<pg_result, PgResult::Clear> kept;
+  for (;;) {
+    while (PQisBusy(conn_.get())) {
+      if (!Wait(false, deadline, limits_.call)) return std::nullopt;
+      if (!PQconsumeInput(conn_.get())) {
+        Fail(nullptr);
+        return std::nullopt;
+      }
+    }
+    pg_result* next = PQgetResult(conn_.get());
+    if (!next) break;
+    const ExecStatusType status = PQresultStatus(next);
+    const bool good = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    const bool kept_good = kept && (PQresultStatus(kept.get()) == PGRES_COMMAND_OK ||
+                                    PQresultStatus(kept.get()) == PGRES_TUPLES_OK);
+    if (!kept || (kept_good && !good))
+      kept.reset(next);
+    else
+      PQclear(next);
+  }
+  const ExecStatusType status = kept ? PQresultStatus(kept.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    Fail(kept.get());
+    return std::nullopt;
+  }
+  return PgResult(kept.release());
 }
 
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) {

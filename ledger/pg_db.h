@@ -2,11 +2,14 @@
 // values, and for every failure whether the server went away (lost) or the statement failed.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ledger/ledger_limits.h"
 
 struct pg_conn;
 struct pg_result;
@@ -23,10 +26,11 @@ class PgResult {
   std::int64_t Int(int row, int column) const;  // 0 for NULL
   bool Bool(int row, int column) const;         // a boolean column: "t"
 
- private:
   struct Clear {
     void operator()(pg_result* result) const;
   };
+
+ private:
   std::unique_ptr<pg_result, Clear> result_;
 };
 
@@ -36,9 +40,10 @@ using PgParam = std::optional<std::string>;
 class PgConnection {
  public:
   // Connects to a libpq URI that holds no password (libpq takes it from ~/.pgpass, PGPASSWORD
-  // or a service file), with time-outs so that a silent server ends a call instead of hanging
-  // it. ok() false: error() says why.
-  explicit PgConnection(const std::string& uri);
+  // or a service file). Every call waits on the socket itself, within `limits`: a silent or
+  // frozen server, or a stop request, ends the call as a lost connection. ok() false: error()
+  // says why.
+  PgConnection(const std::string& uri, LedgerLimits limits);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -51,8 +56,11 @@ class PgConnection {
   bool lost() const { return lost_; }
   // The last failure's SQLSTATE ("" when the server gave none).
   const std::string& sqlstate() const { return sqlstate_; }
+  // The last connect failed at the login: the server took a password and refused it.
+  bool login_refused() const { return login_refused_; }
 
-  // Connects again after the connection was lost; false when the server is still out of reach.
+  // Connects again after the connection was lost; false when the server is still out of reach,
+  // or at once when the last call was stopped.
   bool Reconnect();
 
   // Runs one statement; nullopt on failure (error(), lost(), sqlstate() set).
@@ -61,8 +69,24 @@ class PgConnection {
 
  private:
   void Fail(pg_result* result);
+  // Starts a session and waits for it within the connect limit; false: error() set.
+  bool Connect();
+  // Waits until the socket can be read (or written); false after the deadline or a stop, with
+  // error() set and the connection dropped.
+  bool Wait(bool write, std::chrono::steady_clock::time_point deadline,
+            std::chrono::milliseconds limit);
+  // Drops the connection after a call gave up: `why` becomes the error.
+  void GiveUp(std::string why);
+  // A call heeds a stop that comes while it runs: one asked before it began (the job's cancel,
+  // say, before its end is recorded) does not stop it.
+  void ArmStop();
 
+  std::string uri_;
+  LedgerLimits limits_;
   std::unique_ptr<pg_conn, void (*)(pg_conn*)> conn_;
+  bool login_refused_ = false;
+  bool stop_armed_ = false;
+  bool stopped_ = false;  // the last call ended at a stop
   std::string error_;
   std::string sqlstate_;
   bool lost_ = false;

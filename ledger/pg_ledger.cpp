@@ -552,12 +552,16 @@ std::optional<int> EnsureSchema(PgConnection& db) {
 
 }  // namespace
 
-Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url) {
-  const std::string shown = RedactedUrl(url);
+Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url, const LedgerLimits& limits) {
+  if (!UrlParses(url))
+    return Failure{Status::CannotOpen, std::string(text::kLedgerUrlUnreadable), {}};
   if (UrlHasPassword(url))
     return Failure{Status::CannotOpen, std::string(text::kLedgerUrlPassword), {}};
-  auto db = std::make_unique<PgConnection>(url);
+  const std::string shown = RedactedUrl(url);
+  auto db = std::make_unique<PgConnection>(url, limits);
   if (!db->ok()) {
+    if (db->login_refused())
+      return Failure{Status::CannotOpen, std::string(text::kLedgerLoginRefused) + db->error(), {}};
     std::string why = shown + ": " + db->error();
     if (db->error().find("no password supplied") != std::string::npos)
       why += text::kLedgerPasswordHint;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ledger/ledger.h"
+#include "ledger/ledger_limits.h"
 
 namespace qm::ledger {
 
@@ -18,9 +19,11 @@ namespace qm::ledger {
 inline constexpr int kPgSchemaVersion = 2;
 
 // Connects to the server the URL names (no password in it) and creates the schema when it is
-// missing (upgrading an older one). Unreachable (detail: the URL, shown without secrets, and why),
-// NewerSchema or StorageError otherwise. A lost connection is tried again once per operation; after
-// that the operation returns Unreachable.
-Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url);
+// missing (upgrading an older one). CannotOpen for a URL that does not parse or holds a secret,
+// and for a login the server refused; Unreachable (detail: the URL, shown without secrets, and
+// why), NewerSchema or StorageError otherwise. Every call waits within `limits`. A lost
+// connection is tried again once per operation; after that the operation returns Unreachable.
+Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
+                                              const LedgerLimits& limits = {});
 
 }  // namespace qm::ledger

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
-#include <utility>
-#include <vector>
+#include <memory>
+#include <string_view>
+
+#ifdef QM_HAVE_POSTGRESQL
+#include <libpq-fe.h>
+#endif
 
 namespace qm::ledger {
 
 namespace {
 
 constexpr std::string_view kSchemes[] = {"postgresql://", "postgres://"};
+constexpr std::string_view kShownScheme = "postgresql://";
+constexpr std::string_view kUnreadable = "(unreadable)";
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -18,32 +24,45 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// Where the user information's password starts and ends ("u:PW@"), or npos.
-std::pair<std::size_t, std::size_t> UserPassword(std::string_view url) {
-  const std::size_t start = url.find("://") + 3;
-  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
-  const std::size_t at = url.substr(0, end).rfind('@');
-  if (at == std::string_view::npos || at < start) return {std::string_view::npos, 0};
-  const std::size_t colon = url.substr(0, at).find(':', start);
-  if (colon == std::string_view::npos) return {std::string_view::npos, 0};
-  return {colon + 1, at};
+#ifdef QM_HAVE_POSTGRESQL
+
+// libpq's options that hold a secret.
+bool IsSecret(std::string_view keyword) {
+  return keyword == "password" || keyword == "sslpassword";
 }
 
-// Each "password=VALUE" parameter's value: where it starts and ends.
-template <typename Visit>
-void PasswordParameters(std::string_view url, Visit visit) {
-  const std::size_t query = url.find('?');
-  if (query == std::string_view::npos) return;
-  const std::string lower = Lower(url);
-  std::size_t at = query + 1;
-  while (at < url.size()) {
-    std::size_t end = url.find('&', at);
-    if (end == std::string_view::npos) end = url.size();
-    const std::string_view name = std::string_view(lower).substr(at, end - at);
-    if (name.starts_with("password=")) visit(at + 9, end);
-    at = end + 1;
+// Everything but the unreserved characters as %XX, so the text reads back as it was.
+std::string Encoded(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
   }
+  return out;
 }
+
+struct FreeOptions {
+  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+using Options = std::unique_ptr<PQconninfoOption, FreeOptions>;
+
+// libpq's parse of the URL; null when it cannot read it. libpq's own message is dropped: it
+// may quote the part of the URL it stumbled on.
+Options Parse(std::string_view url) {
+  if (!IsServerLocation(url)) return nullptr;
+  char* message = nullptr;
+  Options options(PQconninfoParse(std::string(url).c_str(), &message));
+  PQfreemem(message);
+  return options;
+}
+
+#endif
 
 }  // namespace
 
@@ -53,24 +72,64 @@ bool IsServerLocation(std::string_view location) {
                      [&](std::string_view scheme) { return lower.starts_with(scheme); });
 }
 
+#ifdef QM_HAVE_POSTGRESQL
+
+bool UrlParses(std::string_view url) {
+  return Parse(url) != nullptr;
+}
+
 bool UrlHasPassword(std::string_view url) {
   if (!IsServerLocation(url)) return false;
-  bool found = UserPassword(url).first != std::string_view::npos;
-  PasswordParameters(url, [&](std::size_t, std::size_t) { found = true; });
-  return found;
+  const Options options = Parse(url);
+  if (!options) return true;
+  for (const PQconninfoOption* o = options.get(); o->keyword; ++o)
+    if (o->val && IsSecret(o->keyword)) return true;
+  return false;
 }
 
 std::string RedactedUrl(std::string_view url) {
   if (!IsServerLocation(url)) return std::string(url);
-  // Spans to hide, hidden from the last so earlier positions stay valid.
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  const auto user = UserPassword(url);
-  if (user.first != std::string_view::npos) spans.push_back(user);
-  PasswordParameters(url, [&](std::size_t from, std::size_t to) { spans.emplace_back(from, to); });
-  std::string shown(url);
-  std::sort(spans.rbegin(), spans.rend());
-  for (const auto& [from, to] : spans) shown.replace(from, to - from, "***");
-  return shown;
+  const Options options = Parse(url);
+  if (!options) return std::string(kShownScheme) + std::string(kUnreadable);
+  std::string user, host, port, dbname, query;
+  for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+    if (!o->val || IsSecret(o->keyword)) continue;
+    const std::string_view keyword = o->keyword;
+    if (keyword == "user")
+      user = Encoded(o->val);
+    else if (keyword == "host")
+      host = Encoded(o->val);
+    else if (keyword == "port")
+      port = Encoded(o->val);
+    else if (keyword == "dbname")
+      dbname = Encoded(o->val);
+    else
+      query += (query.empty() ? "?" : "&") + std::string(keyword) + "=" + Encoded(o->val);
+  }
+  std::string shown(kShownScheme);
+  if (!user.empty()) shown += user + "@";
+  shown += host;
+  if (!port.empty()) shown += ":" + port;
+  if (!dbname.empty()) shown += "/" + dbname;
+  return shown + query;
 }
+
+#else
+
+// Without libpq no URL is read, and none is shown beyond its scheme.
+bool UrlParses(std::string_view) {
+  return false;
+}
+
+bool UrlHasPassword(std::string_view url) {
+  return IsServerLocation(url);
+}
+
+std::string RedactedUrl(std::string_view url) {
+  if (!IsServerLocation(url)) return std::string(url);
+  return std::string(kShownScheme) + std::string(kUnreadable);
+}
+
+#endif
 
 }  // namespace qm::ledger

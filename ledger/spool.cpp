@@ -110,9 +110,13 @@ std::string SpoolingLedger::Keep(const Reservation& reservation, JobEnd end,
 Outcome<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, JobEnd end,
                                              std::string_view outcome, std::string_view ended) {
   Outcome<EntryState> finished = server_->FinishAt(reservation, end, outcome, ended);
-  if (finished.status != Status::Unreachable) return finished;
+  if (finished.ok()) return finished;
   const std::string failed = Keep(reservation, end, outcome, ended);
-  if (failed.empty()) return Failure{Status::Spooled, spool_, {}};
+  if (failed.empty()) {
+    if (finished.status == Status::Unreachable) return Failure{Status::Spooled, spool_, {}};
+    return Failure{
+        Status::EndKept, finished.detail + std::string(text::kLedgerEndKeptIn) + spool_, {}};
+  }
   return Failure{Status::StorageError,
                  finished.detail + "; " + failed + std::string(text::kLedgerRecordByHand) +
                      FormatMacAddress(reservation.suffix) + ", job " +

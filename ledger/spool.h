@@ -1,5 +1,6 @@
-// The spool: job ends a server's ledger could not take (the server went away during the job),
-// kept on this station in a small SQLite file until they can be sent. An end is kept once per
+// The spool: job ends a ledger could not take (its server went away during the job, a lock was
+// held too long, the disk was full), kept on this station in a small SQLite file until they
+// can be sent. Ends are kept by the ledger's name as SpoolKey gives it. An end is kept once per
 // ledger and job, and leaves the spool only after the ledger took it; the ledger ignores an
 // end of a job that has already ended, so a send cut short never counts twice.
 #pragma once
@@ -19,10 +20,11 @@ std::string DefaultSpoolPath();
 // spool, nullopt when it cannot be read.
 std::optional<int> KeptEnds(const std::string& spool_path, const std::string& key);
 
-// Wraps a server's ledger. Its Finish, when the server cannot be reached, keeps the end in the
-// spool at `spool_path` and returns Spooled (detail: the spool's path); StorageError when the
+// Wraps a ledger. Its Finish, when the ledger fails to take the end, keeps it in the spool at
+// `spool_path` and returns Spooled (the server could not be reached; detail: the spool's path)
+// or EndKept (any other failure; detail: why, and the spool's path); StorageError when the
 // spool cannot keep it either (detail: the end to record by hand). Its Sync sends the spool's
-// ends for `key` (the ledger's URL) in the order they were kept, stops at the first the
+// ends for `key` (SpoolKey of the ledger) in the order they were kept, stops at the first the
 // server cannot be reached for (Unreachable, with the counts), and keeps an end the ledger
 // refuses (StorageError, with the counts and why). Everything else goes straight to `server`.
 std::unique_ptr<Ledger> WithSpool(std::unique_ptr<Ledger> server, std::string spool_path,

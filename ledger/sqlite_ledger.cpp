@@ -512,8 +512,8 @@ std::optional<std::string> Damage(Database& db) {
 
 }  // namespace
 
-Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path) {
-  auto db = std::make_unique<Database>(path, kBusyTimeoutMs);
+Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, int busy_timeout_ms) {
+  auto db = std::make_unique<Database>(path, busy_timeout_ms);
   if (!db->ok()) return Failure{Status::CannotOpen, db->error(), {}};
   // A file that is not a database fails here, at its first read.
   auto version = db->Prepare("PRAGMA user_version");

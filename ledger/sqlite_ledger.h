@@ -18,8 +18,10 @@ inline constexpr int kSqliteSchemaVersion = 2;
 // How long a write waits for another process's transaction before it fails.
 inline constexpr int kBusyTimeoutMs = 15000;
 
-// Opens the file (creating it and its schema when missing, upgrading an older one). CannotOpen
-// (also for a damaged file), NewerSchema or StorageError otherwise.
-Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path);
+// Opens the file (creating it and its schema when missing, upgrading an older one); a write
+// waits busy_timeout_ms for another's. CannotOpen (also for a damaged file), NewerSchema or
+// StorageError otherwise.
+Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
+                                                  int busy_timeout_ms = kBusyTimeoutMs);
 
 }  // namespace qm::ledger

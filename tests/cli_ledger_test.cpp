@@ -258,7 +258,8 @@ TEST(CliLedger, ALedgerThatCannotBeOpenedRefusesTheJob) {
 #ifdef QM_TEST_POSTGRESQL
 // A line's ledger on a server of the test's own. Stopped before a MAC job: the job is refused
 // and nothing reaches the device. Stopped during one: the device is finished, the job's end
-// waits in this station's spool, and once the server is back ledger sync sends it, once.
+// waits in this station's spool (exit 3), and once the server is back ledger sync sends it,
+// once.
 TEST(CliLedgerServer, AStoppedServerRefusesTheJobAndOneThatGoesAwayMidJobGetsItsEndLater) {
   TempDir dir;
   std::optional<test::PgServer> server = test::PgServer::StartPrivate(dir.path() / "pg");
@@ -301,7 +302,7 @@ TEST(CliLedgerServer, AStoppedServerRefusesTheJobAndOneThatGoesAwayMidJobGetsIts
       },
       station);
   ASSERT_TRUE(stopped) << run.err;
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 3) << run.err;  // written, but the end is not in the ledger yet
   EXPECT_NE(run.err.find("MAC設定が終了しました。"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("how it ended is kept in " + spool), std::string::npos) << run.err;
   EXPECT_EQ(MacInDump(boot), "12:00:00");

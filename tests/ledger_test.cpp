@@ -846,7 +846,7 @@ TEST(PgLedger, AClaimWaitsForOthersLocksInsteadOfCallingTheRangeExhausted) {
   ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
   for (const std::string_view held : {"free_spans", "ledger_range"}) {
     SCOPED_TRACE(held);
-    PgConnection other(url);
+    PgConnection other(url, LedgerLimits{});
     ASSERT_TRUE(other.ok()) << other.error();
     std::optional<PgTransaction> holding;
     holding.emplace(other);
@@ -883,7 +883,8 @@ TEST(PgLedger, CredentialsStayOutOfSightAndAStoppedServerIsUnreachable) {
 
   setenv("PGPASSWORD", "not-the-password", 1);
   const Outcome<std::unique_ptr<Ledger>> wrong = OpenLedger(url);
-  EXPECT_EQ(wrong.status, Status::Unreachable);
+  EXPECT_EQ(wrong.status, Status::CannotOpen);  // a refused login, not a server out of reach
+  EXPECT_NE(wrong.detail.find("refused the login"), std::string::npos) << wrong.detail;
   EXPECT_NE(wrong.detail.find("password authentication failed"), std::string::npos) << wrong.detail;
   setenv("PGPASSWORD", server->password().c_str(), 1);
   Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);

@@ -290,8 +290,12 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) 
     if (run.claim.ok()) {
       if (run.finished.status == ledger::Status::Spooled)
         ShowMessage(text::kLedgerServerAway, MsgKind::Warning, MsgButtons::Ok);
+      else if (run.finished.status == ledger::Status::EndKept)
+        ShowMessage(std::string(text::kLedgerEndKept) + "\r" + ledger::RefusalText(run.finished),
+                    MsgKind::Warning, MsgButtons::Ok);
       else if (!run.finished.ok())
-        TellLedgerProblem();
+        ShowMessage(std::string(text::kLedgerEndLost) + "\r" + ledger::RefusalText(run.finished),
+                    MsgKind::Error, MsgButtons::Ok);
       return;
     }
     if (where.chosen()) {

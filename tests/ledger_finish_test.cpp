@@ -1,0 +1,267 @@
+// A job's end that the ledger fails to take is never lost: a write lock held past the wait, a
+// full disk, or a server that stops answering (frozen, or the call stopped by a signal) keep
+// it in the station's spool, and the next Sync sends it.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ledger/ledger.h"
+#include "ledger/ledger_texts.h"
+#include "ledger/open_ledger.h"
+#include "ledger/spool.h"
+#include "ledger/sqlite_db.h"
+#include "tests/test_util.h"
+#ifdef QM_TEST_POSTGRESQL
+#include "tests/pg_server.h"
+#endif
+
+namespace qm::ledger {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+// The station's data folder (and so its spool) in `dir` for the life of the object.
+class StationData {
+ public:
+  explicit StationData(const TempDir& dir) {
+    if (const char* was = std::getenv("XDG_DATA_HOME")) before_ = was;
+    setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  }
+  ~StationData() {
+    if (before_)
+      setenv("XDG_DATA_HOME", before_->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+const JobInfo kJob{"/dev/ttyUSB0", "bench", "operator"};
+
+// The kept end reaches the ledger at the next Sync: the suffix is used, with the job's time.
+void ExpectSentLater(Ledger& ledger, const Reservation& held) {
+  const Outcome<SyncReport> synced = ledger.Sync();
+  EXPECT_TRUE(synced.ok()) << RefusalText(synced);
+  EXPECT_EQ(synced.value.sent, 1);
+  EXPECT_EQ(synced.value.left, 0);
+  const Outcome<std::optional<Entry>> found = ledger.Find(held.suffix);
+  ASSERT_TRUE(found.ok() && found.value);
+  EXPECT_EQ(found.value->state, EntryState::Used);
+  EXPECT_EQ(found.value->ended, "2026-01-02T03:04:05Z");
+}
+
+TEST(FinishKept, AFileLockedPastTheWaitKeepsTheEndInTheSpool) {
+  TempDir dir;
+  StationData station(dir);
+  const std::string file = (dir.path() / "ledger.sqlite").string();
+  LedgerLimits short_wait;
+  short_wait.busy = 300ms;
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(file, short_wait);
+  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+  Ledger& ledger = *opened.value;
+  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
+  const Outcome<Reservation> held = ledger.ReserveNext(kJob);
+  ASSERT_TRUE(held.ok());
+  {
+    Database other(file, 0);
+    ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE")) << other.error();
+    const Outcome<EntryState> kept =
+        ledger.FinishAt(held.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
+    EXPECT_EQ(kept.status, Status::EndKept);
+    EXPECT_TRUE(EndNotRecorded(kept.status));
+    EXPECT_NE(kept.detail.find("locked"), std::string::npos) << kept.detail;
+    EXPECT_NE(kept.detail.find(DefaultSpoolPath()), std::string::npos) << kept.detail;
+    EXPECT_EQ(KeptForLocation(file).value_or(KeptForServer{}).ends, 1);
+    ASSERT_TRUE(other.Execute("ROLLBACK"));
+  }
+  // The same file named another way is the same ledger to the spool.
+  EXPECT_EQ(KeptForLocation((dir.path() / "." / "ledger.sqlite").string())->ends, 1);
+  ExpectSentLater(ledger, held.value);
+}
+
+// A small file system that fills up: needs root (mount); skipped without it.
+TEST(FinishKept, AFullDiskUnderTheFileKeepsTheEndInTheSpool) {
+  TempDir dir;
+  StationData station(dir);
+  const std::filesystem::path small = dir.path() / "small";
+  std::filesystem::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=512k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (not root)";
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  const std::string file = (small / "ledger.sqlite").string();
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(file);
+  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+  Ledger& ledger = *opened.value;
+  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
+  const Outcome<Reservation> held = ledger.ReserveNext(kJob);
+  ASSERT_TRUE(held.ok());
+  {
+    std::ofstream filler(small / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  const Outcome<EntryState> kept =
+      ledger.FinishAt(held.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
+  EXPECT_EQ(kept.status, Status::EndKept) << RefusalText(kept);
+  EXPECT_NE(kept.detail.find("full"), std::string::npos) << kept.detail;
+  std::filesystem::remove(small / "filler");
+  ExpectSentLater(ledger, held.value);
+}
+
+#ifdef QM_TEST_POSTGRESQL
+// A "server" that takes connections on its Unix socket and never says a word.
+class SilentServer {
+ public:
+  explicit SilentServer(const std::filesystem::path& folder) : folder_(folder) {
+    const std::string path = (folder / ".s.PGSQL.5432").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return;
+    path.copy(address.sun_path, path.size());
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 4) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~SilentServer() {
+    if (client_ >= 0) ::close(client_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // postgresql://qm@<folder>/ledger
+  std::string url() const {
+    std::string encoded;
+    for (char c : folder_.string()) encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+    return "postgresql://qm@" + encoded + "/ledger";
+  }
+  // Waits (up to 60 s) for a client to connect; true when one did.
+  bool AwaitClient() {
+    pollfd polled{fd_, POLLIN, 0};
+    if (::poll(&polled, 1, 60'000) != 1) return false;
+    client_ = ::accept(fd_, nullptr, nullptr);
+    return client_ >= 0;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  int fd_ = -1;
+  int client_ = -1;
+};
+
+// The command waits on a server that does not answer; SIGTERM ends the wait at once, long
+// before the 10 s a connection may take, and the command says so.
+TEST(FinishKept, ASignalEndsACommandThatWaitsOnASilentServer) {
+  TempDir dir;
+  SilentServer server(dir.path());
+  ASSERT_TRUE(server.ok());
+  const std::string out = (dir.path() / "out").string();
+  const std::string err = (dir.path() / "err").string();
+  test::Child cli({QM_CLI, "--ledger", server.url(), "ledger", "stats"}, out, err);
+  ASSERT_TRUE(server.AwaitClient());
+  const auto t0 = std::chrono::steady_clock::now();
+  cli.Signal(SIGTERM);
+  EXPECT_EQ(cli.Wait(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 8s);
+  EXPECT_NE(test::ReadFile(err).find("stopped while waiting for the server"), std::string::npos)
+      << test::ReadFile(err);
+}
+
+// Every process of a private server stopped (SIGSTOP) while alive, started again at the end.
+class Frozen {
+ public:
+  explicit Frozen(const test::PgServer& server) {
+    std::ifstream pid_file(server.dir() / "data" / "postmaster.pid");
+    pid_t postmaster = 0;
+    pid_file >> postmaster;
+    if (postmaster <= 0) return;
+    pids_.push_back(postmaster);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string pid, name, state;
+      pid_t parent = 0;
+      if (stat >> pid >> name >> state >> parent && parent == postmaster)
+        pids_.push_back(std::stoi(pid));
+    }
+    for (pid_t pid : pids_) ::kill(pid, SIGSTOP);
+  }
+  ~Frozen() {
+    for (pid_t pid : pids_) ::kill(pid, SIGCONT);
+  }
+  bool frozen() const { return !pids_.empty(); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+TEST(FinishKept, AFrozenServerEndsTheCallAtItsLimitOrAtAStop) {
+  TempDir dir;
+  StationData station(dir);
+  std::optional<test::PgServer> server = test::PgServer::StartPrivate(dir.path() / "pg");
+  ASSERT_TRUE(server);
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  LedgerLimits quick;
+  quick.connect = quick.call = 2s;
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(server->url(), quick);
+  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+  Ledger& ledger = *opened.value;
+  std::atomic<bool> stop = false;
+  Outcome<std::unique_ptr<Ledger>> patient = OpenLedger(
+      server->url(), {.connect = 120s, .call = 120s, .stop = [&] { return stop.load(); }});
+  ASSERT_TRUE(patient.ok()) << RefusalText(patient);
+  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:03").value()).ok());
+  const Outcome<Reservation> first = ledger.ReserveNext(kJob);
+  const Outcome<Reservation> second = ledger.ReserveNext(kJob);
+  ASSERT_TRUE(first.ok() && second.ok());
+  {
+    Frozen frozen(*server);
+    ASSERT_TRUE(frozen.frozen());
+    // At the limit: the call, and the one try to connect again, give up (2 s + 2 s).
+    auto t0 = std::chrono::steady_clock::now();
+    const Outcome<EntryState> kept =
+        ledger.FinishAt(first.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
+    EXPECT_EQ(kept.status, Status::Spooled) << RefusalText(kept);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+    // A stop that comes during the call ends it long before its limit.
+    t0 = std::chrono::steady_clock::now();
+    std::jthread stopper([&] {
+      std::this_thread::sleep_for(500ms);
+      stop = true;
+    });
+    EXPECT_EQ(
+        patient.value->FinishAt(second.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z")
+            .status,
+        Status::Spooled);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 60s);
+  }
+  stop = false;
+  const Outcome<SyncReport> synced = ledger.Sync();
+  EXPECT_TRUE(synced.ok()) << RefusalText(synced);
+  EXPECT_EQ(synced.value.sent, 2);
+  const Outcome<Stats> stats = ledger.GetStats();
+  EXPECT_EQ(stats.value.used, 2);
+}
+#endif
+
+}  // namespace
+}  // namespace qm::ledger
