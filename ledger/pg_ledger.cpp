@@ -547,6 +547,13 @@ std::optional<int> EnsureSchema(PgConnection& db) {
   }
   const auto version = db.Run("SELECT max(version) FROM qm5786.schema_version");
   if (!version || !transaction.Commit()) return std::nullopt;
+  if (found == 1) {
+    // The rows version 1 kept for every free suffix are gone: their space is given back now
+    // rather than by the server's own vacuum later, so that counting stays quick. Only a
+    // tidy-up, whatever comes of it.
+    if (db.Execute("SET statement_timeout = 0")) db.Execute("VACUUM qm5786.suffixes");
+    db.Execute("RESET statement_timeout");
+  }
   return static_cast<int>(version->Int(0, 0));
 }
 

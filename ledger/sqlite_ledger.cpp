@@ -519,6 +519,7 @@ Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, int b
   auto version = db->Prepare("PRAGMA user_version");
   if (!version || !version->Step()) return Failure{Status::CannotOpen, db->error(), {}};
   if (version->Int(0) > kSqliteSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
+  const bool current = version->Int(0) == kSqliteSchemaVersion;
   version->Reset();
   if (const std::optional<std::string> damage = Damage(*db))
     return Failure{Status::CannotOpen, std::string(text::kLedgerDamaged) + *damage + ")", {}};
@@ -527,7 +528,7 @@ Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, int b
     return Failure{Status::CannotOpen, db->error(), {}};
   wal.reset();
   if (!db->Execute("PRAGMA foreign_keys = ON")) return Failure{Status::CannotOpen, db->error(), {}};
-  {
+  if (!current) {
     // Creates or upgrades the schema once: the version is read again under the write lock.
     WriteTransaction transaction(*db);
     if (!transaction.begun() || !version->Step())

@@ -833,6 +833,37 @@ TEST(PgLedger, EightProcessesOnTwoStationsTakeFourHundredSuffixes) {
   EXPECT_NE(twice.err.find("jobs_one_holder"), std::string::npos) << twice.err;
 }
 
+// Another station's role, granted what the README asks on the old schema, keeps working on the
+// upgraded one: the new tables get the grants the old ones had.
+TEST(PgLedger, AnUpgradeKeepsOtherStationsGrants) {
+  TempDir dir;
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  ASSERT_TRUE(server);
+  const std::string url = MakeOldPgLedger(dir);
+  ASSERT_FALSE(url.empty());
+  server->Sql(
+      "DO $$ BEGIN CREATE ROLE qm_station_b LOGIN PASSWORD 'station-b';"
+      " EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
+      " GRANT USAGE ON SCHEMA qm5786 TO qm_station_b;"
+      " GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA qm5786 TO qm_station_b;"
+      " GRANT USAGE ON ALL SEQUENCES IN SCHEMA qm5786 TO qm_station_b",
+      url);
+  {
+    const Outcome<std::unique_ptr<Ledger>> upgraded = OpenLedger(url);  // as the owner
+    ASSERT_TRUE(upgraded.ok()) << RefusalText(upgraded);
+  }
+  setenv("PGPASSWORD", "station-b", 1);
+  const std::string station_b = "postgresql://qm_station_b@" + url.substr(url.find('@') + 1);
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(station_b);
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+  const Outcome<Reservation> claim = opened.value->ReserveNext({"p", "station-b", "u"});
+  ASSERT_TRUE(claim.ok()) << RefusalText(claim);
+  EXPECT_EQ(FormatMacSuffix(claim.value.suffix), "00:00:03");
+  EXPECT_EQ(opened.value->Release(Mac("00:00:02"), false).status, Status::Ok);
+  EXPECT_EQ(StatsText(opened.value->GetStats().value), "7 2 2 0");
+}
+
 // A claim while another connection holds the free suffixes' rows (or the range's) waits for
 // its turn and gets the lowest free suffix; it never calls a range with free suffixes
 // exhausted.
