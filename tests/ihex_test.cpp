@@ -1,6 +1,7 @@
 // The Intel HEX reader, the choice of reader by name, and the ELF refusal.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <random>
