@@ -13,9 +13,14 @@ int ImageCommand(const ImageArgs& args) {
   const std::string& file = args.file;
   const std::string& output = args.output;
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
-  const std::optional<ProgramImage> image = LoadProgramFile(file, {});
-  if (!image) {
-    feedback.ShowMessage(text::kFileLoadFailed, MsgKind::Error, MsgButtons::Ok);
+  const LoadedProgram loaded = LoadProgramFile(file, {});
+  const std::optional<ProgramImage>& image = loaded.image;
+  const bool refused_empty = image && image->empty() && !args.allow_empty;
+  if (!image || refused_empty) {
+    std::string message(text::kFileLoadFailed);
+    if (loaded.elf) message += "\r" + std::string(text::kElfRefused);
+    if (refused_empty) message += "\r" + std::string(text::kEmptyImageRefused);
+    feedback.ShowMessage(message, MsgKind::Error, MsgButtons::Ok);
     return 1;
   }
   if (!output.empty()) {
@@ -30,7 +35,9 @@ int ImageCommand(const ImageArgs& args) {
       return 1;
     }
   }
-  std::printf("%zu\n", image->size());
+  std::printf("%zu%s%s%s\n", image->size(), std::string(text::kFormatOpen).c_str(),
+              std::string(FormatName(loaded.format)).c_str(),
+              std::string(text::kFormatClose).c_str());
   return 0;
 }
 

@@ -47,7 +47,9 @@ int MacCommand(const MacArgs& args) {
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), interactive ? stdin : nullptr, args.yes);
   std::vector<MacSuffix> typed;  // one per port: no two devices get one MAC; none with --next
   for (const std::string& text : args.macs) {
-    const std::optional<MacSuffix> mac = ParseMacArgument(text);
+    // XX:XX:XX as in the window's fields, or a whole address as pasted into them.
+    std::optional<MacSuffix> mac = ParseMacArgument(text);
+    if (!mac) mac = ParsePastedMac(text);
     if (!mac) {
       feedback.ShowMessage(text::kMacInvalid, MsgKind::Warning, MsgButtons::Ok);
       return 2;

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/json_feedback.h"
 #include "cli/port_jobs.h"
 #include "image/program_file.h"
 #include "job/jobs.h"
@@ -9,11 +10,14 @@ int WriteCommand(const WriteArgs& args) {
   const RunOptions options{.json = args.json, .bit_rates = args.bit_rates};
   return RunOnPorts(args.ports, options, [&args](const PortRun& run) {
     if (run.json) {  // the start event tells what will be written: the file as the job reads it
-      const std::optional<ProgramImage> image = LoadProgramFile(args.file, {});
-      run.Started("write", args.file,
-                  image ? std::optional<std::span<const std::uint8_t>>(*image) : std::nullopt);
+      const LoadedProgram loaded = LoadProgramFile(args.file, {});
+      run.json->Start(
+          "write", args.file,
+          loaded.image ? std::optional<std::span<const std::uint8_t>>(*loaded.image) : std::nullopt,
+          FormatName(loaded.format));
     }
-    return PortResult{RunWriteJob(args.file, run.port, run.job), std::nullopt};
+    const EmptyImage empty = args.allow_empty ? EmptyImage::Erase : EmptyImage::Refuse;
+    return PortResult{RunWriteJob(args.file, run.port, run.job, empty), std::nullopt};
   });
 }
 

@@ -82,6 +82,7 @@ int Main(int argc, char** argv) {
   image_command->add_option("--output", image.output, S(text::kCliOutputHelp))
       ->type_name("OUT")
       ->check(not_empty);
+  image_command->add_flag("--allow-empty", image.allow_empty, S(text::kCliAllowEmptyHelp));
 
   PortsArgs ports_args;
   CLI::App* ports_command = app.add_subcommand("ports", S(text::kCliPortsHelp));
@@ -98,6 +99,7 @@ int Main(int argc, char** argv) {
       ->check(not_empty);
   AddBitRateOption(*write_command, write.bit_rates);
   write_command->add_flag("--json", write.json, S(text::kCliJsonHelp));
+  write_command->add_flag("--allow-empty", write.allow_empty, S(text::kCliAllowEmptyHelp));
   write_command->add_option("FILE", write.file, S(text::kCliFileHelp))
       ->type_name("")
       ->required()

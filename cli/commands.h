@@ -10,9 +10,11 @@
 
 namespace qm::cli {
 
+// --allow-empty: an empty image is a result (else a file that cannot be used), as in write.
 struct ImageArgs {
   std::string file;
   std::string output;  // empty: none
+  bool allow_empty = false;
 };
 
 // Without either flag: the names alone, one a line.
@@ -29,6 +31,7 @@ struct WriteArgs {
   std::vector<int> bit_rates;
   std::string file;
   bool json = false;
+  bool allow_empty = false;  // an empty image only erases the flash; refused without this
 };
 
 // The MAC ledger: every MAC job records its MAC in the default ledger, or the one --ledger,

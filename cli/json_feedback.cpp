@@ -23,12 +23,14 @@ nlohmann::ordered_json JsonFeedback::Event(const char* name) const {
 }
 
 void JsonFeedback::Start(std::string_view job, std::optional<std::string_view> file,
-                         std::optional<std::span<const std::uint8_t>> image) {
+                         std::optional<std::span<const std::uint8_t>> image,
+                         std::optional<std::string_view> format) {
   nlohmann::ordered_json event = Event("start");
   event["job"] = job;
   event["file"] = file ? nlohmann::ordered_json(*file) : nlohmann::ordered_json();
   event["bytes"] = image ? nlohmann::ordered_json(image->size()) : nlohmann::ordered_json();
   event["sha256"] = image ? nlohmann::ordered_json(Sha256Hex(*image)) : nlohmann::ordered_json();
+  event["format"] = format ? nlohmann::ordered_json(*format) : nlohmann::ordered_json();
   lines_.Write(event);
 }
 

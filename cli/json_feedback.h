@@ -1,6 +1,7 @@
 // --json: the jobs' events as JSON Lines, one object a line, each naming its port.
 //
-//   {"event":"start","port":P,"job":"write"|"mac","file":F|null,"bytes":N|null,"sha256":H|null}
+//   {"event":"start","port":P,"job":"write"|"mac","file":F|null,"bytes":N|null,"sha256":H|null,
+//    "format":"S-record"|"Intel HEX"|"raw binary"|null}
 //   {"event":"status","port":P,"text":T}
 //   {"event":"progress","port":P,"done":N,"total":N}
 //   {"event":"message","port":P,"kind":"warning"|"error"|"information"|"confirmation","text":T}
@@ -42,10 +43,11 @@ class JsonFeedback : public Feedback {
  public:
   JsonFeedback(Feedback& inner, JsonLines& lines, std::string port);
 
-  // The job's start: its name, its file (none for the MAC job) and the bytes it programs
-  // (none when the file cannot be used).
+  // The job's start: its name, its file (none for the MAC job), the bytes it programs (none
+  // when the file cannot be used) and the format the file was read as (none for the MAC job).
   void Start(std::string_view job, std::optional<std::string_view> file,
-             std::optional<std::span<const std::uint8_t>> image);
+             std::optional<std::span<const std::uint8_t>> image,
+             std::optional<std::string_view> format = std::nullopt);
   // The job's end; `recorded` only for a MAC job with a ledger.
   void Finish(bool ok, int exit_status, double seconds, const std::optional<MacSuffix>& mac,
               std::optional<bool> recorded = std::nullopt);

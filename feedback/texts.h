@@ -59,6 +59,18 @@ inline constexpr std::string_view kWriteCancelled = "書き込みがキャンセ
 // Write job
 inline constexpr std::string_view kReadingFile = "ファイル読み込み中";
 inline constexpr std::string_view kFileLoadFailed = "プログラムファイル読み込みに失敗しました。";
+// The program file's format, as the status shows it after kReadingFile, between " (" and ")".
+inline constexpr std::string_view kFormatSRecord = "S-record";
+inline constexpr std::string_view kFormatIntelHex = "Intel HEX";
+inline constexpr std::string_view kFormatBinary = "raw binary";
+inline constexpr std::string_view kFormatOpen = " (";
+inline constexpr std::string_view kFormatClose = ")";
+// The line after kFileLoadFailed for an ELF executable.
+inline constexpr std::string_view kElfRefused =
+    "ELF形式のファイルは書き込めません。objcopy -O srec などで .mot に変換してください。";
+// The line after kFileLoadFailed when qm5786cli refuses an empty image.
+inline constexpr std::string_view kEmptyImageRefused =
+    "the image is empty: the job would only erase the flash; --allow-empty does that";
 inline constexpr std::string_view kWriteDone = "書き込みが終了しました。";
 inline constexpr std::string_view kWriteAborted =
     "書き込みが中断されました。\r電源を入れ直してください。";
@@ -99,9 +111,10 @@ inline constexpr std::string_view kMacNeedsConfirmation =
     "qm5786cli: the MAC job erases the user program; confirm on a terminal or pass --yes";
 inline constexpr std::string_view kCliName = "qm5786cli";  // before each of its own messages
 inline constexpr std::string_view kCliUsage =
-    "usage: qm5786cli image FILE [--output OUT]\n"
+    "usage: qm5786cli image [--allow-empty] FILE [--output OUT]\n"
     "       qm5786cli ports [--long | --json]\n"
-    "       qm5786cli write --port PORT [--port PORT]... [--bitrate N]... [--json] FILE\n"
+    "       qm5786cli write --port PORT [--port PORT]... [--bitrate N]... [--json]\n"
+    "                       [--allow-empty] FILE\n"
     "       qm5786cli mac --port PORT [--port PORT]... [--bitrate N]... [--yes] [--json]\n"
     "                     [--ledger LEDGER | --no-ledger] [--allow-duplicate] XX:XX:XX... | "
     "--next\n"
@@ -114,9 +127,13 @@ inline constexpr std::string_view kCliAbout =
 inline constexpr std::string_view kCliExitStatus =
     "Exit status: 0 done, 1 failed or cancelled, 2 usage error.";
 inline constexpr std::string_view kCliImageHelp =
-    "Load a program file as the write job does and print the number of image bytes";
+    "Load a program file as the write job does and print the number of image bytes and the "
+    "format read";
 inline constexpr std::string_view kCliFileHelp =
-    "Program file: .mot or .s (any case) as Motorola S-records, any other name as a binary image";
+    "Program file, by its name (any case): .mot .s .srec .s19 .s28 .s37 as Motorola S-records, "
+    ".hex .ihex .ihx as Intel HEX, any other name as a raw binary image; an ELF file is refused";
+inline constexpr std::string_view kCliAllowEmptyHelp =
+    "Accept an empty image (the write job then only erases the flash)";
 inline constexpr std::string_view kCliOutputHelp = "Also write the image bytes to OUT";
 inline constexpr std::string_view kCliPortsHelp =
     "List the serial ports that can be opened right now, virtual devices included";
@@ -124,7 +141,9 @@ inline constexpr std::string_view kCliPortsLongHelp =
     "Each port with what it is (maker, model, USB IDs, serial number, driver) and its stable name";
 inline constexpr std::string_view kCliPortsJsonHelp = "The same as a JSON array on stdout";
 inline constexpr std::string_view kCliWriteHelp =
-    "Program FILE into the device's user MAT; Ctrl+C (or SIGTERM, SIGHUP) cancels";
+    "Program FILE into the device's user MAT; Ctrl+C (or SIGTERM, SIGHUP) cancels. Every job "
+    "(write or mac) first erases the whole flash, both areas: a write after mac removes the MAC, "
+    "a mac after write removes the program";
 inline constexpr std::string_view kCliPortHelp =
     "The device's serial port; repeat for several devices, one job per port, all at once";
 inline constexpr std::string_view kCliPortRepeated = ": port named more than once";
@@ -140,9 +159,11 @@ inline constexpr std::string_view kCliJsonHelp =
     "Also write each event (start, status, progress, message, result) as a line of JSON on "
     "standard output";
 inline constexpr std::string_view kCliMacHelp =
-    "Write the user-boot image with the MAC address AA:5C:2E:XX:XX:XX (erases the user program)";
+    "Write the user-boot image with the MAC address AA:5C:2E:XX:XX:XX (first erases the whole "
+    "flash, the user program too)";
 inline constexpr std::string_view kCliMacValueHelp =
-    "The last three bytes, one or two hex digits each; one MAC per port, in the ports' order";
+    "The last three bytes, one or two hex digits each (12:34:56), or as pasted into the window "
+    "(123456, 12-34-56, AA:5C:2E:12:34:56, AA5C2E123456); one MAC per port, in the ports' order";
 inline constexpr std::string_view kCliOneMacPerPort = "give one MAC per port, in the ports' order";
 inline constexpr std::string_view kCliMacRepeatedSuffix = " is given for more than one port";
 inline constexpr std::string_view kCliYesHelp = "Confirm the erasure without asking (for scripts)";

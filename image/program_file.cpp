@@ -1,15 +1,70 @@
 #include "image/program_file.h"
 
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "feedback/texts.h"
 #include "image/binary_reader.h"
+#include "image/ihex_reader.h"
+#include "image/program_input.h"
 #include "image/srecord_reader.h"
 
 namespace qm {
 
-std::optional<ProgramImage> LoadProgramFile(const std::string& name, const EventPump& pump) {
-  std::string upper = name;
+namespace {
+
+// True when the regular file at path begins with the ELF magic.
+bool StartsAsElf(const std::string& path) {
+  constexpr std::array<char, 4> kElfMagic = {0x7F, 'E', 'L', 'F'};
+  InputFile file = OpenRegularFile(path);
+  std::array<char, 4> head{};
+  return file && std::fread(head.data(), 1, head.size(), file.get()) == head.size() &&
+         head == kElfMagic;
+}
+
+}  // namespace
+
+ProgramFormat FormatOfName(std::string_view name) {
+  std::string upper(name);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return IsSRecordName(upper) ? LoadSRecordFile(name, pump) : LoadBinaryFile(name);
+  if (IsSRecordName(upper)) return ProgramFormat::SRecord;
+  if (IsIntelHexName(upper)) return ProgramFormat::IntelHex;
+  return ProgramFormat::Binary;
+}
+
+std::string_view FormatName(ProgramFormat format) {
+  switch (format) {
+    case ProgramFormat::SRecord:
+      return text::kFormatSRecord;
+    case ProgramFormat::IntelHex:
+      return text::kFormatIntelHex;
+    case ProgramFormat::Binary:
+      break;
+  }
+  return text::kFormatBinary;
+}
+
+LoadedProgram LoadProgramFile(const std::string& name, const EventPump& pump) {
+  LoadedProgram loaded;
+  loaded.format = FormatOfName(name);
+  if (StartsAsElf(name)) {
+    loaded.elf = true;
+    return loaded;
+  }
+  switch (loaded.format) {
+    case ProgramFormat::SRecord:
+      loaded.image = LoadSRecordFile(name, pump);
+      break;
+    case ProgramFormat::IntelHex:
+      loaded.image = LoadIntelHexFile(name, pump);
+      break;
+    case ProgramFormat::Binary:
+      loaded.image = LoadBinaryFile(name);
+      break;
+  }
+  return loaded;
 }
 
 }  // namespace qm

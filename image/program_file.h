@@ -3,14 +3,32 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "feedback/cancel.h"
 #include "image/program_image.h"
 
 namespace qm {
 
-// Chooses the reader by IsSRecordName on the upper-cased name and loads the file as named.
-// nullopt when the file cannot be used. The S-record reader calls pump after every line.
-std::optional<ProgramImage> LoadProgramFile(const std::string& name, const EventPump& pump);
+// How a program file is read, chosen by its name.
+enum class ProgramFormat { Binary, SRecord, IntelHex };
+
+// The format for a file name, its extension compared without regard to case: Motorola
+// S-records for .s .mot .srec .s19 .s28 .s37, Intel HEX for .hex .ihex .ihx, else raw binary.
+ProgramFormat FormatOfName(std::string_view name);
+
+// The format as the operator is told it ("S-record", "Intel HEX", "raw binary").
+std::string_view FormatName(ProgramFormat format);
+
+struct LoadedProgram {
+  ProgramFormat format = ProgramFormat::Binary;  // the reader the name chose
+  std::optional<ProgramImage> image;             // nullopt: the file cannot be used
+  bool elf = false;  // refused because it starts as an ELF executable, whatever its name
+};
+
+// Loads the file as named with the reader FormatOfName chooses; a file that starts with the
+// ELF magic (7F 'E' 'L' 'F') is refused before any reader sees it. The text readers call pump
+// after every line.
+LoadedProgram LoadProgramFile(const std::string& name, const EventPump& pump);
 
 }  // namespace qm

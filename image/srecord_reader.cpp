@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "image/hex_text.h"
 #include "image/program_input.h"
@@ -45,7 +46,9 @@ LineResult ProcessLine(std::string_view line, std::int64_t& result,
 bool IsSRecordName(std::string_view upper_name) {
   std::size_t dot = upper_name.rfind('.');
   std::string_view ext = dot == std::string_view::npos ? upper_name : upper_name.substr(dot);
-  return ext == ".S" || ext == ".MOT";
+  for (std::string_view known : {".S", ".MOT", ".SREC", ".S19", ".S28", ".S37"})
+    if (ext == known) return true;
+  return false;
 }
 
 std::optional<std::int64_t> StoreSRecord(std::string_view line, int n,

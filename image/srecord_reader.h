@@ -12,8 +12,8 @@
 
 namespace qm {
 
-// True when the name's extension (from its last ".", or the whole name without one) is ".S"
-// or ".MOT". The caller passes the name upper-cased.
+// True when the name's extension (from its last ".", or the whole name without one) is ".S",
+// ".MOT", ".SREC", ".S19", ".S28" or ".S37". The caller passes the name upper-cased.
 bool IsSRecordName(std::string_view upper_name);
 
 // Stores one data record (S1: n = 2, S2: n = 3, S3: n = 4) into the image buffer (indexed by

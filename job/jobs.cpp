@@ -121,7 +121,7 @@ JobReport Finish(const JobContext& job, BusyScope& busy, const std::string& port
 std::string OutcomeText(const JobReport& report, std::string_view port_name) {
   std::string text;
   if (auto step = MessageFor(report.outcome, port_name);
-      step && step->text != report.closing_message)
+      step && !report.closing_message.starts_with(step->text))  // a second line may follow
     text = NormalizeLineBreaks(step->text);
   if (!text.empty() && !report.closing_message.empty()) text += " / ";
   text += NormalizeLineBreaks(report.closing_message);
@@ -129,20 +129,25 @@ std::string OutcomeText(const JobReport& report, std::string_view port_name) {
   return text;
 }
 
-JobReport RunWriteJob(const std::string& file, const std::string& port_name,
-                      const JobContext& job) {
+JobReport RunWriteJob(const std::string& file, const std::string& port_name, const JobContext& job,
+                      EmptyImage empty) {
   Feedback& feedback = job.feedback;
   JobReport report;
   BusyScope busy(feedback);  // the menus stay off while the file is read: the reader pumps
   feedback.ProgressReset();
-  feedback.SetStatus(text::kReadingFile);
+  feedback.SetStatus(std::string(text::kReadingFile) + std::string(text::kFormatOpen) +
+                     std::string(FormatName(FormatOfName(file))) + std::string(text::kFormatClose));
   busy.ShowProgress();
   feedback.ProcessEvents();
-  const std::optional<ProgramImage> image =
-      LoadProgramFile(file, [&feedback] { feedback.ProcessEvents(); });
-  if (!image) {
+  const LoadedProgram loaded = LoadProgramFile(file, [&feedback] { feedback.ProcessEvents(); });
+  const std::optional<ProgramImage>& image = loaded.image;
+  const bool refused_empty = image && image->empty() && empty == EmptyImage::Refuse;
+  if (!image || refused_empty) {
     report.outcome = Outcome::FileUnusable;
-    Tell(feedback, report, report.outcome, port_name);
+    std::optional<OperatorMessage> message = MessageFor(report.outcome, port_name);
+    if (loaded.elf) message->text += "\r" + std::string(text::kElfRefused);
+    if (refused_empty) message->text += "\r" + std::string(text::kEmptyImageRefused);
+    Show(feedback, report, message->text, message->kind, MsgButtons::Ok);
     return report;
   }
 

@@ -37,13 +37,19 @@ struct JobReport {
   std::string closing_message;
 };
 
-// How the job ended in one line: the failing step's own message (when it differs from the
-// closing message), " / ", then the closing message; line breaks become spaces.
+// How the job ended in one line: the failing step's own message (unless the closing message
+// begins with it), " / ", then the closing message; line breaks become spaces.
 std::string OutcomeText(const JobReport& report, std::string_view port_name);
 
-// Write job after the file was chosen: load the file, open and set up port_name, connect,
-// program the user MAT.
-JobReport RunWriteJob(const std::string& file, const std::string& port_name, const JobContext& job);
+// What the write job does with a file that loads as an empty image: erase the device and
+// program nothing (the window), or refuse it as unusable before any port is opened.
+enum class EmptyImage { Erase, Refuse };
+
+// Write job after the file was chosen: load the file (the status names the format read), open
+// and set up port_name, connect, program the user MAT. A file that cannot be used gets the
+// load failure message; for an ELF file or a refused empty image a second line says why.
+JobReport RunWriteJob(const std::string& file, const std::string& port_name, const JobContext& job,
+                      EmptyImage empty = EmptyImage::Erase);
 
 // MAC job after the three MAC bytes were read: confirm the erase (OK / Cancel), open and set up
 // port_name, connect, program the user boot MAT with the MAC filled in.

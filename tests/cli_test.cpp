@@ -43,7 +43,7 @@ Cli RunCli(std::vector<std::string> args) {
 }
 
 const std::string kWriteDone =
-    "status: ファイル読み込み中\n"
+    "status: ファイル読み込み中 (raw binary)\n"
     "status: 初期化準備中\n"
     "status:    書き込み中\n"
     "information: 書き込みが終了しました。\n";
@@ -58,7 +58,8 @@ TEST(CliWrite, SRecordFileOverThePacedLine) {
   SimProcess sim({"--no-announce", "--erase-ms", "200", "--dump-user-mat", dump});
   Cli r = RunCli({"write", "--port", sim.port(), mot});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kWriteDone);
+  EXPECT_EQ(r.err, "status: ファイル読み込み中 (S-record)\n" +
+                       kWriteDone.substr(kWriteDone.find('\n') + 1));
   std::string flash = AwaitFileSize(dump, 524288);
   ASSERT_EQ(flash.size(), 524288u);
   EXPECT_EQ(flash.substr(0, 1000), image);
@@ -155,7 +156,7 @@ TEST(CliWrite, BinaryFileThenCancelThenAgain) {
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(), 1);
   EXPECT_EQ(ReadFile(err),
-            "status: ファイル読み込み中\n"
+            "status: ファイル読み込み中 (raw binary)\n"
             "status: 初期化準備中\n"
             "status:    書き込み中\n"
             "error: 書き込みがキャンセルされました。\n"
@@ -176,7 +177,7 @@ TEST(CliWrite, DeviceFaultGivesItsMessagesAndExitOne) {
   Cli r = RunCli({"write", "--port", sim.port(), bin});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "status: ファイル読み込み中\n"
+            "status: ファイル読み込み中 (raw binary)\n"
             "status: 初期化準備中\n"
             "status:    書き込み中\n"
             "warning: 書き込みエラーです。(11)\n"
@@ -212,12 +213,12 @@ TEST(CliImage, PrintsTheLengthAndWritesTheBytes) {
   ASSERT_EQ(
       test::RunCommand(std::string(QM_CLI) + " image " + mot + " --output " + out, &stdout_text),
       0);
-  EXPECT_EQ(stdout_text, "6\n");
+  EXPECT_EQ(stdout_text, "6 (S-record)\n");
   EXPECT_EQ(ReadFile(out), std::string("\xAA\xBB\xFF\xFF\xCC\xDD", 6));
   // The same text named .bin is a binary image of its own bytes.
   std::string bin = dir.Write("fw.bin", ReadFile(mot));
   ASSERT_EQ(test::RunCommand(std::string(QM_CLI) + " image " + bin, &stdout_text), 0);
-  EXPECT_EQ(stdout_text, std::to_string(ReadFile(mot).size()) + "\n");
+  EXPECT_EQ(stdout_text, std::to_string(ReadFile(mot).size()) + " (raw binary)\n");
   Cli bad = RunCli({"image", dir.Write("notes.s", "hello\n")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "error: プログラムファイル読み込みに失敗しました。\n");
@@ -287,7 +288,8 @@ TEST(CliWrite, AFloodingLineIsAPortThatCannotBeUsed) {
   stop.store(true);
   chatter.join();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "status: ファイル読み込み中\nwarning: " + pty.slave() + "は使用できません。\n");
+  EXPECT_EQ(r.err, "status: ファイル読み込み中 (raw binary)\nwarning: " + pty.slave() +
+                       "は使用できません。\n");
   EXPECT_GE(seconds, 5.0);
   EXPECT_LE(seconds, 15.0);
   // The host sent nothing: the drain comes before the first synchronisation byte.
@@ -369,7 +371,7 @@ TEST(CliSignals, TerminatedJobLeavesThePortToTheNextUnprivilegedJob) {
   first.Signal(SIGTERM);
   EXPECT_EQ(first.Wait(), 1);
   EXPECT_EQ(ReadFile(err),
-            "status: ファイル読み込み中\n"
+            "status: ファイル読み込み中 (raw binary)\n"
             "status: 初期化準備中\n"
             "error: 書き込みがキャンセルされました。\n"
             "warning: 書き込みが中断されました。\n電源を入れ直してください。\n");

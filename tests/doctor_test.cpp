@@ -191,7 +191,7 @@ TEST(DoctorCommand, AHeldPortIsNamedWithItsHolder) {
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(write.exit_code, 1);
-  EXPECT_EQ(write.err, "status: ファイル読み込み中\nwarning: " + pty.slave() +
+  EXPECT_EQ(write.err, "status: ファイル読み込み中 (raw binary)\nwarning: " + pty.slave() +
                            "は使用できません。\nreason: " + held + "; fix: " + fix + "\n");
   EXPECT_EQ(doctor, 1);
   EXPECT_NE(out.find("FAIL  " + pty.slave() + ": no other program holds it\n      " + held +
@@ -320,7 +320,7 @@ TEST(DoctorCommand, ReportsAndTheJobsSayWhy) {
   const std::string bin = dir.Write("fw.bin", "x");
   const test::CliRun write = test::RunCli({"write", "--port", missing, bin});
   EXPECT_EQ(write.exit_code, 1);
-  EXPECT_EQ(write.err, "status: ファイル読み込み中\nwarning: " + missing +
+  EXPECT_EQ(write.err, "status: ファイル読み込み中 (raw binary)\nwarning: " + missing +
                            "は使用できません。\nreason: no such port; fix: " +
                            std::string(text::kFixPortName) + "\n");
   // (Any record the MAC job keeps of its MACs goes to the test's own folder.)

@@ -65,9 +65,10 @@ TEST(IsSRecordName, ChoosesReaderByUpperCasedExtension) {
     const char* name;
     bool srec;
   } cases[] = {
-      {"firm.mot", true},  {"FIRM.S", true},      {"a.b.S", true},     {"firm.bin", false},
-      {"firm.hex", false}, {"firm", false},       {"firm.s19", false}, {"S", false},
-      {".S", true},        {"dir.s/firm", false}, {"/x/y.mot", true},  {"firm.mot.", false},
+      {"firm.mot", true},  {"FIRM.S", true},      {"a.b.S", true},    {"firm.bin", false},
+      {"firm.hex", false}, {"firm", false},       {"firm.s19", true}, {"S", false},
+      {"x.SREC", true},    {"x.s28", true},       {"x.S37", true},    {"x.s2", false},
+      {".S", true},        {"dir.s/firm", false}, {"/x/y.mot", true}, {"firm.mot.", false},
   };
   for (const auto& c : cases) {
     std::string upper = c.name;
@@ -203,12 +204,15 @@ TEST(Readers, RefuseWhatIsNotARegularFile) {
 TEST(LoadProgramFile, PicksReaderByExtension) {
   TempDir dir;
   std::string srec = kS1_16 + "S9030000FC\n";
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.MoT", srec), {})), 16);
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.s", srec), {})), 16);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.MoT", srec), {}).image), 16);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.s", srec), {}).image), 16);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.S19", srec), {}).image), 16);
   // The same text as a binary file is taken byte for byte.
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.hex", srec), {})), static_cast<int>(srec.size()));
-  // A non-S-record text named .mot fails.
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("readme.mot", "hello\n"), {})), -1);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.bin", srec), {}).image),
+            static_cast<int>(srec.size()));
+  // S-records named .hex are not Intel HEX; a non-S-record text named .mot fails.
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.hex", srec), {}).image), -1);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("readme.mot", "hello\n"), {}).image), -1);
 }
 
 #ifndef _WIN32  // objcopy and srec_cat

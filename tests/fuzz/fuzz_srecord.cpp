@@ -1,4 +1,5 @@
-// libFuzzer target: the S-record reader (whole files and single records) and HexToInt.
+// libFuzzer target: the S-record reader (whole files and single records), the Intel HEX reader
+// (whole files) and HexToInt.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "image/hex_text.h"
+#include "image/ihex_reader.h"
 #include "image/program_image.h"
 #include "image/srecord_reader.h"
 
@@ -41,5 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(f);
   auto loaded = qm::LoadSRecordFile(ScratchFile(), {});
   if (loaded && (loaded->empty() || loaded->size() > qm::kImageSize)) __builtin_trap();
+  auto hex = qm::LoadIntelHexFile(ScratchFile(), {});
+  if (hex && (hex->empty() || hex->size() > qm::kImageSize)) __builtin_trap();
   return 0;
 }

@@ -1,0 +1,152 @@
+// qm5786cli with program files of each format, ELF and empty files, and the MAC's forms.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/sim_process.h"
+#include "tests/test_util.h"
+
+namespace qm {
+namespace {
+
+using nlohmann::json;
+using test::AwaitFileSize;
+using test::Child;
+using test::RandomBytes;
+using test::ReadFile;
+using test::SimProcess;
+using test::TempDir;
+
+// A finished qm5786cli run: exit status, standard output and standard error.
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunCli(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), QM_CLI);
+  const std::string out = (dir.path() / "out.txt").string();
+  const std::string err = (dir.path() / "err.txt").string();
+  Child child(args, out, err);
+  const int status = child.Wait();
+  return {status, ReadFile(out), ReadFile(err)};
+}
+
+// The JSON event of the name in the output's lines; null when there is none.
+json EventNamed(const std::string& out, const std::string& name) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    json event = json::parse(line, nullptr, false);
+    if (!event.is_discarded() && event["event"] == name) return event;
+  }
+  return nullptr;
+}
+
+const std::string kLoadFailed = "error: プログラムファイル読み込みに失敗しました。\n";
+
+TEST(CliImageFormats, ImageNamesTheFormatAndRefusesElfAndEmpty) {
+  TempDir dir;
+  const std::string bytes = RandomBytes(5000, 31) + "\x42";
+  const std::string bin = dir.Write("fw.bin", bytes);
+  const std::string hex = (dir.path() / "fw.hex").string();
+  const std::string s19 = (dir.path() / "fw.s19").string();
+  const std::string elf = (dir.path() / "fw.elf").string();
+  ASSERT_EQ(test::RunCommand("objcopy -I binary -O ihex " + bin + " " + hex), 0);
+  ASSERT_EQ(test::RunCommand("srec_cat " + bin + " -binary -o " + s19 + " -motorola"), 0);
+  ASSERT_EQ(test::RunCommand("objcopy -I binary -O elf32-little " + bin + " " + elf), 0);
+  const std::string out = (dir.path() / "image.out").string();
+  const struct {
+    std::string file;
+    std::string printed;
+  } loads[] = {
+      {hex, "5001 (Intel HEX)\n"}, {s19, "5001 (S-record)\n"}, {bin, "5001 (raw binary)\n"}};
+  for (const auto& c : loads) {
+    const CliRun r = RunCli(dir, {"image", c.file, "--output", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.printed);
+    EXPECT_EQ(ReadFile(out), bytes) << c.file;
+  }
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } refusals[] = {
+      {{"image", elf},
+       1,
+       "",
+       kLoadFailed +
+           "ELF形式のファイルは書き込めません。objcopy -O srec などで .mot に変換してください。\n"},
+      {{"image", dir.Write("empty.bin", "")},
+       1,
+       "",
+       kLoadFailed +
+           "the image is empty: the job would only erase the flash; --allow-empty does that\n"},
+      {{"image", "--allow-empty", dir.Write("empty.bin", "")}, 0, "0 (raw binary)\n", ""},
+      // Intel HEX with a wrong checksum: the reader refuses it, with no second line.
+      {{"image", dir.Write("bad.hex", ":0100000000FE\n:00000001FF\n")}, 1, "", kLoadFailed},
+  };
+  for (const auto& c : refusals) {
+    const CliRun r = RunCli(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+  }
+}
+
+TEST(CliImageFormats, WriteProgramsIntelHexAndRefusesAnEmptyImage) {
+  TempDir dir;
+  const std::string bytes = RandomBytes(3000, 32) + "\x42";
+  const std::string bin = dir.Write("fw.bin", bytes);
+  const std::string hex = (dir.path() / "fw.ihx").string();
+  ASSERT_EQ(test::RunCommand("srec_cat " + bin + " -binary -offset 0x100 -o " + hex + " -intel"),
+            0);
+  const std::string dump = (dir.path() / "user").string();
+  SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--dump-user-mat", dump});
+  CliRun r = RunCli(dir, {"write", "--port", sim.port(), "--json", hex});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("status: ファイル読み込み中 (Intel HEX)\n")) << r.err;
+  const json start = EventNamed(r.out, "start");
+  EXPECT_EQ(start["format"], "Intel HEX");
+  EXPECT_EQ(start["bytes"], 0x100 + bytes.size());
+  std::string flash = AwaitFileSize(dump, 524288);
+  ASSERT_EQ(flash.size(), 524288u);
+  EXPECT_EQ(flash.substr(0, 0x100), std::string(0x100, '\xFF'));
+  EXPECT_EQ(flash.substr(0x100, bytes.size()), bytes);
+
+  // An empty file is refused before any port is opened (this one does not exist); with
+  // --allow-empty the job goes on to the port.
+  const std::string empty = dir.Write("empty.bin", "");
+  const std::string missing = (dir.path() / "COM9").string();
+  r = RunCli(dir, {"write", "--port", missing, empty});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "status: ファイル読み込み中 (raw binary)\n" + kLoadFailed +
+                       "the image is empty: the job would only erase the flash; --allow-empty "
+                       "does that\n");
+  r = RunCli(dir, {"write", "--port", missing, "--allow-empty", empty});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("warning: " + missing + "は使用できません。\n"), std::string::npos) << r.err;
+}
+
+TEST(CliImageFormats, MacTakesTheFormsThePasteTakes) {
+  TempDir dir;
+  const std::string missing = (dir.path() / "COM9").string();
+  const char* same[] = {"12:00:0A", "12:0:a",   "AA:5C:2E:12:00:0A", "AA5C2E12000A",
+                        "12000a",   "12-00-0A", "aa-5c-2e-12-00-0a"};
+  for (const char* mac : same) {
+    const CliRun r = RunCli(dir, {"mac", "--port", missing, "--yes", "--no-ledger", "--json", mac});
+    EXPECT_EQ(r.status, 1) << mac << r.err;  // the port, not the MAC, ends the job
+    EXPECT_EQ(EventNamed(r.out, "result")["mac"], "AA:5C:2E:12:00:0A") << mac;
+  }
+  for (const char* mac : {"AB:5C:2E:12:00:0A", "1200", "12:00:0G", "12:00:0A:00"}) {
+    const CliRun r = RunCli(dir, {"mac", "--port", missing, "--yes", "--no-ledger", mac});
+    EXPECT_EQ(r.status, 2) << mac;
+    EXPECT_EQ(r.err, "warning: Not Valid Character for MAC\n") << mac;
+  }
+}
+
+}  // namespace
+}  // namespace qm
