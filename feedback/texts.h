@@ -185,10 +185,12 @@ inline constexpr std::string_view kLedgerPasswordHint =
     " (the password comes from ~/.pgpass, PGPASSWORD or a service file)";
 inline constexpr std::string_view kLedgerUrlUnreadable =
     "the ledger URL cannot be read as a PostgreSQL URL";
+inline constexpr std::string_view kLedgerUrlNotShown = "(unreadable)";  // after the scheme
 inline constexpr std::string_view kLedgerLoginRefused =
     "the server refused the login (the password comes from ~/.pgpass, PGPASSWORD or a service "
     "file): ";  // then libpq's words
-inline constexpr std::string_view kLedgerNoAnswer = "no answer from the server within ";  // N s
+inline constexpr std::string_view kLedgerNoAnswer = "no answer from the server within ";  // N
+inline constexpr std::string_view kLedgerNoAnswerUnit = " s";
 inline constexpr std::string_view kLedgerCallStopped = "stopped while waiting for the server";
 inline constexpr std::string_view kLedgerSpooled =
     "the MAC ledger's server went away during the job; how it ended is kept in ";  // then path
