@@ -112,7 +112,8 @@ inline constexpr std::string_view kCliUsage =
 inline constexpr std::string_view kCliAbout =
     "Writes firmware and the MAC address into QM5786 devices in boot mode over a serial port.";
 inline constexpr std::string_view kCliExitStatus =
-    "Exit status: 0 done, 1 failed or cancelled, 2 usage error.";
+    "Exit status: 0 done, 1 failed or cancelled, 2 usage error, 3 done but not recorded in the "
+    "MAC ledger.";
 inline constexpr std::string_view kCliImageHelp =
     "Load a program file as the write job does and print the number of image bytes";
 inline constexpr std::string_view kCliFileHelp =
