@@ -125,7 +125,8 @@ inline constexpr std::string_view kCliUsage =
 inline constexpr std::string_view kCliAbout =
     "Writes firmware and the MAC address into QM5786 devices in boot mode over a serial port.";
 inline constexpr std::string_view kCliExitStatus =
-    "Exit status: 0 done, 1 failed or cancelled, 2 usage error.";
+    "Exit status: 0 done, 1 failed or cancelled, 2 usage error, 3 done but not recorded in the "
+    "MAC ledger.";
 inline constexpr std::string_view kCliImageHelp =
     "Load a program file as the write job does and print the number of image bytes and the "
     "format read";
@@ -215,10 +216,12 @@ inline constexpr std::string_view kLedgerPasswordHint =
     " (the password comes from ~/.pgpass, PGPASSWORD or a service file)";
 inline constexpr std::string_view kLedgerUrlUnreadable =
     "the ledger URL cannot be read as a PostgreSQL URL";
+inline constexpr std::string_view kLedgerUrlNotShown = "(unreadable)";  // after the scheme
 inline constexpr std::string_view kLedgerLoginRefused =
     "the server refused the login (the password comes from ~/.pgpass, PGPASSWORD or a service "
     "file): ";  // then libpq's words
-inline constexpr std::string_view kLedgerNoAnswer = "no answer from the server within ";  // N s
+inline constexpr std::string_view kLedgerNoAnswer = "no answer from the server within ";  // N
+inline constexpr std::string_view kLedgerNoAnswerUnit = " s";
 inline constexpr std::string_view kLedgerCallStopped = "stopped while waiting for the server";
 inline constexpr std::string_view kLedgerSpooled =
     "the MAC ledger's server went away during the job; how it ended is kept in ";  // then path

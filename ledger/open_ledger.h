@@ -1,6 +1,6 @@
 // Which ledger a front end uses, decided in one place: a postgresql:// URL names a server's
-// ledger (with this station's spool beside the default file), any other location a file, and
-// no location the default file.
+// ledger, any other location a file, and no location the default file; each with this
+// station's spool beside the default file.
 #pragma once
 
 #include <memory>

@@ -137,7 +137,7 @@ bool PgConnection::Wait(bool write, std::chrono::steady_clock::time_point deadli
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left <= milliseconds::zero()) {
       GiveUp(std::string(text::kLedgerNoAnswer) + std::to_string(ceil<seconds>(limit).count()) +
-             " s");
+             std::string(text::kLedgerNoAnswerUnit));
       return false;
     }
     pollfd polled{};

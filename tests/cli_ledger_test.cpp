@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "ledger/sqlite_db.h"
 #include "tests/cli_run.h"
 #ifdef QM_TEST_POSTGRESQL
 #include "tests/pg_server.h"
@@ -253,6 +256,53 @@ TEST(CliLedger, ALedgerThatCannotBeOpenedRefusesTheJob) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, kMacDone);
   EXPECT_EQ(MacInDump((dir.path() / "boot.bin").string()), "12:34:56");
+}
+
+// A ledger file another process holds locked when the job ends: the device is written, but
+// its end goes to the station's spool; the command says so (exit 3, JSON recorded false) and
+// ledger sync records it once the lock is gone.
+TEST(CliLedger, AnEndTheFileCannotTakeIsKeptAndTheResultSaysSo) {
+  TempDir dir;
+  const std::string file = (dir.path() / "ledger.sqlite").string();
+  const std::filesystem::path station = dir.path() / "station";
+  const std::string with_station = "XDG_DATA_HOME=" + station.string();
+  ASSERT_EQ(Cli("ledger init --range 12:00:00-12:00:0F --ledger " + file, with_station).status, 0);
+  const std::string boot = (dir.path() / "boot.bin").string();
+  SimProcess paced({"--no-announce", "--erase-ms", "0", "--dump-user-boot-mat", boot});
+  const std::string out = (dir.path() / "out").string();
+  const std::string err = (dir.path() / "err").string();
+  std::optional<ledger::Database> holder;
+  {
+    test::Child cli(
+        {QM_CLI, "mac", "--port", paced.port(), "--yes", "--next", "--json", "--ledger", file}, out,
+        err, {with_station});
+    for (int waited = 0; waited < 60'000 && ReadFile(err).find("書き込み中") == std::string::npos;
+         waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    holder.emplace(file, 0);
+    ASSERT_TRUE(holder->Execute("BEGIN IMMEDIATE")) << holder->error();
+    EXPECT_EQ(cli.Wait(), 3) << ReadFile(err);
+  }
+  holder.reset();
+  const std::string said = ReadFile(err);
+  EXPECT_NE(said.find("MAC設定が終了しました。"), std::string::npos) << said;
+  EXPECT_NE(said.find("did not record how the job ended"), std::string::npos) << said;
+  EXPECT_NE(said.find("it is kept in " + (station / "qm5786" / "spool.sqlite").string()),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(MacInDump(boot), "12:00:00");
+  const std::string events = ReadFile(out);
+  const nlohmann::json result = nlohmann::json::parse(events.substr(events.rfind("{")));
+  EXPECT_EQ(result["event"], "result");
+  EXPECT_EQ(result["ok"], false);
+  EXPECT_EQ(result["exit"], 3);
+  EXPECT_EQ(result["recorded"], false);
+
+  EXPECT_NE(Cli("ledger list --csv --ledger " + file, with_station).out.find("12:00:00,reserved,"),
+            std::string::npos);
+  EXPECT_EQ(Cli("ledger sync --ledger " + file, with_station).out, "sent to the MAC ledger: 1\n");
+  EXPECT_NE(Cli("ledger list --csv --ledger " + file, with_station).out.find("12:00:00,used,"),
+            std::string::npos);
 }
 
 #ifdef QM_TEST_POSTGRESQL

@@ -261,6 +261,49 @@ TEST(FinishKept, AFrozenServerEndsTheCallAtItsLimitOrAtAStop) {
   const Outcome<Stats> stats = ledger.GetStats();
   EXPECT_EQ(stats.value.used, 2);
 }
+
+// Another session holds the suffix's row past the server's lock time-out (15 s) as the job
+// ends: the server refuses the end, and it is kept for the next Sync.
+TEST(FinishKept, ARowLockedPastTheServersLockTimeOutKeepsTheEndInTheSpool) {
+  TempDir dir;
+  StationData station(dir);
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  ASSERT_TRUE(server);
+  const std::string url = server->FreshDatabase("ledger_finish_locked");
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+  Ledger& ledger = *opened.value;
+  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
+  const Outcome<Reservation> held = ledger.ReserveNext(kJob);
+  ASSERT_TRUE(held.ok());
+  {
+    test::Child locker({"/usr/lib/postgresql/15/bin/psql", "-X", "-q", "-w", "-d", url, "-c",
+                        "BEGIN; SELECT 1 FROM qm5786.jobs FOR UPDATE; SELECT pg_sleep(40);"},
+                       (dir.path() / "out").string(), (dir.path() / "err").string(),
+                       {"PGPASSWORD=" + server->password()});
+    bool locking = false;
+    for (int waited = 0; waited < 60'000 && !locking; waited += 50) {
+      locking = server->Sql(
+                    "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation"
+                    " WHERE c.relname = 'jobs' AND l.mode = 'RowShareLock'",
+                    url) != "0";
+      if (!locking) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(locking) << test::ReadFile((dir.path() / "err").string());
+    const Outcome<EntryState> kept =
+        ledger.FinishAt(held.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
+    EXPECT_EQ(kept.status, Status::EndKept) << RefusalText(kept);
+    EXPECT_NE(kept.detail.find("lock"), std::string::npos) << kept.detail;
+    locker.Signal(SIGTERM);
+    locker.Wait();
+  }
+  server->Sql(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(40)%'"
+      " AND pid <> pg_backend_pid()",
+      url);
+  ExpectSentLater(ledger, held.value);
+}
 #endif
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "ledger/open_ledger.h"
+#include "ledger/sqlite_db.h"
 #include "tests/in_process_device.h"
 #include "tests/modal_driver.h"
 #ifdef QM_TEST_POSTGRESQL
@@ -663,6 +664,45 @@ TEST_F(Windows, MacJobIsRecordedInTheLedgerTheEnvironmentNames) {
   EXPECT_EQ(entry->state, ledger::EntryState::Used);
   EXPECT_EQ(entry->job.port, "SIM");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));
+}
+
+// A ledger file another process holds locked when the job ends: the device is finished, the
+// operator is told that the end was not recorded and waits on this PC, and the next job
+// records it first, so the MAC shows as used.
+TEST_F(Windows, AnEndTheLockedFileCannotTakeIsKeptUntilTheNextJob) {
+  const std::string file = (dir.path() / "line.sqlite").string();
+  test::ScopedVariable chosen("QM5786_LEDGER", file);
+  StartAndChoose();
+  std::optional<ledger::Database> holder;
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t59\n"); });
+  driver.Answer(QMessageBox::Ok, [&] {  // the MAC is reserved: the file is locked from now on
+    holder.emplace(file, 0);
+    holder->Execute("BEGIN IMMEDIATE");
+  });
+  driver.Answer(QMessageBox::Yes);
+  driver.Answer(QMessageBox::Ok);
+  main.OnMac();
+  holder.reset();
+  ASSERT_EQ(driver.messages.size(), 3u);
+  EXPECT_EQ(driver.messages[1], "information [Yes] MAC設定が終了しました。");
+  EXPECT_EQ(driver.messages[2].rfind("warning [OK] MACアドレスの記録に失敗しました。\n"
+                                     "結果はこのPCに保存し、次回のMAC設定時に送信します。\n",
+                                     0),
+            0u)
+      << driver.messages[2];
+  EXPECT_NE(driver.messages[2].find((dir.path() / "data" / "qm5786" / "spool.sqlite").string()),
+            std::string::npos)
+      << driver.messages[2];
+
+  driver.messages.clear();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Answer(QMessageBox::Cancel);
+  main.OnMac();
+  ASSERT_EQ(driver.messages.size(), 1u);
+  EXPECT_EQ(driver.messages[0].rfind(
+                "confirmation [OK,Cancel] このMACアドレスは既に使用されています。", 0),
+            0u)
+      << driver.messages[0];
 }
 
 #ifdef QM_TEST_POSTGRESQL
