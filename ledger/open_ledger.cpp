@@ -30,15 +30,7 @@ std::string LedgerPath(std::string_view location) {
   return location.empty() ? DefaultLedgerPath() : std::string(location);
 }
 
-std::string EnsureOwnFolder(const std::string& folder) {
-  std::error_code error;
-  if (fs::is_directory(folder, error)) return {};
-  fs::create_directories(folder, error);
-  if (!error) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-  return error ? folder + ": " + error.message() : std::string();
-}
-
-Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location) {
+Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMissing missing) {
   if (IsServerLocation(location)) {
 #if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
     Outcome<std::unique_ptr<Ledger>> server = OpenPgLedger(std::string(location));
@@ -58,10 +50,15 @@ Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location) {
       return Failure{Status::CannotOpen, "neither XDG_DATA_HOME nor HOME is set", {}};
     const std::string failed = EnsureOwnFolder(fs::path(path).parent_path().string());
     if (!failed.empty()) return Failure{Status::CannotOpen, failed, {}};
+  } else if (missing == IfMissing::Refuse) {
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() == fs::file_type::not_found)
+      return Failure{Status::NoLedger, path, {}};
   }
   return OpenSqliteLedger(path);
 #else
   (void)location;
+  (void)missing;
   return Failure{Status::NotAvailable, {}, {}};
 #endif
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ledger/ledger.h"
+#include "ledger/own_files.h"
 
 namespace qm::ledger {
 
@@ -20,17 +21,22 @@ std::string DefaultLedgerPath();
 // without its secrets), or the default path when it is empty.
 std::string LedgerPath(std::string_view location);
 
-// Creates `folder` (and its parents) when missing, open to its owner alone. Empty, or why not.
-std::string EnsureOwnFolder(const std::string& folder);
-
 // The detail of NotAvailable for a server's ledger in a build without that back end.
 inline constexpr std::string_view kPostgresqlBackEnd = "postgresql";
 
+// What OpenLedger does with a ledger file that does not exist yet.
+enum class IfMissing {
+  Create,  // makes it (ledger init)
+  Refuse,  // NoLedger: a MAC job or a look at the ledger never makes one
+};
+
 // Opens the ledger at `location`: a postgresql:// URL, a file path, or empty for the default
-// path (its folder is created, open to its owner alone). NotAvailable in a build without a
-// ledger or without the server's back end (detail kPostgresqlBackEnd); otherwise as the back
-// end's open.
-Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location);
+// path (made when missing whatever `missing` says, in a folder of this user's own closed to
+// others: EnsureOwnFolder). A file is opened only when it is this user's own and not a link
+// (sqlite_db.h). NotAvailable in a build without a ledger or without the server's back end
+// (detail kPostgresqlBackEnd); otherwise as the back end's open.
+Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
+                                            IfMissing missing = IfMissing::Create);
 
 // The job ends this station keeps for the server's ledger at `location` until it can be reached
 // again, and the spool that keeps them: nullopt for a file's ledger, in a build without the

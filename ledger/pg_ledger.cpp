@@ -287,12 +287,12 @@ Outcome<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const JobInf
     std::optional<std::int64_t> prior_job;
     if (!current->IsNull(0, 1)) prior_job = current->Int(0, 1);
     const std::optional<EntryState> state = StateFromName(prior_state);
-    if (!allow_duplicate && (state == EntryState::Used || state == EntryState::Reserved)) {
+    if (!allow_duplicate && state != EntryState::Free) {
       bool failed = false;
       auto entry = ReadEntry(value, false, failed);
       if (failed) return Storage();
       return Failure{
-          state == EntryState::Used ? Status::AlreadyUsed : Status::AlreadyReserved, {}, entry};
+          state == EntryState::Reserved ? Status::AlreadyReserved : Status::AlreadyUsed, {}, entry};
     }
     Outcome<Reservation> reserved = Reserve(value, job, prior_state, prior_job);
     if (reserved.ok() && !transaction.Commit()) return Storage();
