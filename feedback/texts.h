@@ -244,9 +244,9 @@ inline constexpr std::string_view kCliAllowDuplicateHelp =
     "device)";
 inline constexpr std::string_view kCliLedgerAndNoLedger = "--ledger excludes --no-ledger";
 // Where the ledger is (--ledger, else QM5786_LEDGER, else the settings file's `ledger` line):
-// the settings file's faults, and in the window the refusal of a MAC job whose chosen ledger
-// cannot be opened (then "\r", the location, ": " and why) or whose settings file is at fault
-// (then "\r" and the fault).
+// the faults of the environment and the settings file, and in the window the refusal of a MAC
+// job whose ledger cannot be opened (then "\r", the location, ": " and why) or whose settings
+// are at fault (then "\r" and the fault).
 inline constexpr std::string_view kLedgerConfigUnreadable =
     "cannot read the settings file ";  // then the path, ": " and why
 inline constexpr std::string_view kLedgerConfigNotAFile = "not a file";
