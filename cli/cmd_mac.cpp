@@ -25,7 +25,7 @@ namespace {
 std::unique_ptr<ledger::Ledger> OpenMacLedger(const MacArgs& args, std::optional<int>& refused) {
   if (args.no_ledger) return nullptr;
   ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened =
-      ledger::OpenLedger(args.ledger, LimitsStoppedBySignals());
+      ledger::OpenLedger(args.ledger, ledger::IfMissing::Refuse, LimitsStoppedBySignals());
   if (opened.ok()) return std::move(opened.value);
   if (opened.status == ledger::Status::NotAvailable) {
     if (!args.next && args.ledger.empty()) return nullptr;  // a typed MAC, unrecorded

@@ -57,12 +57,19 @@ std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
 }
 
 // The ledger's location: --ledger's value when given, else QM5786_LEDGER or the settings
-// file's. nullopt, the fault told, when the settings file cannot be read.
-std::optional<std::string> ChosenLedger(const std::string& given) {
+// file's. nullopt, the fault told, when they are at fault.
+std::optional<ledger::LedgerLocation> ChosenLedger(const std::string& given) {
   ledger::LedgerLocation chosen = ledger::ChooseLedgerLocation(given);
-  if (chosen.error.empty()) return std::move(chosen.location);
+  if (chosen.error.empty()) return chosen;
   std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), chosen.error.c_str());
   return std::nullopt;
+}
+
+// Exit status 2 for a command that needs a ledger where the settings file says `ledger = none`.
+int NoLedgerHere(const ledger::LedgerLocation& chosen) {
+  std::fprintf(stderr, "%s: %s%s\n", std::string(text::kCliName).c_str(), chosen.line.c_str(),
+               std::string(text::kLedgerConfigNone).c_str());
+  return 2;
 }
 }  // namespace
 
@@ -188,18 +195,21 @@ int Main(int argc, char** argv) {
     if (mac.no_ledger && !mac.ledger.empty())
       return UsageError(app, text::kCliLedgerAndNoLedger, text::kCliUsage);
     if (!mac.no_ledger) {
-      std::optional<std::string> location = ChosenLedger(mac.ledger);
+      std::optional<ledger::LedgerLocation> location = ChosenLedger(mac.ledger);
       if (!location) return 2;
-      mac.ledger = std::move(*location);
+      if (location->none && mac.next) return NoLedgerHere(*location);  // --next needs one
+      mac.ledger = std::move(location->location);
+      mac.no_ledger = location->none;  // the settings file's `ledger = none`
     }
     return MacCommand(mac);
   }
   if (*doctor_command) return DoctorCommand(doctor);
   if (*ledger_command) {
-    std::optional<std::string> location =
+    std::optional<ledger::LedgerLocation> location =
         ChosenLedger(ledger.location.empty() ? global_location : ledger.location);
     if (!location) return 2;
-    ledger.location = std::move(*location);
+    if (location->none) return NoLedgerHere(*location);
+    ledger.location = std::move(location->location);
     if (*init_command) {
       const std::optional<ledger::Range> range = ledger::ParseRange(range_text);
       if (!range) return UsageError(app, text::kCliRangeInvalid, text::kCliUsage);

@@ -35,9 +35,10 @@ struct WriteArgs {
 };
 
 // The MAC ledger: every MAC job records its MAC in the default ledger, or the one --ledger,
-// QM5786_LEDGER or the settings file names (ledger/ledger_location.h), unless --no-ledger. --next
-// takes the lowest free MAC of the ledger instead of a typed one; --allow-duplicate lets a typed
-// MAC the ledger holds as used go out again.
+// QM5786_LEDGER or the settings file names (ledger/ledger_location.h), unless --no-ledger (or
+// the settings file's `ledger = none`). --next takes the lowest free MAC of the ledger instead
+// of a typed one; --allow-duplicate lets a typed MAC the ledger holds as used or possibly
+// written go out again.
 struct MacArgs {
   std::vector<std::string> ports;
   std::vector<std::string> macs;  // XX:XX:XX as typed, one per port in the ports' order; none
@@ -46,8 +47,8 @@ struct MacArgs {
   bool yes = false;
   bool json = false;
   bool next = false;
-  std::string ledger;  // as chosen (--ledger, environment, settings): empty for the default
-  bool no_ledger = false;
+  std::string ledger;      // as chosen (--ledger, environment, settings): empty for the default
+  bool no_ledger = false;  // --no-ledger, or the settings file's `ledger = none`
   bool allow_duplicate = false;
 };
 

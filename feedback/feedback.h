@@ -21,7 +21,8 @@ class Feedback {
   virtual ~Feedback() = default;
 
   // Modal message box of a kind with buttons; returns the button pressed. Texts may hold
-  // "\r" or "\r\n" as line breaks.
+  // "\r" or "\r\n" as line breaks. With OK / Cancel, a Confirmation's default button is OK and
+  // a Warning's is Cancel (a question before something rarely wanted: Enter alone cancels).
   virtual MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) = 0;
 
   // Status text drawn inside the progress bar; empty text clears it.

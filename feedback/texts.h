@@ -85,12 +85,14 @@ inline constexpr std::string_view kMacAborted =
     "MAC設定が中断されました。\r電源を入れ直してください。";
 
 // MAC ledger, in the window: asked before the MAC job's confirmation when the typed MAC
-// already went out (then "\r" and the ledger's when and where), and told once per run when the
-// ledger cannot be opened (the job still runs).
+// already went out or may have (then "\r" and the ledger's when and where).
 inline constexpr std::string_view kMacAlreadyUsed =
     "このMACアドレスは既に使用されています。\r書き込んでもよろしいですか？";
 inline constexpr std::string_view kMacAlreadyReserved =
     "このMACアドレスは他の書き込みで予約されています。\r書き込んでもよろしいですか？";
+inline constexpr std::string_view kMacPossiblyWritten =
+    "このMACアドレスは書き込み済みの可能性があります (possibly written)。\r"
+    "書き込んでもよろしいですか？";
 inline constexpr std::string_view kMacUsedAtPrefix = "使用日時: ";  // then the time (UTC)
 inline constexpr std::string_view kMacUsedOnPrefix = "ポート: ";    // then port and host
 inline constexpr std::string_view kLedgerServerAway =
@@ -100,8 +102,9 @@ inline constexpr std::string_view kLedgerEndKept =
     "MACアドレスの記録に失敗しました。\r結果はこのPCに保存し、次回のMAC設定時に送信します。";
 inline constexpr std::string_view kLedgerEndLost =
     "MACアドレスの記録に失敗し、このPCにも保存できません。\r次の内容を手で記録してください。";
-inline constexpr std::string_view kLedgerUnavailable =
-    "MACアドレスの記録ファイルを開けません。\r記録せずにMAC設定を行います。";
+// A MAC job the ledger cannot take (then "\r", the ledger, ": " and why): nothing is sent.
+inline constexpr std::string_view kMacLedgerClaimRefused =
+    "MACアドレスを記録できません。\rMAC設定を中止します。";
 
 // Command line (qm5786cli): its own texts, usage and help, in English like the menu captions;
 // the device's messages above reach it through the operator feedback.
@@ -188,6 +191,22 @@ inline constexpr std::string_view kLedgerExhausted =
     "adds more)";
 inline constexpr std::string_view kLedgerAlreadyUsed =
     " is already used; --allow-duplicate writes it again (re-flashing the same device)";
+inline constexpr std::string_view kLedgerPossiblyWritten =
+    " is possibly written (a job failed after its first record went out); --allow-duplicate "
+    "writes it again (re-flashing the same device)";
+inline constexpr std::string_view kLedgerMissing = "no ledger at ";  // then the path
+inline constexpr std::string_view kLedgerMissingTail = "; ledger init makes one";
+// A ledger file or folder that is not this user's own (after the path and ": ").
+inline constexpr std::string_view kLedgerFileIsLink =
+    "a symbolic link; the ledger and its spool are opened only as the files themselves";
+inline constexpr std::string_view kLedgerFileNotAFile = "not a file";
+inline constexpr std::string_view kLedgerFolderNotAFolder = "not a folder";
+inline constexpr std::string_view kLedgerFolderIsLink =
+    "a symbolic link; the ledger's folder must be a folder of its own";
+inline constexpr std::string_view kLedgerNotOwned = "owned by another user (uid ";  // then ")"
+inline constexpr std::string_view kLedgerFileOpenToOthers =
+    "writable by others; chmod go-w closes it";
+inline constexpr std::string_view kLedgerFolderOpenToOthers = "open to others; chmod 700 closes it";
 inline constexpr std::string_view kLedgerAlreadyReserved =
     " is reserved by another job; if that job is gone, qm5786cli ledger release frees it";
 inline constexpr std::string_view kLedgerNotInLedger = " is not in the MAC ledger";
@@ -266,12 +285,13 @@ inline constexpr std::string_view kCliNextHelp =
     "Take the lowest free MAC address of the ledger (each port its own)";
 inline constexpr std::string_view kCliNoLedgerHelp = "Record nothing in the MAC ledger";
 inline constexpr std::string_view kCliAllowDuplicateHelp =
-    "Write a MAC address the ledger holds as used (re-flashing the same device)";
+    "Write a MAC address the ledger holds as used or possibly written (re-flashing the same "
+    "device)";
 inline constexpr std::string_view kCliLedgerAndNoLedger = "--ledger excludes --no-ledger";
 // Where the ledger is (--ledger, else QM5786_LEDGER, else the settings file's `ledger` line):
-// the settings file's faults, and in the window the refusal of a MAC job whose chosen ledger
-// cannot be opened (then "\r", the location, ": " and why) or whose settings file is at fault
-// (then "\r" and the fault).
+// the faults of the environment and the settings file, and in the window the refusal of a MAC
+// job whose ledger cannot be opened (then "\r", the location, ": " and why) or whose settings
+// are at fault (then "\r" and the fault).
 inline constexpr std::string_view kLedgerConfigUnreadable =
     "cannot read the settings file ";  // then the path, ": " and why
 inline constexpr std::string_view kLedgerConfigNotAFile = "not a file";
@@ -279,6 +299,18 @@ inline constexpr std::string_view kLedgerConfigNoEquals =
     ": the ledger line has no '=' (ledger = FILE or URL)";  // after "FILE:LINE"
 inline constexpr std::string_view kLedgerConfigNoValue =
     ": the ledger line names no ledger";  // after "FILE:LINE"
+inline constexpr std::string_view kLedgerConfigUnknownKey =
+    ": unknown setting (the one setting is ledger): ";  // after "FILE:LINE", then the key
+inline constexpr std::string_view kLedgerConfigByteOrderMark =
+    ": a byte-order mark; save the file as UTF-8 without one";  // after "FILE:1"
+inline constexpr std::string_view kLedgerConfigComment =
+    ": a comment after the value; comments go on lines of their own";  // after "FILE:LINE"
+inline constexpr std::string_view kLedgerNotAbsolute =
+    ": not an absolute path or a postgresql:// URL: ";  // after where, then the value
+inline constexpr std::string_view kLedgerEnvironmentEmpty =
+    "QM5786_LEDGER is set but empty; unset it or name a ledger";
+inline constexpr std::string_view kLedgerConfigNone =
+    ": ledger = none: this station keeps no MAC ledger; --ledger names one";  // after FILE:LINE
 inline constexpr std::string_view kMacLedgerRefused =
     "指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。";
 inline constexpr std::string_view kMacLedgerConfigRefused =

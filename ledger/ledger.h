@@ -49,7 +49,8 @@ enum class Status {
   RangeDropsEntry,  // the new range leaves out an entry that is not free (entry: the lowest)
   NoRange,          // ReserveNext on a ledger without a range
   Exhausted,        // no free suffix left in the range
-  AlreadyUsed,      // a typed suffix already used (entry: when and on which port)
+  AlreadyUsed,      // a typed suffix already used or possibly written (entry: its state, when
+                    // and on which port)
   AlreadyReserved,  // a typed suffix another job holds, or a dead one left (entry: which)
   NotInLedger,      // Release of a suffix the ledger never held
   StillUsed,        // Release of a used suffix: it is in a device, so it stays used (entry)
@@ -60,6 +61,7 @@ enum class Status {
                     // the spool file) for Sync
   EndKept,          // Finish: the ledger failed to take the job's end (a lock held too long, a
                     // full disk); it waits in the spool for Sync (detail: why, then the spool)
+  NoLedger,         // a ledger file that does not exist, where none may be made (detail: path)
 };
 
 // True when Finish left the job's end in the spool instead of the ledger.
@@ -166,8 +168,8 @@ class Ledger {
   // Reserves the lowest free suffix of the range for a job. NoRange, Exhausted.
   virtual Outcome<Reservation> ReserveNext(const JobInfo& job) = 0;
 
-  // Reserves a typed suffix for a job, inside the range or not. A used one is refused
-  // (AlreadyUsed), and so is one reserved by another job (AlreadyReserved), unless
+  // Reserves a typed suffix for a job, inside the range or not. A used or possibly written one
+  // is refused (AlreadyUsed), and so is one reserved by another job (AlreadyReserved), unless
   // allow_duplicate (re-flashing the same device).
   virtual Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
                                            bool allow_duplicate) = 0;

@@ -44,7 +44,9 @@ std::string RefusalText(Status status, const std::string& detail, const std::opt
     case Status::Exhausted:
       return s(text::kLedgerExhausted);
     case Status::AlreadyUsed:
-      return mac + where + s(text::kLedgerAlreadyUsed);
+      return mac + where +
+             s(entry && entry->state == EntryState::PossiblyWritten ? text::kLedgerPossiblyWritten
+                                                                    : text::kLedgerAlreadyUsed);
     case Status::AlreadyReserved:
       return mac + where + s(text::kLedgerAlreadyReserved);
     case Status::NotInLedger:
@@ -59,6 +61,8 @@ std::string RefusalText(Status status, const std::string& detail, const std::opt
       return s(text::kLedgerSpooled) + detail + s(text::kLedgerSpooledTail);
     case Status::EndKept:
       return detail + s(text::kLedgerSpooledTail);
+    case Status::NoLedger:
+      return s(text::kLedgerMissing) + detail + s(text::kLedgerMissingTail);
   }
   return {};
 }

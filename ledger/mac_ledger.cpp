@@ -15,10 +15,10 @@ std::optional<MacRequest> AskAboutTypedMac(Ledger& ledger, const MacSuffix& mac,
     return std::nullopt;
   }
   const std::optional<Entry>& entry = found.value;
-  if (!entry || (entry->state != EntryState::Used && entry->state != EntryState::Reserved))
-    return MacRequest{mac, false};
-  std::string text(entry->state == EntryState::Used ? text::kMacAlreadyUsed
-                                                    : text::kMacAlreadyReserved);
+  if (!entry || entry->state == EntryState::Free) return MacRequest{mac, false};
+  std::string text(entry->state == EntryState::Used       ? text::kMacAlreadyUsed
+                   : entry->state == EntryState::Reserved ? text::kMacAlreadyReserved
+                                                          : text::kMacPossiblyWritten);
   text += "\r";
   text += text::kMacUsedAtPrefix;
   text += entry->started;
@@ -26,7 +26,8 @@ std::optional<MacRequest> AskAboutTypedMac(Ledger& ledger, const MacSuffix& mac,
   text += text::kMacUsedOnPrefix;
   text += entry->job.port;
   if (!entry->job.host.empty()) text += " (" + entry->job.host + ")";
-  if (feedback.ShowMessage(text, MsgKind::Confirmation, MsgButtons::OkCancel) != MsgResult::Ok)
+  // A warning: its default button is Cancel, so that Enter alone never writes a duplicate.
+  if (feedback.ShowMessage(text, MsgKind::Warning, MsgButtons::OkCancel) != MsgResult::Ok)
     return std::nullopt;
   return MacRequest{mac, true};
 }

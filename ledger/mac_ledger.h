@@ -20,10 +20,10 @@ struct MacRequest {
 };
 
 // For a front end that asks the operator (the window): when the ledger holds the typed MAC as
-// used, or another job holds it, asks through `feedback` (OK / Cancel) with when and on which
-// port it went out. nullopt when the operator cancelled (or the ledger could not be read:
-// `unreadable` is then set and nothing was asked); otherwise the request to claim with,
-// duplicates allowed once the operator said OK.
+// used or possibly written, or another job holds it, asks through `feedback` (a warning with
+// OK / Cancel, Cancel its default) with when and on which port it went out. nullopt when the
+// operator cancelled (or the ledger could not be read: `unreadable` is then set and nothing was
+// asked); otherwise the request to claim with, duplicates allowed once the operator said OK.
 std::optional<MacRequest> AskAboutTypedMac(Ledger& ledger, const MacSuffix& mac, Feedback& feedback,
                                            bool& unreadable);
 

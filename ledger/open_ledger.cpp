@@ -30,14 +30,6 @@ std::string LedgerPath(std::string_view location) {
   return location.empty() ? DefaultLedgerPath() : std::string(location);
 }
 
-std::string EnsureOwnFolder(const std::string& folder) {
-  std::error_code error;
-  if (fs::is_directory(folder, error)) return {};
-  fs::create_directories(folder, error);
-  if (!error) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-  return error ? folder + ": " + error.message() : std::string();
-}
-
 std::string SpoolKey(std::string_view location) {
   if (IsServerLocation(location)) return RedactedUrl(location);
   std::error_code error;
@@ -46,7 +38,8 @@ std::string SpoolKey(std::string_view location) {
   return error ? fs::absolute(path, error).lexically_normal().string() : absolute.string();
 }
 
-Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, const LedgerLimits& limits) {
+Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMissing missing,
+                                            const LedgerLimits& limits) {
   if (IsServerLocation(location)) {
 #if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
     Outcome<std::unique_ptr<Ledger>> server = OpenPgLedger(std::string(location), limits);
@@ -67,6 +60,10 @@ Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, const Led
       return Failure{Status::CannotOpen, "neither XDG_DATA_HOME nor HOME is set", {}};
     const std::string failed = EnsureOwnFolder(fs::path(path).parent_path().string());
     if (!failed.empty()) return Failure{Status::CannotOpen, failed, {}};
+  } else if (missing == IfMissing::Refuse) {
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() == fs::file_type::not_found)
+      return Failure{Status::NoLedger, path, {}};
   }
   Outcome<std::unique_ptr<Ledger>> file =
       OpenSqliteLedger(path, static_cast<int>(limits.busy.count()));
@@ -76,6 +73,7 @@ Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, const Led
 #else
   (void)location;
   (void)limits;
+  (void)missing;
   return Failure{Status::NotAvailable, {}, {}};
 #endif
 }

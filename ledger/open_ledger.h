@@ -10,6 +10,7 @@
 
 #include "ledger/ledger.h"
 #include "ledger/ledger_limits.h"
+#include "ledger/own_files.h"
 
 namespace qm::ledger {
 
@@ -21,19 +22,30 @@ std::string DefaultLedgerPath();
 // without its secrets), or the default path when it is empty.
 std::string LedgerPath(std::string_view location);
 
-// Creates `folder` (and its parents) when missing, open to its owner alone. Empty, or why not.
-std::string EnsureOwnFolder(const std::string& folder);
-
 // The detail of NotAvailable for a server's ledger in a build without that back end.
 inline constexpr std::string_view kPostgresqlBackEnd = "postgresql";
 
+// What OpenLedger does with a ledger file that does not exist yet.
+enum class IfMissing {
+  Create,  // makes it (ledger init)
+  Refuse,  // NoLedger: a MAC job or a look at the ledger never makes one
+};
+
 // Opens the ledger at `location`: a postgresql:// URL, a file path, or empty for the default
-// path (its folder is created, open to its owner alone), its calls waiting within `limits`.
-// Either ledger comes with this station's spool: a job's end it fails to record is kept there
-// (Spooled or EndKept) and sent by Sync. NotAvailable in a build without a ledger or without
-// the server's back end (detail kPostgresqlBackEnd); otherwise as the back end's open.
+// path (made when missing whatever `missing` says, in a folder of this user's own closed to
+// others: EnsureOwnFolder), its calls waiting within `limits`. A file is opened only when it is
+// this user's own and not a link (sqlite_db.h). Either ledger comes with this station's spool:
+// a job's end it fails to record is kept there (Spooled or EndKept) and sent by Sync.
+// NotAvailable in a build without a ledger or without the server's back end (detail
+// kPostgresqlBackEnd); otherwise as the back end's open.
 Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
+                                            IfMissing missing = IfMissing::Create,
                                             const LedgerLimits& limits = {});
+// The same, making a missing file (IfMissing::Create).
+inline Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
+                                                   const LedgerLimits& limits) {
+  return OpenLedger(location, IfMissing::Create, limits);
+}
 
 // How the spool names the ledger at `location`: a server's URL as RedactedUrl rebuilds it
 // (one address, one name, however it was spelled), a file by its absolute path.

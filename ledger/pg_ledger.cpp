@@ -420,12 +420,15 @@ Outcome<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const JobInf
       std::optional<std::int64_t> prior_job;
       if (known && !current->IsNull(0, 1)) prior_job = current->Int(0, 1);
       const std::optional<EntryState> state = StateFromName(prior_state);
-      if (!allow_duplicate && (state == EntryState::Used || state == EntryState::Reserved)) {
+      // Anything but free (used, reserved, possibly written) may be in a device or on its way.
+      if (!allow_duplicate && state != EntryState::Free) {
         bool failed = false;
         auto entry = ReadEntry(value, failed);
         if (failed) return Storage();
-        return Failure{
-            state == EntryState::Used ? Status::AlreadyUsed : Status::AlreadyReserved, {}, entry};
+        return Failure{state == EntryState::Reserved ? Status::AlreadyReserved
+                                                     : Status::AlreadyUsed,
+                       {},
+                       entry};
       }
       if (state == EntryState::Free && !TakeFromSpans(value)) return Storage();
       Outcome<Reservation> reserved = Reserve(value, job, prior_state, prior_job);

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "ledger/own_files.h"
+
 namespace qm::ledger {
 
 void Database::Closer::operator()(sqlite3* db) const {
@@ -15,9 +17,15 @@ void Statement::Finalizer::operator()(sqlite3_stmt* statement) const {
 }
 
 Database::Database(const std::string& path, int busy_timeout_ms) {
+  if (std::string foreign = ForeignFileFault(path); !foreign.empty()) {
+    error_ = std::move(foreign);
+    return;
+  }
   sqlite3* raw = nullptr;
+  // No link is followed, also one planted between the check above and this open.
   const int rc =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
   db_.reset(raw);  // closed even when the open failed
   if (rc != SQLITE_OK) {
     error_ = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);

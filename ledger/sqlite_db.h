@@ -19,7 +19,8 @@ class Statement;
 class Database {
  public:
   // Opens (creating when missing) the database file at path, with a busy time-out: a write
-  // that finds another connection writing waits up to busy_timeout_ms before it fails.
+  // that finds another connection writing waits up to busy_timeout_ms before it fails. A file
+  // that is a link, another user's or writable by others is refused (own_files.h).
   // Check ok() afterwards; error() says why it failed.
   Database(const std::string& path, int busy_timeout_ms);
 

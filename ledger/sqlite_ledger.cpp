@@ -401,12 +401,12 @@ Outcome<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, const Jo
   std::optional<std::int64_t> prior_job;
   if (known && !current->IsNull(1)) prior_job = current->Int(1);
   const std::optional<EntryState> state = StateFromName(prior_state);
-  if (!allow_duplicate && (state == EntryState::Used || state == EntryState::Reserved)) {
+  if (!allow_duplicate && state != EntryState::Free) {
     bool failed = false;
     auto entry = ReadEntry(value, failed);
     if (failed) return Storage();
     return Failure{
-        state == EntryState::Used ? Status::AlreadyUsed : Status::AlreadyReserved, {}, entry};
+        state == EntryState::Reserved ? Status::AlreadyReserved : Status::AlreadyUsed, {}, entry};
   }
   if (state == EntryState::Free && !TakeFromSpans(value)) return Storage();
   Outcome<Reservation> reserved = Reserve(value, job, prior_state, prior_job, !known);

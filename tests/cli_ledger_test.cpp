@@ -141,10 +141,12 @@ TEST(CliLedger, NextGivesEachPortItsOwnSuffixThenRefusesWhenNoneIsLeft) {
 }
 
 // A typed MAC is recorded; used once, it is refused unless --allow-duplicate. A failure before
-// the first record gives the MAC back, one after it leaves it possibly written.
+// the first record gives the MAC back, one after it leaves it possibly written, refused as a
+// used one.
 TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
   TempDir dir;
   const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(Cli("ledger init --range 7F:00:00-7F:00:00 --ledger " + file).status, 0);
   SimProcess good(SimArgs(dir, "good.bin"));
   test::CliRun run =
       test::RunCli({"mac", "--port", good.port(), "--yes", "--ledger", file, "12:34:56"});
@@ -178,7 +180,21 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
       std::string::npos)
       << list;
   EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
-            "range: none\nfree: 0\nreserved: 0\nused: 1\npossibly written: 1\n");
+            "range: 7F:00:00-7F:00:00\nfree: 1\nreserved: 0\nused: 1\npossibly written: 1\n");
+
+  run = test::RunCli({"mac", "--port", good.port(), "--yes", "--ledger", file, "00:00:02"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err.rfind("error: AA:5C:2E:00:00:02 (on " + late.port() + " at ", 0), 0) << run.err;
+  EXPECT_NE(run.err.find(" is possibly written (a job failed after its first record went out); "
+                         "--allow-duplicate writes it again"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("status:"), std::string::npos) << run.err;  // no job started
+  run = test::RunCli(
+      {"mac", "--port", good.port(), "--yes", "--allow-duplicate", "--ledger", file, "00:00:02"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
+            "range: 7F:00:00-7F:00:00\nfree: 1\nreserved: 0\nused: 2\npossibly written: 0\n");
 }
 
 // A job killed while it writes leaves its MAC reserved: never given out again until the
@@ -234,14 +250,23 @@ TEST(CliLedger, ALedgerThatCannotBeOpenedRefusesTheJob) {
   const std::string not_a_ledger = dir.Write("notes.txt", std::string(2048, 'x'));
   {
     SimProcess sim({"--no-announce", "--transcript", transcript});
-    for (const std::string& file : {missing, not_a_ledger}) {
-      test::CliRun run =
-          test::RunCli({"mac", "--port", sim.port(), "--yes", "--ledger", file, "12:34:56"});
-      EXPECT_EQ(run.exit_code, 1);
-      EXPECT_EQ(run.err.rfind("qm5786cli: cannot open the MAC ledger " + file + ": ", 0), 0)
-          << run.err;
-      EXPECT_NE(run.err.find("--no-ledger"), std::string::npos) << run.err;
+    const std::pair<std::string, std::string> refusals[] = {
+        {missing, "qm5786cli: no ledger at " + missing +
+                      "; ledger init makes one (--no-ledger runs the job without it)\n"},
+        {not_a_ledger, "qm5786cli: cannot open the MAC ledger " + not_a_ledger + ": "},
+    };
+    for (const auto& [file, refusal] : refusals) {
+      for (const std::string& mac : {std::string("12:34:56"), std::string("--next")}) {
+        test::CliRun run =
+            test::RunCli({"mac", "--port", sim.port(), "--yes", "--ledger", file, mac});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err.rfind(refusal, 0), 0) << run.err;
+        EXPECT_NE(run.err.find("--no-ledger"), std::string::npos) << run.err;
+      }
+      // Nor does a look at the ledger make one.
+      EXPECT_EQ(Cli("ledger stats --ledger " + file).status, 1);
     }
+    EXPECT_FALSE(std::filesystem::exists(missing));
     test::CliRun usage =
         test::RunCli({"mac", "--port", sim.port(), "--yes", "--no-ledger", "--next"});
     EXPECT_EQ(usage.exit_code, 2);
@@ -383,7 +408,7 @@ TEST(CliLedger, EnvironmentAndSettingsFileChooseTheLedger) {
   const std::string from_config = (dir.path() / "config.sqlite").string();
   const std::string config_home = (dir.path() / "config").string();
   test::WriteLine(dir.path() / "config" / "qm5786" / "config",
-                  "# this station\nstation = bench-1\nledger = " + from_config);
+                  "# this station\nledger = " + from_config);
   const std::string config_env = "XDG_CONFIG_HOME=" + config_home;
   const std::string env_env = "QM5786_LEDGER=" + from_env;
   // For the shell: never the user's default ledger, whatever happens.
@@ -446,8 +471,33 @@ TEST(CliLedger, EnvironmentAndSettingsFileChooseTheLedger) {
     EXPECT_EQ(run.exit_code, 2) << args[0];
     EXPECT_EQ(run.err, fault) << args[0];
   }
+
+  // `ledger = none`: a typed MAC goes out unrecorded, as with --no-ledger; --next and the
+  // ledger commands have no ledger to use (exit 2, no port opened) unless --ledger names one.
+  const std::string none_home = "XDG_CONFIG_HOME=" + (dir.path() / "none").string();
+  const std::filesystem::path none = dir.path() / "none" / "qm5786" / "config";
+  test::WriteLine(none, "ledger = none");
+  const std::string no_ledger_here = "qm5786cli: " + none.string() +
+                                     ":1: ledger = none: this station keeps no MAC ledger; "
+                                     "--ledger names one\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"mac", "--port", sim.port(), "--yes", "--next"},
+        std::vector<std::string>{"ledger", "stats"}}) {
+    test::CliRun run = test::RunCli(args, {}, {}, {none_home});
+    EXPECT_EQ(run.exit_code, 2) << args[0];
+    EXPECT_EQ(run.err, no_ledger_here) << args[0];
+  }
   EXPECT_EQ(sim.Stop(), 0);
   EXPECT_EQ(ReadFile(transcript), "");
+  EXPECT_EQ(Cli("ledger stats --ledger " + from_env, none_home).status, 0);
+  {
+    SimProcess unrecorded(SimArgs(dir, "unrecorded.bin"));
+    test::CliRun run = test::RunCli({"mac", "--port", unrecorded.port(), "--yes", "12:00:10"}, {},
+                                    {}, {none_home});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, kMacDone);  // no ledger asked about it
+    EXPECT_EQ(MacInDump((dir.path() / "unrecorded.bin").string()), "12:00:10");
+  }
 }
 
 }  // namespace

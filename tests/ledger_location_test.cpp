@@ -1,5 +1,6 @@
 // Where the MAC ledger is: --ledger, else QM5786_LEDGER, else the settings file's last
-// `ledger` line, else the default file; and the settings file's faults.
+// `ledger` line (or `ledger = none`), else the default file; and the faults of the environment
+// and the settings file, with the file and line.
 #include "ledger/ledger_location.h"
 
 #include <gtest/gtest.h>
@@ -23,39 +24,72 @@ struct Case {
   std::optional<std::string> config;       // the settings file; nullopt: none
   std::string location;
   LedgerSource source;
-  std::string error;  // after the settings file's path; empty: none
+  std::string error;  // after the settings file's path (or whole, starting with "QM5786");
+                      // empty: none
+  bool none = false;  // the settings file says `ledger = none`
 };
 
 TEST(LedgerLocation, GivenBeatsEnvironmentBeatsSettingsFile) {
   const std::string ledger_line = "ledger = /srv/from-config.sqlite\n";
+  const std::string cwd = std::filesystem::current_path().string();
   const Case cases[] = {
       {"given", "/given.sqlite", "/env.sqlite", ledger_line, "/given.sqlite", LedgerSource::Given,
        ""},
+      {"given relative: from the working folder", "l.sqlite", std::nullopt, std::nullopt,
+       cwd + "/l.sqlite", LedgerSource::Given, ""},
+      {"given URL as it is", "postgresql://ann@db/line", std::nullopt, std::nullopt,
+       "postgresql://ann@db/line", LedgerSource::Given, ""},
       {"environment", "", "/env.sqlite", ledger_line, "/env.sqlite", LedgerSource::Environment, ""},
-      {"empty environment", "", "", ledger_line, "/srv/from-config.sqlite",
-       LedgerSource::ConfigFile, ""},
+      {"empty environment", "", "", ledger_line, "", LedgerSource::Environment,
+       "QM5786_LEDGER is set but empty; unset it or name a ledger"},
+      {"blank environment", "", " \t", ledger_line, "", LedgerSource::Environment,
+       "QM5786_LEDGER is set but empty; unset it or name a ledger"},
+      {"relative environment", "", "l.sqlite", ledger_line, "", LedgerSource::Environment,
+       "QM5786_LEDGER: not an absolute path or a postgresql:// URL: l.sqlite"},
       {"settings file", "", std::nullopt, ledger_line, "/srv/from-config.sqlite",
        LedgerSource::ConfigFile, ""},
       {"nothing", "", std::nullopt, std::nullopt, "", LedgerSource::Default, ""},
-      {"no ledger line", "", std::nullopt, "# only a comment\n\ncolour = red\n", "",
-       LedgerSource::Default, ""},
-      {"comments, blanks, other keys, no spaces, last wins", "", std::nullopt,
+      {"no ledger line", "", std::nullopt, "# only a comment\n\n", "", LedgerSource::Default, ""},
+      {"comments, blanks, no spaces, last wins", "", std::nullopt,
        "# ledger = /commented.sqlite\n"
        "\n"
        "   \t\n"
        "ledger=/first.sqlite\n"
-       "ledgers = /other-key.sqlite\n"
-       "station = bench-1\n"
        "  ledger   =   postgresql://ann@db.example:5433/line?sslmode=require  \r\n"
        "  # ledger = /indented-comment.sqlite\n",
        "postgresql://ann@db.example:5433/line?sslmode=require", LedgerSource::ConfigFile, ""},
+      {"a '#' inside a path", "", std::nullopt, "ledger = /srv/line#3.sqlite\n",
+       "/srv/line#3.sqlite", LedgerSource::ConfigFile, ""},
+      {"none", "", std::nullopt, "ledger = /first.sqlite\nledger = none\n", "",
+       LedgerSource::ConfigFile, "", true},
+      {"none, then a ledger", "", std::nullopt, "ledger = none\nledger = /then.sqlite\n",
+       "/then.sqlite", LedgerSource::ConfigFile, ""},
+      {"environment over none", "", "/env.sqlite", "ledger = none\n", "/env.sqlite",
+       LedgerSource::Environment, ""},
+      // Faults, each with the file and line.
       {"ledger line without =", "", std::nullopt,
        "# settings\nledger = /fine.sqlite\n\nledger /no-equals.sqlite\n", "", LedgerSource::Default,
        ":4: the ledger line has no '=' (ledger = FILE or URL)"},
       {"ledger line with a colon", "", std::nullopt, "ledger: /x.sqlite\n", "",
        LedgerSource::Default, ":1: the ledger line has no '=' (ledger = FILE or URL)"},
-      {"ledger line without a value", "", std::nullopt, "colour = red\nledger =  \n", "",
+      {"ledger line without a value", "", std::nullopt, "ledger = /x.sqlite\nledger =  \n", "",
        LedgerSource::Default, ":2: the ledger line names no ledger"},
+      {"a key in another case", "", std::nullopt, "Ledger = /x.sqlite\n", "", LedgerSource::Default,
+       ":1: unknown setting (the one setting is ledger): Ledger"},
+      {"another key", "", std::nullopt, "ledger = /x.sqlite\nstation = bench-1\n", "",
+       LedgerSource::Default, ":2: unknown setting (the one setting is ledger): station"},
+      {"a line that is no setting", "", std::nullopt, "colour red\n", "", LedgerSource::Default,
+       ":1: unknown setting (the one setting is ledger): colour"},
+      {"a byte-order mark", "", std::nullopt, "\xEF\xBB\xBFledger = /x.sqlite\n", "",
+       LedgerSource::Default, ":1: a byte-order mark; save the file as UTF-8 without one"},
+      {"a comment after the value", "", std::nullopt, "ledger = /x.sqlite # line 3\n", "",
+       LedgerSource::Default, ":1: a comment after the value; comments go on lines of their own"},
+      {"a comment after a tab", "", std::nullopt, "ledger = /x.sqlite\t#3\n", "",
+       LedgerSource::Default, ":1: a comment after the value; comments go on lines of their own"},
+      {"a relative path", "", std::nullopt, "ledger = ledger.sqlite\n", "", LedgerSource::Default,
+       ":1: not an absolute path or a postgresql:// URL: ledger.sqlite"},
+      {"None is no keyword", "", std::nullopt, "ledger = None\n", "", LedgerSource::Default,
+       ":1: not an absolute path or a postgresql:// URL: None"},
       // A broken settings file does not matter when the ledger is named before it.
       {"given over a broken file", "/given.sqlite", std::nullopt, "ledger\n", "/given.sqlite",
        LedgerSource::Given, ""},
@@ -74,8 +108,12 @@ TEST(LedgerLocation, GivenBeatsEnvironmentBeatsSettingsFile) {
     const LedgerLocation chosen = ChooseLedgerLocation(c.given);
     EXPECT_EQ(chosen.location, c.location) << c.name;
     EXPECT_EQ(chosen.source, c.source) << c.name;
-    EXPECT_EQ(chosen.error, c.error.empty() ? "" : file.string() + c.error) << c.name;
-    EXPECT_EQ(chosen.chosen(), c.source != LedgerSource::Default) << c.name;
+    const bool whole = c.error.starts_with("QM5786");
+    EXPECT_EQ(chosen.error, c.error.empty() || whole ? c.error : file.string() + c.error) << c.name;
+    EXPECT_EQ(chosen.none, c.none) << c.name;
+    if (c.none) {
+      EXPECT_EQ(chosen.line, file.string() + ":2") << c.name;
+    }
     if (c.source == LedgerSource::ConfigFile || c.source == LedgerSource::Default) {
       EXPECT_EQ(chosen.config_path, file.string()) << c.name;  // the file that was read
     }

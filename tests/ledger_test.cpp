@@ -229,13 +229,17 @@ const Case kCases[] = {
       {Op::Next, "", Status::Ok, "00:00:01"},
       {Op::FailBefore, "00:00:00", Status::Ok, "free"},
       {Op::Next, "", Status::Ok, "00:00:00"}}},
-    {"a typed MAC outside the range: free again after a failure before its first record",
+    {"a typed MAC outside the range: free again after a failure before its first record; "
+     "possibly written counts as used",
      {{Op::Typed, "AB:CD:EF"},
       {Op::FailBefore, "AB:CD:EF", Status::Ok, "free"},
       {Op::Typed, "AB:CD:EF"},
       {Op::FailAfter, "AB:CD:EF", Status::Ok, "possibly written"},
-      {Op::Typed, "AB:CD:EF"},  // re-flashing the device that may hold it
-      {Op::Stats, "", Status::Ok, "0 1 0 0"}}},
+      {Op::Typed, "AB:CD:EF", Status::AlreadyUsed},
+      {Op::State, "AB:CD:EF", Status::Ok, "possibly written"},
+      {Op::TypedAgain, "AB:CD:EF"},  // re-flashing the device that may hold it
+      {Op::FailBefore, "AB:CD:EF", Status::Ok, "possibly written"},
+      {Op::Stats, "", Status::Ok, "0 0 0 1"}}},
     {"no range: next refused",
      {{Op::Next, "", Status::NoRange}, {Op::Stats, "", Status::Ok, "0 0 0 0"}}},
     {"the range grows, and shrinks only past free suffixes",

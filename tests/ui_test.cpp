@@ -555,18 +555,28 @@ TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
   EXPECT_EQ(entry->job.port, "SIM");
   EXPECT_EQ(entry->outcome, "MAC設定が終了しました。");
   const std::string asked =
-      "confirmation [OK,Cancel] このMACアドレスは既に使用されています。\n"
+      "warning [OK,Cancel] このMACアドレスは既に使用されています。\n"
       "書き込んでもよろしいですか？\n使用日時: " +
       entry->started + "\nポート: SIM (" + entry->job.host + ")";
 
+  // The same MAC again, and a reflex Enter on the question: Cancel, its default, sends nothing.
   const int opens = sim.opens;
   driver.messages.clear();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });  // the same MAC again
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  std::string entered;
+  driver.Then("QMessageBox", [&entered](QWidget* w) {
+    entered = qobject_cast<QMessageBox*>(w)->text().toStdString();
+    Type("\n");
+  });
+  main.OnMac();
+  EXPECT_EQ(entered.rfind("このMACアドレスは既に使用されています。", 0), 0u) << entered;
+  EXPECT_EQ(sim.opens, opens);  // nothing sent
+  EXPECT_TRUE(AllMenusEnabled());
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Cancel);
   main.OnMac();
   EXPECT_EQ(driver.messages, std::vector<std::string>{asked});
-  EXPECT_EQ(sim.opens, opens);  // nothing sent
-  EXPECT_TRUE(AllMenusEnabled());
+  EXPECT_EQ(sim.opens, opens);
 
   driver.messages.clear();
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
@@ -582,28 +592,92 @@ TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
   EXPECT_EQ(opened.value->GetStats().value.used, 1);
 }
 
-// A ledger that cannot be opened is told once a run; the jobs still run.
-TEST_F(Windows, ALedgerThatCannotBeOpenedIsToldOnceAndTheJobStillRuns) {
+// The default ledger that cannot be opened refuses every MAC job, nothing sent; only the
+// settings file's `ledger = none` runs the jobs unrecorded, without a word.
+TEST_F(Windows, ALedgerThatCannotBeOpenedRefusesEveryJobUnlessTheSettingsSayNone) {
   const std::string not_a_folder = dir.Write("data", "not a folder");
   StartAndChoose();
+  const int opens = sim.opens;
+  const std::string refused =
+      "error [OK] 指定されたMACアドレスの記録を開けません。\n"
+      "MAC設定を中止します。\n" +
+      (dir.path() / "data" / "qm5786" / "ledger.sqlite").string() + ": ";
   for (int round = 0; round < 2; ++round) {
     driver.messages.clear();
-    driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("1\t2\t3\n"); });
-    if (round == 0) driver.Answer(QMessageBox::Ok);
+    driver.Then("qm::ui::MacDialog", [round](QWidget*) { Type(round ? "\n" : "1\t2\t3\n"); });
+    driver.Answer(QMessageBox::Ok);
+    main.OnMac();
+    ASSERT_EQ(driver.messages.size(), 1u) << round;
+    EXPECT_EQ(driver.messages[0].rfind(refused, 0), 0u) << driver.messages[0];
+    EXPECT_EQ(sim.opens, opens) << round;
+  }
+  test::WriteLine(dir.path() / "config" / "qm5786" / "config", "ledger = none");
+  for (int round = 0; round < 2; ++round) {
+    driver.messages.clear();
+    driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
     driver.Answer(QMessageBox::Ok);
     driver.Answer(QMessageBox::Yes);
     main.OnMac();
-    std::vector<std::string> want = {kMacConfirmation, "information [Yes] MAC設定が終了しました。"};
-    if (round == 0)
-      want.insert(want.begin(),
-                  "warning [OK] MACアドレスの記録ファイルを開けません。\n"
-                  "記録せずにMAC設定を行います。");
-    EXPECT_EQ(driver.messages, want) << round;
+    EXPECT_EQ(driver.messages, (std::vector<std::string>{
+                                   kMacConfirmation, "information [Yes] MAC設定が終了しました。"}))
+        << round;
     const auto& flash = sim.device().user_boot_mat();
     EXPECT_EQ(std::vector<std::uint8_t>(flash.begin() + 7, flash.begin() + 10),
               (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
   }
   EXPECT_EQ(test::ReadFile(not_a_folder), "not a folder");
+}
+
+// A MAC the ledger cannot take (here: it fails to add the job) refuses the job with an error
+// box that names the ledger and why: nothing is sent.
+TEST_F(Windows, AMacTheLedgerCannotTakeRefusesTheJob) {
+  {
+    auto opened = ledger::OpenLedger("");
+    ASSERT_TRUE(opened.ok()) << opened.detail;
+  }
+  {
+    ledger::Database db(ledger::DefaultLedgerPath(), 1000);
+    ASSERT_TRUE(db.Execute(
+        "CREATE TRIGGER full BEFORE INSERT ON jobs BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  }
+  StartAndChoose();
+  const int opens = sim.opens;
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Answer(QMessageBox::Ok);
+  main.OnMac();
+  ASSERT_EQ(driver.messages.size(), 1u);
+  EXPECT_EQ(driver.messages[0],
+            "error [OK] MACアドレスを記録できません。\nMAC設定を中止します。\n" +
+                ledger::DefaultLedgerPath() + ": the MAC ledger failed: disk full");
+  EXPECT_EQ(sim.opens, opens);
+  EXPECT_TRUE(AllMenusEnabled());
+}
+
+// A MAC the ledger holds as possibly written is asked about as a used one.
+TEST_F(Windows, APossiblyWrittenMacIsAskedAbout) {
+  {
+    auto opened = ledger::OpenLedger("");
+    ASSERT_TRUE(opened.ok()) << opened.detail;
+    const auto held =
+        opened.value->RecordTyped(MacSuffix{{0x12, 0x34, 0x59}}, {"/dev/ttyUSB7", "", ""}, false);
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(opened.value->Finish(held.value, ledger::JobEnd::FailedAfterFirstRecord, "x").ok());
+  }
+  StartAndChoose();
+  const int opens = sim.opens;
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t59\n"); });
+  driver.Answer(QMessageBox::Cancel);
+  main.OnMac();
+  ASSERT_EQ(driver.messages.size(), 1u);
+  EXPECT_EQ(
+      driver.messages[0].rfind("warning [OK,Cancel] このMACアドレスは書き込み済みの可能性があり"
+                               "ます (possibly written)。\n書き込んでもよろしいですか？\n"
+                               "使用日時: ",
+                               0),
+      0u)
+      << driver.messages[0];
+  EXPECT_NE(driver.messages[0].find("\nポート: /dev/ttyUSB7"), std::string::npos);
+  EXPECT_EQ(sim.opens, opens);
 }
 
 // A ledger the operator chose (QM5786_LEDGER) that cannot be opened, or a settings file with
@@ -619,7 +693,7 @@ TEST_F(Windows, AChosenLedgerThatCannotBeOpenedRefusesTheMacJob) {
   } cases[] = {
       {"QM5786_LEDGER", missing,
        "error [OK] 指定されたMACアドレスの記録を開けません。\nMAC設定を中止します。\n" + missing +
-           ": "},
+           ": no ledger at " + missing + "; ledger init makes one"},
       {"XDG_CONFIG_HOME", (dir.path() / "broken").string(),
        "error [OK] 設定ファイルを読めません。\nMAC設定を中止します。\n" + broken.string() +
            ":1: the ledger line has no '=' (ledger = FILE or URL)"},
@@ -649,6 +723,7 @@ TEST_F(Windows, AChosenLedgerThatCannotBeOpenedRefusesTheMacJob) {
 // With QM5786_LEDGER naming a file, the MAC job is recorded there, not in the default ledger.
 TEST_F(Windows, MacJobIsRecordedInTheLedgerTheEnvironmentNames) {
   const std::string file = (dir.path() / "line.sqlite").string();
+  ASSERT_TRUE(ledger::OpenLedger(file, ledger::IfMissing::Create).ok());  // ledger init
   test::ScopedVariable chosen("QM5786_LEDGER", file);
   StartAndChoose();
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t57\n"); });
@@ -751,9 +826,9 @@ TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
   driver.Answer(QMessageBox::Cancel);
   main.OnMac();
   ASSERT_EQ(driver.messages.size(), 1u);
-  EXPECT_EQ(driver.messages[0].rfind(
-                "confirmation [OK,Cancel] このMACアドレスは既に使用されています。", 0),
-            0u)
+  EXPECT_EQ(
+      driver.messages[0].rfind("warning [OK,Cancel] このMACアドレスは既に使用されています。", 0),
+      0u)
       << driver.messages[0];
   EXPECT_EQ(sim.opens, opens);
   auto opened = ledger::OpenLedger(server->url());

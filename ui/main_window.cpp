@@ -249,12 +249,6 @@ void MainWindow::OnMac() {
   in_job_ = false;
 }
 
-void MainWindow::TellLedgerProblem() {
-  if (ledger_problem_told_) return;
-  ledger_problem_told_ = true;
-  ShowMessage(text::kLedgerUnavailable, MsgKind::Warning, MsgButtons::Ok);
-}
-
 void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) {
   const ledger::LedgerLocation where = ledger::ChooseLedgerLocation("");
   if (!where.error.empty()) {
@@ -262,21 +256,26 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) 
                 MsgButtons::Ok);
     return;
   }
-  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened = ledger::OpenLedger(where.location);
-  // The operator's ledger: no job without it. Shown without a password a URL might carry.
-  const auto refuse = [&](const std::string& why) {
-    ShowMessage(std::string(text::kMacLedgerRefused) + "\r" + ledger::LedgerPath(where.location) +
-                    ": " + why,
-                MsgKind::Error, MsgButtons::Ok);
-  };
-  if (!opened.ok() && where.chosen()) {
-    refuse(opened.status == ledger::Status::CannotOpen ? opened.detail
-                                                       : ledger::RefusalText(opened));
+  if (where.none) {  // this station keeps no ledger: the job as the bare tool runs it
+    RunMacJob(mac, port_, job);
     return;
   }
+  // The ledger, shown without a password a URL might carry, and why it failed.
+  const std::string shown = ledger::LedgerPath(where.location);
+  const auto tell = [&](std::string_view text, const std::string& why, MsgKind kind) {
+    ShowMessage(std::string(text) + "\r" + shown + ": " + why, kind, MsgButtons::Ok);
+  };
+  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened =
+      ledger::OpenLedger(where.location, ledger::IfMissing::Refuse);
   if (!opened.ok()) {
-    if (opened.status != ledger::Status::NotAvailable) TellLedgerProblem();
-    RunMacJob(mac, port_, job);
+    // A build without a ledger records no typed MAC, as qm5786cli; any other fault refuses.
+    if (opened.status == ledger::Status::NotAvailable && where.location.empty()) {
+      RunMacJob(mac, port_, job);
+      return;
+    }
+    tell(text::kMacLedgerRefused,
+         opened.status == ledger::Status::CannotOpen ? opened.detail : ledger::RefusalText(opened),
+         MsgKind::Error);
     return;
   }
   ledger::Ledger& book = *opened.value;
@@ -284,31 +283,25 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) 
   bool unreadable = false;
   const std::optional<ledger::MacRequest> request =
       ledger::AskAboutTypedMac(book, mac, *this, unreadable);
-  if (!request && !unreadable) return;  // the operator cancelled: nothing is sent
-  if (request) {
-    const ledger::LedgerMacJob run = ledger::RunMacJobWithLedger(book, *request, port_, job);
-    if (run.claim.ok()) {
-      if (run.finished.status == ledger::Status::Spooled)
-        ShowMessage(text::kLedgerServerAway, MsgKind::Warning, MsgButtons::Ok);
-      else if (run.finished.status == ledger::Status::EndKept)
-        ShowMessage(std::string(text::kLedgerEndKept) + "\r" + ledger::RefusalText(run.finished),
-                    MsgKind::Warning, MsgButtons::Ok);
-      else if (!run.finished.ok())
-        ShowMessage(std::string(text::kLedgerEndLost) + "\r" + ledger::RefusalText(run.finished),
-                    MsgKind::Error, MsgButtons::Ok);
-      return;
-    }
-    if (where.chosen()) {
-      refuse(ledger::RefusalText(run.claim, mac));
-      return;
-    }
-  } else if (where.chosen()) {
+  if (unreadable) {
     const ledger::Outcome<std::optional<ledger::Entry>> again = book.Find(mac);
-    refuse(again.ok() ? std::string(text::kLedgerStorageError) : ledger::RefusalText(again));
+    tell(text::kMacLedgerClaimRefused,
+         again.ok() ? std::string(text::kLedgerStorageError) : ledger::RefusalText(again),
+         MsgKind::Error);
     return;
   }
-  TellLedgerProblem();
-  RunMacJob(mac, port_, job);
+  if (!request) return;  // the operator cancelled: nothing is sent
+  const ledger::LedgerMacJob run = ledger::RunMacJobWithLedger(book, *request, port_, job);
+  if (!run.claim.ok())
+    tell(text::kMacLedgerClaimRefused, ledger::RefusalText(run.claim, mac), MsgKind::Error);
+  else if (run.finished.status == ledger::Status::Spooled)
+    ShowMessage(text::kLedgerServerAway, MsgKind::Warning, MsgButtons::Ok);
+  else if (run.finished.status == ledger::Status::EndKept)
+    ShowMessage(std::string(text::kLedgerEndKept) + "\r" + ledger::RefusalText(run.finished),
+                MsgKind::Warning, MsgButtons::Ok);
+  else if (!run.finished.ok())
+    ShowMessage(std::string(text::kLedgerEndLost) + "\r" + ledger::RefusalText(run.finished),
+                MsgKind::Error, MsgButtons::Ok);
 }
 
 }  // namespace qm::ui

@@ -74,11 +74,11 @@ class MainWindow : public QMainWindow, public Feedback {
 
  private:
   void ChoosePort();
-  // The MAC job with the ledger around it (ledger_location.h picks it); without it (the operator
-  // told once) when the default ledger cannot be used. A ledger the operator chose that cannot
-  // be opened, or a settings file that cannot be read, refuses the job with an error box.
+  // The MAC job with the ledger around it (ledger_location.h picks it). A ledger that cannot be
+  // opened or cannot take the MAC, or a settings file at fault, refuses the job with an error
+  // box that says why: nothing is sent. Only the settings file's `ledger = none` runs it
+  // unrecorded.
   void RunMacJobRecorded(const MacSuffix& mac, const JobContext& job);
-  void TellLedgerProblem();
 
   QWidget* client_ = nullptr;
   QLabel* status_label_ = nullptr;
@@ -98,7 +98,6 @@ class MainWindow : public QMainWindow, public Feedback {
   bool in_job_ = false;
   PortOpener port_opener_;
   CancelToken* job_cancel_ = nullptr;  // the running job's, for the Cancel button
-  bool ledger_problem_told_ = false;   // the MAC ledger's problem is told once a run
   int step_ = 10;
   Cursor cursor_ = Cursor::Default;
 };

@@ -26,6 +26,8 @@ MsgResult ShowMessageBox(QWidget* parent, std::string_view text, MsgKind kind, M
   if (buttons == MsgButtons::Yes) set = QMessageBox::Yes;
   if (buttons == MsgButtons::OkCancel) set = QMessageBox::Ok | QMessageBox::Cancel;
   QMessageBox box(icon, title, Q(NormalizeLineBreaks(text)), set, parent);
+  if (buttons == MsgButtons::OkCancel)
+    box.setDefaultButton(kind == MsgKind::Warning ? QMessageBox::Cancel : QMessageBox::Ok);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return MsgResult::Yes;

@@ -1,0 +1,18 @@
+// The ledger's files and folders belong to the user who runs the program: a folder or file
+// another user could have planted, or could change, is never used, and no link is followed.
+#pragma once
+
+#include <string>
+
+namespace qm::ledger {
+
+// Creates `folder` (and its parents) when missing, open to its owner alone; then checks that it
+// is a folder itself (not a link), this user's own and closed to others (on POSIX: no group or
+// other permissions). Empty, or "FOLDER: why not".
+std::string EnsureOwnFolder(const std::string& folder);
+
+// Empty when `path` does not exist or is a file of this user's own that others cannot write;
+// otherwise why it must not be opened (a link, not a file, another user's, writable by others).
+std::string ForeignFileFault(const std::string& path);
+
+}  // namespace qm::ledger
