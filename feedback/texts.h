@@ -124,6 +124,9 @@ inline constexpr std::string_view kCliWriteHelp =
 inline constexpr std::string_view kCliPortHelp =
     "The device's serial port; repeat for several devices, one job per port, all at once";
 inline constexpr std::string_view kCliPortRepeated = ": port named more than once";
+// "<name> and <name> name the same device: a port given twice" (a link and its target).
+inline constexpr std::string_view kCliPortAnd = " and ";
+inline constexpr std::string_view kCliPortSameDevice = " name the same device: a port given twice";
 inline constexpr std::string_view kCliTooManyPorts = "too many ports; at most ";
 // Followed by the accepted rates, "9600, 19200, 38400", and the default.
 inline constexpr std::string_view kCliBitRateHelp =
@@ -251,6 +254,8 @@ inline constexpr std::string_view kFoundLinkToNothing = "a link to {target}, whi
 inline constexpr std::string_view kFoundNotALine = "not a serial line but a file or another device";
 inline constexpr std::string_view kFoundControlling =
     "the terminal of a login or a terminal window, not a serial line";
+inline constexpr std::string_view kFoundVirtualConsole =
+    "a virtual console (this machine's own screen and keyboard), not a serial line";
 inline constexpr std::string_view kFixPortName =
     "plug the adapter in and name its port; qm5786cli ports --long lists them";
 inline constexpr std::string_view kCheckMayOpen = "this user may open it";
