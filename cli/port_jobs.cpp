@@ -227,7 +227,7 @@ void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
 int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
                const PortJob& job) {
   std::optional<JsonLines> lines;
-  if (options.json) lines.emplace(stdout);
+  if (options.json) lines.emplace(stdout, CancelEveryJob);
   JsonLines* json = lines ? &*lines : nullptr;
   const bool terminal = IsTerminal(stderr);
   const auto bit_rate = [&options](std::size_t i) {
