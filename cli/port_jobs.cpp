@@ -76,7 +76,7 @@ class PortBoard {
       if (!text.empty())
         std::fprintf(out_, "%s: status: %.*s\n", ports_[index].c_str(),
                      static_cast<int>(text.size()), text.data());
-      std::fflush(out_);
+      Flush();
       return;
     }
     Rewind();
@@ -121,7 +121,14 @@ class PortBoard {
       }
       drawn_ = lines_.size();
     }
-    std::fflush(out_);
+    Flush();
+  }
+
+  // Output that cannot be written (nobody reads it any more) cancels every job, once.
+  void Flush() {
+    if ((std::fflush(out_) == 0 && !std::ferror(out_)) || failed_) return;
+    failed_ = true;
+    CancelEveryJob();
   }
 
   std::mutex mutex_;
@@ -131,6 +138,7 @@ class PortBoard {
   std::vector<PortLine> lines_;
   std::size_t width_ = 0;
   std::size_t drawn_ = 0;  // lines of the block on the screen above the cursor
+  bool failed_ = false;
 };
 
 // One port's feedback on the shared board. Confirmations are answered OK without being shown:
@@ -235,7 +243,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
   };
 
   if (ports.size() == 1) {
-    ConsoleFeedback console(stderr, terminal, options.answers, options.assume_yes);
+    ConsoleFeedback console(stderr, terminal, options.answers, options.assume_yes, CancelEveryJob);
     const Finished finished =
         RunOne(ports.front(), bit_rate(0), console, CancelOnSignals(0), json, job);
     if (auto advice = AdviceAfter(ports.front(), finished.result.report))

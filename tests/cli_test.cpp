@@ -410,30 +410,27 @@ bool ReadLinesThenClose(int fd, int lines) {
   return std::count(got.begin(), got.end(), '\n') >= lines;
 }
 
-// SIGQUIT, and output that nobody reads any more (a JSON reader such as `head -2` that went
-// away: SIGPIPE), cancel the job like Ctrl+C instead of killing it: it ends through its own
-// clean-up, and the line is given back as found, without the exclusive flag.
+// SIGQUIT, and output that nobody reads any more (a reader such as `head -2` that went away:
+// SIGPIPE), whether the JSON lines or the operator's lines, cancel the job like Ctrl+C instead
+// of killing it: it ends through its own clean-up, and the line is given back as found,
+// without the exclusive flag.
 TEST(CliSignals, QuitAndABrokenOutputCancelTheJob) {
   TempDir dir;
   const std::string bin = dir.Write("fw.bin", RandomBytes(100, 7));
-  const std::string fifo = (dir.path() / "json").string();
+  const std::string fifo = (dir.path() / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const bool broken_output : {false, true}) {
-    SCOPED_TRACE(broken_output ? "broken output" : "SIGQUIT");
+  enum class Way { Quit, JsonReaderGone, TextReaderGone };
+  for (const Way way : {Way::Quit, Way::JsonReaderGone, Way::TextReaderGone}) {
+    SCOPED_TRACE(static_cast<int>(way));
     test::PtyPair pty;  // a silent device
     const termios before = pty.SlaveSettings();
     ASSERT_NE(cfgetospeed(&before), B9600);
-    const std::string err = (dir.path() / "e").string();
+    const std::string out = way == Way::JsonReaderGone ? fifo : (dir.path() / "o").string();
+    const std::string err = way == Way::TextReaderGone ? fifo : (dir.path() / "e").string();
     std::vector<std::string> args = {QM_CLI, "write", "--port", pty.slave(), bin};
-    if (broken_output) args.insert(args.begin() + 2, "--json");
-    Child child(args, broken_output ? fifo : (dir.path() / "o").string(), err);
-    if (broken_output) {
-      // The start and the first status come before the port is opened; the next event comes
-      // after it was opened, set up and drained (over a second), and cannot be written.
-      const int reader = open(fifo.c_str(), O_RDONLY);
-      ASSERT_GE(reader, 0);
-      ASSERT_TRUE(ReadLinesThenClose(reader, 2));
-    } else {
+    if (way == Way::JsonReaderGone) args.insert(args.begin() + 2, "--json");
+    Child child(args, out, err);
+    if (way == Way::Quit) {
       bool syncing = false;  // the job sends synchronisation bytes
       for (int i = 0; i < 250 && !syncing; ++i) {
         syncing = !pty.Drain(0).empty();
@@ -441,13 +438,21 @@ TEST(CliSignals, QuitAndABrokenOutputCancelTheJob) {
       }
       ASSERT_TRUE(syncing);
       child.Signal(SIGQUIT);
+    } else {
+      // The JSON start and the first status come before the port is opened; the next line
+      // comes after it was opened, set up and drained (over a second), and cannot be written.
+      const int reader = open(fifo.c_str(), O_RDONLY);
+      ASSERT_GE(reader, 0);
+      ASSERT_TRUE(ReadLinesThenClose(reader, way == Way::JsonReaderGone ? 2 : 1));
     }
     EXPECT_EQ(child.Wait(20000), 1);  // through the job's end, not killed
-    EXPECT_NE(ReadFile(err).find("error: 書き込みがキャンセルされました。\n"), std::string::npos)
-        << ReadFile(err);
+    if (way != Way::TextReaderGone) {
+      EXPECT_NE(ReadFile(err).find("error: 書き込みがキャンセルされました。\n"), std::string::npos)
+          << ReadFile(err);
+    }
     EXPECT_TRUE(test::SameLineSettings(pty.SlaveSettings(), before));
     EXPECT_FALSE(LeftExclusive(pty.slave()));
-    if (broken_output) {
+    if (way != Way::Quit) {
       EXPECT_TRUE(pty.Drain(200).empty());  // cancelled before the first byte
     }
   }
