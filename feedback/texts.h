@@ -120,7 +120,7 @@ inline constexpr std::string_view kCliPortsLongHelp =
     "Each port with what it is (maker, model, USB IDs, serial number, driver) and its stable name";
 inline constexpr std::string_view kCliPortsJsonHelp = "The same as a JSON array on stdout";
 inline constexpr std::string_view kCliWriteHelp =
-    "Program FILE into the device's user MAT; Ctrl+C (or SIGTERM, SIGHUP) cancels";
+    "Program FILE into the device's user MAT; Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT) cancels";
 inline constexpr std::string_view kCliPortHelp =
     "The device's serial port; repeat for several devices, one job per port, all at once";
 inline constexpr std::string_view kCliPortRepeated = ": port named more than once";
