@@ -22,10 +22,9 @@ inline constexpr std::size_t kMaxJobs = 32;
 
 // A job's cancel token and port opener, wired to the signals: the first interrupt, quit,
 // termination or hang-up signal (Ctrl+C, Ctrl+Break on Windows) requests the cancel of every
-// job; a second
-// one ends the program at once, giving every port that the openers opened back as it was
-// found. Jobs running at once take different numbers, below kMaxJobs; call for each before
-// the jobs start.
+// job; a second one ends the program at once, giving every port that the openers opened back
+// as it was found. Jobs running at once take different numbers, below kMaxJobs; call for each
+// before the jobs start.
 struct SignalledJob {
   const CancelToken& cancel;
   PortOpener open_port;
