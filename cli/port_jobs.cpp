@@ -10,6 +10,7 @@
 #include "cli/terminal.h"
 #include "doctor/doctor.h"
 #include "feedback/console_feedback.h"
+#include "feedback/escaped_text.h"
 #include "feedback/outcome_texts.h"
 
 namespace qm::cli {
@@ -42,7 +43,8 @@ struct PortLine {
 class PortBoard {
  public:
   PortBoard(std::FILE* out, bool terminal, const std::vector<std::string>& ports)
-      : out_(out), terminal_(terminal), ports_(ports), lines_(ports.size()) {
+      : out_(out), terminal_(terminal), lines_(ports.size()) {
+    for (const std::string& port : ports) ports_.push_back(EscapedText(port));
     for (const std::string& port : ports_) width_ = std::max(width_, port.size());
   }
 
@@ -134,7 +136,7 @@ class PortBoard {
   std::mutex mutex_;
   std::FILE* out_;
   bool terminal_;
-  const std::vector<std::string>& ports_;
+  std::vector<std::string> ports_;  // the ports' names as shown
   std::vector<PortLine> lines_;
   std::size_t width_ = 0;
   std::size_t drawn_ = 0;  // lines of the block on the screen above the cursor
@@ -218,12 +220,14 @@ std::string SummaryOutcome(const JobReport& report, const std::string& port) {
 void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
                   const std::vector<Finished>& finished) {
   std::size_t width = 4;
-  for (const std::string& port : ports) width = std::max(width, port.size());
+  std::vector<std::string> shown;
+  for (const std::string& port : ports) shown.push_back(EscapedText(port));
+  for (const std::string& port : shown) width = std::max(width, port.size());
   const int w = static_cast<int>(width);
   std::fprintf(out, "%-*s  %7s  %-17s  %s\n", w, "port", "seconds", "MAC", "outcome");
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const PortResult& r = finished[i].result;
-    std::fprintf(out, "%-*s  %7.1f  %-17s  %s\n", w, ports[i].c_str(), finished[i].seconds,
+    std::fprintf(out, "%-*s  %7.1f  %-17s  %s\n", w, shown[i].c_str(), finished[i].seconds,
                  r.mac ? FormatMacAddress(*r.mac).c_str() : "-",
                  SummaryOutcome(r.report, ports[i]).c_str());
   }

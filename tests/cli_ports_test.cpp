@@ -261,8 +261,8 @@ TEST(CliPorts, OnATerminalEachPortHasOneLineRedrawnInPlace) {
 
 // A port whose name holds a line break, an escape sequence and a byte that is not UTF-8 (here a
 // virtual device announced through such a link) is listed escaped in every form; --json stays
-// valid JSON.
-TEST(CliPorts, NamesFromOutsideAreListedEscaped) {
+// valid JSON. Jobs show such names escaped too.
+TEST(CliPorts, NamesFromOutsideAreShownEscaped) {
   TempDir runtime, dir;
   const test::ScopedVariable xdg("XDG_RUNTIME_DIR", runtime.path().string());
   ASSERT_TRUE(EnsureVirtualPortDir());
@@ -292,6 +292,19 @@ TEST(CliPorts, NamesFromOutsideAreListedEscaped) {
       for (std::string line; std::getline(lines, line);)
         EXPECT_TRUE(line.starts_with("/") || line.starts_with("  stable name /")) << line;
     }
+  }
+  // Jobs on such names: every line of theirs (each port's lines, the summary) stays one line.
+  const std::string bin = dir.Write("fw.bin", "x");
+  const CliRun r = RunCli(dir, {"write", "--port", "A\nB", "--port", "C\x1b[2J", bin});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("A\\x0aB: warning: A\\x0aBは使用できません。\n"), std::string::npos)
+      << r.err;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("A\\x0aB") || line.starts_with("C\\x1b[2J") ||
+                line.starts_with("port "))
+        << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
   }
 }
 
