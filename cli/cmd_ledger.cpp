@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/signal_limits.h"
+#include "feedback/escaped_text.h"
 #include "feedback/texts.h"
 #include "ledger/ledger_texts.h"
 #include "ledger/open_ledger.h"
@@ -58,9 +59,9 @@ void PrintEntries(const std::vector<Entry>& entries, bool csv) {
     for (const Entry& e : entries) {
       const std::string fields[] = {FormatMacSuffix(e.suffix),
                                     std::string(StateName(e.state)),
-                                    e.job.port,
-                                    e.job.host,
-                                    e.job.user,
+                                    EscapedText(e.job.port),
+                                    EscapedText(e.job.host),
+                                    EscapedText(e.job.user),
                                     e.started,
                                     e.ended,
                                     e.outcome};
@@ -74,8 +75,9 @@ void PrintEntries(const std::vector<Entry>& entries, bool csv) {
   std::vector<std::array<std::string, 8>> rows;
   rows.push_back({"suffix", "state", "port", "host", "user", "started", "ended", "outcome"});
   for (const Entry& e : entries)
-    rows.push_back({FormatMacSuffix(e.suffix), std::string(StateName(e.state)), e.job.port,
-                    e.job.host, e.job.user, e.started, e.ended.empty() ? "-" : e.ended, e.outcome});
+    rows.push_back({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
+                    EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
+                    e.started, e.ended.empty() ? "-" : e.ended, e.outcome});
   std::array<std::size_t, 8> width{};
   for (const auto& row : rows)
     for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());

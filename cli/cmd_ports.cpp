@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "feedback/escaped_text.h"
 #include "serial/platform_port.h"
 #include "serial/port_description.h"
 #include "serial/port_list.h"
@@ -12,6 +13,14 @@ namespace {
 
 nlohmann::json TextOrNull(const std::string& text) {
   return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
+
+// Every text of the description escaped: names and USB strings come from outside.
+PortDescription Escaped(PortDescription port) {
+  for (std::string* field : {&port.name, &port.stable_name, &port.vendor, &port.model, &port.vid,
+                             &port.pid, &port.serial, &port.driver, &port.friendly_name})
+    *field = EscapedText(*field);
+  return port;
 }
 
 nlohmann::json PortJson(const PortDescription& port) {
@@ -45,18 +54,19 @@ void PrintLong(const PortDescription& port) {
 int PortsCommand(const PortsArgs& args) {
   const std::vector<std::string> names = ListPorts(OpenPlatformPort);
   if (!args.long_form && !args.json) {
-    for (const auto& port : names) std::printf("%s\n", port.c_str());
+    for (const auto& port : names) std::printf("%s\n", EscapedText(port).c_str());
     return 0;
   }
   nlohmann::json list = nlohmann::json::array();
   for (const auto& name : names) {
-    const PortDescription port = DescribePort(name);
+    const PortDescription port = Escaped(DescribePort(name));
     if (args.json)
       list.push_back(PortJson(port));
     else
       PrintLong(port);
   }
-  if (args.json) std::printf("%s\n", list.dump(2).c_str());
+  if (args.json)
+    std::printf("%s\n", list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   return 0;
 }
 

@@ -5,9 +5,11 @@
 #include "boot/boot_protocol.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
+#include "feedback/escaped_text.h"
 #include "feedback/texts.h"
 #include "ledger/ledger_location.h"
 #include "qm_version.h"
+#include "serial/same_device.h"
 
 namespace qm::cli {
 
@@ -49,10 +51,16 @@ bool OneBitRatePerPort(std::vector<int>& bit_rates, std::size_t ports) {
   return true;
 }
 
-// The first port named more than once, if any.
+// What is wrong when a port is given twice: by the same name, or by two names of one device
+// (a link and its target). nullopt when every port is a device of its own.
 std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
-  for (auto it = ports.begin(); it != ports.end(); ++it)
-    if (std::find(ports.begin(), it, *it) != it) return *it;
+  for (std::size_t j = 0; j < ports.size(); ++j)
+    for (std::size_t i = 0; i < j; ++i) {
+      if (ports[i] == ports[j]) return EscapedText(ports[j]) + S(text::kCliPortRepeated);
+      if (SameDevice(ports[i], ports[j]))
+        return EscapedText(ports[i]) + S(text::kCliPortAnd) + EscapedText(ports[j]) +
+               S(text::kCliPortSameDevice);
+    }
   return std::nullopt;
 }
 
@@ -179,8 +187,7 @@ int Main(int argc, char** argv) {
 
   if (auto status = ParseCommandLine(app, argc, argv, text::kCliUsage)) return *status;
   const std::vector<std::string>& ports = *write_command ? write.ports : mac.ports;
-  if (auto repeated = RepeatedPort(ports))
-    return UsageError(app, *repeated + S(text::kCliPortRepeated), text::kCliUsage);
+  if (auto repeated = RepeatedPort(ports)) return UsageError(app, *repeated, text::kCliUsage);
   if (ports.size() > kMaxJobs)
     return UsageError(app, S(text::kCliTooManyPorts) + std::to_string(kMaxJobs), text::kCliUsage);
   if (*mac_command && !mac.next && mac.macs.size() != mac.ports.size())

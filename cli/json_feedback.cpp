@@ -11,8 +11,11 @@ void JsonLines::Write(const nlohmann::ordered_json& object) {
   const std::string line =
       object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   std::lock_guard lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fflush(out_);
+  if (failed_) return;
+  if (std::fwrite(line.data(), 1, line.size(), out_) == line.size() && std::fflush(out_) == 0)
+    return;
+  failed_ = true;
+  if (on_failure_) on_failure_();
 }
 
 JsonFeedback::JsonFeedback(Feedback& inner, JsonLines& lines, std::string port)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -27,15 +28,19 @@
 
 namespace qm::cli {
 
-// Writes whole lines to a stream, one writer at a time.
+// Writes whole lines to a stream, one writer at a time. The first line that cannot be written
+// (a reader that went away) calls on_failure once; nothing more is written after it.
 class JsonLines {
  public:
-  explicit JsonLines(std::FILE* out) : out_(out) {}
+  explicit JsonLines(std::FILE* out, std::function<void()> on_failure = {})
+      : out_(out), on_failure_(std::move(on_failure)) {}
   void Write(const nlohmann::ordered_json& object);
 
  private:
   std::mutex mutex_;
   std::FILE* out_;
+  std::function<void()> on_failure_;
+  bool failed_ = false;
 };
 
 // Passes every call on to the operator's feedback and writes the events of one port's job.

@@ -10,6 +10,7 @@
 #include "cli/terminal.h"
 #include "doctor/doctor.h"
 #include "feedback/console_feedback.h"
+#include "feedback/escaped_text.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/texts.h"
 
@@ -43,7 +44,8 @@ struct PortLine {
 class PortBoard {
  public:
   PortBoard(std::FILE* out, bool terminal, const std::vector<std::string>& ports)
-      : out_(out), terminal_(terminal), ports_(ports), lines_(ports.size()) {
+      : out_(out), terminal_(terminal), lines_(ports.size()) {
+    for (const std::string& port : ports) ports_.push_back(EscapedText(port));
     for (const std::string& port : ports_) width_ = std::max(width_, port.size());
   }
 
@@ -77,7 +79,7 @@ class PortBoard {
       if (!text.empty())
         std::fprintf(out_, "%s: status: %.*s\n", ports_[index].c_str(),
                      static_cast<int>(text.size()), text.data());
-      std::fflush(out_);
+      Flush();
       return;
     }
     Rewind();
@@ -122,16 +124,24 @@ class PortBoard {
       }
       drawn_ = lines_.size();
     }
-    std::fflush(out_);
+    Flush();
+  }
+
+  // Output that cannot be written (nobody reads it any more) cancels every job, once.
+  void Flush() {
+    if ((std::fflush(out_) == 0 && !std::ferror(out_)) || failed_) return;
+    failed_ = true;
+    CancelEveryJob();
   }
 
   std::mutex mutex_;
   std::FILE* out_;
   bool terminal_;
-  const std::vector<std::string>& ports_;
+  std::vector<std::string> ports_;  // the ports' names as shown
   std::vector<PortLine> lines_;
   std::size_t width_ = 0;
   std::size_t drawn_ = 0;  // lines of the block on the screen above the cursor
+  bool failed_ = false;
 };
 
 // One port's feedback on the shared board. Confirmations are answered OK without being shown:
@@ -221,12 +231,14 @@ std::string SummaryOutcome(const PortResult& result, const std::string& port) {
 void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
                   const std::vector<Finished>& finished) {
   std::size_t width = 4;
-  for (const std::string& port : ports) width = std::max(width, port.size());
+  std::vector<std::string> shown;
+  for (const std::string& port : ports) shown.push_back(EscapedText(port));
+  for (const std::string& port : shown) width = std::max(width, port.size());
   const int w = static_cast<int>(width);
   std::fprintf(out, "%-*s  %7s  %-17s  %s\n", w, "port", "seconds", "MAC", "outcome");
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const PortResult& r = finished[i].result;
-    std::fprintf(out, "%-*s  %7.1f  %-17s  %s\n", w, ports[i].c_str(), finished[i].seconds,
+    std::fprintf(out, "%-*s  %7.1f  %-17s  %s\n", w, shown[i].c_str(), finished[i].seconds,
                  r.mac ? FormatMacAddress(*r.mac).c_str() : "-",
                  SummaryOutcome(r, ports[i]).c_str());
   }
@@ -238,7 +250,7 @@ void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
 int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
                const PortJob& job) {
   std::optional<JsonLines> lines;
-  if (options.json) lines.emplace(stdout);
+  if (options.json) lines.emplace(stdout, CancelEveryJob);
   JsonLines* json = lines ? &*lines : nullptr;
   const bool terminal = IsTerminal(stderr);
   const auto bit_rate = [&options](std::size_t i) {
@@ -246,7 +258,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
   };
 
   if (ports.size() == 1) {
-    ConsoleFeedback console(stderr, terminal, options.answers, options.assume_yes);
+    ConsoleFeedback console(stderr, terminal, options.answers, options.assume_yes, CancelEveryJob);
     const Finished finished =
         RunOne(ports.front(), bit_rate(0), console, CancelOnSignals(0), json, job);
     if (auto advice = AdviceAfter(ports.front(), finished.result.report))

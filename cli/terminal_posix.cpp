@@ -24,7 +24,7 @@ std::array<std::atomic<Port*>, kMaxJobs> g_open_port{};
 std::atomic<int> g_signals{0};
 static_assert(std::atomic<Port*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCancelSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // The first signal cancels every job, which then ends through its own clean-up. A second one
 // ends the program at once, after giving every open port back as it was found. The handler
@@ -77,7 +77,13 @@ class TrackedPort : public Port {
 
 }  // namespace
 
-void PrepareConsole() {}
+void PrepareConsole() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void CancelEveryJob() {
+  for (CancelToken& cancel : g_cancel) cancel.Request();
+}
 
 SignalledJob CancelOnSignals(std::size_t job) {
   struct sigaction action {};

@@ -33,6 +33,10 @@ SignalledJob CancelOnSignals(std::size_t job) {
   return {g_cancel.at(job), OpenPlatformPort};
 }
 
+void CancelEveryJob() {
+  for (CancelToken& cancel : g_cancel) cancel.Request();
+}
+
 void BlockCancelSignals() {}  // the console's handler has a thread of its own
 
 void PrepareConsole() {

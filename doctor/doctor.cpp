@@ -1,5 +1,7 @@
 #include "doctor/doctor.h"
 
+#include "feedback/escaped_text.h"
+
 namespace qm {
 
 std::string FillText(std::string_view text,
@@ -20,19 +22,22 @@ std::optional<Check> WhyPortDoesNotOpen(const std::string& port, const DoctorSet
   return std::nullopt;
 }
 
+// The port's name, a link's target and a holder's program name come from outside: every part
+// of a check is shown escaped.
 std::string DoctorLines(const Check& check) {
-  const std::string summary =
-      check.subject.empty() ? check.what : check.subject + ": " + check.what;
-  if (check.passed)
-    return "ok    " + summary + (check.found.empty() ? "" : " (" + check.found + ")") + "\n";
+  const std::string subject = EscapedText(check.subject), found = EscapedText(check.found),
+                    fix = EscapedText(check.fix);
+  const std::string summary = subject.empty() ? check.what : subject + ": " + check.what;
+  if (check.passed) return "ok    " + summary + (found.empty() ? "" : " (" + found + ")") + "\n";
   std::string lines = "FAIL  " + summary + "\n";
-  if (!check.found.empty()) lines += "      " + check.found + "\n";
-  if (!check.fix.empty()) lines += "      fix: " + check.fix + "\n";
+  if (!found.empty()) lines += "      " + found + "\n";
+  if (!fix.empty()) lines += "      fix: " + fix + "\n";
   return lines;
 }
 
 std::string PortAdviceLine(const Check& check) {
-  return "reason: " + check.found + (check.fix.empty() ? "" : "; fix: " + check.fix);
+  return "reason: " + EscapedText(check.found) +
+         (check.fix.empty() ? "" : "; fix: " + EscapedText(check.fix));
 }
 
 }  // namespace qm

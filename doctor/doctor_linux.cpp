@@ -264,6 +264,9 @@ std::vector<Check> CheckPort(const std::string& port, const DoctorSetting& setti
     case TerminalVerdict::ControllingTerminal:
       return {Failed(port, what, std::string(text::kFoundControlling),
                      std::string(text::kFixPortName), true)};
+    case TerminalVerdict::VirtualConsole:
+      return {Failed(port, what, std::string(text::kFoundVirtualConsole),
+                     std::string(text::kFixPortName), true)};
   }
   std::error_code ec;
   const fs::path resolved = fs::canonical(port, ec);

@@ -9,8 +9,19 @@
 namespace qm {
 
 ConsoleFeedback::ConsoleFeedback(std::FILE* out, bool out_is_terminal, std::FILE* answers,
-                                 bool assume_yes)
-    : out_(out), terminal_(out_is_terminal), answers_(answers), assume_yes_(assume_yes) {}
+                                 bool assume_yes, std::function<void()> on_failed_output)
+    : out_(out),
+      terminal_(out_is_terminal),
+      answers_(answers),
+      assume_yes_(assume_yes),
+      on_failed_output_(std::move(on_failed_output)) {}
+
+void ConsoleFeedback::Flush() {
+  if (std::fflush(out_) == 0 && !std::ferror(out_)) return;
+  if (output_failed_) return;
+  output_failed_ = true;
+  if (on_failed_output_) on_failed_output_();
+}
 
 MsgResult ConsoleFeedback::ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) {
   EraseBar();
@@ -24,7 +35,7 @@ MsgResult ConsoleFeedback::ShowMessage(std::string_view text, MsgKind kind, MsgB
       result = MsgResult::Cancel;
     } else {
       std::fputs(std::string(text::kConfirmPrompt).c_str(), out_);
-      std::fflush(out_);
+      Flush();
       char line[64] = {};
       result = MsgResult::Cancel;
       if (std::fgets(line, sizeof line, answers_) != nullptr) {
@@ -35,7 +46,7 @@ MsgResult ConsoleFeedback::ShowMessage(std::string_view text, MsgKind kind, MsgB
       }
     }
   }
-  std::fflush(out_);
+  Flush();
   Redraw();
   return result;
 }
@@ -44,7 +55,7 @@ void ConsoleFeedback::SetStatus(std::string_view text) {
   status_ = std::string(text);
   if (!terminal_) {
     if (!status_.empty()) std::fprintf(out_, "status: %s\n", status_.c_str());
-    std::fflush(out_);
+    Flush();
     return;
   }
   Redraw();
@@ -87,7 +98,7 @@ void ConsoleFeedback::ProgressHide() {
 void ConsoleFeedback::EraseBar() {
   if (!terminal_ || !drawn_) return;
   std::fputs("\r\033[K", out_);
-  std::fflush(out_);
+  Flush();
   drawn_ = false;
 }
 
@@ -103,7 +114,7 @@ void ConsoleFeedback::Redraw() {
   bar.append(static_cast<std::size_t>(kWidth - filled), '.');
   std::fprintf(out_, "\r\033[K[%s] %3d%% %s", bar.c_str(), std::clamp(percent, 0, 100),
                status_.c_str());
-  std::fflush(out_);
+  Flush();
   drawn_ = true;
 }
 

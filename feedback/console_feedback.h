@@ -5,9 +5,11 @@
 // non-empty status text is written once as "status: <text>" and progress is not shown.
 // A confirmation is answered from `answers` (a terminal) with y/yes as OK, anything else as
 // Cancel; with assume_yes it is answered OK without asking; with no input it is Cancel.
+// The first write to `out` that fails (nobody reads it any more) calls on_failed_output once.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "feedback/feedback.h"
@@ -16,7 +18,8 @@ namespace qm {
 
 class ConsoleFeedback : public Feedback {
  public:
-  ConsoleFeedback(std::FILE* out, bool out_is_terminal, std::FILE* answers, bool assume_yes);
+  ConsoleFeedback(std::FILE* out, bool out_is_terminal, std::FILE* answers, bool assume_yes,
+                  std::function<void()> on_failed_output = {});
 
   MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) override;
   void SetStatus(std::string_view text) override;
@@ -34,6 +37,7 @@ class ConsoleFeedback : public Feedback {
  private:
   void Redraw();
   void EraseBar();
+  void Flush();
 
   std::FILE* out_;
   bool terminal_;
@@ -46,6 +50,8 @@ class ConsoleFeedback : public Feedback {
   bool shown_ = false;
   bool drawn_ = false;
   Cursor cursor_ = Cursor::Default;
+  std::function<void()> on_failed_output_;
+  bool output_failed_ = false;
 };
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "feedback/escaped_text.h"
 #include "feedback/texts.h"
 
 namespace qm {
@@ -45,7 +46,7 @@ std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view
   for (const Row& row : kRows) {
     if (row.outcome != result.outcome) continue;
     std::string text(row.text);
-    if (row.form == Form::AfterPort) text.insert(0, port_name);
+    if (row.form == Form::AfterPort) text.insert(0, EscapedText(port_name));
     if (row.form == Form::WithDevice) {
       char digits[3];
       std::snprintf(digits, sizeof digits, "%02X", result.device_byte.value_or(0));

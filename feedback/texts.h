@@ -145,12 +145,15 @@ inline constexpr std::string_view kCliPortsLongHelp =
     "Each port with what it is (maker, model, USB IDs, serial number, driver) and its stable name";
 inline constexpr std::string_view kCliPortsJsonHelp = "The same as a JSON array on stdout";
 inline constexpr std::string_view kCliWriteHelp =
-    "Program FILE into the device's user MAT; Ctrl+C (or SIGTERM, SIGHUP) cancels. Every job "
-    "(write or mac) first erases the whole flash, both areas: a write after mac removes the MAC, "
-    "a mac after write removes the program";
+    "Program FILE into the device's user MAT; Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT) cancels. Every "
+    "job (write or mac) first erases the whole flash, both areas: a write after mac removes the "
+    "MAC, a mac after write removes the program";
 inline constexpr std::string_view kCliPortHelp =
     "The device's serial port; repeat for several devices, one job per port, all at once";
 inline constexpr std::string_view kCliPortRepeated = ": port named more than once";
+// "<name> and <name> name the same device: a port given twice" (a link and its target).
+inline constexpr std::string_view kCliPortAnd = " and ";
+inline constexpr std::string_view kCliPortSameDevice = " name the same device: a port given twice";
 inline constexpr std::string_view kCliTooManyPorts = "too many ports; at most ";
 // Followed by the accepted rates, "9600, 19200, 38400", and the default.
 inline constexpr std::string_view kCliBitRateHelp =
@@ -331,6 +334,8 @@ inline constexpr std::string_view kFoundLinkToNothing = "a link to {target}, whi
 inline constexpr std::string_view kFoundNotALine = "not a serial line but a file or another device";
 inline constexpr std::string_view kFoundControlling =
     "the terminal of a login or a terminal window, not a serial line";
+inline constexpr std::string_view kFoundVirtualConsole =
+    "a virtual console (this machine's own screen and keyboard), not a serial line";
 inline constexpr std::string_view kFixPortName =
     "plug the adapter in and name its port; qm5786cli ports --long lists them";
 inline constexpr std::string_view kCheckMayOpen = "this user may open it";

@@ -1,5 +1,6 @@
 #include "ledger/ledger_texts.h"
 
+#include "feedback/escaped_text.h"
 #include "feedback/texts.h"
 #include "ledger/open_ledger.h"
 
@@ -7,9 +8,9 @@ namespace qm::ledger {
 
 std::string WhereAndWhen(const Entry& entry) {
   std::string text(text::kLedgerWhen);
-  text += entry.job.port.empty() ? "?" : entry.job.port;
-  if (!entry.job.host.empty()) text += " at " + entry.job.host;
-  if (!entry.job.user.empty()) text += " by " + entry.job.user;
+  text += entry.job.port.empty() ? "?" : EscapedText(entry.job.port);
+  if (!entry.job.host.empty()) text += " at " + EscapedText(entry.job.host);
+  if (!entry.job.user.empty()) text += " by " + EscapedText(entry.job.user);
   if (!entry.started.empty()) text += ", " + entry.started;
   return text;
 }

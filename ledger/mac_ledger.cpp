@@ -1,5 +1,6 @@
 #include "ledger/mac_ledger.h"
 
+#include "feedback/escaped_text.h"
 #include "feedback/texts.h"
 #include "ledger/ledger_texts.h"
 #include "ledger/open_ledger.h"
@@ -24,8 +25,8 @@ std::optional<MacRequest> AskAboutTypedMac(Ledger& ledger, const MacSuffix& mac,
   text += entry->started;
   text += "\r";
   text += text::kMacUsedOnPrefix;
-  text += entry->job.port;
-  if (!entry->job.host.empty()) text += " (" + entry->job.host + ")";
+  text += EscapedText(entry->job.port);
+  if (!entry->job.host.empty()) text += " (" + EscapedText(entry->job.host) + ")";
   // A warning: its default button is Cancel, so that Enter alone never writes a duplicate.
   if (feedback.ShowMessage(text, MsgKind::Warning, MsgButtons::OkCancel) != MsgResult::Ok)
     return std::nullopt;

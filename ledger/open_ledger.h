@@ -60,7 +60,8 @@ struct KeptForServer {
 };
 std::optional<KeptForServer> KeptForLocation(std::string_view location);
 
-// This computer's name and the user running the program, for the jobs' entries.
+// This computer's name and the user running the program, for the jobs' entries; the port's
+// name escaped (EscapedText), as it is stored and shown.
 JobInfo ThisStation(const std::string& port);
 
 }  // namespace qm::ledger

@@ -57,6 +57,16 @@ speed_t SpeedFor(int bit_rate) {
 // them is a line to a device.
 constexpr unsigned kTtyAuxMajor = 5;
 
+// Major 4 below minor 64 holds the virtual consoles: /dev/tty0 (the one in front) and
+// /dev/tty1 to /dev/tty63, the machine's own screen and keyboard. From minor 64 on, major 4
+// is the built-in serial lines (ttyS*).
+constexpr unsigned kVirtualConsoleMajor = 4;
+constexpr unsigned kFirstSerialMinorOfMajor4 = 64;
+
+bool IsVirtualConsole(dev_t device) {
+  return major(device) == kVirtualConsoleMajor && minor(device) < kFirstSerialMinorOfMajor4;
+}
+
 // True when some process has the terminal as its controlling terminal: a login or a terminal
 // window (ours by any of its names, or another session's), never a line to a device. Reads
 // field 7 (tty_nr) of every /proc/<pid>/stat.
@@ -90,7 +100,7 @@ bool IsTerminalDevice(const std::string& path, dev_t& device, const std::string&
   if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   device = st.st_rdev;
   unsigned maj = major(st.st_rdev);
-  if (maj == kTtyAuxMajor) return false;
+  if (maj == kTtyAuxMajor || IsVirtualConsole(st.st_rdev)) return false;
   if (IsPtyMajor(maj)) return true;
   std::error_code ec;
   auto subsystem =
@@ -218,6 +228,7 @@ class PosixPort : public Port {
 TerminalVerdict JudgeTerminal(const std::string& name, const SystemRoots& roots) {
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return TerminalVerdict::Missing;
+  if (S_ISCHR(st.st_mode) && IsVirtualConsole(st.st_rdev)) return TerminalVerdict::VirtualConsole;
   dev_t device{};
   if (!IsTerminalDevice(name, device, roots.sys)) return TerminalVerdict::NotALine;
   if (IsSomeonesControllingTerminal(device, roots.proc))

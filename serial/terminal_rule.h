@@ -1,6 +1,7 @@
 // Which names may be taken for a serial port: a character device of the tty subsystem that is
-// a line of its own. Not /dev/tty, the console or /dev/ptmx, not some session's controlling
-// terminal (a login, a terminal window), nor any other kind of device or file. A symbolic
+// a line of its own. Not /dev/tty, the console or /dev/ptmx, not a virtual console
+// (/dev/tty0 to /dev/tty63), not some session's controlling terminal (a login, a terminal
+// window), nor any other kind of device or file. A symbolic
 // link is judged by what it points at. The port opener applies this rule before it opens
 // anything; the set-up checks explain it.
 #pragma once
@@ -16,6 +17,7 @@ enum class TerminalVerdict {
   Missing,              // no such file (or a link to nothing)
   NotALine,             // a file, a folder or a device that is not a terminal line of its own
   ControllingTerminal,  // the terminal of a login or a terminal window
+  VirtualConsole,       // /dev/tty0 to /dev/tty63: this machine's own screen and keyboard
 };
 
 // Judges the name by looking only (stat, sysfs under roots.sys, /proc under roots.proc).

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -195,6 +196,26 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
             "range: 7F:00:00-7F:00:00\nfree: 1\nreserved: 0\nused: 2\npossibly written: 0\n");
+}
+
+// A port name with a line break, an escape sequence and a byte that is not UTF-8, stored by a
+// --next job, is listed escaped: one row, no forged one.
+TEST(CliLedger, PortNamesAreListedEscaped) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(Cli("ledger init --range 12:00:00-12:00:01 --ledger " + file).status, 0);
+  SimProcess sim(SimArgs(dir, "d.bin", {"--fault", "refuse=user-boot-mat"}));
+  const std::string name = (dir.path() / "tty\n12:00:01,used,x\x1b[2J\xff").string();
+  std::filesystem::create_symlink(sim.port(), name);
+  EXPECT_EQ(test::RunCli({"mac", "--port", name, "--yes", "--next", "--ledger", file}).exit_code,
+            1);
+  const std::string shown = dir.path().string() + "/tty\\x0a12:00:01,used,x\\x1b[2J\\xff";
+  const std::string csv = Cli("ledger list --csv --ledger " + file).out;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+  EXPECT_NE(csv.find("\n12:00:00,free,\"" + shown + "\","), std::string::npos) << csv;
+  const std::string list = Cli("ledger list --ledger " + file).out;
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << list;
+  EXPECT_NE(list.find("\n12:00:00  free   " + shown + "  "), std::string::npos) << list;
 }
 
 // A job killed while it writes leaves its MAC reserved: never given out again until the

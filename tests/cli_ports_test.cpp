@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "feedback/texts.h"
+#include "serial/virtual_ports.h"
 #include "tests/pty_pair.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
@@ -258,6 +259,55 @@ TEST(CliPorts, OnATerminalEachPortHasOneLineRedrawnInPlace) {
   EXPECT_NE(shown.find("[##########..........]  50%    書き込み中"), std::string::npos);
 }
 
+// A port whose name holds a line break, an escape sequence and a byte that is not UTF-8 (here a
+// virtual device announced through such a link) is listed escaped in every form; --json stays
+// valid JSON. Jobs show such names escaped too.
+TEST(CliPorts, NamesFromOutsideAreShownEscaped) {
+  TempDir runtime, dir;
+  const test::ScopedVariable xdg("XDG_RUNTIME_DIR", runtime.path().string());
+  ASSERT_TRUE(EnsureVirtualPortDir());
+  SimProcess sim({"--no-announce", "--no-pace"});
+  const std::filesystem::path folder = dir.path() / "a\nb\x1b[31m\xff";
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink(sim.port(), folder / "tty");
+  std::filesystem::create_symlink(folder / "tty", VirtualPortAnnouncement(sim.pid()));
+  const std::string shown = dir.path().string() + "/a\\x0ab\\x1b[31m\\xff/tty";
+  for (const std::string form : {"", " --long", " --json"}) {
+    SCOPED_TRACE(form);
+    std::string out;
+    ASSERT_EQ(test::RunCommand(std::string(QM_CLI) + " ports" + form, &out), 0);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\xff'), std::string::npos) << out;
+    if (form == " --json") {
+      const json list = json::parse(out, nullptr, false);
+      ASSERT_TRUE(list.is_array()) << out;
+      EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const json& port) {
+        return port["name"] == shown;
+      })) << out;
+    } else {  // every line is a port's (or its stable name's)
+      EXPECT_NE(out.find(shown + (form.empty() ? "\n" : ": qm5786sim (virtual)\n")),
+                std::string::npos)
+          << out;
+      std::istringstream lines(out);
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.starts_with("/") || line.starts_with("  stable name /")) << line;
+    }
+  }
+  // Jobs on such names: every line of theirs (each port's lines, the summary) stays one line.
+  const std::string bin = dir.Write("fw.bin", "x");
+  const CliRun r = RunCli(dir, {"write", "--port", "A\nB", "--port", "C\x1b[2J", bin});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("A\\x0aB: warning: A\\x0aBは使用できません。\n"), std::string::npos)
+      << r.err;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("A\\x0aB") || line.starts_with("C\\x1b[2J") ||
+                line.starts_with("port "))
+        << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
+}
+
 TEST(CliPorts, RefusalsOpenNothing) {
   TempDir dir;
   const std::string bin = dir.Write("fw.bin", "x");
@@ -265,6 +315,11 @@ TEST(CliPorts, RefusalsOpenNothing) {
   {
     SimProcess sim({"--no-announce", "--transcript", transcript});
     const std::string p = sim.port();
+    // Other names of the same line: a link (as /dev/serial/by-id/ gives), a link to the link.
+    const std::string link = (dir.path() / "by-id").string();
+    const std::string chain = (dir.path() / "chain").string();
+    std::filesystem::create_symlink(p, link);
+    std::filesystem::create_symlink(link, chain);
     const struct {
       std::vector<std::string> args;
       std::string err_has;
@@ -272,6 +327,10 @@ TEST(CliPorts, RefusalsOpenNothing) {
         {{"write", "--port", p, "--port", p, bin}, p + ": port named more than once"},
         {{"mac", "--port", "A", "--port", p, "--port", "A", "--yes", "1:2:3", "1:2:4", "1:2:5"},
          "A: port named more than once"},
+        {{"write", "--port", link, "--port", p, bin},
+         link + " and " + p + " name the same device: a port given twice"},
+        {{"mac", "--port", p, "--port", "A", "--port", chain, "--yes", "1:2:3", "1:2:4", "1:2:5"},
+         p + " and " + chain + " name the same device"},
         {{"mac", "--port", "A", "--port", p, "--yes", "1:2:3"}, "one MAC per port"},
         {{"mac", "--port", p, "--yes", "1:2:3", "1:2:4"}, "one MAC per port"},
         {{"mac", "--port", "A", "--port", p, "--yes", "1:2:3", "01:02:03"},

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -382,6 +384,82 @@ TEST(CliSignals, TerminatedJobLeavesThePortToTheNextUnprivilegedJob) {
   EXPECT_EQ(ReadFile(err2), kWriteDone);
 }
 
+// True when the terminal's exclusive flag is still set (as a killed job leaves it).
+bool LeftExclusive(const std::string& terminal) {
+  const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == EBUSY;
+  int exclusive = 0;
+  const bool set = ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+  close(fd);
+  return set;
+}
+
+// Reads the stream's first lines (up to 30 s), then closes it: a reader that goes away.
+bool ReadLinesThenClose(int fd, int lines) {
+  std::string got;
+  for (int waited = 0; waited < 30000 && std::count(got.begin(), got.end(), '\n') < lines;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) {
+      waited += 20;
+      continue;
+    }
+    char buf[256];
+    const ssize_t k = read(fd, buf, sizeof buf);
+    if (k <= 0) break;
+    got.append(buf, static_cast<std::size_t>(k));
+  }
+  close(fd);
+  return std::count(got.begin(), got.end(), '\n') >= lines;
+}
+
+// SIGQUIT, and output that nobody reads any more (a reader such as `head -2` that went away:
+// SIGPIPE), whether the JSON lines or the operator's lines, cancel the job like Ctrl+C instead
+// of killing it: it ends through its own clean-up, and the line is given back as found,
+// without the exclusive flag.
+TEST(CliSignals, QuitAndABrokenOutputCancelTheJob) {
+  TempDir dir;
+  const std::string bin = dir.Write("fw.bin", RandomBytes(100, 7));
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  enum class Way { Quit, JsonReaderGone, TextReaderGone };
+  for (const Way way : {Way::Quit, Way::JsonReaderGone, Way::TextReaderGone}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    test::PtyPair pty;  // a silent device
+    const termios before = pty.SlaveSettings();
+    ASSERT_NE(cfgetospeed(&before), B9600);
+    const std::string out = way == Way::JsonReaderGone ? fifo : (dir.path() / "o").string();
+    const std::string err = way == Way::TextReaderGone ? fifo : (dir.path() / "e").string();
+    std::vector<std::string> args = {QM_CLI, "write", "--port", pty.slave(), bin};
+    if (way == Way::JsonReaderGone) args.insert(args.begin() + 2, "--json");
+    Child child(args, out, err);
+    if (way == Way::Quit) {
+      bool syncing = false;  // the job sends synchronisation bytes
+      for (int i = 0; i < 250 && !syncing; ++i) {
+        syncing = !pty.Drain(0).empty();
+        if (!syncing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ASSERT_TRUE(syncing);
+      child.Signal(SIGQUIT);
+    } else {
+      // The JSON start and the first status come before the port is opened; the next line
+      // comes after it was opened, set up and drained (over a second), and cannot be written.
+      const int reader = open(fifo.c_str(), O_RDONLY);
+      ASSERT_GE(reader, 0);
+      ASSERT_TRUE(ReadLinesThenClose(reader, way == Way::JsonReaderGone ? 2 : 1));
+    }
+    EXPECT_EQ(child.Wait(20000), 1);  // through the job's end, not killed
+    if (way != Way::TextReaderGone) {
+      EXPECT_NE(ReadFile(err).find("error: 書き込みがキャンセルされました。\n"), std::string::npos)
+          << ReadFile(err);
+    }
+    EXPECT_TRUE(test::SameLineSettings(pty.SlaveSettings(), before));
+    EXPECT_FALSE(LeftExclusive(pty.slave()));
+    if (way != Way::Quit) {
+      EXPECT_TRUE(pty.Drain(200).empty());  // cancelled before the first byte
+    }
+  }
+}
+
 TEST(CliSignals, SecondSignalEndsAtOnceAndGivesThePortBack) {
   const Unprivileged u = FindUnprivileged();
   if (!u.why_not.empty()) GTEST_SKIP() << u.why_not;
@@ -392,7 +470,9 @@ TEST(CliSignals, SecondSignalEndsAtOnceAndGivesThePortBack) {
   const termios before = pty.SlaveSettings();
   ASSERT_NE(cfgetospeed(&before), B9600);
 
-  for (int sig : {SIGINT, SIGHUP}) {
+  const rlimit no_core{0, 0};  // a second SIGQUIT ends the program with a core dump: none
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  for (int sig : {SIGINT, SIGQUIT, SIGHUP}) {
     SCOPED_TRACE(sig);
     Child child(WithPrefix(u, {"write", "--port", pty.slave(), bin}), (dir.path() / "o").string(),
                 (dir.path() / "e").string());

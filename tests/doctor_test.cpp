@@ -229,6 +229,40 @@ TEST(Doctor, MissingOrNotALine) {
   }
 }
 
+// The virtual consoles (major 4, minors 0 to 63) are tty devices like the serial lines that
+// follow them in major 4, but the machine's own screen and keyboard: never a port.
+TEST(Doctor, VirtualConsolesAreNoSerialLines) {
+  FakeSystem fake;
+  struct Case {
+    unsigned minor;
+    bool line;
+  } cases[] = {{0, false}, {1, false}, {63, false}, {64, true}, {65, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minor);
+    const std::string node = (fake.dir.path() / ("tty4-" + std::to_string(c.minor))).string();
+    if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(4, c.minor)) != 0)
+      GTEST_SKIP() << "cannot make device nodes here";
+    // sysfs counts every one of them in the tty subsystem.
+    const fs::path dev =
+        fs::path(fake.setting.roots.sys) / "dev" / "char" / ("4:" + std::to_string(c.minor));
+    fs::create_directories(dev);
+    fs::create_symlink("../../../class/tty", dev / "subsystem");
+    const auto checks = CheckPort(node, fake.setting);
+    ASSERT_FALSE(checks.empty());
+    EXPECT_EQ(checks[0].passed, c.line) << checks[0].found;
+    if (!c.line) {
+      EXPECT_EQ(checks.size(), 1u);
+      EXPECT_EQ(checks[0].found, text::kFoundVirtualConsole);
+      EXPECT_TRUE(checks[0].stops_opening);
+    }
+  }
+  // Opened for real they are refused too, by whatever name.
+  for (const char* console : {"/dev/tty0", "/dev/tty1", "/dev/tty63"}) {
+    SCOPED_TRACE(console);
+    EXPECT_FALSE(OpenComPort(console, OpenPlatformPort));
+  }
+}
+
 // ModemManager: harmless when not running, for a pseudo-terminal, and for an adapter that
 // udev tells it to ignore; otherwise the fix is the udev rule with the adapter's USB IDs.
 TEST(Doctor, ModemManagerAndTheAdaptersUdevRule) {

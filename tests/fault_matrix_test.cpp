@@ -2,8 +2,8 @@
 // over real pseudo-terminals. For each case: the operator messages in order, the exit status,
 // a bounded time, the port released (the device saw it closed and it opens again at once),
 // and, while the program is still alive after its closing message, no descriptor on the port.
-// Then a cancel (SIGINT, SIGTERM or SIGHUP) in each phase of both jobs: the cancel messages,
-// and a device transcript that ends in that phase.
+// Then a cancel (SIGINT, SIGQUIT, SIGTERM or SIGHUP) in each phase of both jobs: the cancel
+// messages, and a device transcript that ends in that phase.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -382,18 +382,19 @@ TEST(FaultMatrix, EveryFaultForBothJobsAndCancelInEveryPhase) {
   auto failures = RunAll(
       jobs, [&](const Job& j) { return RunCase(*j.c, j.mac, firmware); }, held, live_checks);
 
-  // Each of the three signals acts as Cancel; they take turns over the cases.
+  // Each of the four signals acts as Cancel; they take turns over the cases.
   struct CancelJob {
     const CancelCase* c;
     bool mac;
     int signal;
   };
   const std::vector<CancelCase> cancel_cases = CancelCases();
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const int signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+  constexpr std::size_t kSignals = std::size(signals);
   std::vector<CancelJob> cancel_jobs;
   for (std::size_t i = 0; i < cancel_cases.size(); ++i) {
-    cancel_jobs.push_back({&cancel_cases[i], false, signals[(2 * i) % 3]});
-    cancel_jobs.push_back({&cancel_cases[i], true, signals[(2 * i + 1) % 3]});
+    cancel_jobs.push_back({&cancel_cases[i], false, signals[i % kSignals]});
+    cancel_jobs.push_back({&cancel_cases[i], true, signals[(i + 1) % kSignals]});
   }
   int cancel_held = 0;
   int unused = 0;

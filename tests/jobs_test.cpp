@@ -258,6 +258,9 @@ TEST(OutcomeTexts, EachOutcomeAndItsMessage) {
     SCOPED_TRACE(static_cast<int>(c.result.outcome));
     EXPECT_EQ(MessageFor(c.result, "COM3"), c.message);
   }
+  // A port name from outside cannot break the warning into forged lines.
+  EXPECT_EQ(MessageFor(Outcome::PortUnusable, "COM3\rCOM4"),
+            M({"COM3\\x0dCOM4は使用できません。", W}));
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include <set>
 #include <sstream>
 
+#include "feedback/recording_feedback.h"
 #include "ledger/ledger.h"
 #include "ledger/ledger_texts.h"
+#include "ledger/mac_ledger.h"
 #include "ledger/open_ledger.h"
 #include "ledger/spool.h"
 #include "ledger/sqlite_db.h"
@@ -668,6 +670,31 @@ TEST(SqliteLedger, EightProcessesTakeSuffixesAtOnce) {
   auto opened = OpenLedger(path);
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(StatsText(opened.value->GetStats().value), "0 0 1600 0");
+}
+
+// A port's name from outside (with a line break, an escape sequence, a byte that is not UTF-8)
+// is stored escaped, and one stored raw (by an older version) is shown escaped: neither the
+// "already used" question nor a refusal gets a forged line.
+TEST(LedgerTexts, PortNamesFromOutsideAreStoredAndShownEscaped) {
+  const std::string raw = "/dev/ttyX\r使用済み: 12:00:00\x1b[2J\xff";
+  const std::string escaped = "/dev/ttyX\\x0d使用済み: 12:00:00\\x1b[2J\\xff";
+  EXPECT_EQ(ThisStation(raw).port, escaped);
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = OpenSqliteIn(dir);
+  const Outcome<Reservation> held =
+      ledger->RecordTyped(Mac("12:34:56"), {raw, "bench\nx", "operator"}, false);
+  ASSERT_TRUE(held.ok());
+  RecordingFeedback feedback;
+  bool unreadable = true;
+  ASSERT_TRUE(AskAboutTypedMac(*ledger, Mac("12:34:56"), feedback, unreadable));
+  ASSERT_EQ(feedback.Messages().size(), 1u);
+  const std::string question = feedback.Messages()[0];
+  EXPECT_NE(question.find(escaped + " (bench\\x0ax)"), std::string::npos) << question;
+  const Outcome<Reservation> again =
+      ledger->RecordTyped(Mac("12:34:56"), ThisStation("/dev/ttyUSB0"), false);
+  const std::string refusal = RefusalText(again);
+  EXPECT_NE(refusal.find("on " + escaped + " at bench\\x0ax by operator"), std::string::npos)
+      << refusal;
 }
 
 // A server's ledger that can be out of reach: a file ledger behind it, or Unreachable. With
