@@ -747,6 +747,7 @@ TEST_F(Windows, MacJobIsRecordedInTheLedgerTheEnvironmentNames) {
 TEST_F(Windows, AnEndTheLockedFileCannotTakeIsKeptUntilTheNextJob) {
   const std::string file = (dir.path() / "line.sqlite").string();
   test::ScopedVariable chosen("QM5786_LEDGER", file);
+  ASSERT_TRUE(ledger::OpenLedger(file, ledger::IfMissing::Create).ok());  // ledger init
   StartAndChoose();
   std::optional<ledger::Database> holder;
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t59\n"); });
@@ -774,8 +775,7 @@ TEST_F(Windows, AnEndTheLockedFileCannotTakeIsKeptUntilTheNextJob) {
   driver.Answer(QMessageBox::Cancel);
   main.OnMac();
   ASSERT_EQ(driver.messages.size(), 1u);
-  EXPECT_EQ(driver.messages[0].rfind(
-                "confirmation [OK,Cancel] このMACアドレスは既に使用されています。", 0),
+  EXPECT_EQ(driver.messages[0].rfind("warning [OK,Cancel] このMACアドレスは既に使用されています。", 0),
             0u)
       << driver.messages[0];
 }
