@@ -95,9 +95,9 @@ void PrintEntries(const std::vector<Entry>& entries, bool csv) {
 
 int LedgerCommand(const LedgerArgs& args) {
   // Only init makes a ledger that is not there yet (the default file is always made).
-  Outcome<std::unique_ptr<Ledger>> opened =
-      OpenLedger(args.location, args.action == LedgerAction::Init ? IfMissing::Create : IfMissing::Refuse,
-                 LimitsStoppedBySignals());
+  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(
+      args.location, args.action == LedgerAction::Init ? IfMissing::Create : IfMissing::Refuse,
+      LimitsStoppedBySignals());
   if (!opened.ok() && args.action == LedgerAction::Sync && opened.status == Status::Unreachable) {
     // Nothing can be sent: at least what waits.
     if (const std::optional<KeptForServer> kept = KeptForLocation(args.location))

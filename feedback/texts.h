@@ -211,7 +211,7 @@ inline constexpr std::string_view kLedgerFileOpenToOthers =
     "writable by others; chmod go-w closes it";
 inline constexpr std::string_view kLedgerFolderOpenToOthers = "open to others; chmod 700 closes it";
 inline constexpr std::string_view kLedgerAlreadyReserved =
-    " is reserved by another job; if that job is gone, qm5786cli ledger release frees it";
+    " is reserved by another job; if that job is gone, qm5786cli ledger release --force frees it";
 inline constexpr std::string_view kLedgerNotInLedger = " is not in the MAC ledger";
 inline constexpr std::string_view kLedgerStillUsed =
     " is used: it is in a device, so it stays used";

@@ -425,10 +425,10 @@ Outcome<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const JobInf
         bool failed = false;
         auto entry = ReadEntry(value, failed);
         if (failed) return Storage();
-        return Failure{state == EntryState::Reserved ? Status::AlreadyReserved
-                                                     : Status::AlreadyUsed,
-                       {},
-                       entry};
+        return Failure{
+            state == EntryState::Reserved ? Status::AlreadyReserved : Status::AlreadyUsed,
+            {},
+            entry};
       }
       if (state == EntryState::Free && !TakeFromSpans(value)) return Storage();
       Outcome<Reservation> reserved = Reserve(value, job, prior_state, prior_job);

@@ -775,8 +775,9 @@ TEST_F(Windows, AnEndTheLockedFileCannotTakeIsKeptUntilTheNextJob) {
   driver.Answer(QMessageBox::Cancel);
   main.OnMac();
   ASSERT_EQ(driver.messages.size(), 1u);
-  EXPECT_EQ(driver.messages[0].rfind("warning [OK,Cancel] このMACアドレスは既に使用されています。", 0),
-            0u)
+  EXPECT_EQ(
+      driver.messages[0].rfind("warning [OK,Cancel] このMACアドレスは既に使用されています。", 0),
+      0u)
       << driver.messages[0];
 }
 
