@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/cli_run.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -12,26 +13,15 @@ namespace {
 
 using nlohmann::json;
 using test::AwaitFileSize;
-using test::Child;
 using test::RandomBytes;
 using test::ReadFile;
 using test::SimProcess;
 using test::TempDir;
 
-// A finished qm5786cli run: exit status, standard output and standard error.
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using CliRun = test::CliOutput;
 
-CliRun RunCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), QM_CLI);
-  const std::string out = (dir.path() / "out.txt").string();
-  const std::string err = (dir.path() / "err.txt").string();
-  Child child(args, out, err);
-  const int status = child.Wait();
-  return {status, ReadFile(out), ReadFile(err)};
+CliRun RunCli(const TempDir& dir, const std::vector<std::string>& args) {
+  return test::RunCliCollected(dir.path(), args);
 }
 
 // The JSON event of the name in the output's lines; null when there is none.

@@ -15,6 +15,7 @@
 
 #include "feedback/texts.h"
 #include "serial/virtual_ports.h"
+#include "tests/cli_run.h"
 #include "tests/pty_pair.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
@@ -53,12 +54,9 @@ struct CliRun {
 };
 
 CliRun RunCli(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), QM_CLI);
-  const std::string out = (dir.path() / "out.txt").string();
-  const std::string err = (dir.path() / "err.txt").string();
-  Child child(args, out, err);
-  CliRun run{child.Wait(), ReadFile(err), {}};
-  std::istringstream lines(ReadFile(out));
+  const test::CliOutput collected = test::RunCliCollected(dir.path(), args);
+  CliRun run{collected.status, collected.err, {}};
+  std::istringstream lines(collected.out);
   for (std::string line; std::getline(lines, line);) {
     json event = json::parse(line, nullptr, false);
     EXPECT_FALSE(event.is_discarded()) << line;

@@ -59,4 +59,14 @@ CliRun RunCli(const std::vector<std::string>& cli_args,
   return run;
 }
 
+CliOutput RunCliCollected(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {QM_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string out = (dir / "out.txt").string();
+  const std::string err = (dir / "err.txt").string();
+  Child child(argv, out, err);
+  const int status = child.Wait();
+  return {status, ReadFile(out), ReadFile(err)};
+}
+
 }  // namespace qm::test

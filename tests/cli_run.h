@@ -27,4 +27,15 @@ CliRun RunCli(const std::vector<std::string>& cli_args,
               const std::filesystem::path& data_home = {},
               const std::vector<std::string>& environment = {});
 
+// A finished qm5786cli run with both of its outputs.
+struct CliOutput {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs qm5786cli with the arguments in this process's environment, standard output and error
+// collected through files in `dir` (out.txt, err.txt), and waits for it to end.
+CliOutput RunCliCollected(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
 }  // namespace qm::test
