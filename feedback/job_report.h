@@ -1,0 +1,30 @@
+// How a job ended, as every front end and record keeper sees it.
+#pragma once
+
+#include <string>
+
+#include "boot/outcome.h"
+
+namespace qm {
+
+enum class JobResult {
+  Done,      // the device was programmed
+  Failed,    // a step failed or the operator cancelled; the operator has been told
+  Declined,  // the operator answered Cancel to the MAC job's confirmation: nothing was done
+};
+
+// How a job ended, for whoever keeps records of it (a summary, a log, the MAC ledger).
+struct JobReport {
+  JobResult result = JobResult::Failed;
+  // The step that ended the job: Done when programmed; Cancelled after the operator's cancel
+  // and when the MAC job was declined.
+  Result outcome;
+  // The first record of the program area went out to the device: from here on the device may
+  // hold part of the image.
+  bool first_record_sent = false;
+  // The last message shown to the operator, as given to the feedback ("\r" line breaks kept);
+  // empty when none was shown (a declined MAC job).
+  std::string closing_message;
+};
+
+}  // namespace qm
