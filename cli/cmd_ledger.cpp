@@ -5,8 +5,8 @@
 #include "cli/commands.h"
 #include "cli/signal_limits.h"
 #include "feedback/escaped_text.h"
+#include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
-#include "ledger/ledger_texts.h"
 #include "ledger/open_ledger.h"
 
 namespace qm::cli {
@@ -95,7 +95,7 @@ void PrintEntries(const std::vector<Entry>& entries, bool csv) {
 
 int LedgerCommand(const LedgerArgs& args) {
   // Only init makes a ledger that is not there yet (the default file is always made).
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(
       args.location, args.action == LedgerAction::Init ? IfMissing::Create : IfMissing::Refuse,
       LimitsStoppedBySignals());
   if (!opened.ok() && args.action == LedgerAction::Sync && opened.status == Status::Unreachable) {
@@ -108,25 +108,25 @@ int LedgerCommand(const LedgerArgs& args) {
   Ledger& ledger = *opened.value;
   switch (args.action) {
     case LedgerAction::Init: {
-      const Outcome<Stats> stats = ledger.SetRange(args.range);
+      const LedgerResult<Stats> stats = ledger.SetRange(args.range);
       if (!stats.ok()) return Refused(stats.status, RefusalText(stats));
       PrintStats(stats.value);
       return 0;
     }
     case LedgerAction::List: {
-      const Outcome<std::vector<Entry>> entries = ledger.List();
+      const LedgerResult<std::vector<Entry>> entries = ledger.List();
       if (!entries.ok()) return Refused(entries.status, RefusalText(entries));
       PrintEntries(entries.value, args.csv);
       return 0;
     }
     case LedgerAction::Stats: {
-      const Outcome<Stats> stats = ledger.GetStats();
+      const LedgerResult<Stats> stats = ledger.GetStats();
       if (!stats.ok()) return Refused(stats.status, RefusalText(stats));
       PrintStats(stats.value);
       return 0;
     }
     case LedgerAction::Sync: {
-      const Outcome<SyncReport> synced = ledger.Sync();
+      const LedgerResult<SyncReport> synced = ledger.Sync();
       std::printf("%s%d\n", std::string(text::kLedgerSyncSent).c_str(), synced.value.sent);
       if (synced.value.left > 0)
         std::printf("%s%s: %d\n", std::string(text::kLedgerSyncLeft).c_str(),
@@ -135,8 +135,8 @@ int LedgerCommand(const LedgerArgs& args) {
       return 0;
     }
     case LedgerAction::Release: {
-      const Outcome<std::optional<Entry>> before = ledger.Find(args.suffix);
-      const Outcome<Entry> released = ledger.Release(args.suffix, args.force);
+      const LedgerResult<std::optional<Entry>> before = ledger.Find(args.suffix);
+      const LedgerResult<Entry> released = ledger.Release(args.suffix, args.force);
       if (!released.ok()) return Refused(released.status, RefusalText(released, args.suffix));
       const EntryState was = before.value ? before.value->state : EntryState::Free;
       std::printf("%s: %s -> %s\n", FormatMacSuffix(args.suffix).c_str(),

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "boot/mac_suffix.h"
@@ -10,39 +9,51 @@
 #include "cli/signal_limits.h"
 #include "cli/terminal.h"
 #include "feedback/console_feedback.h"
+#include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
-#include "job/jobs.h"
-#include "ledger/ledger_texts.h"
-#include "ledger/mac_ledger.h"
-#include "ledger/open_ledger.h"
+#include "job/mac_session.h"
 
 namespace qm::cli {
 
 namespace {
 
-// The ledger the MAC jobs record in: none with --no-ledger, and none when the build has no
-// ledger and none was asked for. Exit status in `refused` when the command must stop here.
-std::unique_ptr<ledger::Ledger> OpenMacLedger(const MacArgs& args, std::optional<int>& refused) {
-  if (args.no_ledger) return nullptr;
-  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened =
-      ledger::OpenLedger(args.ledger, ledger::IfMissing::Refuse, LimitsStoppedBySignals());
-  if (opened.ok()) return std::move(opened.value);
-  if (opened.status == ledger::Status::NotAvailable) {
-    if (!args.next && args.ledger.empty()) return nullptr;  // a typed MAC, unrecorded
-    std::fprintf(stderr, "%s\n", std::string(text::kLedgerNotInBuild).c_str());
-    refused = 2;
-    return nullptr;
+// The ledger's fault at the start of a MAC command, told on standard error: its exit status,
+// or nullopt when the jobs may run (with the ledger, or unrecorded).
+std::optional<int> LocationRefused(const MacLedger& found, bool next) {
+  const std::string name(text::kCliName);
+  if (found.state == MacLedgerState::BadSettings) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(),
+                 ledger::LocationFaultText(found.location).c_str());
+    return 2;
   }
-  const std::string why = ledger::OpenRefusalText(opened, args.ledger);
+  if (found.state == MacLedgerState::NoneChosen && found.location.none && next) {
+    std::fprintf(stderr, "%s: %s%s\n", name.c_str(), found.location.line.c_str(),
+                 std::string(text::kLedgerConfigNone).c_str());  // --next needs a ledger
+    return 2;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> OpenRefused(const MacLedger& found, bool next) {
+  if (found.state == MacLedgerState::NotInBuild && !next) return std::nullopt;  // a typed MAC
+  if (found.state == MacLedgerState::NotInBuild ||
+      (found.state == MacLedgerState::Refused && found.status == ledger::Status::NotAvailable)) {
+    std::fprintf(stderr, "%s\n", std::string(text::kLedgerNotInBuild).c_str());
+    return 2;
+  }
+  if (found.state != MacLedgerState::Refused) return std::nullopt;
+  const std::string why =
+      ledger::OpenRefusalText(found.status, found.detail, found.location.location);
   std::fprintf(stderr, "%s: %s%s\n", std::string(text::kCliName).c_str(), why.c_str(),
                std::string(text::kLedgerNoLedgerHint).c_str());
-  refused = 1;
-  return nullptr;
+  return 1;
 }
 
 }  // namespace
 
 int MacCommand(const MacArgs& args) {
+  MacLedger book = LocateMacLedger({args.ledger, args.no_ledger});
+  if (const std::optional<int> refused = LocationRefused(book, args.next)) return *refused;
   const bool interactive = IsTerminal(stdin);
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), interactive ? stdin : nullptr, args.yes);
   std::vector<MacSuffix> typed;  // one per port: no two devices get one MAC; none with --next
@@ -66,11 +77,10 @@ int MacCommand(const MacArgs& args) {
     std::fprintf(stderr, "%s\n", std::string(text::kMacNeedsConfirmation).c_str());
     return 2;
   }
-  std::optional<int> refused;
-  const std::unique_ptr<ledger::Ledger> book = OpenMacLedger(args, refused);
-  if (refused) return *refused;
-  if (book) {
-    const std::string notice = ledger::SyncNotice(book->Sync());
+  OpenMacLedger(book, LimitsStoppedBySignals());
+  if (const std::optional<int> refused = OpenRefused(book, args.next)) return *refused;
+  if (book.ledger) {
+    const std::string notice = ledger::SyncNotice(book.synced);
     if (!notice.empty())
       std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), notice.c_str());
   }
@@ -83,38 +93,24 @@ int MacCommand(const MacArgs& args) {
   // One port's job: its MAC (typed, or the ledger's next), held in the ledger from before the
   // port opens to the job's end. A MAC the ledger refuses ends the job before it starts.
   const auto run_one = [&](const PortRun& run) {
-    PortResult result;
+    MacRequest request{std::nullopt, args.allow_duplicate};
     if (!args.next) {
       const auto it = std::find(args.ports.begin(), args.ports.end(), run.port);
-      result.mac = typed.at(static_cast<std::size_t>(it - args.ports.begin()));
+      request.typed = typed.at(static_cast<std::size_t>(it - args.ports.begin()));
     }
-    std::optional<ledger::Reservation> held;
-    if (book) {
-      const ledger::Outcome<ledger::Reservation> claim =
-          ledger::ClaimMac(*book, {result.mac, args.allow_duplicate}, run.port);
-      if (!claim.ok()) {
-        run.job.feedback.ShowMessage(ledger::RefusalText(claim, result.mac), MsgKind::Error,
-                                     MsgButtons::Ok);
+    MacSessionOptions options;
+    options.before_job = [&run](const std::optional<MacSuffix>& mac) {
+      if (!mac) {
         run.Started("mac", std::nullopt, std::nullopt);  // nothing is written
-        return PortResult{};
+        return;
       }
-      held = claim.value;
-      result.mac = claim.value.suffix;
-    }
-    const UserBootImage image = UserBootImageWithMac(*result.mac);
-    run.Started("mac", std::nullopt, image);
-    result.report = RunMacJob(*result.mac, run.port, run.job);
-    if (held) {
-      const ledger::Outcome<ledger::EntryState> ended =
-          ledger::FinishMac(*book, *held, result.report, run.port);
-      result.recorded = ended.ok();
-      if (!ended.ok())
-        run.job.feedback.ShowMessage(
-            std::string(text::kLedgerFinishFailed) + ledger::RefusalText(ended),
-            ended.status == ledger::Status::StorageError ? MsgKind::Error : MsgKind::Warning,
-            MsgButtons::Ok);
-    }
-    return result;
+      const UserBootImage image = UserBootImageWithMac(*mac);
+      run.Started("mac", std::nullopt, image);
+    };
+    const MacSessionResult session =
+        RunMacSession(book.ledger.get(), book.shown, request, run.port, run.job, options);
+    if (!session.report) return PortResult{};
+    return PortResult{*session.report, session.mac, session.recorded()};
   };
   const RunOptions options{.json = args.json,
                            .answers = interactive ? stdin : nullptr,

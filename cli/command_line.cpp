@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/terminal.h"
 #include "feedback/escaped_text.h"
+#include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
 #include "ledger/ledger_location.h"
 #include "qm_version.h"
@@ -68,8 +69,9 @@ std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
 // file's. nullopt, the fault told, when they are at fault.
 std::optional<ledger::LedgerLocation> ChosenLedger(const std::string& given) {
   ledger::LedgerLocation chosen = ledger::ChooseLedgerLocation(given);
-  if (chosen.error.empty()) return chosen;
-  std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), chosen.error.c_str());
+  if (!chosen.faulty()) return chosen;
+  std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(),
+               ledger::LocationFaultText(chosen).c_str());
   return std::nullopt;
 }
 
@@ -201,13 +203,6 @@ int Main(int argc, char** argv) {
     if (mac.ledger.empty()) mac.ledger = global_location;
     if (mac.no_ledger && !mac.ledger.empty())
       return UsageError(app, text::kCliLedgerAndNoLedger, text::kCliUsage);
-    if (!mac.no_ledger) {
-      std::optional<ledger::LedgerLocation> location = ChosenLedger(mac.ledger);
-      if (!location) return 2;
-      if (location->none && mac.next) return NoLedgerHere(*location);  // --next needs one
-      mac.ledger = std::move(location->location);
-      mac.no_ledger = location->none;  // the settings file's `ledger = none`
-    }
     return MacCommand(mac);
   }
   if (*doctor_command) return DoctorCommand(doctor);

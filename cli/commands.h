@@ -47,8 +47,8 @@ struct MacArgs {
   bool yes = false;
   bool json = false;
   bool next = false;
-  std::string ledger;      // as chosen (--ledger, environment, settings): empty for the default
-  bool no_ledger = false;  // --no-ledger, or the settings file's `ledger = none`
+  std::string ledger;      // --ledger: empty for QM5786_LEDGER, the settings file or the default
+  bool no_ledger = false;  // --no-ledger
   bool allow_duplicate = false;
 };
 

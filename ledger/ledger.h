@@ -14,7 +14,7 @@
 // possibly written. Every job is kept: the entry of a suffix shows the job that set its state
 // (for a free suffix, the last job that tried it).
 //
-// Every operation is one transaction and returns an Outcome: a Status and, on Ok, its value.
+// Every operation is one transaction and returns a LedgerResult: a Status and, on Ok, its value.
 // Implementations are safe to call from several threads and several processes at once.
 //
 // A ledger on a server may be out of reach while a job runs, and any ledger may fail to write.
@@ -123,7 +123,7 @@ struct SyncReport {
 };
 
 template <typename T>
-struct Outcome {
+struct LedgerResult {
   Status status = Status::Ok;
   T value{};
   std::string detail;          // CannotOpen, StorageError: the store's own words
@@ -131,14 +131,14 @@ struct Outcome {
   bool ok() const { return status == Status::Ok; }
 };
 
-// Builds a failed Outcome of any value type.
+// Builds a failed LedgerResult of any value type.
 struct Failure {
   Status status;
   std::string detail;
   std::optional<Entry> entry;
   template <typename T>
-  operator Outcome<T>() const {  // NOLINT: converts implicitly on purpose
-    return Outcome<T>{status, T{}, detail, entry};
+  operator LedgerResult<T>() const {  // NOLINT: converts implicitly on purpose
+    return LedgerResult<T>{status, T{}, detail, entry};
   }
 };
 
@@ -152,43 +152,44 @@ class Ledger {
   // Makes `range` the ledger's range: suffixes new to it become free; suffixes of the old
   // range outside the new one leave it, but only when every one of them is free (otherwise
   // RangeDropsEntry with the lowest that is not, and nothing changes). Returns the new stats.
-  virtual Outcome<Stats> SetRange(const Range& range) = 0;
+  virtual LedgerResult<Stats> SetRange(const Range& range) = 0;
 
   // Every suffix a job has touched, in suffix order.
-  virtual Outcome<std::vector<Entry>> List() = 0;
-  virtual Outcome<Stats> GetStats() = 0;
+  virtual LedgerResult<std::vector<Entry>> List() = 0;
+  virtual LedgerResult<Stats> GetStats() = 0;
   // The suffix's entry; nullopt when the ledger never held it.
-  virtual Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) = 0;
+  virtual LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) = 0;
 
   // The operator's word: a possibly written suffix becomes free (and, in the range, may be given
   // out again), and so does a reserved one with `force` (without it: StillReserved, as its job
   // may still run). A free one stays free. A used one is refused (StillUsed).
-  virtual Outcome<Entry> Release(const MacSuffix& suffix, bool force) = 0;
+  virtual LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) = 0;
 
   // Reserves the lowest free suffix of the range for a job. NoRange, Exhausted.
-  virtual Outcome<Reservation> ReserveNext(const JobInfo& job) = 0;
+  virtual LedgerResult<Reservation> ReserveNext(const JobInfo& job) = 0;
 
   // Reserves a typed suffix for a job, inside the range or not. A used or possibly written one
   // is refused (AlreadyUsed), and so is one reserved by another job (AlreadyReserved), unless
   // allow_duplicate (re-flashing the same device).
-  virtual Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
-                                           bool allow_duplicate) = 0;
+  virtual LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+                                                bool allow_duplicate) = 0;
 
   // Ends a reservation with the job's end and its closing words, stamped now; returns the
   // suffix's new state. A job that succeeded or may have written marks its suffix whatever
   // happened to the reservation meanwhile (the device's truth wins); a job that sent nothing
   // gives the suffix back only while it still holds it. A job that has already ended keeps
   // its end: the suffix's state is returned unchanged.
-  Outcome<EntryState> Finish(const Reservation& reservation, JobEnd end, std::string_view outcome) {
+  LedgerResult<EntryState> Finish(const Reservation& reservation, JobEnd end,
+                                  std::string_view outcome) {
     return FinishAt(reservation, end, outcome, NowUtc());
   }
   // Finish with the time the job ended (UTC, as NowUtc writes it).
-  virtual Outcome<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
-                                       std::string_view outcome, std::string_view ended) = 0;
+  virtual LedgerResult<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
+                                            std::string_view outcome, std::string_view ended) = 0;
 
   // Sends the job ends the spool keeps for this ledger (see above). A ledger without a spool
   // has nothing to send.
-  virtual Outcome<SyncReport> Sync() { return {}; }
+  virtual LedgerResult<SyncReport> Sync() { return {}; }
 };
 
 // The suffix as a number (0x123456 for 12:34:56) and back.

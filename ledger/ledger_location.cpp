@@ -6,7 +6,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "feedback/texts.h"
 #include "ledger/server_url.h"
 #include "ledger/xdg_folder.h"
 
@@ -25,11 +24,16 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-// Empty when `location` may name a ledger from the environment or the settings file (a
-// postgresql:// URL or an absolute path); otherwise the fault, after `where`.
-std::string LocationFault(const std::string& where, std::string_view location) {
-  if (IsServerLocation(location) || fs::path(location).is_absolute()) return {};
-  return where + std::string(text::kLedgerNotAbsolute) + std::string(location);
+// True when `location` may name a ledger from the environment or the settings file (a
+// postgresql:// URL or an absolute path).
+bool MayNameLedger(std::string_view location) {
+  return IsServerLocation(location) || fs::path(location).is_absolute();
+}
+
+void SetFault(LedgerLocation& chosen, LocationFault fault, std::string at, std::string value = {}) {
+  chosen.fault = fault;
+  chosen.fault_at = std::move(at);
+  chosen.fault_value = std::move(value);
 }
 
 // $XDG_CONFIG_HOME/qm5786/config, or ~/.config/qm5786/config; empty when neither that
@@ -41,7 +45,7 @@ fs::path ConfigPath() {
 }
 
 // Reads the settings file's last `ledger` value into `chosen` (source ConfigFile), or its
-// fault into chosen.error. A missing file leaves `chosen` as it is.
+// fault into chosen.fault. A missing file leaves `chosen` as it is.
 void ReadConfigFile(LedgerLocation& chosen) {
   const fs::path path = ConfigPath();
   chosen.config_path = path.string();
@@ -49,19 +53,19 @@ void ReadConfigFile(LedgerLocation& chosen) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (status.type() == fs::file_type::not_found) return;
-  const std::string unreadable = std::string(text::kLedgerConfigUnreadable) + path.string() + ": ";
   if (error) {
-    chosen.error = unreadable + error.message();
+    SetFault(chosen, LocationFault::ConfigUnreadable, path.string(), error.message());
     return;
   }
   if (status.type() != fs::file_type::regular) {
-    chosen.error = unreadable + std::string(text::kLedgerConfigNotAFile);
+    SetFault(chosen, LocationFault::ConfigNotAFile, path.string());
     return;
   }
   errno = 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    chosen.error = unreadable + std::generic_category().message(errno);
+    SetFault(chosen, LocationFault::ConfigUnreadable, path.string(),
+             std::generic_category().message(errno));
     return;
   }
   std::string location;
@@ -70,7 +74,7 @@ void ReadConfigFile(LedgerLocation& chosen) {
   for (int number = 1; std::getline(file, line); ++number) {
     const std::string at = path.string() + ":" + std::to_string(number);
     if (number == 1 && line.starts_with(kByteOrderMark)) {
-      chosen.error = at + std::string(text::kLedgerConfigByteOrderMark);
+      SetFault(chosen, LocationFault::ByteOrderMark, at);
       return;
     }
     const std::string_view text = Trimmed(line);
@@ -81,33 +85,32 @@ void ReadConfigFile(LedgerLocation& chosen) {
                                      ? text.substr(0, text.find_first_of(" \t:"))
                                      : Trimmed(text.substr(0, equals));
     if (key != "ledger") {
-      chosen.error = at + std::string(text::kLedgerConfigUnknownKey) + std::string(key);
+      SetFault(chosen, LocationFault::UnknownKey, at, std::string(key));
       return;
     }
     if (equals == std::string_view::npos) {
-      chosen.error = at + std::string(text::kLedgerConfigNoEquals);
+      SetFault(chosen, LocationFault::NoEquals, at);
       return;
     }
     const std::string_view value = Trimmed(text.substr(equals + 1));
     if (value.empty()) {
-      chosen.error = at + std::string(text::kLedgerConfigNoValue);
+      SetFault(chosen, LocationFault::NoValue, at);
       return;
     }
     if (value.find(" #") != std::string_view::npos || value.find("\t#") != std::string_view::npos) {
-      chosen.error = at + std::string(text::kLedgerConfigComment);
+      SetFault(chosen, LocationFault::CommentAfterValue, at);
       return;
     }
-    if (value != kNone) {
-      if (std::string fault = LocationFault(at, value); !fault.empty()) {
-        chosen.error = std::move(fault);
-        return;
-      }
+    if (value != kNone && !MayNameLedger(value)) {
+      SetFault(chosen, LocationFault::NotAbsolute, at, std::string(value));
+      return;
     }
     location = value;
     ledger_line = at;
   }
   if (file.bad()) {
-    chosen.error = unreadable + std::generic_category().message(errno);
+    SetFault(chosen, LocationFault::ConfigUnreadable, path.string(),
+             std::generic_category().message(errno));
     return;
   }
   if (location.empty()) return;
@@ -133,10 +136,11 @@ LedgerLocation ChooseLedgerLocation(std::string_view given) {
     chosen.source = LedgerSource::Environment;
     const std::string_view value = environment;
     if (Trimmed(value).empty())
-      chosen.error = std::string(text::kLedgerEnvironmentEmpty);
+      SetFault(chosen, LocationFault::EnvironmentEmpty, "QM5786_LEDGER");
+    else if (!MayNameLedger(value))
+      SetFault(chosen, LocationFault::NotAbsolute, "QM5786_LEDGER", std::string(value));
     else
-      chosen.error = LocationFault("QM5786_LEDGER", value);
-    if (chosen.error.empty()) chosen.location = value;
+      chosen.location = value;
     return chosen;
   }
   ReadConfigFile(chosen);

@@ -30,6 +30,22 @@ enum class LedgerSource {
   Default,      // none of them: the default file
 };
 
+// What is wrong with the environment's or the settings file's ledger (see above).
+enum class LocationFault {
+  None,
+  EnvironmentEmpty,   // QM5786_LEDGER is set but empty or blank
+  NotAbsolute,        // at `fault_at` ("QM5786_LEDGER" or "FILE:LINE"): `fault_value` is
+                      // neither an absolute path nor a postgresql:// URL
+  ConfigUnreadable,   // the settings file `fault_at` cannot be read: `fault_value` says why
+                      // (the system's words)
+  ConfigNotAFile,     // the settings file `fault_at` is not a file
+  ByteOrderMark,      // at `fault_at` ("FILE:1")
+  UnknownKey,         // at `fault_at`: the key `fault_value`
+  NoEquals,           // at `fault_at`: a ledger line without '='
+  NoValue,            // at `fault_at`: a ledger line without a value
+  CommentAfterValue,  // at `fault_at`: a '#' after the value
+};
+
 struct LedgerLocation {
   std::string location;  // empty: the default file, or none
   LedgerSource source = LedgerSource::Default;
@@ -38,9 +54,12 @@ struct LedgerLocation {
   // unrecorded. `line` is then "FILE:LINE" of that line.
   bool none = false;
   std::string line;
-  // Not empty when QM5786_LEDGER or the settings file is at fault (see above; "FILE:LINE: ..."
-  // for the file); `location` is then empty and must not be used.
-  std::string error;
+  // Not None when QM5786_LEDGER or the settings file is at fault; `location` is then empty
+  // and must not be used.
+  LocationFault fault = LocationFault::None;
+  std::string fault_at;
+  std::string fault_value;
+  bool faulty() const { return fault != LocationFault::None; }
 };
 
 // The ledger's location: `given` when not empty, else from the environment or the settings

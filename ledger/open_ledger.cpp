@@ -38,11 +38,11 @@ std::string SpoolKey(std::string_view location) {
   return error ? fs::absolute(path, error).lexically_normal().string() : absolute.string();
 }
 
-Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMissing missing,
-                                            const LedgerLimits& limits) {
+LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMissing missing,
+                                                 const LedgerLimits& limits) {
   if (IsServerLocation(location)) {
 #if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
-    Outcome<std::unique_ptr<Ledger>> server = OpenPgLedger(std::string(location), limits);
+    LedgerResult<std::unique_ptr<Ledger>> server = OpenPgLedger(std::string(location), limits);
     if (!server.ok()) return server;
     return {Status::Ok,
             WithSpool(std::move(server.value), DefaultSpoolPath(), SpoolKey(location)),
@@ -65,7 +65,7 @@ Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMissing
     if (fs::symlink_status(path, error).type() == fs::file_type::not_found)
       return Failure{Status::NoLedger, path, {}};
   }
-  Outcome<std::unique_ptr<Ledger>> file =
+  LedgerResult<std::unique_ptr<Ledger>> file =
       OpenSqliteLedger(path, static_cast<int>(limits.busy.count()));
   if (!file.ok()) return file;
   return {

@@ -38,12 +38,12 @@ enum class IfMissing {
 // a job's end it fails to record is kept there (Spooled or EndKept) and sent by Sync.
 // NotAvailable in a build without a ledger or without the server's back end (detail
 // kPostgresqlBackEnd); otherwise as the back end's open.
-Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
-                                            IfMissing missing = IfMissing::Create,
-                                            const LedgerLimits& limits = {});
+LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
+                                                 IfMissing missing = IfMissing::Create,
+                                                 const LedgerLimits& limits = {});
 // The same, making a missing file (IfMissing::Create).
-inline Outcome<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
-                                                   const LedgerLimits& limits) {
+inline LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
+                                                        const LedgerLimits& limits) {
   return OpenLedger(location, IfMissing::Create, limits);
 }
 
@@ -60,8 +60,8 @@ struct KeptForServer {
 };
 std::optional<KeptForServer> KeptForLocation(std::string_view location);
 
-// This computer's name and the user running the program, for the jobs' entries; the port's
-// name escaped (EscapedText), as it is stored and shown.
+// This computer's name and the user running the program, for the jobs' entries, with `port`
+// as given: the caller passes the name as it is to be stored and shown (escaped).
 JobInfo ThisStation(const std::string& port);
 
 }  // namespace qm::ledger

@@ -121,16 +121,16 @@ class PgLedger final : public Ledger {
   PgLedger(std::unique_ptr<PgConnection> db, std::string shown)
       : db_(std::move(db)), shown_(std::move(shown)) {}
 
-  Outcome<Stats> SetRange(const Range& range) override;
-  Outcome<std::vector<Entry>> List() override;
-  Outcome<Stats> GetStats() override;
-  Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) override;
-  Outcome<Entry> Release(const MacSuffix& suffix, bool force) override;
-  Outcome<Reservation> ReserveNext(const JobInfo& job) override;
-  Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
-                                   bool allow_duplicate) override;
-  Outcome<EntryState> FinishAt(const Reservation& reservation, JobEnd end, std::string_view outcome,
-                               std::string_view ended) override;
+  LedgerResult<Stats> SetRange(const Range& range) override;
+  LedgerResult<std::vector<Entry>> List() override;
+  LedgerResult<Stats> GetStats() override;
+  LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
+  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
+  LedgerResult<Reservation> ReserveNext(const JobInfo& job) override;
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+                                        bool allow_duplicate) override;
+  LedgerResult<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
+                                    std::string_view outcome, std::string_view ended) override;
 
  private:
   // The last failure: Unreachable when the connection went, StorageError otherwise.
@@ -165,12 +165,13 @@ class PgLedger final : public Ledger {
   // `lock`; false on failure.
   bool ReadRange(std::optional<Bounds>& range, bool lock);
   std::optional<Entry> ReadEntry(std::uint32_t suffix, bool& failed);
-  Outcome<Stats> ReadStats();
+  LedgerResult<Stats> ReadStats();
   // Keep free_spans true to a suffix that stops being free (Take) or becomes free (Give).
   bool TakeFromSpans(std::uint32_t suffix);
   bool GiveToSpans(std::uint32_t suffix, const std::optional<Bounds>& range);
-  Outcome<Reservation> Reserve(std::uint32_t suffix, const JobInfo& job,
-                               std::string_view prior_state, std::optional<std::int64_t> prior_job);
+  LedgerResult<Reservation> Reserve(std::uint32_t suffix, const JobInfo& job,
+                                    std::string_view prior_state,
+                                    std::optional<std::int64_t> prior_job);
 
   std::mutex mutex_;  // one connection, one transaction at a time
   std::unique_ptr<PgConnection> db_;
@@ -202,7 +203,7 @@ std::optional<Entry> PgLedger::ReadEntry(std::uint32_t suffix, bool& failed) {
   return untouched;
 }
 
-Outcome<Stats> PgLedger::ReadStats() {
+LedgerResult<Stats> PgLedger::ReadStats() {
   const auto rows = db_->Run(
       "SELECT r.low, r.high, (SELECT count(*) FROM qm5786.suffixes"
       "   WHERE state <> 'free' AND suffix BETWEEN r.low AND r.high),"
@@ -265,12 +266,12 @@ bool PgLedger::GiveToSpans(std::uint32_t suffix, const std::optional<Bounds>& ra
       .has_value();
 }
 
-Outcome<Stats> PgLedger::SetRange(const Range& range) {
+LedgerResult<Stats> PgLedger::SetRange(const Range& range) {
   const std::uint32_t first = SuffixValue(range.first);
   const std::uint32_t last = SuffixValue(range.last);
   if (first > last) return Failure{Status::BadRange, {}, {}};
   return Retried([&] {
-    return InTurn([&]() -> Outcome<Stats> {
+    return InTurn([&]() -> LedgerResult<Stats> {
       PgTransaction transaction(*db_);
       std::optional<Bounds> old;
       if (!transaction.begun() || !ReadRange(old, true)) return Storage();
@@ -292,7 +293,7 @@ Outcome<Stats> PgLedger::SetRange(const Range& range) {
                     {Num(first), Num(last)}) ||
           !db_->Execute("DELETE FROM qm5786.free_spans") || !db_->Execute(kFillSpans))
         return Storage();
-      Outcome<Stats> stats = ReadStats();
+      LedgerResult<Stats> stats = ReadStats();
       if (!stats.ok()) return stats;
       if (!transaction.Commit()) return Storage();
       return stats;
@@ -300,23 +301,23 @@ Outcome<Stats> PgLedger::SetRange(const Range& range) {
   });
 }
 
-Outcome<std::vector<Entry>> PgLedger::List() {
-  return Retried([&]() -> Outcome<std::vector<Entry>> {
+LedgerResult<std::vector<Entry>> PgLedger::List() {
+  return Retried([&]() -> LedgerResult<std::vector<Entry>> {
     const auto rows =
         db_->Run(std::string(kEntrySelect) + " WHERE s.job IS NOT NULL ORDER BY s.suffix");
     if (!rows) return Storage();
-    Outcome<std::vector<Entry>> entries;
+    LedgerResult<std::vector<Entry>> entries;
     for (int row = 0; row < rows->rows(); ++row) entries.value.push_back(EntryFromRow(*rows, row));
     return entries;
   });
 }
 
-Outcome<Stats> PgLedger::GetStats() {
+LedgerResult<Stats> PgLedger::GetStats() {
   return Retried([&] { return ReadStats(); });
 }
 
-Outcome<std::optional<Entry>> PgLedger::Find(const MacSuffix& suffix) {
-  return Retried([&]() -> Outcome<std::optional<Entry>> {
+LedgerResult<std::optional<Entry>> PgLedger::Find(const MacSuffix& suffix) {
+  return Retried([&]() -> LedgerResult<std::optional<Entry>> {
     bool failed = false;
     auto entry = ReadEntry(SuffixValue(suffix), failed);
     if (failed) return Storage();
@@ -324,10 +325,10 @@ Outcome<std::optional<Entry>> PgLedger::Find(const MacSuffix& suffix) {
   });
 }
 
-Outcome<Entry> PgLedger::Release(const MacSuffix& suffix, bool force) {
+LedgerResult<Entry> PgLedger::Release(const MacSuffix& suffix, bool force) {
   const std::uint32_t value = SuffixValue(suffix);
   return Retried([&] {
-    return InTurn([&]() -> Outcome<Entry> {
+    return InTurn([&]() -> LedgerResult<Entry> {
       PgTransaction transaction(*db_);
       std::optional<Bounds> range;
       if (!transaction.begun() || !ReadRange(range, true)) return Storage();
@@ -350,9 +351,9 @@ Outcome<Entry> PgLedger::Release(const MacSuffix& suffix, bool force) {
   });
 }
 
-Outcome<Reservation> PgLedger::Reserve(std::uint32_t suffix, const JobInfo& job,
-                                       std::string_view prior_state,
-                                       std::optional<std::int64_t> prior_job) {
+LedgerResult<Reservation> PgLedger::Reserve(std::uint32_t suffix, const JobInfo& job,
+                                            std::string_view prior_state,
+                                            std::optional<std::int64_t> prior_job) {
   const std::string value = Num(suffix);
   // A job that held the suffix (a typed duplicate takes it over) holds it no longer.
   if (!db_->Run("UPDATE qm5786.jobs SET holds = false WHERE suffix = $1 AND holds", {value}))
@@ -371,9 +372,9 @@ Outcome<Reservation> PgLedger::Reserve(std::uint32_t suffix, const JobInfo& job,
   return {Status::Ok, Reservation{SuffixFromValue(suffix), job_id}, {}, {}};
 }
 
-Outcome<Reservation> PgLedger::ReserveNext(const JobInfo& job) {
+LedgerResult<Reservation> PgLedger::ReserveNext(const JobInfo& job) {
   return Retried([&] {
-    return InTurn([&]() -> Outcome<Reservation> {
+    return InTurn([&]() -> LedgerResult<Reservation> {
       // Other stations' writes go first while they hold the range's row: the free spans are
       // read only once it is this one's turn, so a free suffix is never missed.
       PgTransaction transaction(*db_);
@@ -397,18 +398,18 @@ Outcome<Reservation> PgLedger::ReserveNext(const JobInfo& job) {
           return Failure{Status::StorageError, std::string(text::kLedgerSpanNotFree), {}};
         if (!current->IsNull(0, 1)) prior_job = current->Int(0, 1);
       }
-      Outcome<Reservation> reserved = Reserve(suffix, job, "free", prior_job);
+      LedgerResult<Reservation> reserved = Reserve(suffix, job, "free", prior_job);
       if (reserved.ok() && !transaction.Commit()) return Storage();
       return reserved;
     });
   });
 }
 
-Outcome<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const JobInfo& job,
-                                           bool allow_duplicate) {
+LedgerResult<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+                                                bool allow_duplicate) {
   const std::uint32_t value = SuffixValue(suffix);
   return Retried([&] {
-    return InTurn([&]() -> Outcome<Reservation> {
+    return InTurn([&]() -> LedgerResult<Reservation> {
       PgTransaction transaction(*db_);
       std::optional<Bounds> range;
       if (!transaction.begun() || !ReadRange(range, true)) return Storage();
@@ -431,19 +432,19 @@ Outcome<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const JobInf
             entry};
       }
       if (state == EntryState::Free && !TakeFromSpans(value)) return Storage();
-      Outcome<Reservation> reserved = Reserve(value, job, prior_state, prior_job);
+      LedgerResult<Reservation> reserved = Reserve(value, job, prior_state, prior_job);
       if (reserved.ok() && !transaction.Commit()) return Storage();
       return reserved;
     });
   });
 }
 
-Outcome<EntryState> PgLedger::FinishAt(const Reservation& reservation, JobEnd end,
-                                       std::string_view outcome, std::string_view ended_at) {
+LedgerResult<EntryState> PgLedger::FinishAt(const Reservation& reservation, JobEnd end,
+                                            std::string_view outcome, std::string_view ended_at) {
   const std::uint32_t value = SuffixValue(reservation.suffix);
   const std::string job = Num(reservation.job);
   return Retried([&] {
-    return InTurn([&]() -> Outcome<EntryState> {
+    return InTurn([&]() -> LedgerResult<EntryState> {
       PgTransaction transaction(*db_);
       std::optional<Bounds> range;
       if (!transaction.begun() || !ReadRange(range, true)) return Storage();
@@ -562,7 +563,8 @@ std::optional<int> EnsureSchema(PgConnection& db) {
 
 }  // namespace
 
-Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url, const LedgerLimits& limits) {
+LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
+                                                   const LedgerLimits& limits) {
   if (!UrlParses(url))
     return Failure{Status::CannotOpen, std::string(text::kLedgerUrlUnreadable), {}};
   if (UrlHasPassword(url))

@@ -23,7 +23,7 @@ inline constexpr int kPgSchemaVersion = 2;
 // and for a login the server refused; Unreachable (detail: the URL, shown without secrets, and
 // why), NewerSchema or StorageError otherwise. Every call waits within `limits`. A lost
 // connection is tried again once per operation; after that the operation returns Unreachable.
-Outcome<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
-                                              const LedgerLimits& limits = {});
+LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
+                                                   const LedgerLimits& limits = {});
 
 }  // namespace qm::ledger

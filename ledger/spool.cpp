@@ -59,25 +59,25 @@ class SpoolingLedger final : public Ledger {
   SpoolingLedger(std::unique_ptr<Ledger> server, std::string spool, std::string key)
       : server_(std::move(server)), spool_(std::move(spool)), key_(std::move(key)) {}
 
-  Outcome<Stats> SetRange(const Range& range) override { return server_->SetRange(range); }
-  Outcome<std::vector<Entry>> List() override { return server_->List(); }
-  Outcome<Stats> GetStats() override { return server_->GetStats(); }
-  Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) override {
+  LedgerResult<Stats> SetRange(const Range& range) override { return server_->SetRange(range); }
+  LedgerResult<std::vector<Entry>> List() override { return server_->List(); }
+  LedgerResult<Stats> GetStats() override { return server_->GetStats(); }
+  LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override {
     return server_->Find(suffix);
   }
-  Outcome<Entry> Release(const MacSuffix& suffix, bool force) override {
+  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override {
     return server_->Release(suffix, force);
   }
-  Outcome<Reservation> ReserveNext(const JobInfo& job) override {
+  LedgerResult<Reservation> ReserveNext(const JobInfo& job) override {
     return server_->ReserveNext(job);
   }
-  Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
-                                   bool allow_duplicate) override {
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+                                        bool allow_duplicate) override {
     return server_->RecordTyped(suffix, job, allow_duplicate);
   }
-  Outcome<EntryState> FinishAt(const Reservation& reservation, JobEnd end, std::string_view outcome,
-                               std::string_view ended) override;
-  Outcome<SyncReport> Sync() override;
+  LedgerResult<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
+                                    std::string_view outcome, std::string_view ended) override;
+  LedgerResult<SyncReport> Sync() override;
 
  private:
   // Keeps one end; the error's words, or empty when it was kept.
@@ -107,9 +107,10 @@ std::string SpoolingLedger::Keep(const Reservation& reservation, JobEnd end,
   return {};
 }
 
-Outcome<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, JobEnd end,
-                                             std::string_view outcome, std::string_view ended) {
-  Outcome<EntryState> finished = server_->FinishAt(reservation, end, outcome, ended);
+LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, JobEnd end,
+                                                  std::string_view outcome,
+                                                  std::string_view ended) {
+  LedgerResult<EntryState> finished = server_->FinishAt(reservation, end, outcome, ended);
   if (finished.ok()) return finished;
   const std::string failed = Keep(reservation, end, outcome, ended);
   if (failed.empty()) {
@@ -124,8 +125,8 @@ Outcome<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, Job
                  {}};
 }
 
-Outcome<SyncReport> SpoolingLedger::Sync() {
-  Outcome<SyncReport> report;
+LedgerResult<SyncReport> SpoolingLedger::Sync() {
+  LedgerResult<SyncReport> report;
   report.value.spool = spool_;
   std::error_code missing;
   if (spool_.empty() || !std::filesystem::exists(spool_, missing)) return report;
@@ -155,7 +156,7 @@ Outcome<SyncReport> SpoolingLedger::Sync() {
   }
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Kept& end = kept[i];
-    const Outcome<EntryState> sent =
+    const LedgerResult<EntryState> sent =
         server_->FinishAt(end.reservation, end.end, end.outcome, end.ended);
     if (sent.status == Status::Unreachable) {
       report.status = Status::Unreachable;

@@ -91,16 +91,16 @@ class SqliteLedger final : public Ledger {
  public:
   explicit SqliteLedger(std::unique_ptr<Database> db) : db_(std::move(db)) {}
 
-  Outcome<Stats> SetRange(const Range& range) override;
-  Outcome<std::vector<Entry>> List() override;
-  Outcome<Stats> GetStats() override;
-  Outcome<std::optional<Entry>> Find(const MacSuffix& suffix) override;
-  Outcome<Entry> Release(const MacSuffix& suffix, bool force) override;
-  Outcome<Reservation> ReserveNext(const JobInfo& job) override;
-  Outcome<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
-                                   bool allow_duplicate) override;
-  Outcome<EntryState> FinishAt(const Reservation& reservation, JobEnd end, std::string_view outcome,
-                               std::string_view ended) override;
+  LedgerResult<Stats> SetRange(const Range& range) override;
+  LedgerResult<std::vector<Entry>> List() override;
+  LedgerResult<Stats> GetStats() override;
+  LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
+  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
+  LedgerResult<Reservation> ReserveNext(const JobInfo& job) override;
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+                                        bool allow_duplicate) override;
+  LedgerResult<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
+                                    std::string_view outcome, std::string_view ended) override;
 
  private:
   Failure Storage() const { return {Status::StorageError, db_->error(), std::nullopt}; }
@@ -108,7 +108,7 @@ class SqliteLedger final : public Ledger {
   // The entry of one suffix: its row, or a free entry for a suffix of the range no job touched;
   // nullopt when the ledger does not hold it, or after a failure (failed set).
   std::optional<Entry> ReadEntry(std::uint32_t suffix, bool& failed);
-  Outcome<Stats> ReadStats();
+  LedgerResult<Stats> ReadStats();
   // The range into `range` (nullopt: none yet); false on failure.
   bool ReadRange(std::optional<Bounds>& range);
   // Keeps free_spans true to a suffix that stops being free (Take) or becomes free (Give);
@@ -116,9 +116,9 @@ class SqliteLedger final : public Ledger {
   bool TakeFromSpans(std::uint32_t suffix);
   bool GiveToSpans(std::uint32_t suffix);
   // Adds a job row for `suffix` and gives the suffix to it as reserved.
-  Outcome<Reservation> Reserve(std::uint32_t suffix, const JobInfo& job,
-                               std::string_view prior_state, std::optional<std::int64_t> prior_job,
-                               bool insert_row);
+  LedgerResult<Reservation> Reserve(std::uint32_t suffix, const JobInfo& job,
+                                    std::string_view prior_state,
+                                    std::optional<std::int64_t> prior_job, bool insert_row);
 
   std::mutex mutex_;  // one connection, one transaction at a time
   std::unique_ptr<Database> db_;
@@ -165,7 +165,7 @@ std::optional<Entry> SqliteLedger::ReadEntry(std::uint32_t suffix, bool& failed)
   return untouched;
 }
 
-Outcome<Stats> SqliteLedger::ReadStats() {
+LedgerResult<Stats> SqliteLedger::ReadStats() {
   auto select = Prepare(
       "SELECT r.low, r.high,"
       " (SELECT COUNT(*) FROM suffixes WHERE state != 'free' AND suffix BETWEEN r.low AND r.high),"
@@ -248,7 +248,7 @@ bool SqliteLedger::GiveToSpans(std::uint32_t suffix) {
   return add->Run();
 }
 
-Outcome<Stats> SqliteLedger::SetRange(const Range& range) {
+LedgerResult<Stats> SqliteLedger::SetRange(const Range& range) {
   const std::uint32_t first = SuffixValue(range.first);
   const std::uint32_t last = SuffixValue(range.last);
   if (first > last) return Failure{Status::BadRange, {}, {}};
@@ -276,30 +276,30 @@ Outcome<Stats> SqliteLedger::SetRange(const Range& range) {
   set->Bind(1, first).Bind(2, last);
   if (!set->Run() || !db_->Execute("DELETE FROM free_spans") || !db_->Execute(kFillSpans))
     return Storage();
-  Outcome<Stats> stats = ReadStats();
+  LedgerResult<Stats> stats = ReadStats();
   if (!stats.ok() || !transaction.Commit()) return Storage();
   return stats;
 }
 
-Outcome<std::vector<Entry>> SqliteLedger::List() {
+LedgerResult<std::vector<Entry>> SqliteLedger::List() {
   std::lock_guard lock(mutex_);
   auto select = Prepare(std::string("SELECT ")
                             .append(kEntryColumns)
                             .append(kEntryFrom)
                             .append(" WHERE s.job IS NOT NULL ORDER BY s.suffix"));
   if (!select) return Storage();
-  Outcome<std::vector<Entry>> entries;
+  LedgerResult<std::vector<Entry>> entries;
   while (select->Step()) entries.value.push_back(EntryFromRow(*select));
   if (select->Failed()) return Storage();
   return entries;
 }
 
-Outcome<Stats> SqliteLedger::GetStats() {
+LedgerResult<Stats> SqliteLedger::GetStats() {
   std::lock_guard lock(mutex_);
   return ReadStats();
 }
 
-Outcome<std::optional<Entry>> SqliteLedger::Find(const MacSuffix& suffix) {
+LedgerResult<std::optional<Entry>> SqliteLedger::Find(const MacSuffix& suffix) {
   std::lock_guard lock(mutex_);
   bool failed = false;
   auto entry = ReadEntry(SuffixValue(suffix), failed);
@@ -307,7 +307,7 @@ Outcome<std::optional<Entry>> SqliteLedger::Find(const MacSuffix& suffix) {
   return {Status::Ok, entry, {}, {}};
 }
 
-Outcome<Entry> SqliteLedger::Release(const MacSuffix& suffix, bool force) {
+LedgerResult<Entry> SqliteLedger::Release(const MacSuffix& suffix, bool force) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
@@ -328,9 +328,10 @@ Outcome<Entry> SqliteLedger::Release(const MacSuffix& suffix, bool force) {
   return {Status::Ok, *entry, {}, {}};
 }
 
-Outcome<Reservation> SqliteLedger::Reserve(std::uint32_t suffix, const JobInfo& job,
-                                           std::string_view prior_state,
-                                           std::optional<std::int64_t> prior_job, bool insert_row) {
+LedgerResult<Reservation> SqliteLedger::Reserve(std::uint32_t suffix, const JobInfo& job,
+                                                std::string_view prior_state,
+                                                std::optional<std::int64_t> prior_job,
+                                                bool insert_row) {
   auto insert_job = Prepare(
       "INSERT INTO jobs(suffix, port, host, user, started, prior_state, prior_job)"
       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id");
@@ -354,7 +355,7 @@ Outcome<Reservation> SqliteLedger::Reserve(std::uint32_t suffix, const JobInfo& 
   return {Status::Ok, Reservation{SuffixFromValue(suffix), id}, {}, {}};
 }
 
-Outcome<Reservation> SqliteLedger::ReserveNext(const JobInfo& job) {
+LedgerResult<Reservation> SqliteLedger::ReserveNext(const JobInfo& job) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
@@ -381,13 +382,13 @@ Outcome<Reservation> SqliteLedger::ReserveNext(const JobInfo& job) {
     return Failure{Status::StorageError, std::string(text::kLedgerSpanNotFree), {}};
   std::optional<std::int64_t> prior_job;
   if (known && !current->IsNull(1)) prior_job = current->Int(1);
-  Outcome<Reservation> reserved = Reserve(suffix, job, "free", prior_job, !known);
+  LedgerResult<Reservation> reserved = Reserve(suffix, job, "free", prior_job, !known);
   if (reserved.ok() && !transaction.Commit()) return Storage();
   return reserved;
 }
 
-Outcome<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, const JobInfo& job,
-                                               bool allow_duplicate) {
+LedgerResult<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+                                                    bool allow_duplicate) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
@@ -409,13 +410,14 @@ Outcome<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, const Jo
         state == EntryState::Reserved ? Status::AlreadyReserved : Status::AlreadyUsed, {}, entry};
   }
   if (state == EntryState::Free && !TakeFromSpans(value)) return Storage();
-  Outcome<Reservation> reserved = Reserve(value, job, prior_state, prior_job, !known);
+  LedgerResult<Reservation> reserved = Reserve(value, job, prior_state, prior_job, !known);
   if (reserved.ok() && !transaction.Commit()) return Storage();
   return reserved;
 }
 
-Outcome<EntryState> SqliteLedger::FinishAt(const Reservation& reservation, JobEnd end,
-                                           std::string_view outcome, std::string_view ended_at) {
+LedgerResult<EntryState> SqliteLedger::FinishAt(const Reservation& reservation, JobEnd end,
+                                                std::string_view outcome,
+                                                std::string_view ended_at) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
@@ -512,7 +514,8 @@ std::optional<std::string> Damage(Database& db) {
 
 }  // namespace
 
-Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, int busy_timeout_ms) {
+LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
+                                                       int busy_timeout_ms) {
   auto db = std::make_unique<Database>(path, busy_timeout_ms);
   if (!db->ok()) return Failure{Status::CannotOpen, db->error(), {}};
   // A file that is not a database fails here, at its first read.

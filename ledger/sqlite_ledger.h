@@ -21,7 +21,7 @@ inline constexpr int kBusyTimeoutMs = 15000;
 // Opens the file (creating it and its schema when missing, upgrading an older one); a write
 // waits busy_timeout_ms for another's. CannotOpen (also for a damaged file), NewerSchema or
 // StorageError otherwise.
-Outcome<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
-                                                  int busy_timeout_ms = kBusyTimeoutMs);
+LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
+                                                       int busy_timeout_ms = kBusyTimeoutMs);
 
 }  // namespace qm::ledger

@@ -3,14 +3,13 @@
 
 #include <climits>
 
-#include "feedback/escaped_text.h"
 #include "ledger/open_ledger.h"
 
 namespace qm::ledger {
 
 JobInfo ThisStation(const std::string& port) {
   JobInfo info;
-  info.port = EscapedText(port);  // stored as it is shown
+  info.port = port;
   char host[HOST_NAME_MAX + 1] = {};
   if (gethostname(host, sizeof host - 1) == 0) info.host = host;
   passwd entry{};

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "ledger/ledger_texts.h"
+#include "feedback/ledger_texts.h"
 #include "ledger/open_ledger.h"
 #include "tests/test_util.h"
 
@@ -139,7 +139,7 @@ TEST(LedgerFiles, OnlyThisUsersOwnFilesAreOpened) {
     TempDir dir;
     ScopedVariable data_home("XDG_DATA_HOME", (dir.path() / "data").string());
     const std::string location = c.prepare(dir.path());
-    const Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(location, c.missing);
+    const LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location, c.missing);
     EXPECT_EQ(opened.status, c.status) << RefusalText(opened);
     EXPECT_NE(opened.detail.find(c.detail), std::string::npos) << opened.detail;
     // No link was followed to make a file where it points.
@@ -157,7 +157,7 @@ TEST(LedgerFiles, OnlyThisUsersOwnFilesAreOpened) {
 TEST(LedgerFiles, ALedgerThatIsNotThereSaysHowToMakeOne) {
   TempDir dir;
   const std::string path = (dir.path() / "line.sqlite").string();
-  const Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(path, IfMissing::Refuse);
+  const LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(path, IfMissing::Refuse);
   EXPECT_EQ(OpenRefusalText(opened, path), "no ledger at " + path + "; ledger init makes one");
   EXPECT_FALSE(fs::exists(path));
 }

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <thread>
 
+#include "feedback/ledger_texts.h"
 #include "ledger/ledger.h"
-#include "ledger/ledger_texts.h"
 #include "ledger/open_ledger.h"
 #include "ledger/spool.h"
 #include "ledger/sqlite_db.h"
@@ -55,11 +55,11 @@ const JobInfo kJob{"/dev/ttyUSB0", "bench", "operator"};
 
 // The kept end reaches the ledger at the next Sync: the suffix is used, with the job's time.
 void ExpectSentLater(Ledger& ledger, const Reservation& held) {
-  const Outcome<SyncReport> synced = ledger.Sync();
+  const LedgerResult<SyncReport> synced = ledger.Sync();
   EXPECT_TRUE(synced.ok()) << RefusalText(synced);
   EXPECT_EQ(synced.value.sent, 1);
   EXPECT_EQ(synced.value.left, 0);
-  const Outcome<std::optional<Entry>> found = ledger.Find(held.suffix);
+  const LedgerResult<std::optional<Entry>> found = ledger.Find(held.suffix);
   ASSERT_TRUE(found.ok() && found.value);
   EXPECT_EQ(found.value->state, EntryState::Used);
   EXPECT_EQ(found.value->ended, "2026-01-02T03:04:05Z");
@@ -71,16 +71,16 @@ TEST(FinishKept, AFileLockedPastTheWaitKeepsTheEndInTheSpool) {
   const std::string file = (dir.path() / "ledger.sqlite").string();
   LedgerLimits short_wait;
   short_wait.busy = 300ms;
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(file, short_wait);
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, short_wait);
   ASSERT_TRUE(opened.ok()) << RefusalText(opened);
   Ledger& ledger = *opened.value;
   ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
-  const Outcome<Reservation> held = ledger.ReserveNext(kJob);
+  const LedgerResult<Reservation> held = ledger.ReserveNext(kJob);
   ASSERT_TRUE(held.ok());
   {
     Database other(file, 0);
     ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE")) << other.error();
-    const Outcome<EntryState> kept =
+    const LedgerResult<EntryState> kept =
         ledger.FinishAt(held.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
     EXPECT_EQ(kept.status, Status::EndKept);
     EXPECT_TRUE(EndNotRecorded(kept.status));
@@ -107,11 +107,11 @@ TEST(FinishKept, AFullDiskUnderTheFileKeepsTheEndInTheSpool) {
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{small};
   const std::string file = (small / "ledger.sqlite").string();
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(file);
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file);
   ASSERT_TRUE(opened.ok()) << RefusalText(opened);
   Ledger& ledger = *opened.value;
   ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
-  const Outcome<Reservation> held = ledger.ReserveNext(kJob);
+  const LedgerResult<Reservation> held = ledger.ReserveNext(kJob);
   ASSERT_TRUE(held.ok());
   {
     std::ofstream filler(small / "filler", std::ios::binary);
@@ -119,7 +119,7 @@ TEST(FinishKept, AFullDiskUnderTheFileKeepsTheEndInTheSpool) {
     while (filler.write(block.data(), block.size()) && filler.flush()) {
     }
   }
-  const Outcome<EntryState> kept =
+  const LedgerResult<EntryState> kept =
       ledger.FinishAt(held.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
   EXPECT_EQ(kept.status, Status::EndKept) << RefusalText(kept);
   EXPECT_NE(kept.detail.find("full"), std::string::npos) << kept.detail;
@@ -222,23 +222,23 @@ TEST(FinishKept, AFrozenServerEndsTheCallAtItsLimitOrAtAStop) {
   setenv("PGPASSWORD", server->password().c_str(), 1);
   LedgerLimits quick;
   quick.connect = quick.call = 2s;
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(server->url(), quick);
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(server->url(), quick);
   ASSERT_TRUE(opened.ok()) << RefusalText(opened);
   Ledger& ledger = *opened.value;
   std::atomic<bool> stop = false;
-  Outcome<std::unique_ptr<Ledger>> patient = OpenLedger(
+  LedgerResult<std::unique_ptr<Ledger>> patient = OpenLedger(
       server->url(), {.connect = 120s, .call = 120s, .stop = [&] { return stop.load(); }});
   ASSERT_TRUE(patient.ok()) << RefusalText(patient);
   ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:03").value()).ok());
-  const Outcome<Reservation> first = ledger.ReserveNext(kJob);
-  const Outcome<Reservation> second = ledger.ReserveNext(kJob);
+  const LedgerResult<Reservation> first = ledger.ReserveNext(kJob);
+  const LedgerResult<Reservation> second = ledger.ReserveNext(kJob);
   ASSERT_TRUE(first.ok() && second.ok());
   {
     Frozen frozen(*server);
     ASSERT_TRUE(frozen.frozen());
     // At the limit: the call, and the one try to connect again, give up (2 s + 2 s).
     auto t0 = std::chrono::steady_clock::now();
-    const Outcome<EntryState> kept =
+    const LedgerResult<EntryState> kept =
         ledger.FinishAt(first.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
     EXPECT_EQ(kept.status, Status::Spooled) << RefusalText(kept);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
@@ -255,10 +255,10 @@ TEST(FinishKept, AFrozenServerEndsTheCallAtItsLimitOrAtAStop) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 60s);
   }
   stop = false;
-  const Outcome<SyncReport> synced = ledger.Sync();
+  const LedgerResult<SyncReport> synced = ledger.Sync();
   EXPECT_TRUE(synced.ok()) << RefusalText(synced);
   EXPECT_EQ(synced.value.sent, 2);
-  const Outcome<Stats> stats = ledger.GetStats();
+  const LedgerResult<Stats> stats = ledger.GetStats();
   EXPECT_EQ(stats.value.used, 2);
 }
 
@@ -271,11 +271,11 @@ TEST(FinishKept, ARowLockedPastTheServersLockTimeOutKeepsTheEndInTheSpool) {
   ASSERT_TRUE(server);
   const std::string url = server->FreshDatabase("ledger_finish_locked");
   setenv("PGPASSWORD", server->password().c_str(), 1);
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(url);
   ASSERT_TRUE(opened.ok()) << RefusalText(opened);
   Ledger& ledger = *opened.value;
   ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
-  const Outcome<Reservation> held = ledger.ReserveNext(kJob);
+  const LedgerResult<Reservation> held = ledger.ReserveNext(kJob);
   ASSERT_TRUE(held.ok());
   {
     test::Child locker({"/usr/lib/postgresql/15/bin/psql", "-X", "-q", "-w", "-d", url, "-c",
@@ -291,7 +291,7 @@ TEST(FinishKept, ARowLockedPastTheServersLockTimeOutKeepsTheEndInTheSpool) {
       if (!locking) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(locking) << test::ReadFile((dir.path() / "err").string());
-    const Outcome<EntryState> kept =
+    const LedgerResult<EntryState> kept =
         ledger.FinishAt(held.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
     EXPECT_EQ(kept.status, Status::EndKept) << RefusalText(kept);
     EXPECT_NE(kept.detail.find("lock"), std::string::npos) << kept.detail;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "feedback/ledger_texts.h"
 #include "tests/test_util.h"
 
 namespace qm::ledger {
@@ -109,7 +110,9 @@ TEST(LedgerLocation, GivenBeatsEnvironmentBeatsSettingsFile) {
     EXPECT_EQ(chosen.location, c.location) << c.name;
     EXPECT_EQ(chosen.source, c.source) << c.name;
     const bool whole = c.error.starts_with("QM5786");
-    EXPECT_EQ(chosen.error, c.error.empty() || whole ? c.error : file.string() + c.error) << c.name;
+    EXPECT_EQ(LocationFaultText(chosen),
+              c.error.empty() || whole ? c.error : file.string() + c.error)
+        << c.name;
     EXPECT_EQ(chosen.none, c.none) << c.name;
     if (c.none) {
       EXPECT_EQ(chosen.line, file.string() + ":2") << c.name;
@@ -139,7 +142,7 @@ TEST(LedgerLocation, SettingsFileFolder) {
   ScopedVariable no_config_home("XDG_CONFIG_HOME", std::nullopt);
   const LedgerLocation nowhere = ChooseLedgerLocation("");
   EXPECT_EQ(nowhere.source, LedgerSource::Default);
-  EXPECT_EQ(nowhere.error, "");
+  EXPECT_FALSE(nowhere.faulty());
 }
 
 // A settings file that is there but cannot be read is a fault, not an empty file.
@@ -150,7 +153,8 @@ TEST(LedgerLocation, UnreadableSettingsFileIsAFault) {
   ScopedVariable config_home("XDG_CONFIG_HOME", dir.path().string());
   ScopedVariable no_environment("QM5786_LEDGER", std::nullopt);
   const LedgerLocation chosen = ChooseLedgerLocation("");
-  EXPECT_EQ(chosen.error, "cannot read the settings file " + file.string() + ": not a file");
+  EXPECT_EQ(LocationFaultText(chosen),
+            "cannot read the settings file " + file.string() + ": not a file");
   EXPECT_EQ(chosen.location, "");
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ledger/ledger_texts.h"
+#include "feedback/ledger_texts.h"
 #include "ledger/open_ledger.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   const std::string host = argc == 5 ? argv[4] : "host";
   if (argc == 5) setenv("XDG_DATA_HOME", argv[3], 1);
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(argv[1]);
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(argv[1]);
   if (!opened.ok()) {
     std::fprintf(stderr, "open: %s\n", RefusalText(opened).c_str());
     return 1;
@@ -25,12 +25,12 @@ int main(int argc, char** argv) {
   Ledger& ledger = *opened.value;
   const int count = std::stoi(argv[2]);
   for (int i = 0; i < count; ++i) {
-    const Outcome<Reservation> reserved = ledger.ReserveNext({"taker", host, "user"});
+    const LedgerResult<Reservation> reserved = ledger.ReserveNext({"taker", host, "user"});
     if (!reserved.ok()) {
       std::fprintf(stderr, "job %d: %s\n", i, RefusalText(reserved).c_str());
       return 1;
     }
-    const Outcome<EntryState> used = ledger.Finish(reserved.value, JobEnd::Succeeded, "taken");
+    const LedgerResult<EntryState> used = ledger.Finish(reserved.value, JobEnd::Succeeded, "taken");
     if (!used.ok()) {
       std::fprintf(stderr, "job %d: %s\n", i, RefusalText(used).c_str());
       return 1;

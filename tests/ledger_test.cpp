@@ -15,10 +15,9 @@
 #include <set>
 #include <sstream>
 
-#include "feedback/recording_feedback.h"
+#include "feedback/ledger_texts.h"
+#include "job/mac_session.h"
 #include "ledger/ledger.h"
-#include "ledger/ledger_texts.h"
-#include "ledger/mac_ledger.h"
 #include "ledger/open_ledger.h"
 #include "ledger/spool.h"
 #include "ledger/sqlite_db.h"
@@ -54,7 +53,8 @@ void PrintTo(const Backend& backend, std::ostream* out) {
 }
 
 std::unique_ptr<Ledger> OpenSqliteIn(const TempDir& dir) {
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger((dir.path() / "ledger.sqlite").string());
+  LedgerResult<std::unique_ptr<Ledger>> opened =
+      OpenLedger((dir.path() / "ledger.sqlite").string());
   EXPECT_TRUE(opened.ok()) << opened.detail;
   return std::move(opened.value);
 }
@@ -78,7 +78,7 @@ std::unique_ptr<Ledger> OpenPgIn(const TempDir& dir) {
     url = server->FreshDatabase(name);
     dir.Write("url", url);
   }
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(url);
   EXPECT_TRUE(opened.ok()) << RefusalText(opened);
   return std::move(opened.value);
 }
@@ -297,12 +297,12 @@ TEST_P(LedgerCases, Table) {
       std::string got;
       const JobInfo job{"/dev/ttyUSB" + std::to_string(index), "bench", "operator"};
       auto end = [&](JobEnd how) {
-        const Outcome<EntryState> ended =
+        const LedgerResult<EntryState> ended =
             ledger->Finish(held.at(SuffixValue(Mac(step.arg))), how, "closing words");
         status = ended.status;
         got = std::string(StateName(ended.value));
       };
-      auto reserved = [&](const Outcome<Reservation>& r) {
+      auto reserved = [&](const LedgerResult<Reservation>& r) {
         status = r.status;
         if (r.ok()) {
           held[SuffixValue(r.value.suffix)] = r.value;
@@ -332,20 +332,20 @@ TEST_P(LedgerCases, Table) {
           break;
         case Op::Release:
         case Op::ForceRelease: {
-          const Outcome<Entry> released =
+          const LedgerResult<Entry> released =
               ledger->Release(Mac(step.arg), step.op == Op::ForceRelease);
           status = released.status;
           if (released.ok()) got = std::string(StateName(released.value.state));
           break;
         }
         case Op::State: {
-          const Outcome<std::optional<Entry>> found = ledger->Find(Mac(step.arg));
+          const LedgerResult<std::optional<Entry>> found = ledger->Find(Mac(step.arg));
           status = found.status;
           if (found.value) got = std::string(StateName(found.value->state));
           break;
         }
         case Op::Stats: {
-          const Outcome<Stats> stats = ledger->GetStats();
+          const LedgerResult<Stats> stats = ledger->GetStats();
           status = stats.status;
           got = StatsText(stats.value);
           break;
@@ -369,11 +369,11 @@ TEST_P(LedgerCases, RefusalsCarryTheEntry) {
   TempDir dir;
   std::unique_ptr<Ledger> ledger = GetParam().open(dir);
   ASSERT_TRUE(ledger);
-  const Outcome<Reservation> first =
+  const LedgerResult<Reservation> first =
       ledger->RecordTyped(Mac("12:34:56"), {"/dev/ttyUSB3", "bench-2", "ann"}, false);
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(ledger->Finish(first.value, JobEnd::Succeeded, "MAC設定が終了しました。").ok());
-  const Outcome<Reservation> again =
+  const LedgerResult<Reservation> again =
       ledger->RecordTyped(Mac("12:34:56"), {"/dev/ttyUSB0", "bench-1", "bob"}, false);
   ASSERT_EQ(again.status, Status::AlreadyUsed);
   ASSERT_TRUE(again.entry);
@@ -384,7 +384,7 @@ TEST_P(LedgerCases, RefusalsCarryTheEntry) {
   EXPECT_EQ(again.entry->started.size(), std::string("2026-12-15T14:03:07Z").size());
   EXPECT_FALSE(again.entry->ended.empty());
 
-  const Outcome<std::vector<Entry>> list = ledger->List();
+  const LedgerResult<std::vector<Entry>> list = ledger->List();
   ASSERT_TRUE(list.ok());
   ASSERT_EQ(list.value.size(), 1u);
   EXPECT_EQ(list.value[0].suffix, Mac("12:34:56"));
@@ -413,7 +413,7 @@ TEST_P(LedgerCases, TheWholeRangeIsSetAndClaimedInMoments) {
   constexpr int kClaims = 100;
   const Clock::time_point claiming = Clock::now();
   for (int i = 0; i < kClaims; ++i) {
-    const Outcome<Reservation> claim = ledger->ReserveNext({"p", "h", "u"});
+    const LedgerResult<Reservation> claim = ledger->ReserveNext({"p", "h", "u"});
     ASSERT_TRUE(claim.ok()) << RefusalText(claim);
     EXPECT_EQ(SuffixValue(claim.value.suffix), static_cast<std::uint32_t>(i));
   }
@@ -522,16 +522,16 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
     SCOPED_TRACE(kind.name);
     TempDir dir;
     const std::string location = kind.make(dir);
-    Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(location);
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location);
     ASSERT_TRUE(opened.ok()) << RefusalText(opened);
     Ledger& ledger = *opened.value;
 
-    const Outcome<Stats> stats = ledger.GetStats();
+    const LedgerResult<Stats> stats = ledger.GetStats();
     ASSERT_TRUE(stats.ok()) << stats.detail;
     ASSERT_TRUE(stats.value.range);
     EXPECT_EQ(*stats.value.range, ParseRange("00:00:00-00:00:09").value());
     EXPECT_EQ(StatsText(stats.value), "7 1 2 1");
-    const Outcome<std::vector<Entry>> list = ledger.List();
+    const LedgerResult<std::vector<Entry>> list = ledger.List();
     ASSERT_TRUE(list.ok()) << list.detail;
     std::ostringstream listed;
     for (const Entry& e : list.value)
@@ -560,7 +560,7 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
     EXPECT_EQ(ledger.Release(Mac("00:00:02"), false).value.state, EntryState::Free);
     EXPECT_EQ(FormatMacSuffix(ledger.ReserveNext({"p", "h", "u"}).value.suffix), "00:00:02");
     opened.value.reset();
-    Outcome<std::unique_ptr<Ledger>> again = OpenLedger(location);
+    LedgerResult<std::unique_ptr<Ledger>> again = OpenLedger(location);
     ASSERT_TRUE(again.ok()) << RefusalText(again);
     EXPECT_EQ(StatsText(again.value->GetStats().value), "5 3 3 0");
   }
@@ -572,11 +572,11 @@ TEST(SqliteLedger, ADamagedFileIsRefusedAtOpen) {
   TempDir dir;
   const std::string path = (dir.path() / "ledger.sqlite").string();
   {
-    Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(path);
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(path);
     ASSERT_TRUE(opened.ok());
     ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:0F:FF").value()).ok());
     for (int i = 0; i < 300; ++i) {
-      const Outcome<Reservation> claim = opened.value->ReserveNext({"/dev/ttyUSB0", "h", "u"});
+      const LedgerResult<Reservation> claim = opened.value->ReserveNext({"/dev/ttyUSB0", "h", "u"});
       ASSERT_TRUE(claim.ok());
       ASSERT_TRUE(opened.value->Finish(claim.value, JobEnd::Succeeded, "done").ok());
     }
@@ -588,7 +588,7 @@ TEST(SqliteLedger, ADamagedFileIsRefusedAtOpen) {
   std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / kPage / 2 * kPage), kPage,
               '\x5a');
   dir.Write("ledger.sqlite", bytes);
-  const Outcome<std::unique_ptr<Ledger>> damaged = OpenLedger(path);
+  const LedgerResult<std::unique_ptr<Ledger>> damaged = OpenLedger(path);
   EXPECT_EQ(damaged.status, Status::CannotOpen);
   EXPECT_NE(damaged.detail.find("damaged"), std::string::npos) << damaged.detail;
   EXPECT_NE(OpenRefusalText(damaged, path).find(path), std::string::npos);
@@ -605,7 +605,7 @@ TEST(SqliteLedger, RefusesANewerSchemaAndAFileThatIsNoLedger) {
   }
   EXPECT_EQ(OpenLedger(path).status, Status::NewerSchema);
   const std::string text = dir.Write("notes.txt", std::string(4096, 'x'));
-  const Outcome<std::unique_ptr<Ledger>> other = OpenLedger(text);
+  const LedgerResult<std::unique_ptr<Ledger>> other = OpenLedger(text);
   EXPECT_EQ(other.status, Status::CannotOpen);
   EXPECT_FALSE(other.detail.empty());
   EXPECT_EQ(test::ReadFile(text), std::string(4096, 'x'));
@@ -619,7 +619,7 @@ TEST(SqliteLedger, DefaultPathUnderXdgDataHomeInAFolderOfItsOwner) {
   const std::string before = kept ? kept : "";
   setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
   EXPECT_EQ(DefaultLedgerPath(), (dir.path() / "qm5786" / "ledger.sqlite").string());
-  const Outcome<std::unique_ptr<Ledger>> opened = OpenLedger("");
+  const LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger("");
   EXPECT_TRUE(opened.ok()) << opened.detail;
   struct stat info {};
   ASSERT_EQ(stat((dir.path() / "qm5786").c_str(), &info), 0);
@@ -678,20 +678,18 @@ TEST(SqliteLedger, EightProcessesTakeSuffixesAtOnce) {
 TEST(LedgerTexts, PortNamesFromOutsideAreStoredAndShownEscaped) {
   const std::string raw = "/dev/ttyX\r使用済み: 12:00:00\x1b[2J\xff";
   const std::string escaped = "/dev/ttyX\\x0d使用済み: 12:00:00\\x1b[2J\\xff";
-  EXPECT_EQ(ThisStation(raw).port, escaped);
+  EXPECT_EQ(StationJob(raw).port, escaped);
   TempDir dir;
   std::unique_ptr<Ledger> ledger = OpenSqliteIn(dir);
-  const Outcome<Reservation> held =
+  const LedgerResult<Reservation> held =
       ledger->RecordTyped(Mac("12:34:56"), {raw, "bench\nx", "operator"}, false);
   ASSERT_TRUE(held.ok());
-  RecordingFeedback feedback;
-  bool unreadable = true;
-  ASSERT_TRUE(AskAboutTypedMac(*ledger, Mac("12:34:56"), feedback, unreadable));
-  ASSERT_EQ(feedback.Messages().size(), 1u);
-  const std::string question = feedback.Messages()[0];
+  const LedgerResult<std::optional<Entry>> found = ledger->Find(Mac("12:34:56"));
+  ASSERT_TRUE(found.ok() && found.value);
+  const std::string question = HeldMacQuestion(*found.value);
   EXPECT_NE(question.find(escaped + " (bench\\x0ax)"), std::string::npos) << question;
-  const Outcome<Reservation> again =
-      ledger->RecordTyped(Mac("12:34:56"), ThisStation("/dev/ttyUSB0"), false);
+  const LedgerResult<Reservation> again =
+      ledger->RecordTyped(Mac("12:34:56"), StationJob("/dev/ttyUSB0"), false);
   const std::string refusal = RefusalText(again);
   EXPECT_NE(refusal.find("on " + escaped + " at bench\\x0ax by operator"), std::string::npos)
       << refusal;
@@ -707,24 +705,25 @@ class FlakyServer final : public Ledger {
  public:
   FlakyServer(std::unique_ptr<Ledger> behind, std::shared_ptr<Reach> reach)
       : behind_(std::move(behind)), reach_(std::move(reach)) {}
-  Outcome<Stats> SetRange(const Range& range) override { return behind_->SetRange(range); }
-  Outcome<std::vector<Entry>> List() override { return behind_->List(); }
-  Outcome<Stats> GetStats() override { return behind_->GetStats(); }
-  Outcome<std::optional<Entry>> Find(const MacSuffix& s) override { return behind_->Find(s); }
-  Outcome<Entry> Release(const MacSuffix& s, bool force) override {
+  LedgerResult<Stats> SetRange(const Range& range) override { return behind_->SetRange(range); }
+  LedgerResult<std::vector<Entry>> List() override { return behind_->List(); }
+  LedgerResult<Stats> GetStats() override { return behind_->GetStats(); }
+  LedgerResult<std::optional<Entry>> Find(const MacSuffix& s) override { return behind_->Find(s); }
+  LedgerResult<Entry> Release(const MacSuffix& s, bool force) override {
     return behind_->Release(s, force);
   }
-  Outcome<Reservation> ReserveNext(const JobInfo& job) override {
+  LedgerResult<Reservation> ReserveNext(const JobInfo& job) override {
     if (reach_->down) return Failure{Status::Unreachable, "down", {}};
     return behind_->ReserveNext(job);
   }
-  Outcome<Reservation> RecordTyped(const MacSuffix& s, const JobInfo& job, bool again) override {
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& s, const JobInfo& job,
+                                        bool again) override {
     return behind_->RecordTyped(s, job, again);
   }
-  Outcome<EntryState> FinishAt(const Reservation& r, JobEnd end, std::string_view outcome,
-                               std::string_view ended) override {
+  LedgerResult<EntryState> FinishAt(const Reservation& r, JobEnd end, std::string_view outcome,
+                                    std::string_view ended) override {
     if (reach_->down) return Failure{Status::Unreachable, "down", {}};
-    Outcome<EntryState> done = behind_->FinishAt(r, end, outcome, ended);
+    LedgerResult<EntryState> done = behind_->FinishAt(r, end, outcome, ended);
     if (reach_->lose_answers) return Failure{Status::Unreachable, "answer lost", {}};
     return done;
   }
@@ -748,13 +747,13 @@ TEST(Spool, KeepsEndsTheServerCouldNotTakeAndSendsEachOnce) {
   const Reservation b = ledger->ReserveNext(job).value;
 
   reach->down = true;
-  const Outcome<EntryState> kept =
+  const LedgerResult<EntryState> kept =
       ledger->FinishAt(a, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
   EXPECT_EQ(kept.status, Status::Spooled);
   EXPECT_EQ(kept.detail, spool);
   EXPECT_NE(RefusalText(kept).find("ledger sync"), std::string::npos);
   EXPECT_EQ(ledger->Finish(b, JobEnd::FailedBeforeFirstRecord, "refused").status, Status::Spooled);
-  Outcome<SyncReport> synced = ledger->Sync();
+  LedgerResult<SyncReport> synced = ledger->Sync();
   EXPECT_EQ(synced.status, Status::Unreachable);
   EXPECT_EQ(synced.value.sent, 0);
   EXPECT_EQ(synced.value.left, 2);
@@ -770,7 +769,7 @@ TEST(Spool, KeepsEndsTheServerCouldNotTakeAndSendsEachOnce) {
   EXPECT_EQ(synced.value.sent, 2);
   EXPECT_EQ(synced.value.left, 0);
   EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 0");
-  const Outcome<std::optional<Entry>> used = ledger->Find(a.suffix);
+  const LedgerResult<std::optional<Entry>> used = ledger->Find(a.suffix);
   ASSERT_TRUE(used.value);
   EXPECT_EQ(used.value->ended, "2026-01-02T03:04:05Z");
   EXPECT_EQ(used.value->outcome, "done");
@@ -787,7 +786,7 @@ TEST(Spool, KeepsEndsTheServerCouldNotTakeAndSendsEachOnce) {
             EntryState::PossiblyWritten);
   synced = ledger->Sync();
   EXPECT_EQ(synced.value.sent, 1);
-  const Outcome<std::optional<Entry>> cut = ledger->Find(c.suffix);
+  const LedgerResult<std::optional<Entry>> cut = ledger->Find(c.suffix);
   ASSERT_TRUE(cut.value);
   EXPECT_EQ(cut.value->state, EntryState::PossiblyWritten);
   EXPECT_EQ(cut.value->ended, "2026-01-02T03:04:06Z");
@@ -802,10 +801,11 @@ TEST(Spool, AnEndThatCannotBeKeptSaysWhatToRecordByHand) {
   std::unique_ptr<Ledger> ledger =
       WithSpool(std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach), blocker + "/spool.sqlite",
                 "postgresql://a@line/l");
-  const Outcome<Reservation> held = ledger->RecordTyped(Mac("12:34:56"), {"p", "h", "u"}, false);
+  const LedgerResult<Reservation> held =
+      ledger->RecordTyped(Mac("12:34:56"), {"p", "h", "u"}, false);
   ASSERT_TRUE(held.ok());
   reach->down = true;
-  const Outcome<EntryState> lost = ledger->Finish(held.value, JobEnd::Succeeded, "MAC set");
+  const LedgerResult<EntryState> lost = ledger->Finish(held.value, JobEnd::Succeeded, "MAC set");
   EXPECT_EQ(lost.status, Status::StorageError);
   EXPECT_NE(lost.detail.find("by hand: AA:5C:2E:12:34:56, job " + std::to_string(held.value.job) +
                              ", MAC set"),
@@ -851,7 +851,7 @@ TEST(PgLedger, EightProcessesOnTwoStationsTakeFourHundredSuffixes) {
   auto opened = OpenLedger(url);
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(StatsText(opened.value->GetStats().value), "0 0 400 0");
-  const Outcome<std::vector<Entry>> list = opened.value->List();
+  const LedgerResult<std::vector<Entry>> list = opened.value->List();
   std::set<std::string> hosts;
   for (const Entry& e : list.value) hosts.insert(e.job.host);
   EXPECT_EQ(hosts, (std::set<std::string>{"station-0", "station-1"}));
@@ -880,15 +880,15 @@ TEST(PgLedger, AnUpgradeKeepsOtherStationsGrants) {
       " GRANT USAGE ON ALL SEQUENCES IN SCHEMA qm5786 TO qm_station_b",
       url);
   {
-    const Outcome<std::unique_ptr<Ledger>> upgraded = OpenLedger(url);  // as the owner
+    const LedgerResult<std::unique_ptr<Ledger>> upgraded = OpenLedger(url);  // as the owner
     ASSERT_TRUE(upgraded.ok()) << RefusalText(upgraded);
   }
   setenv("PGPASSWORD", "station-b", 1);
   const std::string station_b = "postgresql://qm_station_b@" + url.substr(url.find('@') + 1);
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(station_b);
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(station_b);
   setenv("PGPASSWORD", server->password().c_str(), 1);
   ASSERT_TRUE(opened.ok()) << RefusalText(opened);
-  const Outcome<Reservation> claim = opened.value->ReserveNext({"p", "station-b", "u"});
+  const LedgerResult<Reservation> claim = opened.value->ReserveNext({"p", "station-b", "u"});
   ASSERT_TRUE(claim.ok()) << RefusalText(claim);
   EXPECT_EQ(FormatMacSuffix(claim.value.suffix), "00:00:03");
   EXPECT_EQ(opened.value->Release(Mac("00:00:02"), false).status, Status::Ok);
@@ -903,7 +903,7 @@ TEST(PgLedger, AClaimWaitsForOthersLocksInsteadOfCallingTheRangeExhausted) {
   ASSERT_TRUE(server);
   const std::string url = server->FreshDatabase("ledger_waits");
   setenv("PGPASSWORD", server->password().c_str(), 1);
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(url);
   ASSERT_TRUE(opened.ok()) << RefusalText(opened);
   ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
   for (const std::string_view held : {"free_spans", "ledger_range"}) {
@@ -914,13 +914,13 @@ TEST(PgLedger, AClaimWaitsForOthersLocksInsteadOfCallingTheRangeExhausted) {
     holding.emplace(other);
     ASSERT_TRUE(other.Execute("SELECT * FROM qm5786." + std::string(held) + " FOR UPDATE"))
         << other.error();
-    std::future<Outcome<Reservation>> claim = std::async(std::launch::async, [&] {
+    std::future<LedgerResult<Reservation>> claim = std::async(std::launch::async, [&] {
       return opened.value->ReserveNext({"p", "h", "u"});
     });
     // Still waiting while the rows are held (a claim that gave up would be back at once).
     EXPECT_EQ(claim.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     ASSERT_TRUE(holding->Commit());
-    const Outcome<Reservation> got = claim.get();
+    const LedgerResult<Reservation> got = claim.get();
     ASSERT_TRUE(got.ok()) << RefusalText(got);
     ASSERT_TRUE(opened.value->Finish(got.value, JobEnd::FailedBeforeFirstRecord, "back").ok());
     EXPECT_EQ(FormatMacSuffix(got.value.suffix), "00:00:00");
@@ -936,7 +936,7 @@ TEST(PgLedger, CredentialsStayOutOfSightAndAStoppedServerIsUnreachable) {
   const std::string& url = server->url();
   const std::string with_password =
       "postgresql://qm5786:" + server->password() + "@" + url.substr(url.find('@') + 1);
-  const Outcome<std::unique_ptr<Ledger>> refused = OpenLedger(with_password);
+  const LedgerResult<std::unique_ptr<Ledger>> refused = OpenLedger(with_password);
   EXPECT_EQ(refused.status, Status::CannotOpen);
   EXPECT_EQ(RefusalText(refused).find(server->password()), std::string::npos);
   EXPECT_EQ(LedgerPath(with_password).find(server->password()), std::string::npos);
@@ -944,22 +944,22 @@ TEST(PgLedger, CredentialsStayOutOfSightAndAStoppedServerIsUnreachable) {
             Status::CannotOpen);
 
   setenv("PGPASSWORD", "not-the-password", 1);
-  const Outcome<std::unique_ptr<Ledger>> wrong = OpenLedger(url);
+  const LedgerResult<std::unique_ptr<Ledger>> wrong = OpenLedger(url);
   EXPECT_EQ(wrong.status, Status::CannotOpen);  // a refused login, not a server out of reach
   EXPECT_NE(wrong.detail.find("refused the login"), std::string::npos) << wrong.detail;
   EXPECT_NE(wrong.detail.find("password authentication failed"), std::string::npos) << wrong.detail;
   setenv("PGPASSWORD", server->password().c_str(), 1);
-  Outcome<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(url);
   ASSERT_TRUE(opened.ok()) << RefusalText(opened);
   ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:03").value()).ok());
 
   ASSERT_TRUE(server->Stop());
-  const Outcome<Reservation> away = opened.value->ReserveNext({"p", "h", "u"});
+  const LedgerResult<Reservation> away = opened.value->ReserveNext({"p", "h", "u"});
   EXPECT_EQ(away.status, Status::Unreachable);
   EXPECT_EQ(away.detail.rfind(url + ": ", 0), 0u) << away.detail;
   EXPECT_EQ(OpenLedger(url).status, Status::Unreachable);
   ASSERT_TRUE(server->Start());
-  const Outcome<Reservation> back = opened.value->ReserveNext({"p", "h", "u"});
+  const LedgerResult<Reservation> back = opened.value->ReserveNext({"p", "h", "u"});
   EXPECT_TRUE(back.ok()) << back.detail;
   EXPECT_EQ(FormatMacSuffix(back.value.suffix), "00:00:00");
 

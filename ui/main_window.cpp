@@ -11,12 +11,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
 #include "job/jobs.h"
-#include "ledger/ledger_location.h"
-#include "ledger/ledger_texts.h"
-#include "ledger/mac_ledger.h"
-#include "ledger/open_ledger.h"
+#include "job/mac_session.h"
 #include "serial/platform_port.h"
 #include "ui/file_filter.h"
 #include "ui/mac_dialog.h"
@@ -250,58 +248,20 @@ void MainWindow::OnMac() {
 }
 
 void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) {
-  const ledger::LedgerLocation where = ledger::ChooseLedgerLocation("");
-  if (!where.error.empty()) {
-    ShowMessage(std::string(text::kMacLedgerConfigRefused) + "\r" + where.error, MsgKind::Error,
+  const MacLedger book = OpenMacLedger(LedgerChoice{});
+  if (book.state == MacLedgerState::BadSettings) {
+    ShowMessage(ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location)),
+                MsgKind::Error, MsgButtons::Ok);
+    return;
+  }
+  if (book.state == MacLedgerState::Refused) {
+    ShowMessage(ledger::WindowOpenRefusal(book.shown, book.status, book.detail), MsgKind::Error,
                 MsgButtons::Ok);
     return;
   }
-  if (where.none) {  // this station keeps no ledger: the job as the bare tool runs it
-    RunMacJob(mac, port_, job);
-    return;
-  }
-  // The ledger, shown without a password a URL might carry, and why it failed.
-  const std::string shown = ledger::LedgerPath(where.location);
-  const auto tell = [&](std::string_view text, const std::string& why, MsgKind kind) {
-    ShowMessage(std::string(text) + "\r" + shown + ": " + why, kind, MsgButtons::Ok);
-  };
-  ledger::Outcome<std::unique_ptr<ledger::Ledger>> opened =
-      ledger::OpenLedger(where.location, ledger::IfMissing::Refuse);
-  if (!opened.ok()) {
-    // A build without a ledger records no typed MAC, as qm5786cli; any other fault refuses.
-    if (opened.status == ledger::Status::NotAvailable && where.location.empty()) {
-      RunMacJob(mac, port_, job);
-      return;
-    }
-    tell(text::kMacLedgerRefused,
-         opened.status == ledger::Status::CannotOpen ? opened.detail : ledger::RefusalText(opened),
-         MsgKind::Error);
-    return;
-  }
-  ledger::Ledger& book = *opened.value;
-  book.Sync();  // ends kept while a server was away; what stays is sent at the next job
-  bool unreadable = false;
-  const std::optional<ledger::MacRequest> request =
-      ledger::AskAboutTypedMac(book, mac, *this, unreadable);
-  if (unreadable) {
-    const ledger::Outcome<std::optional<ledger::Entry>> again = book.Find(mac);
-    tell(text::kMacLedgerClaimRefused,
-         again.ok() ? std::string(text::kLedgerStorageError) : ledger::RefusalText(again),
-         MsgKind::Error);
-    return;
-  }
-  if (!request) return;  // the operator cancelled: nothing is sent
-  const ledger::LedgerMacJob run = ledger::RunMacJobWithLedger(book, *request, port_, job);
-  if (!run.claim.ok())
-    tell(text::kMacLedgerClaimRefused, ledger::RefusalText(run.claim, mac), MsgKind::Error);
-  else if (run.finished.status == ledger::Status::Spooled)
-    ShowMessage(text::kLedgerServerAway, MsgKind::Warning, MsgButtons::Ok);
-  else if (run.finished.status == ledger::Status::EndKept)
-    ShowMessage(std::string(text::kLedgerEndKept) + "\r" + ledger::RefusalText(run.finished),
-                MsgKind::Warning, MsgButtons::Ok);
-  else if (!run.finished.ok())
-    ShowMessage(std::string(text::kLedgerEndLost) + "\r" + ledger::RefusalText(run.finished),
-                MsgKind::Error, MsgButtons::Ok);
+  // With the ledger, or unrecorded (`ledger = none`; a build without a ledger).
+  RunMacSession(book.ledger.get(), book.shown, {mac, false}, port_, job,
+                {HeldMac::Ask, ledger::LedgerWording::Window, {}});
 }
 
 }  // namespace qm::ui

@@ -1,0 +1,166 @@
+#include "feedback/ledger_texts.h"
+
+#include "feedback/escaped_text.h"
+#include "feedback/texts.h"
+#include "ledger/open_ledger.h"
+
+namespace qm::ledger {
+
+std::string WhereAndWhen(const Entry& entry) {
+  std::string text(text::kLedgerWhen);
+  text += entry.job.port.empty() ? "?" : EscapedText(entry.job.port);
+  if (!entry.job.host.empty()) text += " at " + EscapedText(entry.job.host);
+  if (!entry.job.user.empty()) text += " by " + EscapedText(entry.job.user);
+  if (!entry.started.empty()) text += ", " + entry.started;
+  return text;
+}
+
+std::string RefusalText(Status status, const std::string& detail, const std::optional<Entry>& entry,
+                        const std::optional<MacSuffix>& subject) {
+  std::string mac;
+  if (entry)
+    mac = FormatMacAddress(entry->suffix);
+  else if (subject)
+    mac = FormatMacAddress(*subject);
+  const std::string where = entry ? " (" + WhereAndWhen(*entry) + ")" : "";
+  auto s = [](std::string_view view) { return std::string(view); };
+  switch (status) {
+    case Status::Ok:
+      return {};
+    case Status::NotAvailable:
+      return s(detail.empty() ? text::kLedgerNotInBuild : text::kLedgerPgNotInBuild);
+    case Status::CannotOpen:
+      return s(text::kLedgerCannotOpen) + detail;
+    case Status::StorageError:
+      return s(text::kLedgerStorageError) + detail;
+    case Status::NewerSchema:
+      return s(text::kLedgerNewerSchema);
+    case Status::BadRange:
+      return s(text::kLedgerBadRange);
+    case Status::RangeDropsEntry:
+      return mac + " (" + (entry ? std::string(StateName(entry->state)) : "") + ")" +
+             s(text::kLedgerRangeDrops);
+    case Status::NoRange:
+      return s(text::kLedgerNoRange);
+    case Status::Exhausted:
+      return s(text::kLedgerExhausted);
+    case Status::AlreadyUsed:
+      return mac + where +
+             s(entry && entry->state == EntryState::PossiblyWritten ? text::kLedgerPossiblyWritten
+                                                                    : text::kLedgerAlreadyUsed);
+    case Status::AlreadyReserved:
+      return mac + where + s(text::kLedgerAlreadyReserved);
+    case Status::NotInLedger:
+      return mac + s(text::kLedgerNotInLedger);
+    case Status::StillUsed:
+      return mac + where + s(text::kLedgerStillUsed);
+    case Status::StillReserved:
+      return mac + where + s(text::kLedgerStillReserved);
+    case Status::Unreachable:
+      return s(text::kLedgerUnreachable) + detail;
+    case Status::Spooled:
+      return s(text::kLedgerSpooled) + detail + s(text::kLedgerSpooledTail);
+    case Status::EndKept:
+      return detail + s(text::kLedgerSpooledTail);
+    case Status::NoLedger:
+      return s(text::kLedgerMissing) + detail + s(text::kLedgerMissingTail);
+  }
+  return {};
+}
+
+std::string OpenRefusalText(Status status, const std::string& detail, std::string_view location) {
+  if (status != Status::CannotOpen) return RefusalText(status, detail, std::nullopt);
+  return std::string(text::kLedgerCannotOpen) + LedgerPath(location) + ": " + detail;
+}
+
+std::string OpenRefusalText(const LedgerResult<std::unique_ptr<Ledger>>& opened,
+                            std::string_view location) {
+  return OpenRefusalText(opened.status, opened.detail, location);
+}
+
+std::string LocationFaultText(const LedgerLocation& chosen) {
+  const std::string& at = chosen.fault_at;
+  const std::string& value = chosen.fault_value;
+  auto s = [](std::string_view view) { return std::string(view); };
+  switch (chosen.fault) {
+    case LocationFault::None:
+      return {};
+    case LocationFault::EnvironmentEmpty:
+      return s(text::kLedgerEnvironmentEmpty);
+    case LocationFault::NotAbsolute:
+      return at + s(text::kLedgerNotAbsolute) + value;
+    case LocationFault::ConfigUnreadable:
+      return s(text::kLedgerConfigUnreadable) + at + ": " + value;
+    case LocationFault::ConfigNotAFile:
+      return s(text::kLedgerConfigUnreadable) + at + ": " + s(text::kLedgerConfigNotAFile);
+    case LocationFault::ByteOrderMark:
+      return at + s(text::kLedgerConfigByteOrderMark);
+    case LocationFault::UnknownKey:
+      return at + s(text::kLedgerConfigUnknownKey) + value;
+    case LocationFault::NoEquals:
+      return at + s(text::kLedgerConfigNoEquals);
+    case LocationFault::NoValue:
+      return at + s(text::kLedgerConfigNoValue);
+    case LocationFault::CommentAfterValue:
+      return at + s(text::kLedgerConfigComment);
+  }
+  return {};
+}
+
+std::string SyncNotice(const LedgerResult<SyncReport>& synced) {
+  std::string notice;
+  if (synced.value.sent > 0)
+    notice = std::string(text::kLedgerSyncSent) + std::to_string(synced.value.sent);
+  if (synced.value.left > 0 || !synced.ok()) {
+    if (!notice.empty()) notice += "; ";
+    notice += std::string(text::kLedgerSyncLeft) + synced.value.spool + ": " +
+              std::to_string(synced.value.left);
+    if (!synced.ok()) notice += " (" + RefusalText(synced) + ")";
+  }
+  return notice;
+}
+
+std::string HeldMacQuestion(const Entry& entry) {
+  std::string text(entry.state == EntryState::Used       ? text::kMacAlreadyUsed
+                   : entry.state == EntryState::Reserved ? text::kMacAlreadyReserved
+                                                         : text::kMacPossiblyWritten);
+  text += "\r";
+  text += text::kMacUsedAtPrefix;
+  text += entry.started;
+  text += "\r";
+  text += text::kMacUsedOnPrefix;
+  text += EscapedText(entry.job.port);
+  if (!entry.job.host.empty()) text += " (" + EscapedText(entry.job.host) + ")";
+  return text;
+}
+
+LedgerMessage ClaimRefusedMessage(LedgerWording wording, std::string_view shown,
+                                  const std::string& why) {
+  if (wording == LedgerWording::Console) return {why, MsgKind::Error};
+  return {std::string(text::kMacLedgerClaimRefused) + "\r" + std::string(shown) + ": " + why,
+          MsgKind::Error};
+}
+
+LedgerMessage EndNotRecordedMessage(LedgerWording wording,
+                                    const LedgerResult<EntryState>& finished) {
+  if (wording == LedgerWording::Console)
+    return {std::string(text::kLedgerFinishFailed) + RefusalText(finished),
+            finished.status == Status::StorageError ? MsgKind::Error : MsgKind::Warning};
+  if (finished.status == Status::Spooled)
+    return {std::string(text::kLedgerServerAway), MsgKind::Warning};
+  if (finished.status == Status::EndKept)
+    return {std::string(text::kLedgerEndKept) + "\r" + RefusalText(finished), MsgKind::Warning};
+  return {std::string(text::kLedgerEndLost) + "\r" + RefusalText(finished), MsgKind::Error};
+}
+
+std::string WindowConfigRefusal(const std::string& fault) {
+  return std::string(text::kMacLedgerConfigRefused) + "\r" + fault;
+}
+
+std::string WindowOpenRefusal(std::string_view shown, Status status, const std::string& detail) {
+  const std::string why =
+      status == Status::CannotOpen ? detail : RefusalText(status, detail, std::nullopt);
+  return std::string(text::kMacLedgerRefused) + "\r" + std::string(shown) + ": " + why;
+}
+
+}  // namespace qm::ledger

@@ -1,0 +1,125 @@
+#include "job/mac_session.h"
+
+#include "feedback/escaped_text.h"
+#include "job/jobs.h"
+#include "ledger/open_ledger.h"
+
+namespace qm {
+
+MacLedger LocateMacLedger(const LedgerChoice& choice) {
+  MacLedger found;
+  if (choice.none) return found;  // NoneChosen
+  found.location = ledger::ChooseLedgerLocation(choice.given);
+  if (found.location.faulty())
+    found.state = MacLedgerState::BadSettings;
+  else if (!found.location.none)  // else NoneChosen, by the settings file
+    found.state = MacLedgerState::Located;
+  return found;
+}
+
+void OpenMacLedger(MacLedger& found, const ledger::LedgerLimits& limits) {
+  if (found.state != MacLedgerState::Located) return;
+  found.shown = ledger::LedgerPath(found.location.location);
+  ledger::LedgerResult<std::unique_ptr<ledger::Ledger>> opened =
+      ledger::OpenLedger(found.location.location, ledger::IfMissing::Refuse, limits);
+  if (!opened.ok()) {
+    const bool unnamed = found.location.location.empty();
+    found.state = opened.status == ledger::Status::NotAvailable && unnamed
+                      ? MacLedgerState::NotInBuild
+                      : MacLedgerState::Refused;
+    found.status = opened.status;
+    found.detail = std::move(opened.detail);
+    return;
+  }
+  found.state = MacLedgerState::Opened;
+  found.ledger = std::move(opened.value);
+  found.synced = found.ledger->Sync();
+}
+
+MacLedger OpenMacLedger(const LedgerChoice& choice, const ledger::LedgerLimits& limits) {
+  MacLedger found = LocateMacLedger(choice);
+  OpenMacLedger(found, limits);
+  return found;
+}
+
+ledger::JobEnd EndOf(const JobReport& report) {
+  if (report.result == JobResult::Done) return ledger::JobEnd::Succeeded;
+  return report.first_record_sent ? ledger::JobEnd::FailedAfterFirstRecord
+                                  : ledger::JobEnd::FailedBeforeFirstRecord;
+}
+
+ledger::JobInfo StationJob(const std::string& port) {
+  return ledger::ThisStation(EscapedText(port));
+}
+
+namespace {
+
+void Tell(const JobContext& job, const ledger::LedgerMessage& message) {
+  job.feedback.ShowMessage(message.text, message.kind, MsgButtons::Ok);
+}
+
+}  // namespace
+
+MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
+                               const MacRequest& request, const std::string& port,
+                               const JobContext& job, const MacSessionOptions& options) {
+  MacSessionResult session;
+  session.mac = request.typed;
+  const auto before_job = [&](const std::optional<MacSuffix>& mac) {
+    if (options.before_job) options.before_job(mac);
+  };
+  if (!ledger && !request.typed) {  // the next free MAC needs a ledger
+    session.end = MacSessionEnd::ClaimRefused;
+    session.claim = ledger::Failure{ledger::Status::NotAvailable, {}, {}};
+    Tell(job,
+         ledger::ClaimRefusedMessage(options.wording, shown, ledger::RefusalText(session.claim)));
+    before_job(std::nullopt);
+    return session;
+  }
+  if (!ledger) {
+    before_job(session.mac);
+    session.report = RunMacJob(*request.typed, port, job);
+    return session;
+  }
+  MacRequest claimed = request;
+  if (request.typed && options.held == HeldMac::Ask && !request.allow_duplicate) {
+    session.found = ledger->Find(*request.typed);
+    if (!session.found.ok()) {
+      session.end = MacSessionEnd::Unreadable;
+      Tell(job,
+           ledger::ClaimRefusedMessage(options.wording, shown, ledger::RefusalText(session.found)));
+      return session;
+    }
+    const std::optional<ledger::Entry>& entry = session.found.value;
+    if (entry && entry->state != ledger::EntryState::Free) {
+      // A warning: its default button is Cancel, so that Enter alone never writes a duplicate.
+      if (job.feedback.ShowMessage(ledger::HeldMacQuestion(*entry), MsgKind::Warning,
+                                   MsgButtons::OkCancel) != MsgResult::Ok) {
+        session.end = MacSessionEnd::Declined;
+        return session;
+      }
+      claimed.allow_duplicate = true;
+    }
+  }
+  const ledger::JobInfo station = StationJob(port);
+  session.claim = claimed.typed
+                      ? ledger->RecordTyped(*claimed.typed, station, claimed.allow_duplicate)
+                      : ledger->ReserveNext(station);
+  if (!session.claim.ok()) {
+    session.end = MacSessionEnd::ClaimRefused;
+    Tell(job, ledger::ClaimRefusedMessage(options.wording, shown,
+                                          ledger::RefusalText(session.claim, request.typed)));
+    before_job(std::nullopt);
+    return session;
+  }
+  session.mac = session.claim.value.suffix;
+  before_job(session.mac);
+  session.report = RunMacJob(*session.mac, port, job);
+  session.finished = ledger->Finish(session.claim.value, EndOf(*session.report),
+                                    OutcomeText(*session.report, port));
+  if (!session.finished->ok())
+    Tell(job, ledger::EndNotRecordedMessage(options.wording, *session.finished));
+  return session;
+}
+
+}  // namespace qm

@@ -1,0 +1,128 @@
+// A MAC job with its ledger, for every front end: find the ledger and open it, send the job
+// ends it kept, take the job's MAC (the next free one, or a typed one recorded) as reserved
+// before the port is opened, run the job, and end the reservation with the job's report after
+// the port is closed.
+//
+// A ledger that cannot be used refuses the job: nothing is sent. Only the operator's choice of
+// no ledger (--no-ledger, the settings file's `ledger = none`) runs a MAC job unrecorded, and a
+// build without a ledger where none was named runs a typed MAC unrecorded.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "boot/mac_suffix.h"
+#include "feedback/job_report.h"
+#include "feedback/ledger_texts.h"
+#include "job/job_context.h"
+#include "ledger/ledger.h"
+#include "ledger/ledger_limits.h"
+#include "ledger/ledger_location.h"
+
+namespace qm {
+
+// The operator's choice of ledger for MAC jobs.
+struct LedgerChoice {
+  std::string given;  // --ledger; empty: QM5786_LEDGER, the settings file, else the default file
+  bool none = false;  // --no-ledger
+};
+
+// How the ledger of a MAC session was found.
+enum class MacLedgerState {
+  Located,      // LocateMacLedger found where it is; not opened yet
+  Opened,       // `ledger` is open; the ends it kept were sent (`synced`)
+  NoneChosen,   // --no-ledger or `ledger = none` (location.line): jobs run unrecorded
+  NotInBuild,   // a build without a ledger and none named: typed MACs run unrecorded
+  BadSettings,  // QM5786_LEDGER or the settings file at fault (location.fault): refused
+  Refused,      // the ledger named did not open (`status`, `detail`): refused
+};
+
+struct MacLedger {
+  MacLedgerState state = MacLedgerState::NoneChosen;
+  ledger::LedgerLocation location;  // as chosen (the given one made absolute)
+  std::string shown;                // the ledger as the operator is shown it (LedgerPath)
+  ledger::Status status = ledger::Status::Ok;  // Refused: why it did not open
+  std::string detail;
+  std::unique_ptr<ledger::Ledger> ledger;           // Opened only
+  ledger::LedgerResult<ledger::SyncReport> synced;  // Opened only
+  // True when MAC jobs may run: with the open ledger, or unrecorded.
+  bool usable() const {
+    return state == MacLedgerState::Opened || state == MacLedgerState::NoneChosen ||
+           state == MacLedgerState::NotInBuild;
+  }
+};
+
+// Finds the ledger (ledger_location.h): Located, NoneChosen or BadSettings. Reads the
+// environment and the settings file; opens nothing.
+MacLedger LocateMacLedger(const LedgerChoice& choice);
+// Opens a Located ledger without making a missing file, its calls waiting within `limits`, and
+// sends the job ends this station kept for it (Sync): Opened, NotInBuild or Refused. Leaves
+// any other state as it is.
+void OpenMacLedger(MacLedger& found, const ledger::LedgerLimits& limits = {});
+// Both: the ledger of a MAC session, from the operator's choice. Never throws.
+MacLedger OpenMacLedger(const LedgerChoice& choice, const ledger::LedgerLimits& limits = {});
+
+// Where a MAC job's MAC comes from.
+struct MacRequest {
+  std::optional<MacSuffix> typed;  // nullopt: the lowest free suffix of the ledger's range
+  bool allow_duplicate = false;    // a typed MAC the ledger holds may go out again
+};
+
+// How a session treats a typed MAC the ledger holds as used, possibly written or reserved.
+enum class HeldMac {
+  Ask,     // asks the operator through the job's feedback (a warning, OK / Cancel with Cancel
+           // the default); OK writes it again
+  Refuse,  // the ledger refuses it unless the request allows duplicates
+};
+
+struct MacSessionOptions {
+  HeldMac held = HeldMac::Refuse;
+  ledger::LedgerWording wording = ledger::LedgerWording::Console;
+  // Called once the job's MAC is known, right before the job starts; nullopt when the ledger
+  // refused the MAC (nothing is written). Not called when the operator declined or the ledger
+  // could not be read.
+  std::function<void(const std::optional<MacSuffix>&)> before_job;
+};
+
+// How a session ended.
+enum class MacSessionEnd {
+  Declined,      // the operator cancelled the question about a held MAC: nothing was sent
+  Unreadable,    // the ledger could not be read to ask about the typed MAC (`found`)
+  ClaimRefused,  // the ledger did not take the MAC (`claim`)
+  Ran,           // the job ran (`report`); with a ledger its end went to it (`finished`)
+};
+
+struct MacSessionResult {
+  MacSessionEnd end = MacSessionEnd::Ran;
+  std::optional<MacSuffix> mac;  // the MAC written or tried (once known)
+  ledger::LedgerResult<std::optional<ledger::Entry>> found;  // HeldMac::Ask: the typed MAC's entry
+  ledger::LedgerResult<ledger::Reservation> claim;
+  std::optional<JobReport> report;
+  std::optional<ledger::LedgerResult<ledger::EntryState>> finished;  // none without a ledger
+  // Ran with a ledger: whether the ledger recorded the job's end (not kept in the spool, not
+  // lost). nullopt without a ledger or when the job did not run.
+  std::optional<bool> recorded() const {
+    if (!finished) return std::nullopt;
+    return finished->ok();
+  }
+};
+
+// One MAC job on `port` with `ledger` around it (null: unrecorded, and request.typed must then
+// hold the MAC). A refusal (ClaimRefused, Unreadable) and an end the ledger did not record are
+// told through job.feedback in `options.wording`, naming the ledger as `shown`; the job tells
+// the rest as RunMacJob does.
+MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
+                               const MacRequest& request, const std::string& port,
+                               const JobContext& job, const MacSessionOptions& options = {});
+
+// The ledger's view of a job's end: done -> Succeeded; otherwise by whether the first record
+// of the user-boot image went out (a declined job sent nothing).
+ledger::JobEnd EndOf(const JobReport& report);
+
+// This station's host and user with the port's name escaped (EscapedText), as a job's entry
+// stores and shows it.
+ledger::JobInfo StationJob(const std::string& port);
+
+}  // namespace qm
