@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
@@ -17,10 +18,12 @@
 #include "job/mac_session.h"
 #include "serial/platform_port.h"
 #include "ui/file_filter.h"
+#include "ui/job_thread.h"
 #include "ui/mac_dialog.h"
 #include "ui/message_box.h"
 #include "ui/port_dialog.h"
 #include "ui/qtext.h"
+#include "ui/ui_thread_feedback.h"
 
 namespace qm::ui {
 
@@ -111,8 +114,8 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (busy_) {
-    event->ignore();  // a job is talking to the device
+  if (busy_ || in_job_) {
+    event->ignore();  // a job is talking to the device, or is about to
     return;
   }
   QMainWindow::closeEvent(event);
@@ -169,7 +172,7 @@ void MainWindow::SetCursor(Cursor cursor) {
 }
 
 void MainWindow::ProcessEvents() {
-  QCoreApplication::processEvents();
+  // Jobs run on their own thread (RunJob); this thread's event loop runs meanwhile.
 }
 
 void MainWindow::SetMenusEnabled(bool enabled) {
@@ -179,17 +182,17 @@ void MainWindow::SetMenusEnabled(bool enabled) {
 
 void MainWindow::SetCancelVisible(bool visible) {
   cancel_button_->setVisible(visible);
+  if (visible) cancel_button_->setFocus(Qt::OtherFocusReason);  // Space presses it
 }
 
 void MainWindow::SetClosable(bool closable) {
   busy_ = !closable;
-  const bool visible = isVisible();
-  const QPoint where = pos();
-  setWindowFlags(closable ? kIdleFlags : kBusyFlags);
-  if (visible) {
-    move(where);
-    show();
-  }
+  // The close box changes in place. setWindowFlags would hide the window and show it again,
+  // and the window manager would place it anew (higher by its title bar, for a while or for
+  // good).
+  const Qt::WindowFlags flags = closable ? kIdleFlags : kBusyFlags;
+  overrideWindowFlags(flags);
+  if (QWindow* window = windowHandle()) window->setFlags(flags);
 }
 
 // ---- commands ----
@@ -199,6 +202,7 @@ void MainWindow::OnCancel() {
 }
 
 void MainWindow::OnPort() {
+  if (in_job_) return;
   ChoosePort();
 }
 
@@ -227,40 +231,44 @@ void MainWindow::OnSend() {
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return;
   last_directory_ = dialog.directory().absolutePath();
-  in_job_ = true;
-  CancelToken cancel;
-  job_cancel_ = &cancel;
-  RunWriteJob(files.first().toStdString(), port_, {port_opener_, cancel, *this});
-  job_cancel_ = nullptr;
-  in_job_ = false;
+  RunJob([file = files.first().toStdString(), port = port_](const JobContext& job) {
+    RunWriteJob(file, port, job);
+  });
 }
 
 void MainWindow::OnMac() {
   if (in_job_ || port_.empty() || !mac_dialog_) return;
   const std::optional<MacSuffix> mac = mac_dialog_->Ask();
   if (!mac) return;
+  RunJob([mac = *mac, port = port_](const JobContext& job) { RunMacJobRecorded(mac, port, job); });
+}
+
+void MainWindow::RunJob(const std::function<void(const JobContext&)>& job) {
   in_job_ = true;
   CancelToken cancel;
   job_cancel_ = &cancel;
-  RunMacJobRecorded(*mac, {port_opener_, cancel, *this});
+  UiThreadFeedback feedback(*this, *this);
+  const JobContext context{port_opener_, cancel, feedback};
+  RunOffUiThread([&] { job(context); });
   job_cancel_ = nullptr;
   in_job_ = false;
 }
 
-void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const JobContext& job) {
+void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port,
+                                   const JobContext& job) {
   const MacLedger book = OpenMacLedger(LedgerChoice{});
   if (book.state == MacLedgerState::BadSettings) {
-    ShowMessage(ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location)),
-                MsgKind::Error, MsgButtons::Ok);
+    job.feedback.ShowMessage(ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location)),
+                             MsgKind::Error, MsgButtons::Ok);
     return;
   }
   if (book.state == MacLedgerState::Refused) {
-    ShowMessage(ledger::WindowOpenRefusal(book.shown, book.status, book.detail), MsgKind::Error,
-                MsgButtons::Ok);
+    job.feedback.ShowMessage(ledger::WindowOpenRefusal(book.shown, book.status, book.detail),
+                             MsgKind::Error, MsgButtons::Ok);
     return;
   }
   // With the ledger, or unrecorded (`ledger = none`; a build without a ledger).
-  RunMacSession(book.ledger.get(), book.shown, {mac, false}, port_, job,
+  RunMacSession(book.ledger.get(), book.shown, {mac, false}, port, job,
                 {HeldMac::Ask, ledger::LedgerWording::Window, {}});
 }
 

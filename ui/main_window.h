@@ -5,9 +5,14 @@
 // a port was chosen), progress and Cancel hidden. Busy (a job talks to the device): menus
 // disabled, no close box, and the window refuses to close. The port dialog comes up after the
 // first paint and from Port.
+//
+// Each job runs on a thread of its own (RunJob) and talks to this window through
+// UiThreadFeedback: the window paints and serves Cancel (click, or Space on the focused
+// button) in every phase. The window never moves while its close box comes and goes.
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <string>
 
 #include "boot/mac_suffix.h"
@@ -74,11 +79,15 @@ class MainWindow : public QMainWindow, public Feedback {
 
  private:
   void ChoosePort();
-  // The MAC job with the ledger around it (ledger_location.h picks it). A ledger that cannot be
-  // opened or cannot take the MAC, or a settings file at fault, refuses the job with an error
-  // box that says why: nothing is sent. Only the settings file's `ledger = none` runs it
-  // unrecorded.
-  void RunMacJobRecorded(const MacSuffix& mac, const JobContext& job);
+  // Runs one job off this thread with a fresh CancelToken, a context that reaches this window
+  // through UiThreadFeedback, and the current port opener; returns when it has ended.
+  void RunJob(const std::function<void(const JobContext&)>& job);
+  // The MAC job with the ledger around it (ledger_location.h picks it), on the job's thread. A
+  // ledger that cannot be opened or cannot take the MAC, or a settings file at fault, refuses
+  // the job with an error box that says why: nothing is sent. Only the settings file's
+  // `ledger = none` runs it unrecorded.
+  static void RunMacJobRecorded(const MacSuffix& mac, const std::string& port,
+                                const JobContext& job);
 
   QWidget* client_ = nullptr;
   QLabel* status_label_ = nullptr;
@@ -95,7 +104,7 @@ class MainWindow : public QMainWindow, public Feedback {
   std::string port_;
   bool first_paint_ = true;
   bool busy_ = false;
-  bool in_job_ = false;
+  bool in_job_ = false;  // from the job's start to its end (RunJob)
   PortOpener port_opener_;
   CancelToken* job_cancel_ = nullptr;  // the running job's, for the Cancel button
   int step_ = 10;
