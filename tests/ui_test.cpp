@@ -16,9 +16,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
+#include "boot/boot_protocol.h"
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "tests/in_process_device.h"
@@ -84,6 +87,84 @@ T* Child(const QObject* parent, const char* name) {
   EXPECT_NE(child, nullptr) << name;
   return child;
 }
+
+// Holds a job at one point of the protocol until the test lets it go: at the port's first read
+// when nothing was written yet (the drain), or at the first read after a write that begins with
+// `command`. Records the first byte of every write.
+class Gate {
+ public:
+  explicit Gate(std::optional<std::uint8_t> command) : command_(command) {}
+
+  // An opener whose ports pass through this gate.
+  PortOpener Wrap(PortOpener inner) {
+    return [this, inner = std::move(inner)](const std::string& name) -> PortPtr {
+      PortPtr port = inner(name);
+      if (!port) return port;
+      return std::make_unique<GatedPort>(std::move(port), *this);
+    };
+  }
+  bool held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::uint8_t> commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+  }
+  std::vector<std::uint8_t> commands_when_held() const {
+    std::lock_guard lock(mutex_);
+    return when_held_;
+  }
+
+ private:
+  struct GatedPort : Port {
+    GatedPort(PortPtr p, Gate& g) : inner(std::move(p)), gate(g) {}
+    void SetDtrRts() override { inner->SetDtrRts(); }
+    void Configure(int rate, const ReadTimeouts& t) override { inner->Configure(rate, t); }
+    std::size_t Read(std::span<std::uint8_t> buffer) override {
+      gate.Pass();
+      return inner->Read(buffer);
+    }
+    void Write(std::span<const std::uint8_t> bytes) override {
+      gate.Wrote(bytes);
+      inner->Write(bytes);
+    }
+    void Close() override { inner->Close(); }
+    bool IsOpen() const override { return inner->IsOpen(); }
+    std::chrono::nanoseconds Now() const override { return inner->Now(); }
+    void Pause(std::chrono::nanoseconds d) override { inner->Pause(d); }
+    PortPtr inner;
+    Gate& gate;
+  };
+  void Wrote(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    if (!bytes.empty()) commands_.push_back(bytes.front());
+  }
+  // On the job's thread: waits here once, when the point is reached (a generous bound keeps a
+  // broken test from hanging).
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    const bool here =
+        command_ ? !commands_.empty() && commands_.back() == *command_ : commands_.empty();
+    if (held_ || !here) return;
+    held_ = true;
+    when_held_ = commands_;
+    changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+  }
+
+  const std::optional<std::uint8_t> command_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+  std::vector<std::uint8_t> commands_;
+  std::vector<std::uint8_t> when_held_;
+};
 
 // The three windows in start-up order, and a device behind "SIM".
 class Windows : public ::testing::Test {
@@ -423,6 +504,106 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
   main.OnSend();
   EXPECT_EQ(name_fields_seen, (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(sim.opens, opens_before);
+}
+
+// Cancel at the keyboard while the job waits on the line: Space on the Cancel button, which
+// has the focus, during the drain, the set-up and the erase wait. Each ends with the cancel box
+// and the closing warning; nothing more goes to the device once Cancel was pressed.
+TEST_F(Windows, CancelByKeyDuringTheDrainTheSetUpAndTheEraseWait) {
+  struct Case {
+    const char* phase;
+    const char* fault;
+    std::optional<std::uint8_t> held_after;  // none: before anything is written
+  };
+  const Case cases[] = {
+      {"drain", nullptr, std::nullopt},
+      {"set-up", nullptr, wire::kInquireDevice},
+      {"erase wait", "erase-ms=9000", wire::kEnterProgramState},
+  };
+  StartAndChoose();
+  const std::string file = dir.Write("fw.bin", std::string(4096, '\x5A'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    SetDevice(c.fault);
+    Gate gate(c.held_after);
+    main.SetPortOpener(gate.Wrap(sim.Opener()));
+    bool pressed = false;
+    QTimer operator_;
+    QObject::connect(&operator_, &QTimer::timeout, [&] {
+      if (!gate.held()) return;
+      operator_.stop();
+      EXPECT_TRUE(CancelButton()->isVisible());
+      EXPECT_TRUE(main.busy());
+      if (!QApplication::activeWindow()) main.activateWindow();  // the operator's window
+      EXPECT_EQ(Focused(), CancelButton());
+      Key(Qt::Key_Space);
+      pressed = true;
+      gate.Release();
+    });
+    operator_.start(5);
+    PickFile(file);
+    driver.Answer(QMessageBox::Ok);
+    driver.Answer(QMessageBox::Ok);
+    driver.messages.clear();
+    main.OnSend();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(driver.messages,
+              (std::vector<std::string>{
+                  "error [OK] 書き込みがキャンセルされました。",
+                  "warning [OK] 書き込みが中断されました。\n電源を入れ直してください。"}));
+    EXPECT_EQ(gate.commands(), gate.commands_when_held());
+    if (c.held_after) {
+      ASSERT_FALSE(gate.commands().empty());
+      EXPECT_EQ(gate.commands().back(), *c.held_after);
+    } else {
+      EXPECT_TRUE(gate.commands().empty());
+    }
+    EXPECT_TRUE(AllMenusEnabled());
+    EXPECT_FALSE(CancelButton()->isVisible());
+    EXPECT_FALSE(main.busy());
+  }
+}
+
+// The window stays where it is, neither hidden nor moved, while a job takes its close box
+// away and gives it back: before, during and after each of a write and a MAC job.
+TEST_F(Windows, TheWindowDoesNotMoveDuringAJob) {
+  StartAndChoose();
+  struct Watch : QObject {
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide || e->type() == QEvent::Move) ++changes;
+      return false;
+    }
+    int changes = 0;
+  } watch;
+  const QRect frame = main.frameGeometry();
+  const QRect client = main.geometry();
+  main.installEventFilter(&watch);
+  int busy_samples = 0;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    if (!main.busy()) return;
+    ++busy_samples;
+    EXPECT_EQ(main.frameGeometry(), frame);
+    EXPECT_EQ(main.geometry(), client);
+    EXPECT_TRUE(main.isVisible());
+  });
+  sampler.start(0);
+  const std::string file = dir.Write("fw.bin", std::string(16 * 1024, '\x3C'));
+  PickFile(file);
+  driver.Answer(QMessageBox::Yes);
+  main.OnSend();
+  const int write_samples = busy_samples;
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Answer(QMessageBox::Ok);
+  driver.Answer(QMessageBox::Yes);
+  main.OnMac();
+  EXPECT_EQ(driver.messages.back(), "information [Yes] MAC設定が終了しました。");
+  EXPECT_GT(write_samples, 0);
+  EXPECT_GT(busy_samples, write_samples);
+  EXPECT_EQ(watch.changes, 0);
+  EXPECT_EQ(main.frameGeometry(), frame);
+  EXPECT_EQ(main.geometry(), client);
+  main.removeEventFilter(&watch);
 }
 
 TEST_F(Windows, FailingWriteJobRefusesToCloseWhileBusy) {

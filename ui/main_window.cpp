@@ -221,19 +221,24 @@ void MainWindow::OnAbout() {
 
 void MainWindow::OnSend() {
   if (in_job_ || port_.empty()) return;  // commands never overlap
+  const std::optional<std::string> file = ChooseFile();
+  if (!file) return;
+  RunJob([file = *file, port = port_](const JobContext& job) { RunWriteJob(file, port, job); });
+}
+
+std::optional<std::string> MainWindow::ChooseFile() {
   // A new dialog at each showing: its file name field starts empty, in the last folder used.
+  // It is gone before the job starts.
   QFileDialog dialog(this, Q(text::kOpenDialogTitle), last_directory_);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(ToQtFilters(Q(text::kOpenDialogFilter)));
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return;
+  if (files.isEmpty()) return std::nullopt;
   last_directory_ = dialog.directory().absolutePath();
-  RunJob([file = files.first().toStdString(), port = port_](const JobContext& job) {
-    RunWriteJob(file, port, job);
-  });
+  return files.first().toStdString();
 }
 
 void MainWindow::OnMac() {

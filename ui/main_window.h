@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "boot/mac_suffix.h"
@@ -79,6 +80,8 @@ class MainWindow : public QMainWindow, public Feedback {
 
  private:
   void ChoosePort();
+  // The file dialog: the file chosen, or nullopt when the operator cancelled.
+  std::optional<std::string> ChooseFile();
   // Runs one job off this thread with a fresh CancelToken, a context that reaches this window
   // through UiThreadFeedback, and the current port opener; returns when it has ended.
   void RunJob(const std::function<void(const JobContext&)>& job);
