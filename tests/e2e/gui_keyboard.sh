@@ -2,7 +2,8 @@
 # Drives qm5786wr in a real X server (Xvfb, with the openbox window manager) with keys only,
 # as an operator at the bench: the port dialog, Alt+P and Enter, Alt+F S, a typed path, Enter,
 # the closing box; Alt+F M, a barcode scanner's burst and Enter, the confirmation, the closing
-# box; Alt+F Q. Then checks what the virtual device's flash holds.
+# box; Alt+F Q. Then checks what the virtual device's flash holds, and that the main window
+# stayed where it was through the write job (never unmapped, the same geometry throughout).
 # Usage: gui_keyboard.sh QM5786WR QM5786SIM
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -104,6 +105,22 @@ keys Return
 gone "ポート選択"
 focused "$caption"
 
+# The main window's place and size, and a watch on its mapping (each change of WM_STATE prints
+# a "window state" line; the first is its state now) and on its geometry, from here until the
+# write job has ended.
+main_id=$(xdotool search --onlyvisible --name "^$caption\$" | tail -n1)
+geometry() {
+  xdotool getwindowgeometry --shell "$main_id" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '
+}
+before=$(geometry)
+[ -n "$before" ] || fail "no geometry for the main window"
+xprop -id "$main_id" -spy WM_STATE > "$work/wm-state" 2>&1 &
+spy=$!
+pids+=($spy)
+while :; do geometry; echo; sleep 0.02; done > "$work/geometry" 2>&1 &
+sampler=$!
+pids+=($sampler)
+
 # File > Send: type the path into the empty name field, Enter; then the closing box.
 keys alt+f s
 await "書き込みファイル名"
@@ -113,6 +130,13 @@ await "Information"
 keys Return
 gone "Information"
 focused "$caption"
+kill "$sampler" "$spy"
+after=$(geometry)
+[ "$after" = "$before" ] || fail "the main window moved: $before-> $after"
+grep -v -x -F "$before" "$work/geometry" > "$work/moved" || true
+[ ! -s "$work/moved" ] || fail "the main window moved during the job: $(sort -u "$work/moved" | head -3)"
+states=$(grep -c "window state" "$work/wm-state" || true)
+[ "$states" = 1 ] || fail "the main window was unmapped during the job: $(tr '\n' ' ' < "$work/wm-state")"
 # The MAC job's erase clears the user MAT again: check it now (the device writes its dump
 # when the job ends, just after the box comes up).
 held=""
@@ -147,4 +171,4 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 [ "$slot" = "aa5c2e654321" ] || fail "MAC slot holds $slot"
-echo "qm5786wr at the keyboard: firmware written, MAC AA:5C:2E:65:43:21 written"
+echo "qm5786wr at the keyboard: firmware written, MAC AA:5C:2E:65:43:21 written, window kept its place"
