@@ -8,7 +8,7 @@
 
 #include "boot/boot_protocol.h"
 #include "boot/outcome.h"
-#include "feedback/cancel.h"
+#include "serial/cancel.h"
 #include "serial/port.h"
 
 namespace qm {

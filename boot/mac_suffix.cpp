@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "image/hex_text.h"
+#include "boot/hex_text.h"
 
 namespace qm {
 

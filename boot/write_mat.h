@@ -9,7 +9,7 @@
 
 #include "boot/mac_suffix.h"
 #include "boot/outcome.h"
-#include "feedback/cancel.h"
+#include "serial/cancel.h"
 #include "serial/port.h"
 
 namespace qm {

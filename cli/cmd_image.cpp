@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/terminal.h"
 #include "feedback/console_feedback.h"
+#include "feedback/format_name.h"
 #include "feedback/texts.h"
 #include "image/program_file.h"
 

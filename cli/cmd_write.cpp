@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 #include "cli/json_feedback.h"
 #include "cli/port_jobs.h"
+#include "feedback/format_name.h"
 #include "image/program_file.h"
 #include "job/jobs.h"
 

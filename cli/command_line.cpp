@@ -1,4 +1,4 @@
-#include "cli/command_line.h"
+#include "cli_common/command_line.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "feedback/cancel.h"
+#include "serial/cancel.h"
 #include "serial/port.h"
 
 namespace qm::cli {

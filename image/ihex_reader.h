@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "feedback/cancel.h"
 #include "image/program_image.h"
+#include "serial/cancel.h"
 
 namespace qm {
 

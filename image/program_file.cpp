@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "feedback/texts.h"
 #include "image/binary_reader.h"
 #include "image/ihex_reader.h"
 #include "image/program_input.h"
@@ -32,18 +31,6 @@ ProgramFormat FormatOfName(std::string_view name) {
   if (IsSRecordName(upper)) return ProgramFormat::SRecord;
   if (IsIntelHexName(upper)) return ProgramFormat::IntelHex;
   return ProgramFormat::Binary;
-}
-
-std::string_view FormatName(ProgramFormat format) {
-  switch (format) {
-    case ProgramFormat::SRecord:
-      return text::kFormatSRecord;
-    case ProgramFormat::IntelHex:
-      return text::kFormatIntelHex;
-    case ProgramFormat::Binary:
-      break;
-  }
-  return text::kFormatBinary;
 }
 
 LoadedProgram LoadProgramFile(const std::string& name, const EventPump& pump) {

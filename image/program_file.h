@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "feedback/cancel.h"
 #include "image/program_image.h"
+#include "serial/cancel.h"
 
 namespace qm {
 
@@ -16,9 +16,6 @@ enum class ProgramFormat { Binary, SRecord, IntelHex };
 // The format for a file name, its extension compared without regard to case: Motorola
 // S-records for .s .mot .srec .s19 .s28 .s37, Intel HEX for .hex .ihex .ihx, else raw binary.
 ProgramFormat FormatOfName(std::string_view name);
-
-// The format as the operator is told it ("S-record", "Intel HEX", "raw binary").
-std::string_view FormatName(ProgramFormat format);
 
 struct LoadedProgram {
   ProgramFormat format = ProgramFormat::Binary;  // the reader the name chose

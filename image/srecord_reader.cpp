@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "image/hex_text.h"
+#include "boot/hex_text.h"
 #include "image/program_input.h"
 
 namespace qm {

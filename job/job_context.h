@@ -3,8 +3,8 @@
 #pragma once
 
 #include "boot/boot_protocol.h"
-#include "feedback/cancel.h"
 #include "feedback/feedback.h"
+#include "serial/cancel.h"
 #include "serial/port.h"
 
 namespace qm {

@@ -8,6 +8,7 @@
 #include "boot/boot_protocol.h"
 #include "boot/connect_boot.h"
 #include "boot/write_mat.h"
+#include "feedback/format_name.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/texts.h"
 #include "image/program_file.h"

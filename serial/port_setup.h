@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "feedback/cancel.h"
+#include "serial/cancel.h"
 #include "serial/port.h"
 
 namespace qm {

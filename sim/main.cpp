@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "cli_common/command_line.h"
 #include "qm_version.h"
 #include "sim/pty_server.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include "boot/hex_text.h"
 #include "image/binary_reader.h"
-#include "image/hex_text.h"
 #include "image/program_file.h"
 #include "image/program_image.h"
 #include "image/srecord_reader.h"

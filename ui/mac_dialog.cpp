@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "boot/hex_text.h"
 #include "feedback/texts.h"
-#include "image/hex_text.h"
 #include "ui/message_box.h"
 #include "ui/qtext.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "boot/mac_suffix.h"
-#include "feedback/cancel.h"
 #include "feedback/feedback.h"
 #include "job/job_context.h"
+#include "serial/cancel.h"
 #include "serial/port.h"
 
 class QAction;

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "image/hex_text.h"
+#include "boot/hex_text.h"
 #include "image/ihex_reader.h"
 #include "image/program_image.h"
 #include "image/srecord_reader.h"

@@ -1,4 +1,4 @@
-#include "image/hex_text.h"
+#include "boot/hex_text.h"
 
 namespace qm {
 
