@@ -92,7 +92,7 @@ std::vector<Case> Cases() {
       {"record-error-nocode=2", {"warning: 書き込みエラーです。(D0)"}},
       {"record-stray=2:15", {"warning: QM5786からの応答が異常です。(15)"}},
       {"record-silent=2", {no_answer}},
-      {"hangup=2", {port_gone}, false, false, 5},
+      {"hangup=2", {port_gone}},
       {"end-error=52", {"warning: 書き込みに失敗しました。(52)"}},
       {"end-stray=15", {"warning: QM5786からの応答が異常です。(15)"}},
   };
