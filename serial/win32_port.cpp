@@ -56,7 +56,7 @@ class Win32Port : public Port {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle_, &dcb)) return Fail(GetLastError());
+    if (!GetCommState(handle_, &dcb)) Fail(GetLastError());
     dcb.BaudRate = static_cast<DWORD>(bit_rate);
     dcb.fBinary = TRUE;
     dcb.fParity = FALSE;
