@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -160,6 +161,28 @@ TEST(PortError, APortThisUserMayNotOpenIsPermissionDenied) {
   EXPECT_EQ(ReasonLine(pty.slave(), {PortErrorKind::PermissionDenied, EACCES}),
             "reason: " + std::string(text::kFoundPermissionDenied) +
                 "; fix: " + Fill(std::string(text::kFixPermissionDenied), "{port}", pty.slave()));
+}
+
+// Once the line is gone, reads and writes return at once, whatever the time-outs, and the
+// first failure stays.
+TEST(PortError, AGonePortAnswersAtOnceAndSaysSo) {
+  test::PtyPair pty;
+  PortPtr port = OpenComPort(pty.slave(), OpenPlatformPort).port;
+  ASSERT_TRUE(port);
+  ReadTimeouts slow;
+  slow.constant = std::chrono::seconds(30);
+  port->Configure(9600, slow);
+  EXPECT_FALSE(port->Failure());
+  pty.CloseMaster();
+  std::array<std::uint8_t, 4> buffer{};
+  const std::uint8_t byte[] = {0x00};
+  const auto t0 = Clock::now();
+  EXPECT_EQ(port->Read(buffer), 0u);
+  EXPECT_EQ(port->Failure(), PortError(PortErrorKind::Gone, EIO));
+  port->Write(byte);
+  EXPECT_EQ(port->Read(buffer), 0u);
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(port->Failure(), PortError(PortErrorKind::Gone, EIO));
 }
 
 // The device side goes away while the job waits for the device's answer to synchronisation:
