@@ -55,12 +55,15 @@ Outcome EnterProgramState(Port& port, const CancelToken& cancel, const EventPump
     if (cancel.Requested()) return Outcome::Cancelled;
     port.Read(buffer);
     if (buffer[0] == wire::kAck) return Outcome::Done;
+    if (IsGone(port)) return Outcome::PortGone;
     Pump(pump);  // a 40-second erase: the window repaints, Cancel is served
   }
   return Outcome::ProgramStateRefused;
 }
 
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump, int bit_rate) {
+namespace {
+
+Outcome Connect(Port& port, const CancelToken& cancel, const EventPump& pump, int bit_rate) {
   const std::uint8_t sync[] = {wire::kSync};
   const std::uint8_t start[] = {wire::kBootStart};
   std::array<std::uint8_t, 1> reply{};
@@ -82,10 +85,17 @@ Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump
       if (cancel.Requested()) return Outcome::Cancelled;
       return EnterProgramState(port, cancel, pump);
     }
+    if (IsGone(port)) return Outcome::PortGone;
     Pump(pump);
     if (cancel.Requested()) return Outcome::Cancelled;
     if (++attempts >= wire::kSyncAttempts) return Outcome::NoAnswer;
   }
+}
+
+}  // namespace
+
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump, int bit_rate) {
+  return UnlessGone(port, Connect(port, cancel, pump, bit_rate)).outcome;
 }
 
 }  // namespace qm

@@ -18,7 +18,8 @@ namespace qm {
 // bit_rate (one of wire::kBitRates; the port is at wire::kBitRate when this is called). The
 // cancel request is looked at before every command sent and before every read of the erase
 // wait. Done: the device is in the programming/erasure state, talking at bit_rate. Otherwise
-// Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing step's outcome.
+// Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing step's outcome; PortGone, at
+// once, when the port reports that its line vanished.
 Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump,
                     int bit_rate = wire::kBitRate);
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "boot/boot_protocol.h"
+#include "boot/outcome.h"
 #include "serial/port.h"
 
 namespace qm {
@@ -20,6 +21,13 @@ inline std::size_t Exchange(Port& port, std::span<const std::uint8_t> command,
   std::copy(command.begin(), command.end(), buffer.begin());
   port.Write(std::span(buffer).first(command.size()));
   return port.Read(buffer);
+}
+
+// The outcome of a step, unless the port vanished under it: then PortGone, since a missing or
+// odd reply then says nothing about the device. Done and Cancelled stand as they are.
+inline Result UnlessGone(const Port& port, const Result& result) {
+  const bool ended = result.outcome == Outcome::Done || result.outcome == Outcome::Cancelled;
+  return !ended && IsGone(port) ? Result(Outcome::PortGone) : result;
 }
 
 // Exchange in a fresh buffer; true when the reply's first byte is ACK.

@@ -14,6 +14,7 @@ enum class Outcome {
   // Before the protocol
   FileUnusable,  // the program file cannot be read as a program image
   PortUnusable,  // the port does not open, or it talks on its own without end
+  PortGone,      // the port vanished during the job (the adapter was pulled): not the device
   // Synchronisation
   NoAnswer,        // the device did not answer (31 synchronisation bytes, a record, the end)
   WrongSyncReply,  // the reply to the synchronisation byte was not 0x00

@@ -36,7 +36,7 @@ Result ProgramArea(Port& port, Outcome (*select)(Port&), std::span<const std::ui
     port.Write(std::span(record).subspan(wire::kRecordHeaderSize));
 
     std::array<std::uint8_t, 1> reply{};
-    if (port.Read(reply) == 0) return Outcome::NoAnswer;
+    if (port.Read(reply) == 0) return IsGone(port) ? Outcome::PortGone : Outcome::NoAnswer;
     if (reply[0] == wire::kProgramError) {
       port.Read(reply);  // the error code; if it does not come, 0xD0 stays
       return {Outcome::RecordRefused, reply[0]};
@@ -52,7 +52,7 @@ Result ProgramArea(Port& port, Outcome (*select)(Port&), std::span<const std::ui
   port.Write(checksum);
   std::array<std::uint8_t, 2> reply{};
   std::size_t got = port.Read(reply);
-  if (got == 0) return Outcome::NoAnswer;
+  if (got == 0) return IsGone(port) ? Outcome::PortGone : Outcome::NoAnswer;
   if (got == 2) return {Outcome::EndRecordError, reply[1]};
   if (reply[0] != wire::kAck) return {Outcome::AbnormalReply, reply[0]};
   return Outcome::Done;
@@ -72,13 +72,14 @@ Outcome SelectUserBootMat(Port& port) {
 
 Result WriteUserMat(Port& port, std::span<const std::uint8_t> image, const CancelToken& cancel,
                     const RecordAcknowledged& acknowledged, const RecordSending& sending) {
-  return ProgramArea(port, SelectUserMat, image, cancel, acknowledged, sending);
+  return UnlessGone(port, ProgramArea(port, SelectUserMat, image, cancel, acknowledged, sending));
 }
 
 Result WriteUserBootMat(Port& port, const MacSuffix& mac, const CancelToken& cancel,
                         const RecordAcknowledged& acknowledged, const RecordSending& sending) {
   const UserBootImage image = UserBootImageWithMac(mac);
-  return ProgramArea(port, SelectUserBootMat, image, cancel, acknowledged, sending);
+  return UnlessGone(port,
+                    ProgramArea(port, SelectUserBootMat, image, cancel, acknowledged, sending));
 }
 
 }  // namespace qm

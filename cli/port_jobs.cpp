@@ -9,6 +9,7 @@
 #include "cli/json_feedback.h"
 #include "cli/terminal.h"
 #include "doctor/doctor.h"
+#include "doctor/port_error_reason.h"
 #include "feedback/console_feedback.h"
 #include "feedback/escaped_text.h"
 #include "feedback/outcome_texts.h"
@@ -184,11 +185,12 @@ class BoardFeedback : public Feedback {
   Cursor cursor_ = Cursor::Default;
 };
 
-// After the warning that the port cannot be used: why, and what to do, when the set-up
-// checks find it.
+// After the message that the port cannot be used or is gone: why, and what to do, from the
+// port's own error.
 std::optional<std::string> AdviceAfter(const std::string& port, const JobReport& report) {
-  if (report.outcome.outcome != Outcome::PortUnusable) return std::nullopt;
-  if (auto why = WhyPortDoesNotOpen(port)) return PortAdviceLine(*why);
+  const Outcome outcome = report.outcome.outcome;
+  if (outcome != Outcome::PortUnusable && outcome != Outcome::PortGone) return std::nullopt;
+  if (auto why = CheckOfPortError(port, report.port_error)) return PortAdviceLine(*why);
   return std::nullopt;
 }
 

@@ -56,6 +56,7 @@ class TrackedPort : public Port {
   }
   std::size_t Read(std::span<std::uint8_t> buffer) override { return port_->Read(buffer); }
   void Write(std::span<const std::uint8_t> bytes) override { port_->Write(bytes); }
+  PortError Failure() const override { return port_->Failure(); }
   void Close() override {
     if (tracked_) {  // out of the slot before the descriptor goes
       tracked_ = false;
@@ -92,10 +93,10 @@ SignalledJob CancelOnSignals(std::size_t job) {
   for (int sig : kCancelSignals) sigaddset(&action.sa_mask, sig);  // one at a time
   action.sa_flags = 0;  // no SA_RESTART: a blocked poll wakes up and re-checks
   for (int sig : kCancelSignals) sigaction(sig, &action, nullptr);
-  return {g_cancel.at(job), [job](const std::string& name) -> PortPtr {
-            PortPtr port = OpenPlatformPort(name);
-            if (!port) return nullptr;
-            return std::make_unique<TrackedPort>(std::move(port), job);
+  return {g_cancel.at(job), [job](const std::string& name) -> OpenedPort {
+            OpenedPort opened = OpenPlatformPort(name);
+            if (!opened) return opened;
+            return PortPtr(std::make_unique<TrackedPort>(std::move(opened.port), job));
           }};
 }
 

@@ -15,6 +15,7 @@
 #include "doctor/doctor.h"
 #include "feedback/texts.h"
 #include "serial/port_description.h"
+#include "serial/port_holders_posix.h"
 #include "serial/terminal_rule.h"
 
 namespace qm {
@@ -125,54 +126,18 @@ std::optional<Process> Running(const std::string& proc, std::string_view program
   return found;
 }
 
-// The pseudo-terminal number of a master descriptor (its fdinfo's tty-index), or -1.
-long long MasterIndex(const fs::path& process_dir, const std::string& fd) {
-  std::ifstream info(process_dir / "fdinfo" / fd);
-  for (std::string line; std::getline(info, line);)
-    if (line.rfind("tty-index:", 0) == 0) return std::atoll(line.c_str() + 10);
-  return -1;
-}
-
-// The processes with a descriptor open on the device; `hidden` tells whether some processes'
-// descriptors could not be read. The process at the other end of a pseudo-terminal (holding
-// its master: the virtual device itself) is no holder.
-std::vector<Process> Holders(const std::string& proc, dev_t device, bool& hidden) {
-  const bool pty = IsPtyMajor(major(device));
-  const long long pty_index =
-      pty ? static_cast<long long>(major(device) - kPtyFirstMajor) * 256 + minor(device) : -1;
-  std::vector<Process> holders;
-  hidden = false;
-  ForEachProcess(proc, [&](const fs::path& dir, const std::string& pid) {
-    std::error_code ec;
-    fs::directory_iterator fds(dir / "fd", ec);
-    if (ec) {  // a process that ended since the listing is no matter
-      hidden = hidden || ec == std::errc::permission_denied;
-      return;
-    }
-    bool holds = false, other_end = false;
-    for (const auto& fd : fds) {
-      struct stat st {};
-      if (::stat(fd.path().c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-      if (st.st_rdev == device) holds = true;
-      if (pty && MasterIndex(dir, fd.path().filename().string()) == pty_index) other_end = true;
-    }
-    if (holds && !other_end) holders.push_back({pid, ProgramOf(dir)});
-  });
-  return holders;
-}
-
 Check NoHolder(const std::string& port, const SystemRoots& roots) {
   const auto what = text::kCheckNoHolder;
   struct stat st {};
   if (::stat(port.c_str(), &st) != 0) return Passed(port, what);
   bool hidden = false;
-  const auto holders = Holders(roots.proc, st.st_rdev, hidden);
+  const auto holders = PortHolders(roots.proc, st.st_rdev, hidden);
   if (holders.empty())
     return Passed(port, what, hidden ? std::string(text::kNoteHiddenProcesses) : "");
   std::string found, fix;
   for (const auto& h : holders) {
     const std::initializer_list<std::pair<std::string_view, std::string>> values = {
-        {"program", h.program}, {"pid", h.pid}};
+        {"program", h.program}, {"pid", std::to_string(h.pid)}};
     found += (found.empty() ? "" : ", ") + FillText(text::kFoundHolder, values);
     if (fix.empty()) fix = FillText(text::kFixHolder, values);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "boot/outcome.h"
+#include "serial/port_error.h"
 
 namespace qm {
 
@@ -22,6 +23,9 @@ struct JobReport {
   // The first record of the program area went out to the device: from here on the device may
   // hold part of the image.
   bool first_record_sent = false;
+  // Why the port failed, when the job ended with PortUnusable or PortGone for a reason the port
+  // named (None otherwise, and for a line that talked without end).
+  PortError port_error;
   // The last message shown to the operator, as given to the feedback ("\r" line breaks kept);
   // empty when none was shown (a declined MAC job).
   std::string closing_message;

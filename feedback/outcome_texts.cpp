@@ -27,6 +27,7 @@ constexpr Row kRows[] = {
     {Outcome::Cancelled, text::kWriteCancelled, MsgKind::Error, Form::Text},
     {Outcome::FileUnusable, text::kFileLoadFailed, MsgKind::Error, Form::Text},
     {Outcome::PortUnusable, text::kPortNotUsableSuffix, MsgKind::Warning, Form::AfterPort},
+    {Outcome::PortGone, text::kPortGoneSuffix, MsgKind::Error, Form::AfterPort},
     {Outcome::NoAnswer, text::kNoAnswer, MsgKind::Warning, Form::Text},
     {Outcome::UnsupportedDevice, text::kUnsupportedDevice, MsgKind::Warning, Form::Text},
     {Outcome::DeviceNotSelected, text::kDeviceSelectError, MsgKind::Warning, Form::Text},

@@ -16,7 +16,8 @@ struct OperatorMessage {
   friend bool operator==(const OperatorMessage&, const OperatorMessage&) = default;
 };
 
-// The message box for the result: its text (after the port name, escaped, for PortUnusable; with
+// The message box for the result: its text (after the port name, escaped, for PortUnusable and
+// PortGone; with
 // the device's byte as two upper-case hex digits and ")" where the outcome carries one) and its
 // kind. nullopt for Done and for the synchronisation replies that end a job silently
 // (WrongSyncReply, NotReady).

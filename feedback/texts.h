@@ -36,6 +36,8 @@ inline constexpr std::string_view kMacInvalid = "Not Valid Character for MAC";
 
 // Serial link: shown after the port name.
 inline constexpr std::string_view kPortNotUsableSuffix = "は使用できません。";
+inline constexpr std::string_view kPortGoneSuffix =
+    "との接続が切れました。\rケーブルとUSBアダプタを確認してください。";
 
 // Connection and set-up
 inline constexpr std::string_view kPreparing = "初期化準備中";
@@ -356,6 +358,14 @@ inline constexpr std::string_view kFixHolder = "close the port in {program} or e
 inline constexpr std::string_view kFoundHeldByAnother = "held by another program";
 inline constexpr std::string_view kFixHeldByAnother = "close the port in the program that has it";
 inline constexpr std::string_view kFoundOpenFailed = "it does not open (error {code})";
+// The reason line after a job's port warning, from the port's own error.
+inline constexpr std::string_view kFoundPermissionDenied = "permission denied";
+inline constexpr std::string_view kFixPermissionDenied =
+    "qm5786cli doctor --port {port} tells why; usually: sudo usermod -aG dialout $USER and a new "
+    "login";
+inline constexpr std::string_view kFoundGone = "the port is gone (adapter unplugged?)";
+inline constexpr std::string_view kFixGone = "plug the adapter in again, then start the job again";
+inline constexpr std::string_view kFoundSystemError = "error {code}: {text}";
 inline constexpr std::string_view kNoteHiddenProcesses =
     "other users' programs are seen only by root";
 inline constexpr std::string_view kCheckModemManager = "ModemManager leaves it alone";

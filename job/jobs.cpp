@@ -62,19 +62,15 @@ class RecordProgress {
 
 using Program = std::function<Result(Port&, const RecordAcknowledged&, const RecordSending&)>;
 
-// Opens, sets up and drains the port, connects and programs: the shared part of both jobs.
-// The port is closed before this returns, whatever the outcome. Notes in the report when the
+// Sets up and drains the open port, connects and programs. Notes in the report when the
 // first record goes out.
-Result OpenConnectProgram(const std::string& port_name, const JobContext& job, BusyScope& busy,
-                          bool cancel_button, std::int32_t length, JobReport& report,
-                          const Program& program) {
+Result ConnectProgram(Port& port, const JobContext& job, BusyScope& busy, bool cancel_button,
+                      std::int32_t length, JobReport& report, const Program& program) {
   Feedback& feedback = job.feedback;
   const EventPump pump = [&feedback] { feedback.ProcessEvents(); };
-  PortPtr port = OpenComPort(port_name, job.open_port);
-  if (!port) return Outcome::PortUnusable;
-  InitComPort(*port, wire::kBitRate, wire::kReadTotalConstantMs);
+  InitComPort(port, wire::kBitRate, wire::kReadTotalConstantMs);
   if (cancel_button) busy.ShowCancel();
-  switch (PurgeReceive(*port, job.cancel, pump)) {
+  switch (PurgeReceive(port, job.cancel, pump)) {
     case DrainOutcome::Quiet:
       break;
     case DrainOutcome::Cancelled:
@@ -83,12 +79,28 @@ Result OpenConnectProgram(const std::string& port_name, const JobContext& job, B
       return Outcome::PortUnusable;
   }
   feedback.SetStatus(text::kPreparing);
-  if (Outcome connected = ConnectBoot(*port, job.cancel, pump, job.bit_rate);
+  if (Outcome connected = ConnectBoot(port, job.cancel, pump, job.bit_rate);
       connected != Outcome::Done)
     return connected;
   RecordProgress progress(feedback, length);
-  return program(*port, std::ref(progress),
+  return program(port, std::ref(progress),
                  [&report](std::int64_t) { report.first_record_sent = true; });
+}
+
+// Opens the port, then ConnectProgram: the shared part of both jobs. The port is closed before
+// this returns, whatever the outcome. Notes in the report why the port failed, when it did.
+Result OpenConnectProgram(const std::string& port_name, const JobContext& job, BusyScope& busy,
+                          bool cancel_button, std::int32_t length, JobReport& report,
+                          const Program& program) {
+  OpenedPort opened = OpenComPort(port_name, job.open_port);
+  if (!opened) {
+    report.port_error = opened.error;
+    return Outcome::PortUnusable;
+  }
+  const PortPtr port = std::move(opened.port);
+  Result result = ConnectProgram(*port, job, busy, cancel_button, length, report, program);
+  if (result.outcome == Outcome::PortGone) report.port_error = port->Failure();
+  return result;
 }
 
 // Tells the operator how the job ended and gives the window back.

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "serial/port_error.h"
+
 namespace qm {
 
 struct ReadTimeouts {
@@ -30,13 +32,16 @@ class Port {
   // Raises DTR, then RTS. Failures (a line without modem lines) are ignored.
   virtual void SetDtrRts() = 0;
   // Applies 8N1, raw binary mode, no flow control, the bit rate and the read time-outs.
-  // Failures are ignored.
+  // A failure is recorded (see Failure) and otherwise ignored.
   virtual void Configure(int bit_rate, const ReadTimeouts& timeouts) = 0;
   // Reads at most buffer.size() bytes under the completion rule; returns the count, 0 on a
-  // silent or vanished line.
+  // silent or vanished line. Returns 0 at once once the line is gone (see Failure).
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;
   // Sends every byte, unless the line is gone or accepts nothing for several seconds.
   virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+  // The first failure of Configure, Read or Write since the port opened, kept until it
+  // closes: Gone once the line vanished (the adapter was pulled). None while all went well.
+  virtual PortError Failure() const { return {}; }
   // Releases the port; further reads return 0 and writes are dropped. Idempotent.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
@@ -55,12 +60,29 @@ class Port {
   virtual void ReleaseInSignalHandler() noexcept {}
 };
 
+// True when the port reports that its line vanished.
+inline bool IsGone(const Port& port) {
+  return port.Failure().kind == PortErrorKind::Gone;
+}
+
 // An open port, closed when it goes; empty when opening failed.
 using PortPtr = std::unique_ptr<Port>;
 
+// The result of opening a port: the port, or (port empty) why it did not open. An opener that
+// gives an empty port without a reason has failed for a reason it cannot name (Other).
+struct OpenedPort {
+  PortPtr port;
+  PortError error;
+
+  OpenedPort(PortPtr opened = nullptr) : port(std::move(opened)) {}  // NOLINT: a port converts
+  OpenedPort(PortError why) : error(std::move(why)) {}               // NOLINT: so does a reason
+  explicit operator bool() const { return port != nullptr; }
+  Port* operator->() const { return port.get(); }
+  Port& operator*() const { return *port; }
+};
+
 // How a job turns a port name into an open port: the platform's opener (OpenPlatformPort), a
-// test's in-process device, or a front end's wrapper. Returns empty when the name cannot be
-// opened.
-using PortOpener = std::function<PortPtr(const std::string& name)>;
+// test's in-process device, or a front end's wrapper. The port, or why it did not open.
+using PortOpener = std::function<OpenedPort(const std::string& name)>;
 
 }  // namespace qm

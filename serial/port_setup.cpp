@@ -4,10 +4,14 @@
 
 namespace qm {
 
-PortPtr OpenComPort(const std::string& name, const PortOpener& opener) {
-  PortPtr port = opener(name);
-  if (port) SetDtrRts(*port);
-  return port;
+OpenedPort OpenComPort(const std::string& name, const PortOpener& opener) {
+  OpenedPort opened = opener(name);
+  if (opened) {
+    SetDtrRts(*opened);
+    return opened;
+  }
+  if (!opened.error) opened.error.kind = PortErrorKind::Other;
+  return opened;
 }
 
 void SetDtrRts(Port& port) {
@@ -34,7 +38,7 @@ DrainOutcome PurgeReceive(Port& port, const CancelToken& cancel, const EventPump
 }
 
 bool ProbePort(const std::string& name, const PortOpener& opener) {
-  return opener(name) != nullptr;
+  return static_cast<bool>(opener(name));
 }
 
 }  // namespace qm

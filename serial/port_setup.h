@@ -10,9 +10,9 @@
 
 namespace qm {
 
-// Opens the named port with the opener, then raises DTR and RTS. Empty when the port cannot
-// be used (the operator is told "<name>は使用できません。").
-PortPtr OpenComPort(const std::string& name, const PortOpener& opener);
+// Opens the named port with the opener, then raises DTR and RTS. Without a port when it cannot
+// be used (the operator is told "<name>は使用できません。"); its error then always has a kind.
+OpenedPort OpenComPort(const std::string& name, const PortOpener& opener);
 
 // Raises DTR, then RTS.
 void SetDtrRts(Port& port);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "serial/platform_port.h"
+#include "serial/port_holders_posix.h"
 #include "serial/read_timer.h"
 #include "serial/terminal_rule.h"
 
@@ -110,6 +111,44 @@ bool IsTerminalDevice(const std::string& path, dev_t& device, const std::string&
   return !ec && subsystem.filename() == "tty";
 }
 
+// A failure of a read, a write or a line setting on an open port: these codes are how Linux
+// tells that the line vanished (a pulled USB adapter, a pseudo-terminal's other side closed).
+PortError IoError(int code) {
+  const bool gone = code == EIO || code == ENXIO || code == ENODEV;
+  return {gone ? PortErrorKind::Gone : PortErrorKind::Other, code};
+}
+
+// A failure to open: the kind its errno names.
+PortError OpenError(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:  // a device node without its device
+    case ENODEV:
+      return {PortErrorKind::NotFound, code};
+    case EACCES:
+    case EPERM:
+      return {PortErrorKind::PermissionDenied, code};
+    case EBUSY:  // claimed with TIOCEXCL
+    case EWOULDBLOCK:
+      return {PortErrorKind::Busy, code};
+    default:
+      return {PortErrorKind::Other, code};
+  }
+}
+
+// Busy, with the first other process that holds the device (best effort).
+PortError HeldError(int code, dev_t device, int own_fd) {
+  PortError error{PortErrorKind::Busy, code};
+  bool hidden = false;
+  const auto holders = PortHolders(SystemRoots{}.proc, device, hidden, own_fd);
+  if (!holders.empty()) {
+    error.pid = holders.front().pid;
+    error.program = holders.front().program;
+  }
+  return error;
+}
+
 class PosixPort : public Port {
  public:
   PosixPort(int fd, const termios& original) : fd_(fd), original_(original) {}
@@ -129,7 +168,7 @@ class PosixPort : public Port {
     timeouts_ = timeouts;
     if (fd_ < 0) return;
     termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0) return;
+    if (::tcgetattr(fd_, &tio) != 0) return Fail(errno);
     tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF | IXANY | INPCK | IUCLC);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -142,11 +181,11 @@ class PosixPort : public Port {
       (void)::cfsetispeed(&tio, speed);
       (void)::cfsetospeed(&tio, speed);
     }
-    (void)::tcsetattr(fd_, TCSANOW, &tio);
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) Fail(errno);
   }
 
   std::size_t Read(std::span<std::uint8_t> buffer) override {
-    if (fd_ < 0 || buffer.empty()) return 0;
+    if (fd_ < 0 || buffer.empty() || IsGone(*this)) return 0;
     ReadTimer timer(Now(), buffer.size(), timeouts_);
     std::size_t got = 0;
     while (got < buffer.size()) {
@@ -158,6 +197,7 @@ class PosixPort : public Port {
       int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, INT_MAX)));
       if (r < 0) {
         if (errno == EINTR) continue;
+        Fail(errno);
         break;
       }
       if (r == 0) continue;  // the deadline is checked again above
@@ -169,9 +209,13 @@ class PosixPort : public Port {
           continue;
         }
         if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        break;  // end of file or an error: the line is gone
+        Fail(k == 0 ? EIO : errno);  // end of file or an error: the line is gone
+        break;
       }
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        Fail(EIO);  // a hang-up: the adapter or the other side went away
+        break;
+      }
     }
     return got;
   }
@@ -179,7 +223,7 @@ class PosixPort : public Port {
   void Write(std::span<const std::uint8_t> bytes) override {
     std::size_t sent = 0;
     auto last_progress = Clock::now();
-    while (fd_ >= 0 && sent < bytes.size()) {
+    while (fd_ >= 0 && sent < bytes.size() && !IsGone(*this)) {
       ssize_t k = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
       if (k > 0) {
         sent += static_cast<std::size_t>(k);
@@ -187,15 +231,17 @@ class PosixPort : public Port {
         continue;
       }
       if (k < 0 && errno == EINTR) continue;
-      if (k < 0 && errno != EAGAIN) return;  // the line is gone
+      if (k < 0 && errno != EAGAIN) return Fail(errno);
       auto left = kWriteStall - (Clock::now() - last_progress);
       if (left <= Clock::duration::zero()) return;
       pollfd p{fd_, POLLOUT, 0};
       (void)::poll(&p, 1,
                    static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return Fail(EIO);
     }
   }
+
+  PortError Failure() const override { return failure_; }
 
   void Close() override {
     if (fd_ < 0) return;
@@ -218,9 +264,15 @@ class PosixPort : public Port {
     (void)::ioctl(fd, TIOCNXCL);
   }
 
+  // Keeps the first failure.
+  void Fail(int code) {
+    if (!failure_) failure_ = IoError(code);
+  }
+
   int fd_;
   const termios original_;
   ReadTimeouts timeouts_;
+  PortError failure_;
 };
 
 }  // namespace
@@ -241,23 +293,34 @@ bool IsPseudoTerminal(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && IsPtyMajor(major(st.st_rdev));
 }
 
-PortPtr OpenPlatformPort(const std::string& name) {
+OpenedPort OpenPlatformPort(const std::string& name) {
   const SystemRoots roots;
+  struct stat named {};
+  if (::stat(name.c_str(), &named) != 0) return OpenError(errno);
   dev_t device{};
   if (!IsTerminalDevice(name, device, roots.sys) ||
       IsSomeonesControllingTerminal(device, roots.proc))
-    return nullptr;
+    return PortError{PortErrorKind::NotATerminal, ENOTTY};
   int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    const int code = errno;
+    return code == EBUSY ? HeldError(code, device, -1) : OpenError(code);
+  }
+  const auto refuse = [fd](PortError error) {
+    ::close(fd);
+    return error;
+  };
   struct stat st {};
   termios original{};
-  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != device || ::isatty(fd) != 1 ||
-      ::tcgetattr(fd, &original) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      ::ioctl(fd, TIOCEXCL) != 0) {
-    ::close(fd);
-    return nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != device || ::isatty(fd) != 1)
+    return refuse({PortErrorKind::NotATerminal, ENOTTY});
+  if (::tcgetattr(fd, &original) != 0) return refuse(OpenError(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    return refuse(code == EWOULDBLOCK ? HeldError(code, device, fd) : OpenError(code));
   }
-  return std::make_unique<PosixPort>(fd, original);
+  if (::ioctl(fd, TIOCEXCL) != 0) return refuse(OpenError(errno));
+  return OpenedPort(std::make_unique<PosixPort>(fd, original));
 }
 
 }  // namespace qm

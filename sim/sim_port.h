@@ -27,6 +27,10 @@ class SimPort : public Port {
   std::size_t Read(std::span<std::uint8_t> buffer) override;
   void Write(std::span<const std::uint8_t> bytes) override;
   void Close() override;
+  // Gone once the device hung up the line, as a pulled adapter shows on a real port.
+  PortError Failure() const override {
+    return device_.hung_up() ? PortError(PortErrorKind::Gone) : PortError();
+  }
   bool IsOpen() const override { return open_; }
   std::chrono::nanoseconds Now() const override { return clock_.now; }
   void Pause(std::chrono::nanoseconds duration) override { clock_.now += duration; }

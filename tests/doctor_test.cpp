@@ -170,7 +170,7 @@ TEST(DoctorCommand, AHeldPortIsNamedWithItsHolder) {
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     close(pty.master());  // the device's end stays with the test
-    PortPtr port = OpenComPort(pty.slave(), OpenPlatformPort);
+    PortPtr port = OpenComPort(pty.slave(), OpenPlatformPort).port;
     (void)!write(ready[1], port ? "y" : "n", 1);
     pause();
     _exit(0);

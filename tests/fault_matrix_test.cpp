@@ -55,6 +55,9 @@ struct Case {
 
 std::vector<Case> Cases() {
   const std::string no_answer = "warning: QM5786から応答がありません。";
+  // "{port}" stands for the port's name.
+  const std::string port_gone =
+      "error: {port}との接続が切れました。\nケーブルとUSBアダプタを確認してください。";
   return {
       {"silent", {no_answer}, false, false, 45},
       {"sync-from=3", {}, true, true},
@@ -89,7 +92,7 @@ std::vector<Case> Cases() {
       {"record-error-nocode=2", {"warning: 書き込みエラーです。(D0)"}},
       {"record-stray=2:15", {"warning: QM5786からの応答が異常です。(15)"}},
       {"record-silent=2", {no_answer}},
-      {"hangup=2", {no_answer}},
+      {"hangup=2", {port_gone}},
       {"end-error=52", {"warning: 書き込みに失敗しました。(52)"}},
       {"end-stray=15", {"warning: QM5786からの応答が異常です。(15)"}},
   };
@@ -107,7 +110,8 @@ Messages ParseMessages(const std::string& err) {
     bool kind = false;
     for (const char* k : {"warning: ", "error: ", "information: ", "confirmation: "})
       kind = kind || line.rfind(k, 0) == 0;
-    if (line.rfind("status: ", 0) == 0) continue;
+    // Status lines, and the command's own reason line after a port's failure, are no messages.
+    if (line.rfind("status: ", 0) == 0 || line.rfind("reason: ", 0) == 0) continue;
     if (kind || out.empty())
       out.push_back(line);
     else
@@ -187,7 +191,10 @@ Outcome RunCase(const Case& c, bool mac, const std::string& firmware) {
   if (!ok) {
     const Messages& device = mac ? (c.mac_only.empty() ? c.device : c.mac_only)
                                  : (c.write_only.empty() ? c.device : c.write_only);
-    want.insert(want.end(), device.begin(), device.end());
+    for (std::string message : device) {
+      if (auto at = message.find("{port}"); at != std::string::npos) message.replace(at, 6, port);
+      want.push_back(message);
+    }
   }
   want.push_back(ok ? (mac ? kMacDone : kWriteDone) : (mac ? kMacAborted : kWriteAborted));
   Messages got = ParseMessages(run.err);

@@ -111,6 +111,13 @@ TEST(WriteJob, FailuresAndTheirMessages) {
         "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"},
        1,
        true},  // refused, but the device had the record
+      {Mot(dir),
+       "SIM",
+       "hangup=1",  // the line vanished under the record: the port's message, not the device's
+       {"msg error ok SIMとの接続が切れました。\nケーブルとUSBアダプタを確認してください。",
+        "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"},
+       1,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port + (c.fault ? c.fault : ""));
@@ -242,6 +249,9 @@ TEST(OutcomeTexts, EachOutcomeAndItsMessage) {
       {Outcome::Cancelled, M{{"書き込みがキャンセルされました。", MsgKind::Error}}},
       {Outcome::FileUnusable, M{{"プログラムファイル読み込みに失敗しました。", MsgKind::Error}}},
       {Outcome::PortUnusable, M{{"COM3は使用できません。", W}}},
+      {Outcome::PortGone,
+       M{{"COM3との接続が切れました。\rケーブルとUSBアダプタを確認してください。",
+          MsgKind::Error}}},
       {Outcome::NoAnswer, M{{"QM5786から応答がありません。", W}}},
       {Outcome::UnsupportedDevice, M{{"サポートしていないデバイスです。", W}}},
       {Outcome::DeviceNotSelected, M{{"デバイス選択エラーです。", W}}},

@@ -316,7 +316,7 @@ TEST(WriteUserMat, DeviceFailures) {
       {"record-error-nocode=2", {Outcome::RecordRefused, 0xD0}, false},
       {"record-stray=2:15", {Outcome::AbnormalReply, 0x15}, false},
       {"record-silent=2", Outcome::NoAnswer, false},
-      {"hangup=2", Outcome::NoAnswer, false},
+      {"hangup=2", Outcome::PortGone, false},  // the line vanished: not the device's fault
       {"end-error=52", {Outcome::EndRecordError, 0x52}, true},
       {"end-stray=15", {Outcome::AbnormalReply, 0x15}, true},
       {"refuse=user-mat", Outcome::UserMatNotSelected, false},

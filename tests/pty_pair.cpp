@@ -25,7 +25,12 @@ PtyPair::PtyPair() {
 }
 
 PtyPair::~PtyPair() {
+  CloseMaster();
+}
+
+void PtyPair::CloseMaster() {
   if (master_ >= 0) close(master_);
+  master_ = -1;
 }
 
 void PtyPair::Send(const std::vector<std::uint8_t>& bytes) const {

@@ -21,6 +21,8 @@ class PtyPair {
   void Send(const std::vector<std::uint8_t>& bytes) const;
   // Everything the host wrote so far (waits up to wait_ms for the first byte).
   std::vector<std::uint8_t> Drain(int wait_ms = 0) const;
+  // Closes the master side, as a pulled adapter takes the line away from the host. Idempotent.
+  void CloseMaster();
   // The slave's line settings, as the next program to open it finds them.
   termios SlaveSettings() const;
 

@@ -37,7 +37,7 @@ double MsSince(Clock::time_point t0) {
 const CancelToken kNoCancel;
 
 PortPtr OpenAndInit(const std::string& name) {
-  PortPtr port = OpenComPort(name, OpenPlatformPort);
+  PortPtr port = OpenComPort(name, OpenPlatformPort).port;
   if (port) InitComPort(*port, 9600, 1000);
   return port;
 }
@@ -248,7 +248,7 @@ TEST(OpenComPort, RefusesWhatCannotBeAPort) {
   }
   EXPECT_EQ(test::ReadFile(file), "keep me");
   // Once released, the port opens again.
-  held.reset();
+  held.port.reset();
   EXPECT_TRUE(OpenComPort(pty.slave(), OpenPlatformPort));
 }
 
@@ -277,7 +277,7 @@ TEST(OpenComPort, FollowsLinksAndJudgesWhatTheyPointAt) {
     std::filesystem::create_symlink(link, link_to_link);
     for (const auto& name : {link.string(), link_to_link.string()}) {
       EXPECT_EQ(ProbePort(name, OpenPlatformPort), c.opens) << name;
-      PortPtr port = OpenComPort(name, OpenPlatformPort);
+      PortPtr port = OpenComPort(name, OpenPlatformPort).port;
       EXPECT_EQ(port != nullptr, c.opens) << name;
       if (port) {
         EXPECT_FALSE(ProbePort(pty.slave(), OpenPlatformPort));  // the same line, held
@@ -323,7 +323,7 @@ TEST(OpenComPort, NoDescriptorLeaks) {
     EXPECT_FALSE(OpenComPort(pty.slave(), OpenPlatformPort));  // fails after open(): held by us
     EXPECT_FALSE(OpenComPort("/dev/null", OpenPlatformPort));
   }
-  held.reset();
+  held.port.reset();
   for (int i = 0; i < 100; ++i) {
     auto p = OpenComPort(pty.slave(), OpenPlatformPort);
     ASSERT_TRUE(p);

@@ -132,7 +132,7 @@ TEST(SimPty, AnswersAScriptedSessionAndStopsCleanly) {
 
   for (int session = 0; session < 2; ++session) {  // one job after another
     std::filesystem::remove(boot_dump);
-    PortPtr port = OpenComPort(link, OpenPlatformPort);
+    PortPtr port = OpenComPort(link, OpenPlatformPort).port;
     ASSERT_TRUE(port);
     InitComPort(*port, 9600, 1000);
     SetUpAndSelectTheUserBootMat(*port);
@@ -162,7 +162,7 @@ TEST(SimPty, ProgrammingTakesTheTimeGiven) {
     SCOPED_TRACE(program_ms);
     test::SimProcess sim({"--no-pace", "--no-announce", "--erase-ms", "0", "--program-ms",
                           std::to_string(program_ms)});
-    PortPtr port = OpenComPort(sim.port(), OpenPlatformPort);
+    PortPtr port = OpenComPort(sim.port(), OpenPlatformPort).port;
     ASSERT_TRUE(port);
     InitComPort(*port, 9600, 2000);
     SetUpAndSelectTheUserBootMat(*port);
@@ -184,7 +184,7 @@ TEST(SimPty, TakesTheConfirmationOnlyOnceTheHostIsAtTheNewRate) {
   std::string transcript = (dir.path() / "t.txt").string();
   test::SimProcess sim(
       {"--no-pace", "--no-announce", "--erase-ms", "0", "--transcript", transcript});
-  PortPtr port = OpenComPort(sim.port(), OpenPlatformPort);
+  PortPtr port = OpenComPort(sim.port(), OpenPlatformPort).port;
   ASSERT_TRUE(port);
   InitComPort(*port, 9600, 1000);
   for (Bytes b : {Bytes{0x00}, Bytes{0x55}, Bytes{0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2A},
@@ -208,7 +208,7 @@ TEST(SimPty, TakesTheConfirmationOnlyOnceTheHostIsAtTheNewRate) {
 
 TEST(SimPty, HangUpDropsTheLineAndOffersANewTerminal) {
   test::SimProcess sim({"--no-pace", "--no-announce", "--erase-ms", "0", "--fault", "hangup=1"});
-  PortPtr port = OpenComPort(sim.port(), OpenPlatformPort);
+  PortPtr port = OpenComPort(sim.port(), OpenPlatformPort).port;
   ASSERT_TRUE(port);
   InitComPort(*port, 9600, 1000);
   for (Bytes b : {Bytes{0x00}, Bytes{0x55}, Bytes{0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2A},

@@ -97,10 +97,10 @@ class Gate {
 
   // An opener whose ports pass through this gate.
   PortOpener Wrap(PortOpener inner) {
-    return [this, inner = std::move(inner)](const std::string& name) -> PortPtr {
-      PortPtr port = inner(name);
-      if (!port) return port;
-      return std::make_unique<GatedPort>(std::move(port), *this);
+    return [this, inner = std::move(inner)](const std::string& name) -> OpenedPort {
+      OpenedPort opened = inner(name);
+      if (!opened) return opened;
+      return PortPtr(std::make_unique<GatedPort>(std::move(opened.port), *this));
     };
   }
   bool held() const {

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: read_timing PORT\n");
     return 2;
   }
-  qm::PortPtr port = qm::OpenComPort(argv[1], qm::OpenPlatformPort);
+  qm::PortPtr port = qm::OpenComPort(argv[1], qm::OpenPlatformPort).port;
   if (!port) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;

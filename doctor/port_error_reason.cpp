@@ -1,0 +1,51 @@
+#include "doctor/port_error_reason.h"
+
+#include <system_error>
+
+#include "feedback/texts.h"
+
+namespace qm {
+
+std::optional<Check> CheckOfPortError(const std::string& port, const PortError& error) {
+  Check check{port, std::string(text::kCheckIsLine), false, "", "", true};
+  switch (error.kind) {
+    case PortErrorKind::None:
+      return std::nullopt;
+    case PortErrorKind::NotFound:
+      check.found = text::kFoundMissing;
+      check.fix = text::kFixPortName;
+      break;
+    case PortErrorKind::NotATerminal:
+      check.found = text::kFoundNotALine;
+      check.fix = text::kFixPortName;
+      break;
+    case PortErrorKind::PermissionDenied:
+      check.what = text::kCheckMayOpen;
+      check.found = text::kFoundPermissionDenied;
+      check.fix = FillText(text::kFixPermissionDenied, {{"port", port}});
+      break;
+    case PortErrorKind::Busy: {
+      check.what = text::kCheckNoHolder;
+      const std::string program = error.program.empty() ? "?" : error.program;
+      const std::initializer_list<std::pair<std::string_view, std::string>> values = {
+          {"program", program}, {"pid", std::to_string(error.pid)}};
+      check.found = error.pid != 0 ? FillText(text::kFoundHolder, values)
+                                   : std::string(text::kFoundHeldByAnother);
+      check.fix = error.pid != 0 ? FillText(text::kFixHolder, values)
+                                 : std::string(text::kFixHeldByAnother);
+      break;
+    }
+    case PortErrorKind::Gone:
+      check.found = text::kFoundGone;
+      check.fix = text::kFixGone;
+      break;
+    case PortErrorKind::Other:
+      check.found =
+          FillText(text::kFoundSystemError, {{"code", std::to_string(error.code)},
+                                             {"text", std::system_category().message(error.code)}});
+      break;
+  }
+  return check;
+}
+
+}  // namespace qm

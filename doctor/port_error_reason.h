@@ -1,0 +1,18 @@
+// The reason line after a job's port warning, from the error the port itself gave (no second
+// look at the port: `qm5786cli doctor` is the deeper check).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "doctor/doctor.h"
+#include "serial/port_error.h"
+
+namespace qm {
+
+// The failed check that the error stands for: its cause and fix in the doctor's words (the
+// holder's name and PID for a held port where the error carries them, the system's code and
+// text for an error of no other kind). nullopt for no error.
+std::optional<Check> CheckOfPortError(const std::string& port, const PortError& error);
+
+}  // namespace qm

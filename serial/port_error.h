@@ -1,0 +1,31 @@
+// Why a port failed: a kind the front ends can act on, and the system's own code.
+#pragma once
+
+#include <string>
+
+namespace qm {
+
+enum class PortErrorKind {
+  None,
+  NotFound,          // no such port: a missing path or a COM name nothing answers to
+  NotATerminal,      // it exists, but it is a file, another device or someone's own terminal
+  PermissionDenied,  // this user may not open it
+  Busy,              // another process holds it
+  Gone,              // the line vanished while open (the adapter was pulled)
+  Other,             // any other failure; `code` says which
+};
+
+struct PortError {
+  PortErrorKind kind = PortErrorKind::None;
+  int code = 0;         // errno on POSIX, GetLastError() on Windows; 0 when none applies
+  int pid = 0;          // Busy: the holder's process ID where it can be seen, else 0
+  std::string program;  // Busy: the holder's program name where it can be seen, else empty
+
+  PortError() = default;
+  PortError(PortErrorKind kind_, int code_ = 0) : kind(kind_), code(code_) {}  // NOLINT
+
+  explicit operator bool() const { return kind != PortErrorKind::None; }
+  friend bool operator==(const PortError&, const PortError&) = default;
+};
+
+}  // namespace qm
