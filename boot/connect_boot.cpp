@@ -46,7 +46,7 @@ Outcome SelectBitRate(Port& port, int bit_rate) {
   return got == 1 && buffer[0] == wire::kAck ? Outcome::Done : Outcome::BitRateNotSelected;
 }
 
-Outcome EnterProgramState(Port& port, const CancelToken& cancel, const EventPump& pump) {
+Outcome EnterProgramState(Port& port, const CancelToken& cancel) {
   ReplyBuffer buffer{};
   const std::uint8_t command[] = {wire::kEnterProgramState};
   std::copy(std::begin(command), std::end(command), buffer.begin());
@@ -55,12 +55,11 @@ Outcome EnterProgramState(Port& port, const CancelToken& cancel, const EventPump
     if (cancel.Requested()) return Outcome::Cancelled;
     port.Read(buffer);
     if (buffer[0] == wire::kAck) return Outcome::Done;
-    Pump(pump);  // a 40-second erase: the window repaints, Cancel is served
   }
   return Outcome::ProgramStateRefused;
 }
 
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump, int bit_rate) {
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate) {
   const std::uint8_t sync[] = {wire::kSync};
   const std::uint8_t start[] = {wire::kBootStart};
   std::array<std::uint8_t, 1> reply{};
@@ -80,9 +79,8 @@ Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump
       if (cancel.Requested()) return Outcome::Cancelled;
       if (Outcome o = SelectBitRate(port, bit_rate); o != Outcome::Done) return o;
       if (cancel.Requested()) return Outcome::Cancelled;
-      return EnterProgramState(port, cancel, pump);
+      return EnterProgramState(port, cancel);
     }
-    Pump(pump);
     if (cancel.Requested()) return Outcome::Cancelled;
     if (++attempts >= wire::kSyncAttempts) return Outcome::NoAnswer;
   }

@@ -46,7 +46,7 @@ std::string_view FormatName(ProgramFormat format) {
   return text::kFormatBinary;
 }
 
-LoadedProgram LoadProgramFile(const std::string& name, const EventPump& pump) {
+LoadedProgram LoadProgramFile(const std::string& name) {
   LoadedProgram loaded;
   loaded.format = FormatOfName(name);
   if (StartsAsElf(name)) {
@@ -55,10 +55,10 @@ LoadedProgram LoadProgramFile(const std::string& name, const EventPump& pump) {
   }
   switch (loaded.format) {
     case ProgramFormat::SRecord:
-      loaded.image = LoadSRecordFile(name, pump);
+      loaded.image = LoadSRecordFile(name);
       break;
     case ProgramFormat::IntelHex:
-      loaded.image = LoadIntelHexFile(name, pump);
+      loaded.image = LoadIntelHexFile(name);
       break;
     case ProgramFormat::Binary:
       loaded.image = LoadBinaryFile(name);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "feedback/feedback_observer.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
 #include "job/jobs.h"
@@ -230,7 +231,8 @@ void MainWindow::OnSend() {
   in_job_ = true;
   CancelToken cancel;
   job_cancel_ = &cancel;
-  RunWriteJob(files.first().toStdString(), port_, {port_opener_, cancel, *this});
+  FeedbackObserver observer(*this, Pumping::AfterEvents);
+  RunWriteJob(files.first().toStdString(), port_, {port_opener_, cancel, observer});
   job_cancel_ = nullptr;
   in_job_ = false;
 }
@@ -242,7 +244,8 @@ void MainWindow::OnMac() {
   in_job_ = true;
   CancelToken cancel;
   job_cancel_ = &cancel;
-  RunMacJobRecorded(*mac, {port_opener_, cancel, *this});
+  FeedbackObserver observer(*this, Pumping::AfterEvents);
+  RunMacJobRecorded(*mac, {port_opener_, cancel, observer});
   job_cancel_ = nullptr;
   in_job_ = false;
 }
