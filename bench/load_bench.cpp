@@ -46,13 +46,11 @@ std::string WriteBinaryFile() {
 
 void BM_LoadSRecord(benchmark::State& state) {
   std::string path = WriteSRecordFile(static_cast<int>(state.range(0)));
-  int pumps = 0;
   for (auto _ : state) {
-    auto image = qm::LoadSRecordFile(path, [&pumps] { ++pumps; });
+    auto image = qm::LoadSRecordFile(path);
     if (!image || image->size() != qm::kImageSize) state.SkipWithError("wrong length");
     benchmark::DoNotOptimize(image);
   }
-  benchmark::DoNotOptimize(pumps);
   state.SetBytesProcessed(state.iterations() * qm::kImageSize);
   std::filesystem::remove(path);
 }

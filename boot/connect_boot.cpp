@@ -46,7 +46,7 @@ Outcome SelectBitRate(Port& port, int bit_rate) {
   return got == 1 && buffer[0] == wire::kAck ? Outcome::Done : Outcome::BitRateNotSelected;
 }
 
-Outcome EnterProgramState(Port& port, const CancelToken& cancel, const EventPump& pump) {
+Outcome EnterProgramState(Port& port, const CancelToken& cancel) {
   ReplyBuffer buffer{};
   const std::uint8_t command[] = {wire::kEnterProgramState};
   std::copy(std::begin(command), std::end(command), buffer.begin());
@@ -56,14 +56,13 @@ Outcome EnterProgramState(Port& port, const CancelToken& cancel, const EventPump
     port.Read(buffer);
     if (buffer[0] == wire::kAck) return Outcome::Done;
     if (IsGone(port)) return Outcome::PortGone;
-    Pump(pump);  // a 40-second erase: the window repaints, Cancel is served
   }
   return Outcome::ProgramStateRefused;
 }
 
 namespace {
 
-Outcome Connect(Port& port, const CancelToken& cancel, const EventPump& pump, int bit_rate) {
+Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate) {
   const std::uint8_t sync[] = {wire::kSync};
   const std::uint8_t start[] = {wire::kBootStart};
   std::array<std::uint8_t, 1> reply{};
@@ -83,10 +82,9 @@ Outcome Connect(Port& port, const CancelToken& cancel, const EventPump& pump, in
       if (cancel.Requested()) return Outcome::Cancelled;
       if (Outcome o = SelectBitRate(port, bit_rate); o != Outcome::Done) return o;
       if (cancel.Requested()) return Outcome::Cancelled;
-      return EnterProgramState(port, cancel, pump);
+      return EnterProgramState(port, cancel);
     }
     if (IsGone(port)) return Outcome::PortGone;
-    Pump(pump);
     if (cancel.Requested()) return Outcome::Cancelled;
     if (++attempts >= wire::kSyncAttempts) return Outcome::NoAnswer;
   }
@@ -94,8 +92,8 @@ Outcome Connect(Port& port, const CancelToken& cancel, const EventPump& pump, in
 
 }  // namespace
 
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump, int bit_rate) {
-  return UnlessGone(port, Connect(port, cancel, pump, bit_rate)).outcome;
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate) {
+  return UnlessGone(port, Connect(port, cancel, bit_rate)).outcome;
 }
 
 }  // namespace qm

@@ -13,15 +13,13 @@
 
 namespace qm {
 
-// Synchronises (at most 31 bytes 0x00, each read waiting up to 1,010 ms, events pumped after
-// each unanswered one), checks 0x55 -> 0xE6, then runs the set-up sequence, selecting
+// Synchronises (at most 31 bytes 0x00, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6, then runs the set-up sequence, selecting
 // bit_rate (one of wire::kBitRates; the port is at wire::kBitRate when this is called). The
 // cancel request is looked at before every command sent and before every read of the erase
 // wait. Done: the device is in the programming/erasure state, talking at bit_rate. Otherwise
 // Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing step's outcome; PortGone, at
 // once, when the port reports that its line vanished.
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, const EventPump& pump,
-                    int bit_rate = wire::kBitRate);
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::kBitRate);
 
 // Set-up steps, in this order; each sends its command and judges the reply.
 Outcome InquireDevice(Port& port);    // reply bytes 4-7 must read "0101"
@@ -33,8 +31,8 @@ Outcome SelectClockMode(Port& port);  // first reply byte 0x06
 Outcome SelectBitRate(Port& port, int bit_rate = wire::kBitRate);
 
 // Sends 0x40 and waits for a read starting with 0x06: at most 30 reads (~40 s) while the
-// device erases, pumping events after each other read. Done, ProgramStateRefused after the
+// device erases. Done, ProgramStateRefused after the
 // 30th read, or Cancelled when the request was found before a read.
-Outcome EnterProgramState(Port& port, const CancelToken& cancel, const EventPump& pump);
+Outcome EnterProgramState(Port& port, const CancelToken& cancel);
 
 }  // namespace qm

@@ -44,7 +44,7 @@ Result ProgramArea(Port& port, Outcome (*select)(Port&), std::span<const std::ui
     if (reply[0] != wire::kAck) return {Outcome::AbnormalReply, reply[0]};
     if (acknowledged) acknowledged(offset);
   }
-  if (cancel.Requested()) return Outcome::Cancelled;  // asked during the last record's pump
+  if (cancel.Requested()) return Outcome::Cancelled;  // asked while the last record went out
 
   const std::uint8_t end[] = {wire::kProgram128, 0xFF, 0xFF, 0xFF, 0xFF};
   const std::uint8_t checksum[] = {wire::kEndRecordChecksum};

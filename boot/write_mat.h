@@ -15,7 +15,7 @@
 namespace qm {
 
 // Called after each acknowledged record with the number of image bytes sent so far (the next
-// record's address); the caller advances its progress and pumps events here.
+// record's address, which may pass the image's end); the caller reports its progress here.
 using RecordAcknowledged = std::function<void(std::int64_t sent)>;
 
 // Called just before each record goes out with its address (the image bytes sent before it):

@@ -14,7 +14,7 @@ int ImageCommand(const ImageArgs& args) {
   const std::string& file = args.file;
   const std::string& output = args.output;
   ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
-  const LoadedProgram loaded = LoadProgramFile(file, {});
+  const LoadedProgram loaded = LoadProgramFile(file);
   const std::optional<ProgramImage>& image = loaded.image;
   const bool refused_empty = image && image->empty() && !args.allow_empty;
   if (!image || refused_empty) {

@@ -1,5 +1,5 @@
 #include "cli/commands.h"
-#include "cli/json_feedback.h"
+#include "cli/json_observer.h"
 #include "cli/port_jobs.h"
 #include "feedback/format_name.h"
 #include "image/program_file.h"
@@ -11,7 +11,7 @@ int WriteCommand(const WriteArgs& args) {
   const RunOptions options{.json = args.json, .bit_rates = args.bit_rates};
   return RunOnPorts(args.ports, options, [&args](const PortRun& run) {
     if (run.json) {  // the start event tells what will be written: the file as the job reads it
-      const LoadedProgram loaded = LoadProgramFile(args.file, {});
+      const LoadedProgram loaded = LoadProgramFile(args.file);
       run.json->Start(
           "write", args.file,
           loaded.image ? std::optional<std::span<const std::uint8_t>>(*loaded.image) : std::nullopt,

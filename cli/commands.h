@@ -24,7 +24,7 @@ struct PortsArgs {
 };
 
 // --port may be given several times: one job per port, all at once. Each port is named once.
-// --json: the jobs' events as JSON Lines on standard output (cli/json_feedback.h).
+// --json: the jobs' events as JSON Lines on standard output (cli/json_observer.h).
 // --bitrate: as given, then (once parsed) one rate per port, in the order of the ports.
 struct WriteArgs {
   std::vector<std::string> ports;

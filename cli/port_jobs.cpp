@@ -6,12 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/json_feedback.h"
+#include "cli/json_observer.h"
 #include "cli/terminal.h"
 #include "doctor/doctor.h"
 #include "doctor/port_error_reason.h"
 #include "feedback/console_feedback.h"
 #include "feedback/escaped_text.h"
+#include "feedback/feedback_observer.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/texts.h"
 
@@ -205,12 +206,14 @@ int ExitOf(const PortResult& result) {
   return result.recorded.value_or(true) ? 0 : kExitNotRecorded;
 }
 
-// Runs one port's job on its feedback, the JSON events added when there are JSON lines.
+// Runs one port's job with its events drawn on its feedback, the JSON events added when there
+// are JSON lines.
 Finished RunOne(const std::string& port, int bit_rate, Feedback& feedback,
                 const SignalledJob& signalled, JsonLines* lines, const PortJob& job) {
-  std::optional<JsonFeedback> json;
-  if (lines) json.emplace(feedback, *lines, port);
-  Feedback& used = json ? static_cast<Feedback&>(*json) : feedback;
+  FeedbackObserver drawn(feedback);
+  std::optional<JsonObserver> json;
+  if (lines) json.emplace(drawn, *lines, port);
+  JobObserver& used = json ? static_cast<JobObserver&>(*json) : drawn;
   const JobContext context{signalled.open_port, signalled.cancel, used, bit_rate};
   const auto t0 = std::chrono::steady_clock::now();
   Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};

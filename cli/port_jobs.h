@@ -21,13 +21,13 @@
 
 namespace qm::cli {
 
-class JsonFeedback;
+class JsonObserver;
 
 // What one port's job is given.
 struct PortRun {
   const std::string& port;
   const JobContext& job;
-  JsonFeedback* json;  // --json: the port's event stream; null otherwise
+  JsonObserver* json;  // --json: the port's event stream; null otherwise
 
   // The job's start event (--json only): its name, its file (none for the MAC job) and the
   // bytes it programs (none when the file cannot be used).

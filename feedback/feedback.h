@@ -1,9 +1,9 @@
-// Operator feedback: everything the core needs from whoever talks to the operator.
+// Operator feedback: the widget set a job's events are drawn on (feedback_observer.h).
 //
-// The core never prints. The job layer reports through a Feedback object: modal messages, the
-// status text, the progress bar, the busy cursor, the window's state and the event pump. The
-// GUI, the command line and the tests each supply one implementation. Every call is made on
-// the caller's (UI) thread.
+// The core never prints. A FeedbackObserver turns a job's events into calls on a Feedback
+// object: modal messages, the status text, the progress bar, the busy cursor, the window's
+// state. The GUI, the command line and the tests each supply one implementation. Every call is
+// made on the thread that runs the job's events.
 #pragma once
 
 #include <string>
@@ -41,7 +41,8 @@ class Feedback {
   virtual Cursor GetCursor() const = 0;
   virtual void SetCursor(Cursor cursor) = 0;
 
-  // Processes all pending window events and returns.
+  // Processes all pending window events and returns (a window whose job runs on its own
+  // thread; see Pumping in feedback_observer.h).
   virtual void ProcessEvents() = 0;
 
   // Window state switched by the jobs. A front end without windows ignores them.

@@ -20,7 +20,7 @@ namespace qm {
 // from any of them.
 enum class JobPhase {
   ReadingFile,  // the program file is read; text: its status ("ファイル読み込み中 (format)")
-  Opening,      // the port is opened and set up; the window is busy from here
+  Opening,      // the port is opened and set up; text: the MAC job's preparing status
   Draining,     // the line is drained before the first synchronisation byte
   Connecting,   // synchronisation, set-up and the erase wait; text: the preparing status
   Programming,  // records go out; text: the writing status; bytes events follow
@@ -29,7 +29,9 @@ enum class JobPhase {
 
 struct PhaseEvent {
   JobPhase phase;
-  std::string text;  // the status text for this phase; empty keeps the one shown
+  std::string text;          // the status text for this phase; empty keeps the one shown
+  std::int64_t total = 0;    // Programming: the image bytes to send
+  bool cancellable = false;  // Draining: the operator is offered Cancel from here on
 };
 
 // After each acknowledged record: the image bytes the device has taken, of `total`.
@@ -43,6 +45,7 @@ enum class MessageRole {
   Question,  // asked before anything is sent (the MAC job's confirmation, a used MAC)
   Step,      // the message of the step that ended the job
   Closing,   // the job's last message ("...完了しました" or "...中断しました")
+  Notice,    // the ledger's word around the job: a refusal, an end it did not record
 };
 
 struct MessageEvent {

@@ -62,8 +62,6 @@ void RecordingFeedback::SetCursor(Cursor cursor) {
 
 void RecordingFeedback::ProcessEvents() {
   Log("pump");
-  int index = pumps_++;
-  if (on_pump) on_pump(index);
 }
 
 std::vector<std::string> RecordingFeedback::Messages() const {
@@ -71,10 +69,6 @@ std::vector<std::string> RecordingFeedback::Messages() const {
   for (const auto& l : lines_)
     if (l.rfind("msg ", 0) == 0) out.push_back(l);
   return out;
-}
-
-int RecordingFeedback::Pumps() const {
-  return static_cast<int>(std::count(lines_.begin(), lines_.end(), "pump"));
 }
 
 }  // namespace qm

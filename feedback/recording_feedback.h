@@ -37,14 +37,10 @@ class RecordingFeedback : public Feedback {
   const std::vector<std::string>& lines() const { return lines_; }
   // Only the "msg ..." lines.
   std::vector<std::string> Messages() const;
-  // Number of "pump" lines.
-  int Pumps() const;
   void Clear() { lines_.clear(); }
 
   // Answers for the next message boxes, in order.
   std::deque<MsgResult> answers;
-  // Called during every pump (after it is recorded): a test can click Cancel here.
-  std::function<void(int pump_index)> on_pump;
   // Called with every message box's text (after it is recorded).
   std::function<void(const std::string& text)> on_message;
 
@@ -57,7 +53,6 @@ class RecordingFeedback : public Feedback {
   void Log(std::string line) { lines_.push_back(std::move(line)); }
   std::vector<std::string> lines_;
   Cursor cursor_ = Cursor::Default;
-  int pumps_ = 0;
 };
 
 }  // namespace qm

@@ -89,7 +89,7 @@ bool IsIntelHexName(std::string_view upper_name) {
   return ext == ".HEX" || ext == ".IHEX" || ext == ".IHX";
 }
 
-std::optional<ProgramImage> LoadIntelHexFile(const std::string& path, const EventPump& pump) {
+std::optional<ProgramImage> LoadIntelHexFile(const std::string& path) {
   InputFile file = OpenRegularFile(path);
   if (!file) return std::nullopt;
   ProgramImage image(kImageSize, 0xFF);
@@ -105,7 +105,6 @@ std::optional<ProgramImage> LoadIntelHexFile(const std::string& path, const Even
     result = too_long ? LineResult::Fail : ProcessLine(line, state, buffer);
     line.clear();
     too_long = false;
-    if (result == LineResult::Continue) Pump(pump);
     return result == LineResult::Continue;
   };
 

@@ -33,7 +33,7 @@ ProgramFormat FormatOfName(std::string_view name) {
   return ProgramFormat::Binary;
 }
 
-LoadedProgram LoadProgramFile(const std::string& name, const EventPump& pump) {
+LoadedProgram LoadProgramFile(const std::string& name) {
   LoadedProgram loaded;
   loaded.format = FormatOfName(name);
   if (StartsAsElf(name)) {
@@ -42,10 +42,10 @@ LoadedProgram LoadProgramFile(const std::string& name, const EventPump& pump) {
   }
   switch (loaded.format) {
     case ProgramFormat::SRecord:
-      loaded.image = LoadSRecordFile(name, pump);
+      loaded.image = LoadSRecordFile(name);
       break;
     case ProgramFormat::IntelHex:
-      loaded.image = LoadIntelHexFile(name, pump);
+      loaded.image = LoadIntelHexFile(name);
       break;
     case ProgramFormat::Binary:
       loaded.image = LoadBinaryFile(name);

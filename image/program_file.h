@@ -24,8 +24,7 @@ struct LoadedProgram {
 };
 
 // Loads the file as named with the reader FormatOfName chooses; a file that starts with the
-// ELF magic (7F 'E' 'L' 'F') is refused before any reader sees it. The text readers call pump
-// after every line.
-LoadedProgram LoadProgramFile(const std::string& name, const EventPump& pump);
+// ELF magic (7F 'E' 'L' 'F') is refused before any reader sees it.
+LoadedProgram LoadProgramFile(const std::string& name);
 
 }  // namespace qm

@@ -86,7 +86,7 @@ std::optional<std::int64_t> StoreSRecord(std::string_view line, int n,
   return end;
 }
 
-std::optional<ProgramImage> LoadSRecordFile(const std::string& path, const EventPump& pump) {
+std::optional<ProgramImage> LoadSRecordFile(const std::string& path) {
   InputFile file = OpenRegularFile(path);
   if (!file) return std::nullopt;
   ProgramImage image(kImageSize, 0xFF);
@@ -103,7 +103,6 @@ std::optional<ProgramImage> LoadSRecordFile(const std::string& path, const Event
     state = ProcessLine(line, result, buffer);
     line.clear();
     in_line = false;
-    if (state == LineResult::Continue) Pump(pump);
     return state == LineResult::Continue;
   };
 
@@ -150,7 +149,6 @@ std::optional<ProgramImage> LoadSRecordFile(const std::string& path, const Event
         std::size_t keep = std::min(n, kMaxKeptLine);
         state = ProcessLine(std::string_view(p, keep), result, buffer);
         reading = state == LineResult::Continue;
-        if (reading) Pump(pump);
       } else {
         append(p, n);
         reading = finish_line();

@@ -23,10 +23,9 @@ bool IsSRecordName(std::string_view upper_name);
 std::optional<std::int64_t> StoreSRecord(std::string_view line, int n,
                                          std::span<std::uint8_t, kImageSize> buffer);
 
-// Loads the S-record file at path into a buffer filled with 0xFF, calling pump after every
-// line. Returns the image up to the largest record end (ImageLength); nullopt when the file
-// cannot be read, is not a regular file, has a malformed line before its end record or
-// stores no data byte.
-std::optional<ProgramImage> LoadSRecordFile(const std::string& path, const EventPump& pump);
+// Loads the S-record file at path into a buffer filled with 0xFF. Returns the image up to the
+// largest record end (ImageLength); nullopt when the file cannot be read, is not a regular file,
+// has a malformed line before its end record or stores no data byte.
+std::optional<ProgramImage> LoadSRecordFile(const std::string& path);
 
 }  // namespace qm

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "boot/boot_protocol.h"
-#include "feedback/feedback.h"
+#include "feedback/job_events.h"
 #include "serial/cancel.h"
 #include "serial/port.h"
 
@@ -12,7 +12,7 @@ namespace qm {
 struct JobContext {
   PortOpener open_port;       // turns the chosen port name into an open port
   const CancelToken& cancel;  // the operator's Cancel for this job; clear when it starts
-  Feedback& feedback;         // the operator's window or console
+  JobObserver& observer;      // the operator's window or console, told the job's events
   // The line's rate once the device is set up (one of wire::kBitRates); the set-up itself
   // always starts at wire::kBitRate.
   int bit_rate = wire::kBitRate;

@@ -1,9 +1,10 @@
 // The two jobs from the operator's choice to the closing message, for every front end.
 //
-// A job owns its port from opening to closing, drives the protocol, keeps the window busy
-// (BusyScope) and tells the operator how each step ended: the step's own message (one table,
-// feedback/outcome_texts.h), then one closing message. A port that cannot be used ends the
-// job with its warning alone.
+// A job owns its port from opening to closing, drives the protocol and reports to the
+// context's observer (feedback/job_events.h): its phases, the bytes acknowledged, how each
+// step ended (the step's own message from one table, feedback/outcome_texts.h, then one
+// closing message) and its report, last. A port that cannot be used ends the job with its
+// warning alone.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "boot/outcome.h"
 #include "feedback/job_report.h"
 #include "job/job_context.h"
+#include "job/job_engine.h"
 
 namespace qm {
 
@@ -35,5 +37,9 @@ JobReport RunWriteJob(const std::string& file, const std::string& port_name, con
 // MAC job after the three MAC bytes were read: confirm the erase (OK / Cancel), open and set up
 // port_name, connect, program the user boot MAT with the MAC filled in.
 JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job);
+// The same on an engine the caller owns (a MAC session with its ledger around the job): every
+// event but the report, which is the caller's to give.
+JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job,
+                    JobEngine& engine);
 
 }  // namespace qm

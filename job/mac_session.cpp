@@ -54,15 +54,13 @@ ledger::JobInfo StationJob(const std::string& port) {
 
 namespace {
 
-void Tell(const JobContext& job, const ledger::LedgerMessage& message) {
-  job.feedback.ShowMessage(message.text, message.kind, MsgButtons::Ok);
+void Tell(JobEngine& engine, const ledger::LedgerMessage& message) {
+  engine.Message({MessageRole::Notice, message.kind, MsgButtons::Ok, message.text, {}});
 }
 
-}  // namespace
-
-MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
-                               const MacRequest& request, const std::string& port,
-                               const JobContext& job, const MacSessionOptions& options) {
+MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const MacRequest& request,
+                         const std::string& port, const JobContext& job,
+                         const MacSessionOptions& options, JobEngine& engine) {
   MacSessionResult session;
   session.mac = request.typed;
   const auto before_job = [&](const std::optional<MacSuffix>& mac) {
@@ -71,14 +69,14 @@ MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
   if (!ledger && !request.typed) {  // the next free MAC needs a ledger
     session.end = MacSessionEnd::ClaimRefused;
     session.claim = ledger::Failure{ledger::Status::NotAvailable, {}, {}};
-    Tell(job,
+    Tell(engine,
          ledger::ClaimRefusedMessage(options.wording, shown, ledger::RefusalText(session.claim)));
     before_job(std::nullopt);
     return session;
   }
   if (!ledger) {
     before_job(session.mac);
-    session.report = RunMacJob(*request.typed, port, job);
+    session.report = RunMacJob(*request.typed, port, job, engine);
     return session;
   }
   MacRequest claimed = request;
@@ -86,15 +84,18 @@ MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
     session.found = ledger->Find(*request.typed);
     if (!session.found.ok()) {
       session.end = MacSessionEnd::Unreadable;
-      Tell(job,
+      Tell(engine,
            ledger::ClaimRefusedMessage(options.wording, shown, ledger::RefusalText(session.found)));
       return session;
     }
     const std::optional<ledger::Entry>& entry = session.found.value;
     if (entry && entry->state != ledger::EntryState::Free) {
       // A warning: its default button is Cancel, so that Enter alone never writes a duplicate.
-      if (job.feedback.ShowMessage(ledger::HeldMacQuestion(*entry), MsgKind::Warning,
-                                   MsgButtons::OkCancel) != MsgResult::Ok) {
+      if (engine.Message({MessageRole::Question,
+                          MsgKind::Warning,
+                          MsgButtons::OkCancel,
+                          ledger::HeldMacQuestion(*entry),
+                          {}}) != MsgResult::Ok) {
         session.end = MacSessionEnd::Declined;
         return session;
       }
@@ -107,18 +108,36 @@ MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
                       : ledger->ReserveNext(station);
   if (!session.claim.ok()) {
     session.end = MacSessionEnd::ClaimRefused;
-    Tell(job, ledger::ClaimRefusedMessage(options.wording, shown,
-                                          ledger::RefusalText(session.claim, request.typed)));
+    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown,
+                                             ledger::RefusalText(session.claim, request.typed)));
     before_job(std::nullopt);
     return session;
   }
   session.mac = session.claim.value.suffix;
   before_job(session.mac);
-  session.report = RunMacJob(*session.mac, port, job);
+  session.report = RunMacJob(*session.mac, port, job, engine);
   session.finished = ledger->Finish(session.claim.value, EndOf(*session.report),
                                     OutcomeText(*session.report, port));
   if (!session.finished->ok())
-    Tell(job, ledger::EndNotRecordedMessage(options.wording, *session.finished));
+    Tell(engine, ledger::EndNotRecordedMessage(options.wording, *session.finished));
+  return session;
+}
+
+}  // namespace
+
+MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
+                               const MacRequest& request, const std::string& port,
+                               const JobContext& job, const MacSessionOptions& options) {
+  JobEngine engine(job.observer);
+  MacSessionResult session = Session(ledger, shown, request, port, job, options, engine);
+  if (session.report) {
+    engine.Finished(*session.report);
+  } else {  // nothing was sent
+    JobReport none;
+    none.result = session.end == MacSessionEnd::Declined ? JobResult::Declined : JobResult::Failed;
+    none.outcome = Outcome::Cancelled;
+    engine.Finished(none);
+  }
   return session;
 }
 

@@ -72,7 +72,7 @@ struct MacRequest {
 
 // How a session treats a typed MAC the ledger holds as used, possibly written or reserved.
 enum class HeldMac {
-  Ask,     // asks the operator through the job's feedback (a warning, OK / Cancel with Cancel
+  Ask,     // asks the operator through the job's observer (a warning, OK / Cancel with Cancel
            // the default); OK writes it again
   Refuse,  // the ledger refuses it unless the request allows duplicates
 };
@@ -111,8 +111,9 @@ struct MacSessionResult {
 
 // One MAC job on `port` with `ledger` around it (null: unrecorded, and request.typed must then
 // hold the MAC). A refusal (ClaimRefused, Unreadable) and an end the ledger did not record are
-// told through job.feedback in `options.wording`, naming the ledger as `shown`; the job tells
-// the rest as RunMacJob does.
+// told to job.observer as Notice messages in `options.wording`, naming the ledger as `shown`;
+// the job tells the rest as RunMacJob does. The observer's report comes once, last: the job's,
+// or for a session that sent nothing Declined (the operator's Cancel) or Failed, as Cancelled.
 MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
                                const MacRequest& request, const std::string& port,
                                const JobContext& job, const MacSessionOptions& options = {});

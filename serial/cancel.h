@@ -1,10 +1,8 @@
-// The two things every waiting loop of the core shares with the operator's side: the cancel
-// request it looks at, and the event pump it calls so that the operator's window stays alive
-// (and a Cancel click is seen) while the loop waits on the line or a file.
+// The one thing every waiting loop of the core shares with the operator's side: the cancel
+// request it looks at before each step on the line.
 #pragma once
 
 #include <atomic>
-#include <functional>
 
 namespace qm {
 
@@ -19,12 +17,5 @@ class CancelToken {
   std::atomic<bool> requested_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);
 };
-
-// Processes pending window events and returns. An empty pump does nothing.
-using EventPump = std::function<void()>;
-
-inline void Pump(const EventPump& pump) {
-  if (pump) pump();
-}
 
 }  // namespace qm

@@ -25,15 +25,13 @@ void InitComPort(Port& port, int bit_rate, int read_total_constant_ms) {
   SetDtrRts(port);
 }
 
-DrainOutcome PurgeReceive(Port& port, const CancelToken& cancel, const EventPump& pump) {
-  Pump(pump);
+DrainOutcome PurgeReceive(Port& port, const CancelToken& cancel) {
   const auto start = port.Now();
   std::array<std::uint8_t, 1> byte{};
   for (;;) {
     if (cancel.Requested()) return DrainOutcome::Cancelled;
     if (port.Read(byte) == 0) return DrainOutcome::Quiet;
     if (port.Now() - start >= kDrainLimit) return DrainOutcome::Flooded;
-    Pump(pump);
   }
 }
 

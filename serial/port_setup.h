@@ -31,11 +31,10 @@ enum class DrainOutcome {
 // A device in boot mode never talks unprompted; a line that talks this long is the wrong port.
 inline constexpr std::chrono::seconds kDrainLimit{5};
 
-// Pumps events once, then reads and discards single bytes until a read returns none (so at
-// least 10 + constant ms). Before each read it looks at cancel; after each read that returned
-// a byte it pumps events, and gives up once kDrainLimit has passed (on the port's clock)
-// since the drain began.
-DrainOutcome PurgeReceive(Port& port, const CancelToken& cancel, const EventPump& pump);
+// Reads and discards single bytes until a read returns none (so at least 10 + constant ms).
+// Before each read it looks at cancel; after each read that returned a byte it gives up once
+// kDrainLimit has passed (on the port's clock) since the drain began.
+DrainOutcome PurgeReceive(Port& port, const CancelToken& cancel);
 
 // True when the named port can be opened as OpenComPort opens it. Closes it again at once and
 // leaves DTR and RTS alone.

@@ -93,21 +93,19 @@ TEST(IntelHexLoad, Cases) {
   };
   TempDir dir;
   for (const HexCase& c : cases)
-    EXPECT_EQ(Length(LoadIntelHexFile(dir.Write("f.hex", c.text), {})), c.length) << c.what;
+    EXPECT_EQ(Length(LoadIntelHexFile(dir.Write("f.hex", c.text))), c.length) << c.what;
 }
 
-TEST(IntelHexLoad, GapsOverlapsAndPumps) {
+TEST(IntelHexLoad, GapsAndOverlaps) {
   TempDir dir;
-  int pumps = 0;
   const std::string text = Rec(0, 0, {0xAA, 0xBB, 0xCC, 0xDD}) + Rec(0, 2, {0xEE}) +
                            Rec(4, 0, {0, 1}) + Rec(0, 0x0002, {0xA1}) + kEnd;
-  const auto image = LoadIntelHexFile(dir.Write("g.ihx", text), [&] { ++pumps; });
+  const auto image = LoadIntelHexFile(dir.Write("g.ihx", text));
   ASSERT_EQ(Length(image), 0x10003);
   EXPECT_EQ(std::vector<std::uint8_t>(image->begin(), image->begin() + 5),
             (std::vector<std::uint8_t>{0xAA, 0xBB, 0xEE, 0xDD, 0xFF}));
   EXPECT_EQ((*image)[0xFFFF], 0xFF);
   EXPECT_EQ((*image)[0x10002], 0xA1);
-  EXPECT_EQ(pumps, 4);  // after each line that did not end the reading
 }
 
 TEST(FormatOfName, ExtensionsInAnyCase) {
@@ -165,7 +163,7 @@ TEST(LoadProgramFile, ReadsWhatObjcopyAndSrecCatWrite) {
     bytes.back() = '\x42';  // the last byte is not 0xFF, so the length is the size
     const std::string out = (dir.path() / c.out).string();
     ASSERT_TRUE(Convert(c.tool, dir.Write("in.bin", bytes), out)) << c.tool;
-    const LoadedProgram loaded = LoadProgramFile(out, {});
+    const LoadedProgram loaded = LoadProgramFile(out);
     EXPECT_EQ(loaded.format, c.format) << c.tool;
     ASSERT_EQ(Length(loaded.image), static_cast<std::int32_t>(c.size)) << c.tool;
     EXPECT_EQ(0, std::memcmp(loaded.image->data(), bytes.data(), c.size)) << c.tool;
@@ -179,21 +177,20 @@ TEST(LoadProgramFile, RefusesElfByItsMagic) {
   for (const char* name : {"fw.elf", "fw.bin.2", "fw.mot", "fw.hex"}) {
     const std::string elf = (dir.path() / name).string();
     ASSERT_TRUE(Convert("objcopy -I binary -O elf32-little IN OUT", bin, elf));
-    const LoadedProgram loaded = LoadProgramFile(elf, {});
+    const LoadedProgram loaded = LoadProgramFile(elf);
     EXPECT_TRUE(loaded.elf) << name;
     EXPECT_FALSE(loaded.image) << name;
   }
   const std::string mot = (dir.path() / "fw.mot").string();
   ASSERT_TRUE(
       Convert("objcopy -I elf32-little -O srec IN OUT", (dir.path() / "fw.elf").string(), mot));
-  const LoadedProgram converted = LoadProgramFile(mot, {});
+  const LoadedProgram converted = LoadProgramFile(mot);
   EXPECT_FALSE(converted.elf);
   EXPECT_EQ(Length(converted.image), 300);
   // Three bytes of the magic are not an ELF file.
   const LoadedProgram short_file = LoadProgramFile(dir.Write("x.bin",
                                                              "\x7F"
-                                                             "EL"),
-                                                   {});
+                                                             "EL"));
   EXPECT_FALSE(short_file.elf);
   EXPECT_EQ(Length(short_file.image), 3);
 }

@@ -89,7 +89,7 @@ class SRecordLoad : public ::testing::TestWithParam<SrecCase> {};
 
 TEST_P(SRecordLoad, Length) {
   TempDir dir;
-  EXPECT_EQ(Length(LoadSRecordFile(dir.Write("f.mot", GetParam().text), {})), GetParam().length)
+  EXPECT_EQ(Length(LoadSRecordFile(dir.Write("f.mot", GetParam().text))), GetParam().length)
       << GetParam().what;
 }
 
@@ -139,21 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SRecordLoad, OverlapsGapsAndFill) {
   TempDir dir;
-  int pumps = 0;
   std::string text =
       "S1070000AABBCCDDxx\n"  // 0..3
       "S1050002EEFFxx\n"      // 2..3 overwritten
       "S1050010A1A2xx\n"      // gap 4..0xF stays 0xFF
       "S9030000FC\n";
-  auto image = LoadSRecordFile(dir.Write("o.s", text), [&] { ++pumps; });
+  auto image = LoadSRecordFile(dir.Write("o.s", text));
   ASSERT_EQ(Length(image), 0x12);
   const std::uint8_t want[] = {0xAA, 0xBB, 0xEE, 0xFF, 0xFF, 0xFF};
   for (int i = 0; i < 6; ++i) EXPECT_EQ((*image)[i], want[i]) << i;
   EXPECT_EQ((*image)[0xF], 0xFF);
   EXPECT_EQ((*image)[0x10], 0xA1);
   EXPECT_EQ((*image)[0x11], 0xA2);
-  // One pump after each line that did not end the reading.
-  EXPECT_EQ(pumps, 3);
 }
 
 TEST(StoreSRecord, FailedRecordStoresNothing) {
@@ -191,28 +188,27 @@ TEST(Readers, RefuseWhatIsNotARegularFile) {
   std::string fifo_bin = (dir.path() / "pipe.bin").string();
   ASSERT_EQ(mkfifo(fifo_bin.c_str(), 0600), 0);
   // A FIFO with no writer would block an ordinary open: both readers must refuse at once.
-  EXPECT_EQ(Length(LoadSRecordFile(fifo, {})), -1);
+  EXPECT_EQ(Length(LoadSRecordFile(fifo)), -1);
   EXPECT_EQ(Length(LoadBinaryFile(fifo_bin)), -1);
-  EXPECT_EQ(Length(LoadSRecordFile(dir.path().string(), {})), -1);
+  EXPECT_EQ(Length(LoadSRecordFile(dir.path().string())), -1);
   EXPECT_EQ(Length(LoadBinaryFile(dir.path().string())), -1);
   EXPECT_EQ(Length(LoadBinaryFile("/dev/null")), -1);
   EXPECT_EQ(Length(LoadBinaryFile((dir.path() / "missing.bin").string())), -1);
-  EXPECT_EQ(Length(LoadSRecordFile((dir.path() / "missing.mot").string(), {})), -1);
+  EXPECT_EQ(Length(LoadSRecordFile((dir.path() / "missing.mot").string())), -1);
 }
 #endif
 
 TEST(LoadProgramFile, PicksReaderByExtension) {
   TempDir dir;
   std::string srec = kS1_16 + "S9030000FC\n";
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.MoT", srec), {}).image), 16);
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.s", srec), {}).image), 16);
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.S19", srec), {}).image), 16);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.MoT", srec)).image), 16);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.s", srec)).image), 16);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.S19", srec)).image), 16);
   // The same text as a binary file is taken byte for byte.
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.bin", srec), {}).image),
-            static_cast<int>(srec.size()));
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.bin", srec)).image), static_cast<int>(srec.size()));
   // S-records named .hex are not Intel HEX; a non-S-record text named .mot fails.
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.hex", srec), {}).image), -1);
-  EXPECT_EQ(Length(LoadProgramFile(dir.Write("readme.mot", "hello\n"), {}).image), -1);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("a.hex", srec)).image), -1);
+  EXPECT_EQ(Length(LoadProgramFile(dir.Write("readme.mot", "hello\n")).image), -1);
 }
 
 #ifndef _WIN32  // objcopy and srec_cat
@@ -241,7 +237,7 @@ TEST(SRecordLoad, CrossCheckAgainstObjcopyAndSrecCat) {
     cmd.replace(cmd.find("IN"), 2, in);
     cmd.replace(cmd.find("OUT"), 3, out);
     ASSERT_EQ(test::RunCommand(cmd + " 2>&1"), 0) << cmd;
-    auto image = LoadSRecordFile(out, {});
+    auto image = LoadSRecordFile(out);
     ASSERT_EQ(Length(image), static_cast<std::int32_t>(c.size)) << cmd;
     EXPECT_EQ(0, std::memcmp(image->data(), bytes.data(), c.size)) << cmd;
   }

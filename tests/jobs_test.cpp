@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
+#include "feedback/feedback_observer.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/recording_feedback.h"
 #include "job/jobs.h"
+#include "tests/event_recorder.h"
 #include "tests/in_process_device.h"
 #include "tests/test_util.h"
 
@@ -32,8 +34,9 @@ TEST(WriteJob, SuccessWalksTheWindowThroughItsStates) {
   test::TempDir dir;
   InProcessDevice dev;
   RecordingFeedback fb;
+  FeedbackObserver fb_seen(fb);
   CancelToken cancel;
-  const JobReport report = RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb});
+  const JobReport report = RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb_seen});
   ASSERT_EQ(report.result, JobResult::Done);
   EXPECT_EQ(report.outcome, Result(Outcome::Done));
   EXPECT_TRUE(report.first_record_sent);
@@ -56,20 +59,26 @@ TEST(WriteJob, ProgressAdvancesAtMostTwentyTimes) {
     SCOPED_TRACE(c.size);
     InProcessDevice dev;
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
+    test::EventRecorder events(&fb_seen);
     CancelToken cancel;
     std::string file = dir.Write("fw.bin", std::string(c.size, '\x11'));
-    ASSERT_EQ(RunWriteJob(file, "SIM", {dev.Opener(), cancel, fb}).result, JobResult::Done);
+    ASSERT_EQ(RunWriteJob(file, "SIM", {dev.Opener(), cancel, events}).result, JobResult::Done);
     const auto& l = fb.lines();
     auto set_up = std::find(l.begin(), l.end(), "progress pos 0");
     ASSERT_NE(set_up, l.end());
     const std::string size = std::to_string(c.size);
     EXPECT_EQ(std::vector<std::string>(set_up - 1, set_up + 4),
-              (std::vector<std::string>{"pump", "progress pos 0", "progress max " + size,
-                                        "progress step " + std::to_string(c.size / 20),
-                                        "status    書き込み中"}));
+              (std::vector<std::string>{
+                  "status 初期化準備中", "progress pos 0", "progress max " + size,
+                  "progress step " + std::to_string(c.size / 20), "status    書き込み中"}));
     EXPECT_EQ(std::count(l.begin(), l.end(), "progress stepit"), c.steps);
-    // One pump per acknowledged record after the set-up.
-    EXPECT_EQ(std::count(set_up, l.end(), "pump"), static_cast<long>((c.size + 127) / 128));
+    // One bytes event per acknowledged record, the last one all of the image.
+    const auto& e = events.lines();
+    EXPECT_EQ(std::count_if(e.begin(), e.end(),
+                            [](const std::string& line) { return line.starts_with("bytes "); }),
+              static_cast<long>((c.size + 127) / 128));
+    EXPECT_NE(std::find(e.begin(), e.end(), "bytes " + size + "/" + size), e.end());
     EXPECT_EQ(fb.position, static_cast<int>(c.size));  // filled for the closing message
   }
 }
@@ -123,8 +132,9 @@ TEST(WriteJob, FailuresAndTheirMessages) {
     SCOPED_TRACE(c.port + (c.fault ? c.fault : ""));
     InProcessDevice dev(c.fault);
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
     CancelToken cancel;
-    const JobReport report = RunWriteJob(c.file, c.port, {dev.Opener(), cancel, fb});
+    const JobReport report = RunWriteJob(c.file, c.port, {dev.Opener(), cancel, fb_seen});
     EXPECT_EQ(report.result, JobResult::Failed);
     EXPECT_EQ(fb.Messages(), c.messages);
     EXPECT_EQ(report.first_record_sent, c.first_record_sent);
@@ -148,6 +158,7 @@ TEST(WriteJob, TheJobClosesThePortOnEveryWayOut) {
     SCOPED_TRACE(fault);
     InProcessDevice dev(fault);
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
     CancelToken cancel;
     // The device powers down (its transcript's last line) before the closing message.
     fb.on_message = [&](const std::string& text) {
@@ -155,7 +166,8 @@ TEST(WriteJob, TheJobClosesThePortOnEveryWayOut) {
         EXPECT_EQ(dev.device().transcript().back().what, "-- port closed: power cycle");
       }
     };
-    EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}).result, JobResult::Failed);
+    EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb_seen}).result,
+              JobResult::Failed);
     EXPECT_EQ(dev.opens, 1);
   }
 }
@@ -164,13 +176,17 @@ TEST(WriteJob, EachJobStartsAfresh) {
   test::TempDir dir;
   InProcessDevice dev("record-error=1:11");
   RecordingFeedback fb;
+  FeedbackObserver fb_seen(fb);
   CancelToken cancel;
-  ASSERT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}).result, JobResult::Failed);
+  ASSERT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb_seen}).result,
+            JobResult::Failed);
   // The operator power-cycles the device; it answers only the third synchronisation byte.
   dev.Reset("sync-from=3");
   RecordingFeedback fb2;
+  FeedbackObserver fb2_seen(fb2);
   CancelToken cancel2;
-  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel2, fb2}).result, JobResult::Done);
+  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel2, fb2_seen}).result,
+            JobResult::Done);
   EXPECT_EQ(fb2.Messages(),
             std::vector<std::string>{"msg information yes 書き込みが終了しました。"});
 }
@@ -179,9 +195,11 @@ TEST(WriteJob, CancelBeforeTheDrainSendsNothing) {
   test::TempDir dir;
   InProcessDevice dev;
   RecordingFeedback fb;
+  FeedbackObserver fb_seen(fb);
   CancelToken cancel;
   cancel.Request();  // e.g. during the file reading
-  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb}).result, JobResult::Failed);
+  EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb_seen}).result,
+            JobResult::Failed);
   EXPECT_EQ(fb.Messages(),
             (std::vector<std::string>{
                 "msg error ok 書き込みがキャンセルされました。",
@@ -196,9 +214,10 @@ TEST(MacJob, ConfirmationAndOutcome) {
   {
     InProcessDevice dev;
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
     CancelToken cancel;
     fb.answers = {MsgResult::Cancel};
-    const JobReport report = RunMacJob({0x12, 0x34, 0x56}, "SIM", {dev.Opener(), cancel, fb});
+    const JobReport report = RunMacJob({0x12, 0x34, 0x56}, "SIM", {dev.Opener(), cancel, fb_seen});
     EXPECT_EQ(report.result, JobResult::Declined);
     EXPECT_EQ(report.closing_message, "");
     EXPECT_FALSE(report.first_record_sent);
@@ -211,8 +230,9 @@ TEST(MacJob, ConfirmationAndOutcome) {
   {
     InProcessDevice dev;
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
     CancelToken cancel;
-    EXPECT_EQ(RunMacJob({0x0A, 0x0B, 0x0F}, "SIM", {dev.Opener(), cancel, fb}).result,
+    EXPECT_EQ(RunMacJob({0x0A, 0x0B, 0x0F}, "SIM", {dev.Opener(), cancel, fb_seen}).result,
               JobResult::Done);
     EXPECT_EQ(fb.Messages().back(), "msg information yes MAC設定が終了しました。");
     EXPECT_EQ(std::count(fb.lines().begin(), fb.lines().end(), "cancel shown"), 0);
@@ -223,8 +243,9 @@ TEST(MacJob, ConfirmationAndOutcome) {
   {
     InProcessDevice dev("end-error=52");
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
     CancelToken cancel;
-    const JobReport report = RunMacJob({1, 2, 3}, "SIM", {dev.Opener(), cancel, fb});
+    const JobReport report = RunMacJob({1, 2, 3}, "SIM", {dev.Opener(), cancel, fb_seen});
     EXPECT_EQ(report.result, JobResult::Failed);
     EXPECT_EQ(report.outcome, Result(Outcome::EndRecordError, 0x52));
     EXPECT_TRUE(report.first_record_sent);

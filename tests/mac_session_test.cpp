@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "feedback/feedback_observer.h"
 #include "feedback/recording_feedback.h"
 #include "feedback/texts.h"
 #include "ledger/open_ledger.h"
@@ -242,6 +243,7 @@ TEST(MacSession, EachStateOfTheTypedMacAndTheNextFreeOne) {
     std::unique_ptr<ledger::Ledger> book = LedgerWith(station, c.held);
     InProcessDevice dev(c.device_fault);
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
     fb.answers = c.answers;
     CancelToken cancel;
     std::vector<std::optional<MacSuffix>> before_job;
@@ -250,7 +252,7 @@ TEST(MacSession, EachStateOfTheTypedMacAndTheNextFreeOne) {
         [&](const std::optional<MacSuffix>& mac) { before_job.push_back(mac); }};
     const MacSessionResult session =
         RunMacSession(book.get(), station.ledger_file, {c.typed, c.allow_duplicate}, "SIM",
-                      {dev.Opener(), cancel, fb}, options);
+                      {dev.Opener(), cancel, fb_seen}, options);
     EXPECT_EQ(session.end, c.end);
     EXPECT_EQ(dev.opens, c.opens);
     const std::vector<std::string> messages = fb.Messages();
@@ -290,9 +292,10 @@ TEST(MacSession, UnrecordedJobsAndTheWindowsWording) {
   {
     InProcessDevice dev;
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
     CancelToken cancel;
     const MacSessionResult session =
-        RunMacSession(nullptr, "", {kTyped, false}, "SIM", {dev.Opener(), cancel, fb});
+        RunMacSession(nullptr, "", {kTyped, false}, "SIM", {dev.Opener(), cancel, fb_seen});
     EXPECT_EQ(session.end, MacSessionEnd::Ran);
     ASSERT_TRUE(session.report);
     EXPECT_EQ(session.report->result, JobResult::Done);
@@ -301,9 +304,10 @@ TEST(MacSession, UnrecordedJobsAndTheWindowsWording) {
   {
     InProcessDevice dev;
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
     CancelToken cancel;
     const MacSessionResult session =
-        RunMacSession(nullptr, "", {std::nullopt, false}, "SIM", {dev.Opener(), cancel, fb});
+        RunMacSession(nullptr, "", {std::nullopt, false}, "SIM", {dev.Opener(), cancel, fb_seen});
     EXPECT_EQ(session.end, MacSessionEnd::ClaimRefused);  // the next MAC needs a ledger
     EXPECT_EQ(dev.attempts, 0);
   }
@@ -312,9 +316,10 @@ TEST(MacSession, UnrecordedJobsAndTheWindowsWording) {
     std::unique_ptr<ledger::Ledger> book = LedgerWith(station, EntryState::Used);
     InProcessDevice dev;
     RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
     CancelToken cancel;
     const MacSessionResult session = RunMacSession(
-        book.get(), station.ledger_file, {kTyped, false}, "SIM", {dev.Opener(), cancel, fb},
+        book.get(), station.ledger_file, {kTyped, false}, "SIM", {dev.Opener(), cancel, fb_seen},
         {HeldMac::Refuse, ledger::LedgerWording::Window, {}});
     EXPECT_EQ(session.end, MacSessionEnd::ClaimRefused);
     const std::string expected =

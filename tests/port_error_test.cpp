@@ -18,6 +18,7 @@
 
 #include "doctor/port_error_reason.h"
 #include "feedback/outcome_texts.h"
+#include "feedback/feedback_observer.h"
 #include "feedback/recording_feedback.h"
 #include "feedback/texts.h"
 #include "job/jobs.h"
@@ -193,11 +194,12 @@ TEST(PortError, ALineClosedUnderARunningJobEndsItAtOnce) {
   test::PtyPair pty;
   const std::string file = dir.Write("fw.bin", "firmware");
   RecordingFeedback fb;
+  FeedbackObserver fb_seen(fb);
   CancelToken cancel;
   JobReport report;
   Clock::time_point ended{};
   std::thread job([&] {
-    report = RunWriteJob(file, pty.slave(), {OpenPlatformPort, cancel, fb});
+    report = RunWriteJob(file, pty.slave(), {OpenPlatformPort, cancel, fb_seen});
     ended = Clock::now();
   });
   // The first synchronisation byte (the master sees a hang-up until the job opens the port).

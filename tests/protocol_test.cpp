@@ -1,5 +1,5 @@
 // The host side of the boot-mode protocol against the virtual device, in process, on a fake
-// clock: exact wire bytes, outcomes, timing, event pumps, cancel, flash. The routines leave
+// clock: exact wire bytes, outcomes, timing, cancel, flash. The routines leave
 // the port to its owner: none of them closes it.
 #include <gtest/gtest.h>
 
@@ -26,25 +26,37 @@ Faults WithFault(std::initializer_list<const char*> options) {
   return f;
 }
 
-// A device, a port on it, a cancel token and an event pump that counts.
+// A port that tells a test after each read returned: the test can request the cancel there,
+// as an operator's Cancel that comes while the host waits on the line.
+class WatchedPort : public sim::SimPort {
+ public:
+  using SimPort::SimPort;
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    const std::size_t got = SimPort::Read(buffer);
+    if (after_read) after_read(got);
+    return got;
+  }
+  std::function<void(std::size_t got)> after_read;
+};
+
+// A device, a port on it and a cancel token.
 struct Rig {
   explicit Rig(Faults f = WithFault({})) : device(std::move(f)), port(device, clock) {
     port.Configure(9600, ReadTimeouts{});
   }
-  Outcome Connect(int bit_rate = wire::kBitRate) {
-    return ConnectBoot(port, cancel, pump, bit_rate);
+  Outcome Connect(int bit_rate = wire::kBitRate) { return ConnectBoot(port, cancel, bit_rate); }
+  // Reads since the last write of 0x40 (the erase wait's reads).
+  long EraseWaitReads() const {
+    return static_cast<long>(port.read_returned_at.size()) - reads_at_erase;
   }
 
   sim::Device device;
   sim::FakeClock clock;
-  sim::SimPort port;
+  WatchedPort port;
   CancelToken cancel;
-  int pumps = 0;
-  std::function<void(int pump_index)> on_pump;  // a test can request the cancel here
-  EventPump pump = [this] {
-    int index = pumps++;
-    if (on_pump) on_pump(index);
-  };
+  long reads_at_erase = 0;
+  // Called after each acknowledged record with its index: a test can request the cancel here.
+  std::function<void(int record)> on_acknowledged;
 };
 
 const Bytes kConnectWire[] = {{0x00},
@@ -61,7 +73,6 @@ TEST(ConnectBoot, AnsweringDeviceNeedsOneSyncByte) {
   EXPECT_EQ(r.Connect(), Outcome::Done);
   EXPECT_EQ(r.port.writes, std::vector<Bytes>(std::begin(kConnectWire), std::end(kConnectWire)));
   EXPECT_TRUE(r.port.IsOpen());
-  EXPECT_EQ(r.pumps, 0);
 }
 
 // The selection at each rate, and what the host does around it: at 9,600 bit/s nothing more;
@@ -110,14 +121,13 @@ TEST(SelectBitRate, ConfirmationAtTheOldRateFails) {
   sim::FakeClock clock;
   StuckRatePort port(device, clock);
   port.Configure(9600, ReadTimeouts{});
-  EXPECT_EQ(ConnectBoot(port, {}, {}, 38400), Outcome::BitRateNotSelected);
+  EXPECT_EQ(ConnectBoot(port, {}, 38400), Outcome::BitRateNotSelected);
   EXPECT_EQ(port.writes.size(), 7u);  // nothing after the confirmation: no erase
 }
 
 TEST(ConnectBoot, AnswerAtTheThirdSyncByte) {
   Rig r(WithFault({"sync-from=3"}));
   EXPECT_EQ(r.Connect(), Outcome::Done);
-  EXPECT_EQ(r.pumps, 2);
   EXPECT_EQ(r.port.writes[0], Bytes{0x00});
   EXPECT_EQ(r.port.writes[1], Bytes{0x00});
   EXPECT_EQ(r.port.writes[2], Bytes{0x00});
@@ -129,16 +139,15 @@ TEST(ConnectBoot, SilentDeviceGetsThirtyOneBytesOverThirtyOneSeconds) {
   EXPECT_EQ(r.Connect(), Outcome::NoAnswer);
   EXPECT_EQ(r.port.writes, std::vector<Bytes>(31, Bytes{0x00}));
   EXPECT_EQ(r.clock.now, 31 * 1010ms);
-  EXPECT_EQ(r.pumps, 31);
   EXPECT_TRUE(r.port.IsOpen());  // closing is the owner's
   EXPECT_EQ(r.port.closes, 0);
 }
 
 TEST(ConnectBoot, CancelDuringSynchronisationSendsNothingMore) {
   Rig r(WithFault({"silent"}));
-  r.on_pump = [&](int) { r.cancel.Request(); };
+  r.port.after_read = [&](std::size_t) { r.cancel.Request(); };
   EXPECT_EQ(r.Connect(), Outcome::Cancelled);
-  EXPECT_EQ(r.port.writes.size(), 1u);  // looked at right after the pump
+  EXPECT_EQ(r.port.writes.size(), 1u);  // looked at right after the unanswered read
 }
 
 // Requests the cancel once the host has made a given number of writes.
@@ -167,7 +176,7 @@ TEST(ConnectBoot, CancelAtAnyStepOfTheSetUpSendsNothingMore) {
     CancelToken cancel;
     CancelAfterWrites port(device, clock, cancel, after);
     port.Configure(9600, ReadTimeouts{});
-    EXPECT_EQ(ConnectBoot(port, cancel, {}), Outcome::Cancelled);
+    EXPECT_EQ(ConnectBoot(port, cancel), Outcome::Cancelled);
     // The bit-rate step sends its confirmation before the next look.
     EXPECT_EQ(port.writes.size(), after == 6 ? 7u : after);
   }
@@ -175,12 +184,16 @@ TEST(ConnectBoot, CancelAtAnyStepOfTheSetUpSendsNothingMore) {
 
 TEST(ConnectBoot, CancelDuringTheEraseWait) {
   Rig r(WithFault({"erase-ms=20000"}));
-  r.on_pump = [&](int pump) {
-    if (pump == 2) r.cancel.Request();  // after the third read of the erase wait
+  r.port.after_read = [&](std::size_t) {
+    if (r.port.writes.back() != Bytes{0x40}) {
+      r.reads_at_erase = static_cast<long>(r.port.read_returned_at.size());
+      return;
+    }
+    if (r.EraseWaitReads() == 3) r.cancel.Request();  // after the third read of the erase wait
   };
   EXPECT_EQ(r.Connect(), Outcome::Cancelled);
   EXPECT_EQ(r.port.writes.back(), Bytes{0x40});
-  EXPECT_EQ(r.pumps, 3);       // the window was served after each read
+  EXPECT_EQ(r.EraseWaitReads(), 3);  // looked at before each read: none after the request
   EXPECT_LT(r.clock.now, 8s);  // set-up about 2.5 s, three reads of 1.32 s; the erase takes 20 s
 }
 
@@ -221,7 +234,6 @@ TEST(ConnectBoot, EraseWaitIsThirtyReads) {
   auto reads = never.port.read_returned_at;
   ASSERT_GE(reads.size(), 30u);
   EXPECT_EQ(reads.back() - reads[reads.size() - 31], 30 * 1320ms);
-  EXPECT_EQ(never.pumps, 30);
 
   Rig slow(WithFault({"erase-ms=20000"}));
   EXPECT_EQ(slow.Connect(), Outcome::Done);
@@ -240,7 +252,7 @@ WriteRun Write(Rig& r, const ProgramImage& image) {
   WriteRun run;
   run.result = WriteUserMat(r.port, image, r.cancel, [&](std::int64_t sent) {
     run.acknowledged.push_back(sent);
-    r.pump();
+    if (r.on_acknowledged) r.on_acknowledged(static_cast<int>(run.acknowledged.size()) - 1);
   });
   for (std::size_t i = first + 1; i + 1 < r.port.writes.size(); i += 2) {
     const Bytes& head = r.port.writes[i];
@@ -336,8 +348,8 @@ TEST(WriteUserMat, DeviceFailures) {
 
 TEST(WriteUserMat, CancelStopsBeforeTheNextRecord) {
   Rig r;
-  r.on_pump = [&](int pump) {
-    if (pump == 2) r.cancel.Request();  // during the pump after the third record
+  r.on_acknowledged = [&](int record) {
+    if (record == 2) r.cancel.Request();  // as the third record is acknowledged
   };
   auto run = Write(r, MakeImage(1000));
   EXPECT_EQ(run.result, Outcome::Cancelled);
@@ -348,9 +360,9 @@ TEST(WriteUserMat, CancelStopsBeforeTheNextRecord) {
 
 TEST(WriteUserMat, CancelAfterTheLastRecordSendsNoEndRecord) {
   Rig r;
-  r.on_pump = [&](int pump) {
-    if (pump == 7) r.cancel.Request();  // after the eighth and last record of 1,000 bytes
-  };
+  r.on_acknowledged = [&](int record) {
+    if (record == 7) r.cancel.Request();  // as the eighth and last record of 1,000 bytes is
+  };                                      // acknowledged
   auto run = Write(r, MakeImage(1000));
   EXPECT_EQ(run.result, Outcome::Cancelled);
   EXPECT_EQ(run.records.size(), 8u);

@@ -127,13 +127,11 @@ TEST(PurgeReceive, SilentLineTakesOneRead) {
   PtyPair pty;
   auto port = OpenAndInit(pty.slave());
   ASSERT_TRUE(port);
-  int pumps = 0;
   auto t0 = Clock::now();
-  EXPECT_EQ(PurgeReceive(*port, kNoCancel, [&] { ++pumps; }), DrainOutcome::Quiet);
+  EXPECT_EQ(PurgeReceive(*port, kNoCancel), DrainOutcome::Quiet);
   double ms = MsSince(t0);
   EXPECT_GE(ms, 1005);
   EXPECT_LE(ms, 1400);
-  EXPECT_EQ(pumps, 1);
 }
 
 TEST(PurgeReceive, TalkingLineDrainsUntilQuiet) {
@@ -148,7 +146,7 @@ TEST(PurgeReceive, TalkingLineDrainsUntilQuiet) {
     }
   });
   auto t0 = Clock::now();
-  EXPECT_EQ(PurgeReceive(*port, kNoCancel, {}), DrainOutcome::Quiet);
+  EXPECT_EQ(PurgeReceive(*port, kNoCancel), DrainOutcome::Quiet);
   double ms = MsSince(t0);
   device.join();
   // Returns one silent single-byte read after the device stops (about 1.5 s + 1.01 s).
@@ -161,14 +159,16 @@ TEST(PurgeReceive, TalkingLineDrainsUntilQuiet) {
 }
 
 // A line that sends one byte every `gap` on a fake clock, for `talk_for`, then falls silent.
+// With a cancel token, it requests the cancel as its read number `cancel_after` returns.
 class TalkingLine : public Port {
  public:
-  TalkingLine(std::chrono::milliseconds gap, std::chrono::milliseconds talk_for)
-      : gap_(gap), talk_for_(talk_for) {}
+  TalkingLine(std::chrono::milliseconds gap, std::chrono::milliseconds talk_for,
+              CancelToken* cancel = nullptr, int cancel_after = -1)
+      : gap_(gap), talk_for_(talk_for), cancel_(cancel), cancel_after_(cancel_after) {}
   void SetDtrRts() override {}
   void Configure(int, const ReadTimeouts&) override {}
   std::size_t Read(std::span<std::uint8_t> buffer) override {
-    ++reads;
+    if (++reads == cancel_after_ && cancel_) cancel_->Request();
     const auto next = now_ + gap_;
     if (next > talk_for_) {  // silent: the single-byte read times out
       now_ += ReadTimeouts{}.multiplier * static_cast<long long>(buffer.size()) +
@@ -188,6 +188,8 @@ class TalkingLine : public Port {
  private:
   std::chrono::milliseconds gap_;
   std::chrono::milliseconds talk_for_;
+  CancelToken* cancel_;
+  int cancel_after_;
   std::chrono::nanoseconds now_{0};
 };
 
@@ -195,29 +197,24 @@ TEST(PurgeReceive, GivesUpAfterFiveSecondsOfUnbrokenData) {
   using std::chrono::milliseconds;
   struct Case {
     milliseconds gap, talk_for;
-    int cancel_at_pump;  // -1: never
+    int cancel_after_read;  // -1: never
     DrainOutcome outcome;
     int reads;
-    int pumps;  // one at the start, one after each byte that did not end the drain
   } cases[] = {
-      {milliseconds(1), milliseconds(4990), -1, DrainOutcome::Quiet, 4991, 4991},
-      {milliseconds(1), milliseconds(3600'000), -1, DrainOutcome::Flooded, 5000, 5000},
-      {milliseconds(900), milliseconds(3600'000), -1, DrainOutcome::Flooded, 6, 6},  // 5.4 s
-      {milliseconds(900), milliseconds(4600), -1, DrainOutcome::Quiet, 6, 6},
-      {milliseconds(1), milliseconds(3600'000), 100, DrainOutcome::Cancelled, 100, 101},
+      {milliseconds(1), milliseconds(4990), -1, DrainOutcome::Quiet, 4991},
+      {milliseconds(1), milliseconds(3600'000), -1, DrainOutcome::Flooded, 5000},
+      {milliseconds(900), milliseconds(3600'000), -1, DrainOutcome::Flooded, 6},  // 5.4 s
+      {milliseconds(900), milliseconds(4600), -1, DrainOutcome::Quiet, 6},
+      // Looked at before the next read: nothing is read after the request.
+      {milliseconds(1), milliseconds(3600'000), 100, DrainOutcome::Cancelled, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.gap.count()) + " ms gaps for " +
                  std::to_string(c.talk_for.count()) + " ms");
-    TalkingLine line(c.gap, c.talk_for);
     CancelToken cancel;
-    int pumps = 0;
-    auto pump = [&] {
-      if (pumps++ == c.cancel_at_pump) cancel.Request();
-    };
-    EXPECT_EQ(PurgeReceive(line, cancel, pump), c.outcome);
+    TalkingLine line(c.gap, c.talk_for, &cancel, c.cancel_after_read);
+    EXPECT_EQ(PurgeReceive(line, cancel), c.outcome);
     EXPECT_EQ(line.reads, c.reads);
-    EXPECT_EQ(pumps, c.pumps);
   }
 }
 

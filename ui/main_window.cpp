@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "feedback/feedback_observer.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
 #include "job/jobs.h"
@@ -253,7 +254,8 @@ void MainWindow::RunJob(const std::function<void(const JobContext&)>& job) {
   CancelToken cancel;
   job_cancel_ = &cancel;
   UiThreadFeedback feedback(*this, *this);
-  const JobContext context{port_opener_, cancel, feedback};
+  FeedbackObserver observer(feedback, Pumping::No);
+  const JobContext context{port_opener_, cancel, observer};
   RunOffUiThread([&] { job(context); });
   job_cancel_ = nullptr;
   in_job_ = false;
@@ -263,13 +265,14 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port
                                    const JobContext& job) {
   const MacLedger book = OpenMacLedger(LedgerChoice{});
   if (book.state == MacLedgerState::BadSettings) {
-    job.feedback.ShowMessage(ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location)),
-                             MsgKind::Error, MsgButtons::Ok);
+    job.observer.OnMessage({MessageRole::Notice, MsgKind::Error, MsgButtons::Ok,
+                            ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location)),
+                            {}});
     return;
   }
   if (book.state == MacLedgerState::Refused) {
-    job.feedback.ShowMessage(ledger::WindowOpenRefusal(book.shown, book.status, book.detail),
-                             MsgKind::Error, MsgButtons::Ok);
+    job.observer.OnMessage({MessageRole::Notice, MsgKind::Error, MsgButtons::Ok,
+                            ledger::WindowOpenRefusal(book.shown, book.status, book.detail), {}});
     return;
   }
   // With the ledger, or unrecorded (`ledger = none`; a build without a ledger).

@@ -1,4 +1,4 @@
-#include "job/busy_scope.h"
+#include "feedback/busy_scope.h"
 
 namespace qm {
 

@@ -4,6 +4,8 @@
 //    "format":"S-record"|"Intel HEX"|"raw binary"|null}
 //   {"event":"status","port":P,"text":T}
 //   {"event":"progress","port":P,"done":N,"total":N}
+//   (done: the image bytes the device has acknowledged; 0 when the transfer begins, then per
+//   record, at most ten a second per job, and always the last record's)
 //   {"event":"message","port":P,"kind":"warning"|"error"|"information"|"confirmation","text":T}
 //   {"event":"result","port":P,"ok":B,"exit":0|1|3,"seconds":S[,"mac":"AA:5C:2E:XX:XX:XX"]
 //    [,"recorded":B]}
@@ -14,6 +16,8 @@
 // (in a port or file name) come out as U+FFFD.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -24,7 +28,7 @@
 #include <utility>
 
 #include "boot/mac_suffix.h"
-#include "feedback/feedback.h"
+#include "feedback/job_events.h"
 
 namespace qm::cli {
 
@@ -43,10 +47,16 @@ class JsonLines {
   bool failed_ = false;
 };
 
-// Passes every call on to the operator's feedback and writes the events of one port's job.
-class JsonFeedback : public Feedback {
+// The progress events' pace: at most one per kProgressInterval, except the first and the last.
+inline constexpr std::chrono::milliseconds kProgressInterval{100};
+
+// Passes every event on to the operator's observer and writes the events of one port's job.
+class JsonObserver : public JobObserver {
  public:
-  JsonFeedback(Feedback& inner, JsonLines& lines, std::string port);
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // `now` paces the progress events.
+  JsonObserver(JobObserver& inner, JsonLines& lines, std::string port,
+               Clock now = std::chrono::steady_clock::now);
 
   // The job's start: its name, its file (none for the MAC job), the bytes it programs (none
   // when the file cannot be used) and the format the file was read as (none for the MAC job).
@@ -57,33 +67,21 @@ class JsonFeedback : public Feedback {
   void Finish(bool ok, int exit_status, double seconds, const std::optional<MacSuffix>& mac,
               std::optional<bool> recorded = std::nullopt);
 
-  MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) override;
-  void SetStatus(std::string_view text) override;
-  void ProgressReset() override;
-  void ProgressSetPosition(int position) override;
-  void ProgressSetMax(int maximum) override;
-  void ProgressSetStep(int step) override;
-  void ProgressStepIt() override;
-  void ProgressShow() override { inner_.ProgressShow(); }
-  void ProgressHide() override { inner_.ProgressHide(); }
-  Cursor GetCursor() const override { return inner_.GetCursor(); }
-  void SetCursor(Cursor cursor) override { inner_.SetCursor(cursor); }
-  void ProcessEvents() override { inner_.ProcessEvents(); }
-  void SetMenusEnabled(bool enabled) override { inner_.SetMenusEnabled(enabled); }
-  void SetCancelVisible(bool visible) override { inner_.SetCancelVisible(visible); }
-  void SetClosable(bool closable) override { inner_.SetClosable(closable); }
+  void OnPhase(const PhaseEvent& event) override;
+  void OnBytes(const BytesEvent& event) override;
+  MsgResult OnMessage(const MessageEvent& event) override;
+  void OnHeartbeat() override { inner_.OnHeartbeat(); }
+  void OnFinished(const JobReport& report) override { inner_.OnFinished(report); }
 
  private:
   nlohmann::ordered_json Event(const char* name) const;
-  void Progress();
+  void Progress(std::int64_t done, std::int64_t total);
 
-  Feedback& inner_;
+  JobObserver& inner_;
   JsonLines& lines_;
   std::string port_;
-  int position_ = 0;
-  std::optional<int> maximum_;               // known once the job sets it
-  std::optional<std::pair<int, int>> sent_;  // the last progress event's done and total
-  int step_ = 0;
+  Clock now_;
+  std::optional<std::chrono::steady_clock::time_point> last_progress_;
 };
 
 }  // namespace qm::cli

@@ -1,6 +1,6 @@
 // The window's busy state during a job, given back on every way out of it.
 //
-// The scope turns the menus off when it begins. The job changes the rest of the window's
+// The scope turns the menus off when it begins. The front end changes the rest of the window's
 // state through it as the job goes on; whatever is still changed when the scope ends is
 // given back: progress bar hidden, cursor restored, Cancel hidden, window closable, menus on.
 // A job may give parts back earlier (before its closing message).

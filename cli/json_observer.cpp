@@ -1,0 +1,85 @@
+#include "cli/json_observer.h"
+
+#include <cmath>
+
+#include "image/sha256.h"
+
+namespace qm::cli {
+
+void JsonLines::Write(const nlohmann::ordered_json& object) {
+  const std::string line =
+      object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  std::lock_guard lock(mutex_);
+  if (failed_) return;
+  if (std::fwrite(line.data(), 1, line.size(), out_) == line.size() && std::fflush(out_) == 0)
+    return;
+  failed_ = true;
+  if (on_failure_) on_failure_();
+}
+
+JsonObserver::JsonObserver(JobObserver& inner, JsonLines& lines, std::string port, Clock now)
+    : inner_(inner), lines_(lines), port_(std::move(port)), now_(std::move(now)) {}
+
+nlohmann::ordered_json JsonObserver::Event(const char* name) const {
+  return {{"event", name}, {"port", port_}};
+}
+
+void JsonObserver::Start(std::string_view job, std::optional<std::string_view> file,
+                         std::optional<std::span<const std::uint8_t>> image,
+                         std::optional<std::string_view> format) {
+  nlohmann::ordered_json event = Event("start");
+  event["job"] = job;
+  event["file"] = file ? nlohmann::ordered_json(*file) : nlohmann::ordered_json();
+  event["bytes"] = image ? nlohmann::ordered_json(image->size()) : nlohmann::ordered_json();
+  event["sha256"] = image ? nlohmann::ordered_json(Sha256Hex(*image)) : nlohmann::ordered_json();
+  event["format"] = format ? nlohmann::ordered_json(*format) : nlohmann::ordered_json();
+  lines_.Write(event);
+}
+
+void JsonObserver::Finish(bool ok, int exit_status, double seconds,
+                          const std::optional<MacSuffix>& mac, std::optional<bool> recorded) {
+  nlohmann::ordered_json event = Event("result");
+  event["ok"] = ok;
+  event["exit"] = exit_status;
+  event["seconds"] = std::round(seconds * 1000) / 1000;
+  if (mac) event["mac"] = FormatMacAddress(*mac);
+  if (recorded) event["recorded"] = *recorded;
+  lines_.Write(event);
+}
+
+MsgResult JsonObserver::OnMessage(const MessageEvent& event) {
+  nlohmann::ordered_json line = Event("message");
+  line["kind"] = KindName(event.kind);
+  line["text"] = NormalizeLineBreaks(event.text);
+  lines_.Write(line);
+  return inner_.OnMessage(event);
+}
+
+void JsonObserver::OnPhase(const PhaseEvent& event) {
+  if (event.phase == JobPhase::Programming) Progress(0, event.total);
+  if (!event.text.empty()) {
+    nlohmann::ordered_json line = Event("status");
+    line["text"] = event.text;
+    lines_.Write(line);
+  }
+  inner_.OnPhase(event);
+}
+
+void JsonObserver::OnBytes(const BytesEvent& event) {
+  Progress(event.sent, event.total);
+  inner_.OnBytes(event);
+}
+
+void JsonObserver::Progress(std::int64_t done, std::int64_t total) {
+  const auto now = now_();
+  const bool first = done == 0;
+  const bool last = done >= total;
+  if (!first && !last && last_progress_ && now - *last_progress_ < kProgressInterval) return;
+  last_progress_ = now;
+  nlohmann::ordered_json line = Event("progress");
+  line["done"] = done;
+  line["total"] = total;
+  lines_.Write(line);
+}
+
+}  // namespace qm::cli

@@ -1,0 +1,87 @@
+#include "feedback/feedback_observer.h"
+
+namespace qm {
+
+void FeedbackObserver::BeginBusy(const std::string& text) {
+  busy_.emplace(feedback_);
+  feedback_.ProgressReset();
+  feedback_.SetStatus(text);
+  busy_->ShowProgress();
+}
+
+void FeedbackObserver::Pump() {
+  if (pumping_ == Pumping::AfterEvents) feedback_.ProcessEvents();
+}
+
+void FeedbackObserver::OnPhase(const PhaseEvent& event) {
+  Show(event);
+  Pump();
+}
+
+void FeedbackObserver::Show(const PhaseEvent& event) {
+  switch (event.phase) {
+    case JobPhase::ReadingFile:
+      BeginBusy(event.text);
+      return;
+    case JobPhase::Opening:
+      if (busy_) {  // the write job: busy since it read its file
+        busy_->ShowHourglass();
+        busy_->PreventClosing();
+        return;
+      }
+      busy_.emplace(feedback_);
+      busy_->ShowHourglass();
+      busy_->PreventClosing();
+      feedback_.ProgressReset();
+      feedback_.SetStatus(event.text);
+      busy_->ShowProgress();
+      return;
+    case JobPhase::Draining:
+      if (event.cancellable && busy_) busy_->ShowCancel();
+      return;
+    case JobPhase::Connecting:
+      feedback_.SetStatus(event.text);
+      return;
+    case JobPhase::Programming:
+      total_ = event.total;
+      step_ = event.total / 20;
+      threshold_ = step_;
+      feedback_.ProgressSetPosition(0);
+      feedback_.ProgressSetMax(static_cast<int>(event.total));
+      feedback_.ProgressSetStep(static_cast<int>(step_));
+      feedback_.SetStatus(event.text);
+      return;
+    case JobPhase::Ending:
+      return;
+  }
+}
+
+void FeedbackObserver::OnBytes(const BytesEvent& event) {
+  if (event.sent > threshold_) {
+    feedback_.ProgressStepIt();
+    threshold_ += step_;
+  }
+  Pump();
+}
+
+MsgResult FeedbackObserver::OnMessage(const MessageEvent& event) {
+  if (event.role == MessageRole::Notice) busy_.reset();  // the job is over: the window is back
+  if (busy_) {
+    if (event.role == MessageRole::Step && event.outcome.outcome == Outcome::Cancelled)
+      busy_->HideProgress();                   // before its error box
+    if (event.role == MessageRole::Closing) {  // the window is given back before it
+      busy_->HideProgress();
+      if (event.outcome.done()) feedback_.ProgressSetPosition(static_cast<int>(total_));
+      busy_->RestoreCursor();
+      busy_->AllowClosing();
+      feedback_.SetStatus("");
+    }
+  }
+  return feedback_.ShowMessage(event.text, event.kind, event.buttons);
+}
+
+void FeedbackObserver::OnFinished(const JobReport& /*report*/) {
+  busy_.reset();
+}
+
+}  // namespace qm

@@ -1,0 +1,50 @@
+// A job's events as calls on a Feedback (the window's widget set, or a console that behaves
+// like one): status texts, the progress bar in twentieths of the image, the busy cursor, the
+// window's state switches and the message boxes, in the order the operator has always seen
+// them. Heartbeats draw nothing.
+//
+// Made for one job at a time, on the thread that runs the job's events (OnHeartbeat is the
+// only call from elsewhere and touches nothing).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "feedback/busy_scope.h"
+#include "feedback/feedback.h"
+#include "feedback/job_events.h"
+
+namespace qm {
+
+// Whether the observer lets the window process its events after each phase and bytes event:
+// only for a window whose job runs on its own (UI) thread.
+enum class Pumping { No, AfterEvents };
+
+class FeedbackObserver : public JobObserver {
+ public:
+  explicit FeedbackObserver(Feedback& feedback, Pumping pumping = Pumping::No)
+      : feedback_(feedback), pumping_(pumping) {}
+
+  void OnPhase(const PhaseEvent& event) override;
+  // One step (a twentieth of the image) at most per acknowledged record, once the bytes sent
+  // pass the next step.
+  void OnBytes(const BytesEvent& event) override;
+  MsgResult OnMessage(const MessageEvent& event) override;
+  void OnFinished(const JobReport& report) override;
+
+ private:
+  // Busy from the first phase on: menus off, then the progress bar under the phase's text.
+  void BeginBusy(const std::string& text);
+
+  void Show(const PhaseEvent& event);
+  void Pump();
+
+  Feedback& feedback_;
+  Pumping pumping_;
+  std::optional<BusyScope> busy_;
+  std::int64_t total_ = 0;
+  std::int64_t step_ = 0;
+  std::int64_t threshold_ = 0;
+};
+
+}  // namespace qm

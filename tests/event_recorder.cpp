@@ -1,0 +1,95 @@
+#include "tests/event_recorder.h"
+
+namespace qm::test {
+
+namespace {
+
+const char* RoleName(MessageRole role) {
+  switch (role) {
+    case MessageRole::Question:
+      return "question";
+    case MessageRole::Step:
+      return "step";
+    case MessageRole::Closing:
+      return "closing";
+    case MessageRole::Notice:
+      return "notice";
+  }
+  return "?";
+}
+
+const char* ResultName(JobResult result) {
+  switch (result) {
+    case JobResult::Done:
+      return "done";
+    case JobResult::Failed:
+      return "failed";
+    case JobResult::Declined:
+      return "declined";
+  }
+  return "?";
+}
+
+}  // namespace
+
+const char* PhaseName(JobPhase phase) {
+  switch (phase) {
+    case JobPhase::ReadingFile:
+      return "reading-file";
+    case JobPhase::Opening:
+      return "opening";
+    case JobPhase::Draining:
+      return "draining";
+    case JobPhase::Connecting:
+      return "connecting";
+    case JobPhase::Programming:
+      return "programming";
+    case JobPhase::Ending:
+      return "ending";
+  }
+  return "?";
+}
+
+void EventRecorder::Record(std::string line) {
+  lines_.push_back(std::move(line));
+  if (on_event) on_event(lines_.back());
+}
+
+void EventRecorder::OnPhase(const PhaseEvent& event) {
+  std::string line = std::string("phase ") + PhaseName(event.phase);
+  if (!event.text.empty()) line += " " + event.text;
+  if (event.total != 0) line += " total " + std::to_string(event.total);
+  if (event.cancellable) line += " cancellable";
+  Record(std::move(line));
+  if (inner_) inner_->OnPhase(event);
+}
+
+void EventRecorder::OnBytes(const BytesEvent& event) {
+  Record("bytes " + std::to_string(event.sent) + "/" + std::to_string(event.total));
+  if (inner_) inner_->OnBytes(event);
+}
+
+MsgResult EventRecorder::OnMessage(const MessageEvent& event) {
+  Record(std::string("message ") + RoleName(event.role) + " " + KindName(event.kind) + " " +
+         ButtonsName(event.buttons) + " " + NormalizeLineBreaks(event.text));
+  if (inner_) return inner_->OnMessage(event);
+  if (!answers.empty()) {
+    const MsgResult answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  return event.buttons == MsgButtons::Yes ? MsgResult::Yes : MsgResult::Ok;
+}
+
+void EventRecorder::OnHeartbeat() {
+  ++heartbeats_;
+  if (on_heartbeat) on_heartbeat();
+  if (inner_) inner_->OnHeartbeat();
+}
+
+void EventRecorder::OnFinished(const JobReport& report) {
+  Record(std::string("finished ") + ResultName(report.result));
+  if (inner_) inner_->OnFinished(report);
+}
+
+}  // namespace qm::test
