@@ -238,7 +238,6 @@ inline constexpr std::string_view kLedgerPasswordHint =
     " (the password comes from ~/.pgpass, PGPASSWORD or a service file)";
 inline constexpr std::string_view kLedgerUrlUnreadable =
     "the ledger URL cannot be read as a PostgreSQL URL";
-inline constexpr std::string_view kLedgerUrlNotShown = "(unreadable)";  // after the scheme
 inline constexpr std::string_view kLedgerLoginRefused =
     "the server refused the login (the password comes from ~/.pgpass, PGPASSWORD or a service "
     "file): ";  // then libpq's words
@@ -251,6 +250,7 @@ inline constexpr std::string_view kLedgerSpooledTail =
     " and goes to the ledger with qm5786cli ledger sync, or at the start of the next MAC job";
 inline constexpr std::string_view kCliEndNotRecorded = " (not recorded in the MAC ledger)";
 inline constexpr std::string_view kLedgerEndKeptIn = "; it is kept in ";  // then the spool
+inline constexpr std::string_view kLedgerNoHome = "neither XDG_DATA_HOME nor HOME is set";
 inline constexpr std::string_view kLedgerNoSpoolPlace =
     "no place for the spool (neither XDG_DATA_HOME nor HOME is set)";
 inline constexpr std::string_view kLedgerRecordByHand =
