@@ -20,7 +20,7 @@ int Main(int argc, char** argv) {
   const CliCommand commands[] = {AddImageCommand(app),  AddPortsCommand(app),
                                  AddWriteCommand(app),  AddMacCommand(app),
                                  AddLedgerCommand(app), AddDoctorCommand(app)};
-  const std::string_view usage = text::kCliUsage;
+  const std::string usage = UsageLines(app);
   if (auto status = ParseCommandLine(app, argc, argv, usage)) return *status;
   const Invocation line{app, usage, ledger};
   for (const CliCommand& command : commands)

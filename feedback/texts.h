@@ -113,18 +113,6 @@ inline constexpr std::string_view kCannotWritePrefix = "cannot write ";  // then
 inline constexpr std::string_view kMacNeedsConfirmation =
     "qm5786cli: the MAC job erases the user program; confirm on a terminal or pass --yes";
 inline constexpr std::string_view kCliName = "qm5786cli";  // before each of its own messages
-inline constexpr std::string_view kCliUsage =
-    "usage: qm5786cli image [--allow-empty] FILE [--output OUT]\n"
-    "       qm5786cli ports [--long | --json]\n"
-    "       qm5786cli write --port PORT [--port PORT]... [--bitrate N]... [--json]\n"
-    "                       [--allow-empty] FILE\n"
-    "       qm5786cli mac --port PORT [--port PORT]... [--bitrate N]... [--yes] [--json]\n"
-    "                     [--ledger LEDGER | --no-ledger] [--allow-duplicate] XX:XX:XX... | "
-    "--next\n"
-    "       qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] |\n"
-    "                        stats | sync | release [--force] XX:XX:XX\n"
-    "       qm5786cli doctor [--port PORT]\n"
-    "       qm5786cli [COMMAND] --help | --version\n";
 inline constexpr std::string_view kCliAbout =
     "Writes firmware and the MAC address into QM5786 devices in boot mode over a serial port.";
 inline constexpr std::string_view kCliExitStatus =
