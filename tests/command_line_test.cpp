@@ -15,13 +15,13 @@
 namespace qm {
 namespace {
 
-struct Outcome {
+struct ProgramRun {
   int status;
   std::string out;
   std::string err;
 };
 
-Outcome RunProgram(const std::string& program, std::vector<std::string> args) {
+ProgramRun RunProgram(const std::string& program, std::vector<std::string> args) {
   test::TempDir dir;
   args.insert(args.begin(), program);
   std::string out = (dir.path() / "out.txt").string();
@@ -75,7 +75,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   for (const auto& c : cases) {
     std::string what = c.program.substr(c.program.rfind('/') + 1);
     for (const auto& a : c.args) what += " '" + a + "'";
-    Outcome r = RunProgram(c.program, c.args);
+    ProgramRun r = RunProgram(c.program, c.args);
     EXPECT_EQ(r.status, c.status) << what;
     if (c.out_has.empty())
       EXPECT_EQ(r.out, "") << what;
@@ -99,7 +99,7 @@ struct Help {
 Help ReadHelp(const std::vector<std::string>& args) {
   std::vector<std::string> line_args = args;
   line_args.push_back("--help");
-  const Outcome r = RunProgram(QM_CLI, line_args);
+  const ProgramRun r = RunProgram(QM_CLI, line_args);
   EXPECT_EQ(r.status, 0) << r.err;
   Help help;
   std::istringstream in(r.out);
@@ -156,7 +156,7 @@ TEST(CommandLine, ManPageAndUsageLinesNameTheOptionsOfTheHelp) {
   ASSERT_NE(synopsis, std::string::npos);
   const std::string synopsis_text = man.substr(synopsis, man.find(".SH", synopsis + 1) - synopsis);
   const std::map<std::string, Options> in_man = OptionsByCommand(synopsis_text);
-  const Outcome usage_error = RunProgram(QM_CLI, {});
+  const ProgramRun usage_error = RunProgram(QM_CLI, {});
   ASSERT_EQ(usage_error.status, 2);
   const std::map<std::string, Options> in_usage = OptionsByCommand(usage_error.err);
 
@@ -186,7 +186,7 @@ TEST(CommandLine, ManPageAndUsageLinesNameTheOptionsOfTheHelp) {
 }
 
 TEST(CommandLine, ListFaultsPrintsEveryFaultOption) {
-  Outcome r = RunProgram(QM_SIM, {"--list-faults"});
+  ProgramRun r = RunProgram(QM_SIM, {"--list-faults"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, sim::FaultTable());
   std::size_t lines = 0;
