@@ -45,7 +45,8 @@ struct Why {
   Fault fault = Fault::None;
   std::string place;        // a path or a server's shown URL; empty when none
   std::string words;        // the store's own words; empty when none
-  std::int64_t number = 0;  // see Fault
+  std::int64_t number = 0;  // see Fault; for None the code behind `words` where there is one
+                            // (errno, SQLite's extended result code)
 
   bool empty() const { return fault == Fault::None && place.empty() && words.empty(); }
 };

@@ -18,6 +18,11 @@ std::optional<Why> OwnerFault(const struct stat& st) {
   return Why{Fault::NotOwned, {}, {}, static_cast<std::int64_t>(st.st_uid)};
 }
 
+// The system's words for `code`, with the code.
+Why SystemWords(int code) {
+  return {Fault::None, {}, std::strerror(code), code};
+}
+
 }  // namespace
 
 std::optional<Why> EnsureOwnFolder(const std::string& folder) {
@@ -31,7 +36,7 @@ std::optional<Why> EnsureOwnFolder(const std::string& folder) {
   }
   if (error) return At(folder, Words(error.message()));
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return At(folder, Words(std::strerror(errno)));
+  if (::lstat(folder.c_str(), &st) != 0) return At(folder, SystemWords(errno));
   if (S_ISLNK(st.st_mode)) return At(folder, {Fault::FolderIsLink});
   if (!S_ISDIR(st.st_mode)) return At(folder, {Fault::FolderNotAFolder});
   if (std::optional<Why> owner = OwnerFault(st)) return At(folder, *owner);
@@ -42,7 +47,7 @@ std::optional<Why> EnsureOwnFolder(const std::string& folder) {
 std::optional<Why> ForeignFileFault(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0)
-    return errno == ENOENT ? std::nullopt : std::optional<Why>(Words(std::strerror(errno)));
+    return errno == ENOENT ? std::nullopt : std::optional<Why>(SystemWords(errno));
   if (S_ISLNK(st.st_mode)) return Why{Fault::FileIsLink};
   if (!S_ISREG(st.st_mode)) return Why{Fault::FileNotAFile};
   if (std::optional<Why> owner = OwnerFault(st)) return owner;

@@ -29,6 +29,7 @@ Database::Database(const std::string& path, int busy_timeout_ms) {
   db_.reset(raw);  // closed even when the open failed
   if (rc != SQLITE_OK) {
     error_ = Words(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    error_.number = raw ? sqlite3_extended_errcode(raw) : rc;
     db_.reset();
     return;
   }
@@ -38,6 +39,7 @@ Database::Database(const std::string& path, int busy_timeout_ms) {
 
 bool Database::Fail() {
   error_ = Words(db_ ? sqlite3_errmsg(db_.get()) : "no database");
+  error_.number = db_ ? sqlite3_extended_errcode(db_.get()) : 0;
   return false;
 }
 
@@ -47,6 +49,7 @@ bool Database::Execute(std::string_view sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
   error_ = Words(message ? message : sqlite3_errmsg(db_.get()));
+  error_.number = sqlite3_extended_errcode(db_.get());
   sqlite3_free(message);
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -87,6 +88,9 @@ TEST(FinishKept, AFileLockedPastTheWaitKeepsTheEndInTheSpool) {
     EXPECT_NE(DetailText(kept.detail).find("locked"), std::string::npos) << DetailText(kept.detail);
     EXPECT_NE(DetailText(kept.detail).find(DefaultSpoolPath()), std::string::npos)
         << DetailText(kept.detail);
+    // The same as facts: SQLite's own code for the lock, and the spool that keeps the end.
+    EXPECT_EQ(kept.detail.why.number & 0xFF, SQLITE_BUSY);
+    EXPECT_EQ(kept.detail.spool, DefaultSpoolPath());
     EXPECT_EQ(KeptForLocation(file).value_or(KeptForServer{}).ends, 1);
     ASSERT_TRUE(other.Execute("ROLLBACK"));
   }
