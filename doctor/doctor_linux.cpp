@@ -14,6 +14,7 @@
 
 #include "doctor/doctor.h"
 #include "feedback/texts.h"
+#include "feedback/window_fonts.h"
 #include "serial/port_description.h"
 #include "serial/port_holders_posix.h"
 #include "serial/terminal_rule.h"
@@ -182,7 +183,7 @@ std::vector<std::string> FontDirs(const SystemRoots& roots) {
   return dirs;
 }
 
-// The file of a font the windows use: IPAPGothic, or MS PGothic (in the MS Gothic collection).
+// The file of a font the windows use (window_fonts.h).
 std::string WindowFontFile(const SystemRoots& roots) {
   for (const auto& dir : FontDirs(roots)) {
     std::error_code ec;
@@ -190,7 +191,8 @@ std::string WindowFontFile(const SystemRoots& roots) {
       std::string name = it->path().filename().string();
       std::transform(name.begin(), name.end(), name.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (name == "ipagp.ttf" || name == "msgothic.ttc") return it->path().string();
+      for (const WindowFont& font : kWindowFonts)
+        if (name == font.file) return it->path().string();
     }
   }
   return "";

@@ -15,8 +15,88 @@ std::string WhereAndWhen(const Entry& entry) {
   return text;
 }
 
-std::string RefusalText(Status status, const std::string& detail, const std::optional<Entry>& entry,
+std::string WhyText(const Why& why) {
+  auto s = [](std::string_view view) { return std::string(view); };
+  std::string said;
+  switch (why.fault) {
+    case Fault::None:
+      said = why.words;
+      break;
+    case Fault::NoHome:
+      said = s(text::kLedgerNoHome);
+      break;
+    case Fault::NoSpoolPlace:
+      said = s(text::kLedgerNoSpoolPlace);
+      break;
+    case Fault::NoPostgres:
+      said = s(text::kLedgerPgNotInBuild);
+      break;
+    case Fault::NotOwned:
+      said = s(text::kLedgerNotOwned) + std::to_string(why.number) + ")";
+      break;
+    case Fault::FolderIsLink:
+      said = s(text::kLedgerFolderIsLink);
+      break;
+    case Fault::FolderNotAFolder:
+      said = s(text::kLedgerFolderNotAFolder);
+      break;
+    case Fault::FolderOpenToOthers:
+      said = s(text::kLedgerFolderOpenToOthers);
+      break;
+    case Fault::FileIsLink:
+      said = s(text::kLedgerFileIsLink);
+      break;
+    case Fault::FileNotAFile:
+      said = s(text::kLedgerFileNotAFile);
+      break;
+    case Fault::FileOpenToOthers:
+      said = s(text::kLedgerFileOpenToOthers);
+      break;
+    case Fault::Damaged:
+      said = s(text::kLedgerDamaged) + why.words + ")";
+      break;
+    case Fault::SpanNotFree:
+      said = s(text::kLedgerSpanNotFree);
+      break;
+    case Fault::UnknownJob:
+      said = s(text::kLedgerUnknownJob) + std::to_string(why.number);
+      break;
+    case Fault::UrlUnreadable:
+      said = s(text::kLedgerUrlUnreadable);
+      break;
+    case Fault::UrlPassword:
+      said = s(text::kLedgerUrlPassword);
+      break;
+    case Fault::LoginRefused:
+      said = s(text::kLedgerLoginRefused) + why.words;
+      break;
+    case Fault::NoPassword:
+      said = why.words + s(text::kLedgerPasswordHint);
+      break;
+    case Fault::NoAnswer:
+      said = s(text::kLedgerNoAnswer) + std::to_string(why.number) + s(text::kLedgerNoAnswerUnit);
+      break;
+    case Fault::CallStopped:
+      said = s(text::kLedgerCallStopped);
+      break;
+  }
+  if (why.place.empty()) return said;
+  return said.empty() ? why.place : why.place + ": " + said;
+}
+
+std::string DetailText(const Detail& detail) {
+  std::string text = WhyText(detail.why);
+  if (detail.lost)
+    return text + "; " + WhyText(detail.lost->spool_failed) +
+           std::string(text::kLedgerRecordByHand) + FormatMacAddress(detail.lost->suffix) +
+           ", job " + std::to_string(detail.lost->job) + ", " + detail.lost->outcome;
+  if (detail.spool.empty()) return text;
+  return text.empty() ? detail.spool : text + std::string(text::kLedgerEndKeptIn) + detail.spool;
+}
+
+std::string RefusalText(Status status, const Detail& failure, const std::optional<Entry>& entry,
                         const std::optional<MacSuffix>& subject) {
+  const std::string detail = DetailText(failure);
   std::string mac;
   if (entry)
     mac = FormatMacAddress(entry->suffix);
@@ -28,7 +108,7 @@ std::string RefusalText(Status status, const std::string& detail, const std::opt
     case Status::Ok:
       return {};
     case Status::NotAvailable:
-      return s(detail.empty() ? text::kLedgerNotInBuild : text::kLedgerPgNotInBuild);
+      return detail.empty() ? s(text::kLedgerNotInBuild) : detail;
     case Status::CannotOpen:
       return s(text::kLedgerCannotOpen) + detail;
     case Status::StorageError:
@@ -68,9 +148,9 @@ std::string RefusalText(Status status, const std::string& detail, const std::opt
   return {};
 }
 
-std::string OpenRefusalText(Status status, const std::string& detail, std::string_view location) {
+std::string OpenRefusalText(Status status, const Detail& detail, std::string_view location) {
   if (status != Status::CannotOpen) return RefusalText(status, detail, std::nullopt);
-  return std::string(text::kLedgerCannotOpen) + LedgerPath(location) + ": " + detail;
+  return std::string(text::kLedgerCannotOpen) + LedgerPath(location) + ": " + DetailText(detail);
 }
 
 std::string OpenRefusalText(const LedgerResult<std::unique_ptr<Ledger>>& opened,
@@ -157,9 +237,9 @@ std::string WindowConfigRefusal(const std::string& fault) {
   return std::string(text::kMacLedgerConfigRefused) + "\r" + fault;
 }
 
-std::string WindowOpenRefusal(std::string_view shown, Status status, const std::string& detail) {
+std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail) {
   const std::string why =
-      status == Status::CannotOpen ? detail : RefusalText(status, detail, std::nullopt);
+      status == Status::CannotOpen ? DetailText(detail) : RefusalText(status, detail, std::nullopt);
   return std::string(text::kMacLedgerRefused) + "\r" + std::string(shown) + ": " + why;
 }
 

@@ -18,14 +18,19 @@ namespace qm::ledger {
 // 2026-12-15T14:03:07Z".
 std::string WhereAndWhen(const Entry& entry);
 
+// A failure's facts as the operator reads them: "PLACE: why", the spool that keeps a job's
+// end, or the end to be recorded by hand.
+std::string WhyText(const Why& why);
+std::string DetailText(const Detail& detail);
+
 // The text for a result that is not Ok; `subject` is the MAC the operation was about, where
 // the result carries no entry (NotInLedger).
-std::string RefusalText(Status status, const std::string& detail, const std::optional<Entry>& entry,
+std::string RefusalText(Status status, const Detail& detail, const std::optional<Entry>& entry,
                         const std::optional<MacSuffix>& subject = std::nullopt);
 
 // Why the ledger at `location` did not open: "cannot open the MAC ledger <where>: <why>" for
 // CannotOpen, the refusal's own text otherwise.
-std::string OpenRefusalText(Status status, const std::string& detail, std::string_view location);
+std::string OpenRefusalText(Status status, const Detail& detail, std::string_view location);
 std::string OpenRefusalText(const LedgerResult<std::unique_ptr<Ledger>>& opened,
                             std::string_view location);
 
@@ -71,6 +76,6 @@ LedgerMessage EndNotRecordedMessage(LedgerWording wording,
 // The window's box when the MAC job's ledger cannot be used: the settings at fault (`fault`,
 // from ledger_location.h), or the ledger `shown` that did not open with its status and detail.
 std::string WindowConfigRefusal(const std::string& fault);
-std::string WindowOpenRefusal(std::string_view shown, Status status, const std::string& detail);
+std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail);
 
 }  // namespace qm::ledger

@@ -115,18 +115,6 @@ inline constexpr std::string_view kCannotWritePrefix = "cannot write ";  // then
 inline constexpr std::string_view kMacNeedsConfirmation =
     "qm5786cli: the MAC job erases the user program; confirm on a terminal or pass --yes";
 inline constexpr std::string_view kCliName = "qm5786cli";  // before each of its own messages
-inline constexpr std::string_view kCliUsage =
-    "usage: qm5786cli image [--allow-empty] FILE [--output OUT]\n"
-    "       qm5786cli ports [--long | --json]\n"
-    "       qm5786cli write --port PORT [--port PORT]... [--bitrate N]... [--json]\n"
-    "                       [--allow-empty] FILE\n"
-    "       qm5786cli mac --port PORT [--port PORT]... [--bitrate N]... [--yes] [--json]\n"
-    "                     [--ledger LEDGER | --no-ledger] [--allow-duplicate] XX:XX:XX... | "
-    "--next\n"
-    "       qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] |\n"
-    "                        stats | sync | release [--force] XX:XX:XX\n"
-    "       qm5786cli doctor [--port PORT]\n"
-    "       qm5786cli [COMMAND] --help | --version\n";
 inline constexpr std::string_view kCliAbout =
     "Writes firmware and the MAC address into QM5786 devices in boot mode over a serial port.";
 inline constexpr std::string_view kCliExitStatus =
@@ -240,7 +228,6 @@ inline constexpr std::string_view kLedgerPasswordHint =
     " (the password comes from ~/.pgpass, PGPASSWORD or a service file)";
 inline constexpr std::string_view kLedgerUrlUnreadable =
     "the ledger URL cannot be read as a PostgreSQL URL";
-inline constexpr std::string_view kLedgerUrlNotShown = "(unreadable)";  // after the scheme
 inline constexpr std::string_view kLedgerLoginRefused =
     "the server refused the login (the password comes from ~/.pgpass, PGPASSWORD or a service "
     "file): ";  // then libpq's words
@@ -253,6 +240,7 @@ inline constexpr std::string_view kLedgerSpooledTail =
     " and goes to the ledger with qm5786cli ledger sync, or at the start of the next MAC job";
 inline constexpr std::string_view kCliEndNotRecorded = " (not recorded in the MAC ledger)";
 inline constexpr std::string_view kLedgerEndKeptIn = "; it is kept in ";  // then the spool
+inline constexpr std::string_view kLedgerNoHome = "neither XDG_DATA_HOME nor HOME is set";
 inline constexpr std::string_view kLedgerNoSpoolPlace =
     "no place for the spool (neither XDG_DATA_HOME nor HOME is set)";
 inline constexpr std::string_view kLedgerRecordByHand =

@@ -44,7 +44,7 @@ struct MacLedger {
   ledger::LedgerLocation location;  // as chosen (the given one made absolute)
   std::string shown;                // the ledger as the operator is shown it (LedgerPath)
   ledger::Status status = ledger::Status::Ok;  // Refused: why it did not open
-  std::string detail;
+  ledger::Detail detail;
   std::unique_ptr<ledger::Ledger> ledger;           // Opened only
   ledger::LedgerResult<ledger::SyncReport> synced;  // Opened only
   // True when MAC jobs may run: with the open ledger, or unrecorded.

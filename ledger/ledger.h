@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "boot/mac_suffix.h"
+#include "ledger/ledger_fault.h"
 
 namespace qm::ledger {
 
@@ -126,7 +127,7 @@ template <typename T>
 struct LedgerResult {
   Status status = Status::Ok;
   T value{};
-  std::string detail;          // CannotOpen, StorageError: the store's own words
+  Detail detail;               // why it failed
   std::optional<Entry> entry;  // the entry a refusal is about
   bool ok() const { return status == Status::Ok; }
 };
@@ -134,7 +135,7 @@ struct LedgerResult {
 // Builds a failed LedgerResult of any value type.
 struct Failure {
   Status status;
-  std::string detail;
+  Detail detail;
   std::optional<Entry> entry;
   template <typename T>
   operator LedgerResult<T>() const {  // NOLINT: converts implicitly on purpose

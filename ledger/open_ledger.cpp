@@ -50,20 +50,19 @@ LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMi
             {}};
 #else
     (void)limits;
-    return Failure{Status::NotAvailable, std::string(kPostgresqlBackEnd), {}};
+    return Failure{Status::NotAvailable, Why{Fault::NoPostgres}, {}};
 #endif
   }
 #ifdef QM_HAVE_SQLITE
   const std::string path = LedgerPath(location);
   if (location.empty()) {
-    if (path.empty())
-      return Failure{Status::CannotOpen, "neither XDG_DATA_HOME nor HOME is set", {}};
-    const std::string failed = EnsureOwnFolder(fs::path(path).parent_path().string());
-    if (!failed.empty()) return Failure{Status::CannotOpen, failed, {}};
+    if (path.empty()) return Failure{Status::CannotOpen, Why{Fault::NoHome}, {}};
+    if (std::optional<Why> failed = EnsureOwnFolder(fs::path(path).parent_path().string()))
+      return Failure{Status::CannotOpen, *failed, {}};
   } else if (missing == IfMissing::Refuse) {
     std::error_code error;
     if (fs::symlink_status(path, error).type() == fs::file_type::not_found)
-      return Failure{Status::NoLedger, path, {}};
+      return Failure{Status::NoLedger, Why{Fault::None, path}, {}};
   }
   LedgerResult<std::unique_ptr<Ledger>> file =
       OpenSqliteLedger(path, static_cast<int>(limits.busy.count()));

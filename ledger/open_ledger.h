@@ -22,9 +22,6 @@ std::string DefaultLedgerPath();
 // without its secrets), or the default path when it is empty.
 std::string LedgerPath(std::string_view location);
 
-// The detail of NotAvailable for a server's ledger in a build without that back end.
-inline constexpr std::string_view kPostgresqlBackEnd = "postgresql";
-
 // What OpenLedger does with a ledger file that does not exist yet.
 enum class IfMissing {
   Create,  // makes it (ledger init)
@@ -37,7 +34,7 @@ enum class IfMissing {
 // this user's own and not a link (sqlite_db.h). Either ledger comes with this station's spool:
 // a job's end it fails to record is kept there (Spooled or EndKept) and sent by Sync.
 // NotAvailable in a build without a ledger or without the server's back end (detail
-// kPostgresqlBackEnd); otherwise as the back end's open.
+// Fault::NoPostgres); otherwise as the back end's open.
 LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
                                                  IfMissing missing = IfMissing::Create,
                                                  const LedgerLimits& limits = {});

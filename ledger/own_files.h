@@ -2,17 +2,20 @@
 // another user could have planted, or could change, is never used, and no link is followed.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "ledger/ledger_fault.h"
 
 namespace qm::ledger {
 
 // Creates `folder` (and its parents) when missing, open to its owner alone; then checks that it
 // is a folder itself (not a link), this user's own and closed to others (on POSIX: no group or
-// other permissions). Empty, or "FOLDER: why not".
-std::string EnsureOwnFolder(const std::string& folder);
+// other permissions). nullopt, or why not (its place: the folder).
+std::optional<Why> EnsureOwnFolder(const std::string& folder);
 
-// Empty when `path` does not exist or is a file of this user's own that others cannot write;
+// nullopt when `path` does not exist or is a file of this user's own that others cannot write;
 // otherwise why it must not be opened (a link, not a file, another user's, writable by others).
-std::string ForeignFileFault(const std::string& path);
+std::optional<Why> ForeignFileFault(const std::string& path);
 
 }  // namespace qm::ledger

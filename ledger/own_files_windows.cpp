@@ -1,7 +1,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "feedback/texts.h"
 #include "ledger/own_files.h"
 
 namespace qm::ledger {
@@ -9,7 +8,7 @@ namespace qm::ledger {
 // Windows: the user's profile folders are private by their access lists; what is checked here is
 // that neither the folder nor the file is a link.
 
-std::string EnsureOwnFolder(const std::string& folder) {
+std::optional<Why> EnsureOwnFolder(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::file_status found = fs::symlink_status(folder, error);
@@ -17,23 +16,21 @@ std::string EnsureOwnFolder(const std::string& folder) {
     fs::create_directories(folder, error);
     found = fs::symlink_status(folder, error);
   }
-  if (error) return folder + ": " + error.message();
-  if (found.type() == fs::file_type::symlink)
-    return folder + ": " + std::string(text::kLedgerFolderIsLink);
-  if (found.type() != fs::file_type::directory)
-    return folder + ": " + std::string(text::kLedgerFolderNotAFolder);
-  return {};
+  if (error) return At(folder, Words(error.message()));
+  if (found.type() == fs::file_type::symlink) return At(folder, {Fault::FolderIsLink});
+  if (found.type() != fs::file_type::directory) return At(folder, {Fault::FolderNotAFolder});
+  return std::nullopt;
 }
 
-std::string ForeignFileFault(const std::string& path) {
+std::optional<Why> ForeignFileFault(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::file_status found = fs::symlink_status(path, error);
-  if (found.type() == fs::file_type::not_found) return {};
-  if (error) return error.message();
-  if (found.type() == fs::file_type::symlink) return std::string(text::kLedgerFileIsLink);
-  if (found.type() != fs::file_type::regular) return std::string(text::kLedgerFileNotAFile);
-  return {};
+  if (found.type() == fs::file_type::not_found) return std::nullopt;
+  if (error) return Words(error.message());
+  if (found.type() == fs::file_type::symlink) return Why{Fault::FileIsLink};
+  if (found.type() != fs::file_type::regular) return Why{Fault::FileNotAFile};
+  return std::nullopt;
 }
 
 }  // namespace qm::ledger

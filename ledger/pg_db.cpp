@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "feedback/texts.h"
-
 namespace qm::ledger {
 
 namespace {
@@ -100,16 +98,16 @@ bool PgConnection::Connect() {
                           nullptr};
   conn_.reset(PQconnectStartParams(keys, values, 1));
   if (!conn_) {
-    error_ = "out of memory";
+    error_ = Words("out of memory");
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + limits_.connect;
   for (PostgresPollingStatusType polled = PGRES_POLLING_WRITING;;) {
     if (PQstatus(conn_.get()) == CONNECTION_BAD || polled == PGRES_POLLING_FAILED) {
-      error_ = OneLine(PQerrorMessage(conn_.get()));
+      error_ = Words(OneLine(PQerrorMessage(conn_.get())));
       // A password went and the server said no to it (not to the database named after it).
       login_refused_ = PQconnectionUsedPassword(conn_.get()) != 0 &&
-                       error_.find("authentication failed") != std::string::npos;
+                       error_.words.find("authentication failed") != std::string::npos;
       return false;
     }
     if (polled == PGRES_POLLING_OK) break;
@@ -117,7 +115,7 @@ bool PgConnection::Connect() {
     polled = PQconnectPoll(conn_.get());
   }
   if (PQsetnonblocking(conn_.get(), 1) != 0) {
-    error_ = OneLine(PQerrorMessage(conn_.get()));
+    error_ = Words(OneLine(PQerrorMessage(conn_.get())));
     return false;
   }
   lost_ = false;
@@ -130,33 +128,32 @@ bool PgConnection::Wait(bool write, std::chrono::steady_clock::time_point deadli
   constexpr milliseconds kSlice{100};  // how often a stop request is looked at
   for (;;) {
     if (stop_armed_ && limits_.stop()) {
-      GiveUp(std::string(text::kLedgerCallStopped));
+      GiveUp({Fault::CallStopped});
       stopped_ = true;
       return false;
     }
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left <= milliseconds::zero()) {
-      GiveUp(std::string(text::kLedgerNoAnswer) + std::to_string(ceil<seconds>(limit).count()) +
-             std::string(text::kLedgerNoAnswerUnit));
+      GiveUp({Fault::NoAnswer, {}, {}, ceil<seconds>(limit).count()});
       return false;
     }
     pollfd polled{};
     polled.fd = PQsocket(conn_.get());
     polled.events = write ? POLLOUT : POLLIN;
     if (polled.fd < 0) {
-      GiveUp(OneLine(PQerrorMessage(conn_.get())));
+      GiveUp(Words(OneLine(PQerrorMessage(conn_.get()))));
       return false;
     }
     const int ready = ::poll(&polled, 1, static_cast<int>(std::min(left, kSlice).count()));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) {
-      GiveUp(std::strerror(errno));
+      GiveUp(Words(std::strerror(errno)));
       return false;
     }
   }
 }
 
-void PgConnection::GiveUp(std::string why) {
+void PgConnection::GiveUp(Why why) {
   error_ = std::move(why);
   lost_ = true;
   conn_.reset();  // the server sees the socket close and rolls back
@@ -170,7 +167,7 @@ void PgConnection::Fail(pg_result* result) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   sqlstate_ = state ? state : "";
   const char* message = result ? PQresultErrorMessage(result) : nullptr;
-  error_ = OneLine(message && *message ? message : PQerrorMessage(conn_.get()));
+  error_ = Words(OneLine(message && *message ? message : PQerrorMessage(conn_.get())));
   // Class 08: connection exceptions; 57P01-57P03: the server shut down or cannot accept.
   lost_ = PQstatus(conn_.get()) != CONNECTION_OK || sqlstate_.starts_with("08") ||
           sqlstate_ == "57P01" || sqlstate_ == "57P02" || sqlstate_ == "57P03";
@@ -181,8 +178,8 @@ std::optional<PgResult> PgConnection::Run(std::string_view sql,
   lost_ = false;
   sqlstate_.clear();
   if (!ok()) {
-    if (conn_) error_ = OneLine(PQerrorMessage(conn_.get()));
-    if (error_.empty()) error_ = "no connection";
+    if (conn_) error_ = Words(OneLine(PQerrorMessage(conn_.get())));
+    if (error_.empty()) error_ = Words("no connection");
     lost_ = true;
     return std::nullopt;
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ledger/ledger_fault.h"
 #include "ledger/ledger_limits.h"
 
 struct pg_conn;
@@ -49,8 +50,9 @@ class PgConnection {
   PgConnection& operator=(const PgConnection&) = delete;
 
   bool ok() const;
-  // The last failure in the server's or libpq's words, one line.
-  const std::string& error() const { return error_; }
+  // Why the last call failed: the server's or libpq's words (one line), no answer in time, or
+  // a stop.
+  const Why& error() const { return error_; }
   // The last failure came from the connection (server stopped, socket closed), not from the
   // statement.
   bool lost() const { return lost_; }
@@ -76,7 +78,7 @@ class PgConnection {
   bool Wait(bool write, std::chrono::steady_clock::time_point deadline,
             std::chrono::milliseconds limit);
   // Drops the connection after a call gave up: `why` becomes the error.
-  void GiveUp(std::string why);
+  void GiveUp(Why why);
   // A call heeds a stop that comes while it runs: one asked before it began (the job's cancel,
   // say, before its end is recorded) does not stop it.
   void ArmStop();
@@ -87,7 +89,7 @@ class PgConnection {
   bool login_refused_ = false;
   bool stop_armed_ = false;
   bool stopped_ = false;  // the last call ended at a stop
-  std::string error_;
+  Why error_;
   std::string sqlstate_;
   bool lost_ = false;
 };

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include "feedback/texts.h"
 #include "ledger/pg_db.h"
 #include "ledger/server_url.h"
 
@@ -135,7 +134,7 @@ class PgLedger final : public Ledger {
  private:
   // The last failure: Unreachable when the connection went, StorageError otherwise.
   Failure Storage() const {
-    if (db_->lost()) return {Status::Unreachable, shown_ + ": " + db_->error(), std::nullopt};
+    if (db_->lost()) return {Status::Unreachable, At(shown_, db_->error()), std::nullopt};
     return {Status::StorageError, db_->error(), std::nullopt};
   }
   // Runs one operation under the lock; when the connection was lost, once more on a new one.
@@ -395,7 +394,7 @@ LedgerResult<Reservation> PgLedger::ReserveNext(const JobInfo& job) {
       std::optional<std::int64_t> prior_job;
       if (current->rows() == 1) {
         if (current->Text(0, 0) != StateName(EntryState::Free))
-          return Failure{Status::StorageError, std::string(text::kLedgerSpanNotFree), {}};
+          return Failure{Status::StorageError, Why{Fault::SpanNotFree}, {}};
         if (!current->IsNull(0, 1)) prior_job = current->Int(0, 1);
       }
       LedgerResult<Reservation> reserved = Reserve(suffix, job, "free", prior_job);
@@ -459,7 +458,7 @@ LedgerResult<EntryState> PgLedger::FinishAt(const Reservation& reservation, JobE
         const auto known = db_->Run("SELECT 1 FROM qm5786.jobs WHERE id = $1", {job});
         if (!known) return Storage();
         if (known->rows() == 0)
-          return Failure{Status::StorageError, std::string(text::kLedgerUnknownJob) + job, {}};
+          return Failure{Status::StorageError, Why{Fault::UnknownJob, {}, {}, reservation.job}, {}};
         const std::optional<Entry> entry = ReadEntry(value, failed);
         if (failed || !entry) return Storage();
         return {Status::Ok, entry->state, {}, {}};
@@ -565,23 +564,20 @@ std::optional<int> EnsureSchema(PgConnection& db) {
 
 LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
                                                    const LedgerLimits& limits) {
-  if (!UrlParses(url))
-    return Failure{Status::CannotOpen, std::string(text::kLedgerUrlUnreadable), {}};
-  if (UrlHasPassword(url))
-    return Failure{Status::CannotOpen, std::string(text::kLedgerUrlPassword), {}};
+  if (!UrlParses(url)) return Failure{Status::CannotOpen, Why{Fault::UrlUnreadable}, {}};
+  if (UrlHasPassword(url)) return Failure{Status::CannotOpen, Why{Fault::UrlPassword}, {}};
   const std::string shown = RedactedUrl(url);
   auto db = std::make_unique<PgConnection>(url, limits);
   if (!db->ok()) {
     if (db->login_refused())
-      return Failure{Status::CannotOpen, std::string(text::kLedgerLoginRefused) + db->error(), {}};
-    std::string why = shown + ": " + db->error();
-    if (db->error().find("no password supplied") != std::string::npos)
-      why += text::kLedgerPasswordHint;
+      return Failure{Status::CannotOpen, Why{Fault::LoginRefused, {}, db->error().words}, {}};
+    Why why = At(shown, db->error());
+    if (why.words.find("no password supplied") != std::string::npos) why.fault = Fault::NoPassword;
     return Failure{Status::Unreachable, why, {}};
   }
   const std::optional<int> version = EnsureSchema(*db);
   if (!version) {
-    if (db->lost()) return Failure{Status::Unreachable, shown + ": " + db->error(), {}};
+    if (db->lost()) return Failure{Status::Unreachable, At(shown, db->error()), {}};
     return Failure{Status::StorageError, db->error(), {}};
   }
   if (*version > kPgSchemaVersion) return Failure{Status::NewerSchema, {}, {}};

@@ -5,8 +5,6 @@
 #include <memory>
 #include <string_view>
 
-#include "feedback/texts.h"
-
 #ifdef QM_HAVE_POSTGRESQL
 #include <libpq-fe.h>
 #endif
@@ -17,6 +15,8 @@ namespace {
 
 constexpr std::string_view kSchemes[] = {"postgresql://", "postgres://"};
 constexpr std::string_view kShownScheme = "postgresql://";
+// What a URL libpq cannot read shows after the scheme (and names it in the spool).
+constexpr std::string_view kUnreadable = "(unreadable)";
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -91,7 +91,7 @@ bool UrlHasPassword(std::string_view url) {
 std::string RedactedUrl(std::string_view url) {
   if (!IsServerLocation(url)) return std::string(url);
   const Options options = Parse(url);
-  if (!options) return std::string(kShownScheme) + std::string(text::kLedgerUrlNotShown);
+  if (!options) return std::string(kShownScheme) + std::string(kUnreadable);
   std::string user, host, port, dbname, query;
   for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
     if (!o->val || IsSecret(o->keyword)) continue;
@@ -128,7 +128,7 @@ bool UrlHasPassword(std::string_view url) {
 
 std::string RedactedUrl(std::string_view url) {
   if (!IsServerLocation(url)) return std::string(url);
-  return std::string(kShownScheme) + std::string(text::kLedgerUrlNotShown);
+  return std::string(kShownScheme) + std::string(kUnreadable);
 }
 
 #endif

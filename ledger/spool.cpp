@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "feedback/texts.h"
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "ledger/sqlite_ledger.h"
@@ -46,7 +45,7 @@ class SpoolFile {
   bool ok() const { return db_.ok() && created_; }
   Database& db() { return db_; }
   // The last failure, with the file's path.
-  std::string error() const { return path_ + ": " + db_.error(); }
+  Why error() const { return At(path_, db_.error()); }
 
  private:
   std::string path_;
@@ -80,21 +79,21 @@ class SpoolingLedger final : public Ledger {
   LedgerResult<SyncReport> Sync() override;
 
  private:
-  // Keeps one end; the error's words, or empty when it was kept.
-  std::string Keep(const Reservation& reservation, JobEnd end, std::string_view outcome,
-                   std::string_view ended);
+  // Keeps one end; why not, or nullopt when it was kept.
+  std::optional<Why> Keep(const Reservation& reservation, JobEnd end, std::string_view outcome,
+                          std::string_view ended);
 
   std::unique_ptr<Ledger> server_;
   std::string spool_;
   std::string key_;
 };
 
-std::string SpoolingLedger::Keep(const Reservation& reservation, JobEnd end,
-                                 std::string_view outcome, std::string_view ended) {
-  if (spool_.empty()) return std::string(text::kLedgerNoSpoolPlace);
-  const std::string no_folder =
-      EnsureOwnFolder(std::filesystem::path(spool_).parent_path().string());
-  if (!no_folder.empty()) return no_folder;
+std::optional<Why> SpoolingLedger::Keep(const Reservation& reservation, JobEnd end,
+                                        std::string_view outcome, std::string_view ended) {
+  if (spool_.empty()) return Why{Fault::NoSpoolPlace};
+  if (std::optional<Why> no_folder =
+          EnsureOwnFolder(std::filesystem::path(spool_).parent_path().string()))
+    return no_folder;
   SpoolFile file(spool_);
   if (!file.ok()) return file.error();
   auto insert = file.db().Prepare(
@@ -104,7 +103,7 @@ std::string SpoolingLedger::Keep(const Reservation& reservation, JobEnd end,
   insert->Bind(1, key_).Bind(2, reservation.job).Bind(3, SuffixValue(reservation.suffix));
   insert->Bind(4, EndName(end)).Bind(5, outcome).Bind(6, ended);
   if (!insert->Run()) return file.error();
-  return {};
+  return std::nullopt;
 }
 
 LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, JobEnd end,
@@ -112,17 +111,16 @@ LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation
                                                   std::string_view ended) {
   LedgerResult<EntryState> finished = server_->FinishAt(reservation, end, outcome, ended);
   if (finished.ok()) return finished;
-  const std::string failed = Keep(reservation, end, outcome, ended);
-  if (failed.empty()) {
-    if (finished.status == Status::Unreachable) return Failure{Status::Spooled, spool_, {}};
+  std::optional<Why> failed = Keep(reservation, end, outcome, ended);
+  // The server's own failure is not repeated when it only went away.
+  Detail detail = finished.status == Status::Unreachable && !failed ? Detail{} : finished.detail;
+  if (!failed) {
+    detail.spool = spool_;
     return Failure{
-        Status::EndKept, finished.detail + std::string(text::kLedgerEndKeptIn) + spool_, {}};
+        finished.status == Status::Unreachable ? Status::Spooled : Status::EndKept, detail, {}};
   }
-  return Failure{Status::StorageError,
-                 finished.detail + "; " + failed + std::string(text::kLedgerRecordByHand) +
-                     FormatMacAddress(reservation.suffix) + ", job " +
-                     std::to_string(reservation.job) + ", " + std::string(outcome),
-                 {}};
+  detail.lost = LostEnd{reservation.suffix, reservation.job, std::string(outcome), *failed};
+  return Failure{Status::StorageError, detail, {}};
 }
 
 LedgerResult<SyncReport> SpoolingLedger::Sync() {

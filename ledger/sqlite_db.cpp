@@ -17,8 +17,8 @@ void Statement::Finalizer::operator()(sqlite3_stmt* statement) const {
 }
 
 Database::Database(const std::string& path, int busy_timeout_ms) {
-  if (std::string foreign = ForeignFileFault(path); !foreign.empty()) {
-    error_ = std::move(foreign);
+  if (std::optional<Why> foreign = ForeignFileFault(path)) {
+    error_ = std::move(*foreign);
     return;
   }
   sqlite3* raw = nullptr;
@@ -28,7 +28,8 @@ Database::Database(const std::string& path, int busy_timeout_ms) {
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
   db_.reset(raw);  // closed even when the open failed
   if (rc != SQLITE_OK) {
-    error_ = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    error_ = Words(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    error_.number = raw ? sqlite3_extended_errcode(raw) : rc;
     db_.reset();
     return;
   }
@@ -37,7 +38,8 @@ Database::Database(const std::string& path, int busy_timeout_ms) {
 }
 
 bool Database::Fail() {
-  error_ = db_ ? sqlite3_errmsg(db_.get()) : "no database";
+  error_ = Words(db_ ? sqlite3_errmsg(db_.get()) : "no database");
+  error_.number = db_ ? sqlite3_extended_errcode(db_.get()) : 0;
   return false;
 }
 
@@ -46,7 +48,8 @@ bool Database::Execute(std::string_view sql) {
   const std::string text(sql);
   char* message = nullptr;
   if (sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
-  error_ = message ? message : sqlite3_errmsg(db_.get());
+  error_ = Words(message ? message : sqlite3_errmsg(db_.get()));
+  error_.number = sqlite3_extended_errcode(db_.get());
   sqlite3_free(message);
   return false;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ledger/ledger_fault.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -25,8 +27,9 @@ class Database {
   Database(const std::string& path, int busy_timeout_ms);
 
   bool ok() const { return db_ != nullptr; }
-  // SQLite's message for the last failure (empty after success).
-  const std::string& error() const { return error_; }
+  // Why the last call failed: SQLite's message, or why the file was refused (empty after
+  // success).
+  const Why& error() const { return error_; }
 
   // Runs SQL that takes no parameters and returns no rows (one or more statements).
   bool Execute(std::string_view sql);
@@ -35,14 +38,14 @@ class Database {
 
   // Records the connection's last error; returns false for the caller to pass on.
   bool Fail();
-  void ClearError() { error_.clear(); }
+  void ClearError() { error_ = {}; }
 
  private:
   struct Closer {
     void operator()(sqlite3* db) const;
   };
   std::unique_ptr<sqlite3, Closer> db_;
-  std::string error_;
+  Why error_;
 
   friend class Statement;
   friend class WriteTransaction;

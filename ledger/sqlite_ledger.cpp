@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "feedback/texts.h"
 #include "ledger/sqlite_db.h"
 
 namespace qm::ledger {
@@ -379,7 +378,7 @@ LedgerResult<Reservation> SqliteLedger::ReserveNext(const JobInfo& job) {
   const bool known = current->Step();
   if (current->Failed()) return Storage();
   if (known && current->Text(0) != StateName(EntryState::Free))
-    return Failure{Status::StorageError, std::string(text::kLedgerSpanNotFree), {}};
+    return Failure{Status::StorageError, Why{Fault::SpanNotFree}, {}};
   std::optional<std::int64_t> prior_job;
   if (known && !current->IsNull(1)) prior_job = current->Int(1);
   LedgerResult<Reservation> reserved = Reserve(suffix, job, "free", prior_job, !known);
@@ -435,9 +434,7 @@ LedgerResult<EntryState> SqliteLedger::FinishAt(const Reservation& reservation, 
     known->Bind(1, reservation.job);
     if (!known->Step()) {
       if (known->Failed()) return Storage();
-      return Failure{Status::StorageError,
-                     std::string(text::kLedgerUnknownJob) + std::to_string(reservation.job),
-                     {}};
+      return Failure{Status::StorageError, Why{Fault::UnknownJob, {}, {}, reservation.job}, {}};
     }
     bool failed = false;
     const std::optional<Entry> entry = ReadEntry(value, failed);
@@ -506,7 +503,7 @@ bool Migrate(Database& db, std::int64_t from) {
 // Nothing but "ok" from SQLite's quick integrity check; otherwise its first finding.
 std::optional<std::string> Damage(Database& db) {
   auto check = db.Prepare("PRAGMA quick_check(1)");
-  if (!check || !check->Step()) return db.error();
+  if (!check || !check->Step()) return db.error().words;
   const std::string found = check->Text(0);
   if (found == "ok") return std::nullopt;
   return found;
@@ -525,7 +522,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
   const bool current = version->Int(0) == kSqliteSchemaVersion;
   version->Reset();
   if (const std::optional<std::string> damage = Damage(*db))
-    return Failure{Status::CannotOpen, std::string(text::kLedgerDamaged) + *damage + ")", {}};
+    return Failure{Status::CannotOpen, Why{Fault::Damaged, {}, *damage}, {}};
   auto wal = db->Prepare("PRAGMA journal_mode = WAL");
   if (!wal || !wal->Step() || wal->Text(0) != "wal")
     return Failure{Status::CannotOpen, db->error(), {}};

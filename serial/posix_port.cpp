@@ -20,6 +20,7 @@
 #include "serial/port_holders_posix.h"
 #include "serial/read_timer.h"
 #include "serial/terminal_rule.h"
+#include "serial/termios_speed.h"
 
 namespace qm {
 
@@ -27,31 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kWriteStall = std::chrono::seconds(5);  // no progress this long: the line is gone
-
-speed_t SpeedFor(int bit_rate) {
-  switch (bit_rate) {
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    case 57600:
-      return B57600;
-    case 115200:
-      return B115200;
-    case 230400:
-      return B230400;
-    default:
-      return B0;
-  }
-}
 
 // Major 5 holds the aliases /dev/tty (the controlling terminal, minor 0), /dev/console
 // (minor 1) and /dev/ptmx (minor 2, which makes a new pseudo-terminal on every open): none of
@@ -177,7 +153,7 @@ class PosixPort : public Port {
     tio.c_cflag |= CS8 | CREAD | CLOCAL;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (speed_t speed = SpeedFor(bit_rate); speed != B0) {
+    if (speed_t speed = TerminalSpeed(bit_rate); speed != B0) {
       (void)::cfsetispeed(&tio, speed);
       (void)::cfsetospeed(&tio, speed);
     }
@@ -286,11 +262,6 @@ TerminalVerdict JudgeTerminal(const std::string& name, const SystemRoots& roots)
   if (IsSomeonesControllingTerminal(device, roots.proc))
     return TerminalVerdict::ControllingTerminal;
   return TerminalVerdict::Line;
-}
-
-bool IsPseudoTerminal(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && IsPtyMajor(major(st.st_rdev));
 }
 
 OpenedPort OpenPlatformPort(const std::string& name) {

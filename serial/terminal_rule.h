@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "serial/system_roots.h"
 
@@ -30,7 +31,12 @@ inline constexpr bool IsPtyMajor(unsigned device_major) {
   return device_major >= kPtyFirstMajor && device_major <= kPtyLastMajor;
 }
 
-// True for a Unix98 pseudo-terminal slave (what qm5786sim offers). The name must be a Line.
+// Their nodes are /dev/pts/N.
+inline constexpr std::string_view kPtySlaveFolder = "/dev/pts/";
+
+// True for a Unix98 pseudo-terminal slave (what qm5786sim offers): a character device with one
+// of their majors, or, where nothing is there any more, a name of theirs (a link's target that
+// went with its terminal).
 bool IsPseudoTerminal(const std::string& name);
 
 }  // namespace qm

@@ -12,12 +12,6 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: qm5786sim [--link PATH] [--no-pace] [--once] [--erase-ms N] [--program-ms N]\n"
-    "                 [--dump-user-mat FILE] [--dump-user-boot-mat FILE]\n"
-    "                 [--transcript FILE] [--no-announce] [--fault NAME[=VALUE]]...\n"
-    "       qm5786sim --list-faults | --help | --version\n";
-
 std::atomic<bool> g_stop{false};
 void OnSignal(int) {
   g_stop.store(true);
@@ -90,7 +84,8 @@ int main(int argc, char** argv) {
       },
       "Print every fault option: what it does and an example");
 
-  if (auto status = qm::cli::ParseCommandLine(app, argc, argv, kUsage)) return *status;
+  if (auto status = qm::cli::ParseCommandLine(app, argc, argv, qm::cli::UsageLines(app)))
+    return *status;
   options.pace = !no_pace;
   options.announce = !no_announce;
   if (program->count() > 0) options.program_time = std::chrono::milliseconds(program_ms);

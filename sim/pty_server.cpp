@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "boot/boot_protocol.h"
+#include "serial/terminal_rule.h"
+#include "serial/termios_speed.h"
 #include "serial/virtual_ports.h"
 #include "sim/device.h"
 
@@ -34,14 +36,6 @@ constexpr auto kIdlePoll = std::chrono::milliseconds(20);
 Time Now() {
   static const Clock::time_point start = Clock::now();
   return Clock::now() - start;
-}
-
-// True for a path that names a pseudo-terminal's slave: /dev/pts/N.
-bool IsPseudoTerminalPath(const std::string& path) {
-  constexpr std::string_view kPrefix = "/dev/pts/";
-  if (path.size() <= kPrefix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0) return false;
-  return std::all_of(path.begin() + kPrefix.size(), path.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The target of a symbolic link of this user, or "" when `path` is anything else.
@@ -72,17 +66,6 @@ void MakeRaw(int fd) {
   cfsetispeed(&tio, B9600);
   cfsetospeed(&tio, B9600);
   tcsetattr(fd, TCSANOW, &tio);
-}
-
-// The rate in bit/s of a terminal speed; 0 for one not listed here.
-int BitRateOf(speed_t speed) {
-  constexpr std::pair<speed_t, int> kRates[] = {
-      {B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
-      {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200},
-  };
-  for (const auto& [s, rate] : kRates)
-    if (s == speed) return rate;
-  return 0;
 }
 
 // A new pseudo-terminal in raw mode with our own descriptor on its slave side, and an inotify
@@ -124,7 +107,7 @@ class Terminal {
   // shared by every descriptor on it).
   int HostBitRate() const {
     termios tio{};
-    return tcgetattr(slave_, &tio) == 0 ? BitRateOf(cfgetospeed(&tio)) : 0;
+    return tcgetattr(slave_, &tio) == 0 ? BitRateOfSpeed(cfgetospeed(&tio)) : 0;
   }
 
   int master() const { return master_; }
@@ -374,7 +357,7 @@ bool PlaceLink(const std::string& link, const std::string& target, std::string& 
   struct stat st {};
   if (::lstat(link.c_str(), &st) == 0) {
     const std::string current = OwnLinkTarget(link);
-    if (!IsPseudoTerminalPath(current)) {
+    if (current.empty() || !IsPseudoTerminal(current)) {
       error = link + " exists and is not our own link to a terminal: left alone";
       return false;
     }

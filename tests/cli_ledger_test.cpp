@@ -326,7 +326,7 @@ TEST(CliLedger, AnEndTheFileCannotTakeIsKeptAndTheResultSaysSo) {
          waited += 20)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     holder.emplace(file, 0);
-    ASSERT_TRUE(holder->Execute("BEGIN IMMEDIATE")) << holder->error();
+    ASSERT_TRUE(holder->Execute("BEGIN IMMEDIATE")) << holder->error().words;
     EXPECT_EQ(cli.Wait(), 3) << ReadFile(err);
   }
   holder.reset();

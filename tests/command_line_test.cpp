@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "qm_version.h"
 #include "sim/faults.h"
@@ -11,13 +15,13 @@
 namespace qm {
 namespace {
 
-struct Outcome {
+struct ProgramRun {
   int status;
   std::string out;
   std::string err;
 };
 
-Outcome RunProgram(const std::string& program, std::vector<std::string> args) {
+ProgramRun RunProgram(const std::string& program, std::vector<std::string> args) {
   test::TempDir dir;
   args.insert(args.begin(), program);
   std::string out = (dir.path() / "out.txt").string();
@@ -71,7 +75,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   for (const auto& c : cases) {
     std::string what = c.program.substr(c.program.rfind('/') + 1);
     for (const auto& a : c.args) what += " '" + a + "'";
-    Outcome r = RunProgram(c.program, c.args);
+    ProgramRun r = RunProgram(c.program, c.args);
     EXPECT_EQ(r.status, c.status) << what;
     if (c.out_has.empty())
       EXPECT_EQ(r.out, "") << what;
@@ -84,8 +88,105 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   }
 }
 
+using Options = std::set<std::string>;
+
+// The options a --help lists (the first long name on each of its option lines) and its
+// subcommands.
+struct Help {
+  Options options;
+  std::vector<std::string> subcommands;
+};
+Help ReadHelp(const std::vector<std::string>& args) {
+  std::vector<std::string> line_args = args;
+  line_args.push_back("--help");
+  const ProgramRun r = RunProgram(QM_CLI, line_args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  Help help;
+  std::istringstream in(r.out);
+  const std::regex option(R"(^\s+(?:-\w,)?(--[a-z][a-z-]*))");
+  const std::regex subcommand(R"(^\s+([a-z]+)\s)");
+  bool in_subcommands = false;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch found;
+    if (line.starts_with("Subcommands:")) in_subcommands = true;
+    if (std::regex_search(line, found, option))
+      help.options.insert(found[1]);
+    else if (in_subcommands && std::regex_search(line, found, subcommand))
+      help.subcommands.push_back(found[1]);
+  }
+  return help;
+}
+
+// Every --name in `text`.
+Options OptionsIn(const std::string& text) {
+  Options found;
+  const std::regex option(R"(--[a-z][a-z-]*[a-z])");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it)
+    found.insert(it->str());
+  return found;
+}
+
+// The command each block of `text` is about, with the options the block names: a block starts
+// at each "qm5786cli" followed by a command's name (other blocks go to "").
+std::map<std::string, Options> OptionsByCommand(const std::string& text) {
+  std::map<std::string, std::string> blocks;
+  const std::regex start(R"(qm5786cli\s([a-z]*))");
+  std::string command;
+  auto at = text.cbegin();
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), start);
+       it != std::sregex_iterator(); ++it) {
+    blocks[command] += std::string(at, (*it)[0].first);
+    command = (*it)[1];
+    at = (*it)[0].second;
+  }
+  blocks[command] += std::string(at, text.cend());
+  std::map<std::string, Options> options;
+  for (const auto& [name, block] : blocks) options[name] = OptionsIn(block);
+  return options;
+}
+
+// The man page's synopsis and the usage lines after a usage error name, for each command, the
+// options its --help (and its actions' --help) lists, and no others; every option the man page
+// names anywhere is one that some --help lists.
+TEST(CommandLine, ManPageAndUsageLinesNameTheOptionsOfTheHelp) {
+  std::string man = test::ReadFile(QM_CLI_MAN_PAGE);
+  for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
+  const std::size_t synopsis = man.find(".SH SYNOPSIS");
+  ASSERT_NE(synopsis, std::string::npos);
+  const std::string synopsis_text = man.substr(synopsis, man.find(".SH", synopsis + 1) - synopsis);
+  const std::map<std::string, Options> in_man = OptionsByCommand(synopsis_text);
+  const ProgramRun usage_error = RunProgram(QM_CLI, {});
+  ASSERT_EQ(usage_error.status, 2);
+  const std::map<std::string, Options> in_usage = OptionsByCommand(usage_error.err);
+
+  const Help top = ReadHelp({});
+  ASSERT_FALSE(top.subcommands.empty());
+  Options every = top.options;
+  for (const std::string& command : top.subcommands) {
+    SCOPED_TRACE(command);
+    const Help help = ReadHelp({command});
+    Options expected = help.options;
+    for (const std::string& action : help.subcommands) {
+      const Options more = ReadHelp({command, action}).options;
+      expected.insert(more.begin(), more.end());
+    }
+    expected.erase("--help");  // every command has it; the synopsis says so once
+    every.insert(expected.begin(), expected.end());
+    ASSERT_TRUE(in_man.contains(command));
+    EXPECT_EQ(in_man.at(command), expected);
+    ASSERT_TRUE(in_usage.contains(command));
+    EXPECT_EQ(in_usage.at(command), expected);
+  }
+  for (const std::string& option : OptionsIn(man)) EXPECT_TRUE(every.contains(option)) << option;
+  for (const char* option : {"--help", "--version"}) {
+    EXPECT_TRUE(in_man.at("").contains(option)) << option;
+    EXPECT_TRUE(in_usage.at("").contains(option)) << option;
+  }
+}
+
 TEST(CommandLine, ListFaultsPrintsEveryFaultOption) {
-  Outcome r = RunProgram(QM_SIM, {"--list-faults"});
+  ProgramRun r = RunProgram(QM_SIM, {"--list-faults"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, sim::FaultTable());
   std::size_t lines = 0;

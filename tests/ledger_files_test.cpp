@@ -141,7 +141,8 @@ TEST(LedgerFiles, OnlyThisUsersOwnFilesAreOpened) {
     const std::string location = c.prepare(dir.path());
     const LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location, c.missing);
     EXPECT_EQ(opened.status, c.status) << RefusalText(opened);
-    EXPECT_NE(opened.detail.find(c.detail), std::string::npos) << opened.detail;
+    EXPECT_NE(DetailText(opened.detail).find(c.detail), std::string::npos)
+        << DetailText(opened.detail);
     // No link was followed to make a file where it points.
     EXPECT_FALSE(fs::exists(dir.path() / "target.sqlite"));
     EXPECT_FALSE(fs::exists(dir.path() / "made-through-link.sqlite"));

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -79,13 +80,17 @@ TEST(FinishKept, AFileLockedPastTheWaitKeepsTheEndInTheSpool) {
   ASSERT_TRUE(held.ok());
   {
     Database other(file, 0);
-    ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE")) << other.error();
+    ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE")) << other.error().words;
     const LedgerResult<EntryState> kept =
         ledger.FinishAt(held.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
     EXPECT_EQ(kept.status, Status::EndKept);
     EXPECT_TRUE(EndNotRecorded(kept.status));
-    EXPECT_NE(kept.detail.find("locked"), std::string::npos) << kept.detail;
-    EXPECT_NE(kept.detail.find(DefaultSpoolPath()), std::string::npos) << kept.detail;
+    EXPECT_NE(DetailText(kept.detail).find("locked"), std::string::npos) << DetailText(kept.detail);
+    EXPECT_NE(DetailText(kept.detail).find(DefaultSpoolPath()), std::string::npos)
+        << DetailText(kept.detail);
+    // The same as facts: SQLite's own code for the lock, and the spool that keeps the end.
+    EXPECT_EQ(kept.detail.why.number & 0xFF, SQLITE_BUSY);
+    EXPECT_EQ(kept.detail.spool, DefaultSpoolPath());
     EXPECT_EQ(KeptForLocation(file).value_or(KeptForServer{}).ends, 1);
     ASSERT_TRUE(other.Execute("ROLLBACK"));
   }
@@ -122,7 +127,7 @@ TEST(FinishKept, AFullDiskUnderTheFileKeepsTheEndInTheSpool) {
   const LedgerResult<EntryState> kept =
       ledger.FinishAt(held.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
   EXPECT_EQ(kept.status, Status::EndKept) << RefusalText(kept);
-  EXPECT_NE(kept.detail.find("full"), std::string::npos) << kept.detail;
+  EXPECT_NE(DetailText(kept.detail).find("full"), std::string::npos) << DetailText(kept.detail);
   std::filesystem::remove(small / "filler");
   ExpectSentLater(ledger, held.value);
 }
@@ -294,7 +299,7 @@ TEST(FinishKept, ARowLockedPastTheServersLockTimeOutKeepsTheEndInTheSpool) {
     const LedgerResult<EntryState> kept =
         ledger.FinishAt(held.value, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
     EXPECT_EQ(kept.status, Status::EndKept) << RefusalText(kept);
-    EXPECT_NE(kept.detail.find("lock"), std::string::npos) << kept.detail;
+    EXPECT_NE(DetailText(kept.detail).find("lock"), std::string::npos) << DetailText(kept.detail);
     locker.Signal(SIGTERM);
     locker.Wait();
   }

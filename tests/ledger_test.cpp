@@ -55,7 +55,7 @@ void PrintTo(const Backend& backend, std::ostream* out) {
 std::unique_ptr<Ledger> OpenSqliteIn(const TempDir& dir) {
   LedgerResult<std::unique_ptr<Ledger>> opened =
       OpenLedger((dir.path() / "ledger.sqlite").string());
-  EXPECT_TRUE(opened.ok()) << opened.detail;
+  EXPECT_TRUE(opened.ok()) << DetailText(opened.detail);
   return std::move(opened.value);
 }
 
@@ -461,7 +461,7 @@ PRAGMA user_version = 1;
 std::string MakeOldSqliteLedger(const TempDir& dir) {
   const std::string path = (dir.path() / "old.sqlite").string();
   Database db(path, 1000);
-  EXPECT_TRUE(db.Execute(kOldSqliteLedger)) << db.error();
+  EXPECT_TRUE(db.Execute(kOldSqliteLedger)) << db.error().words;
   return path;
 }
 
@@ -527,12 +527,12 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
     Ledger& ledger = *opened.value;
 
     const LedgerResult<Stats> stats = ledger.GetStats();
-    ASSERT_TRUE(stats.ok()) << stats.detail;
+    ASSERT_TRUE(stats.ok()) << DetailText(stats.detail);
     ASSERT_TRUE(stats.value.range);
     EXPECT_EQ(*stats.value.range, ParseRange("00:00:00-00:00:09").value());
     EXPECT_EQ(StatsText(stats.value), "7 1 2 1");
     const LedgerResult<std::vector<Entry>> list = ledger.List();
-    ASSERT_TRUE(list.ok()) << list.detail;
+    ASSERT_TRUE(list.ok()) << DetailText(list.detail);
     std::ostringstream listed;
     for (const Entry& e : list.value)
       listed << FormatMacSuffix(e.suffix) << "," << StateName(e.state) << "," << e.in_range << ","
@@ -590,7 +590,8 @@ TEST(SqliteLedger, ADamagedFileIsRefusedAtOpen) {
   dir.Write("ledger.sqlite", bytes);
   const LedgerResult<std::unique_ptr<Ledger>> damaged = OpenLedger(path);
   EXPECT_EQ(damaged.status, Status::CannotOpen);
-  EXPECT_NE(damaged.detail.find("damaged"), std::string::npos) << damaged.detail;
+  EXPECT_NE(DetailText(damaged.detail).find("damaged"), std::string::npos)
+      << DetailText(damaged.detail);
   EXPECT_NE(OpenRefusalText(damaged, path).find(path), std::string::npos);
   EXPECT_EQ(test::ReadFile(path), bytes);
 }
@@ -607,7 +608,7 @@ TEST(SqliteLedger, RefusesANewerSchemaAndAFileThatIsNoLedger) {
   const std::string text = dir.Write("notes.txt", std::string(4096, 'x'));
   const LedgerResult<std::unique_ptr<Ledger>> other = OpenLedger(text);
   EXPECT_EQ(other.status, Status::CannotOpen);
-  EXPECT_FALSE(other.detail.empty());
+  EXPECT_FALSE(DetailText(other.detail).empty());
   EXPECT_EQ(test::ReadFile(text), std::string(4096, 'x'));
   EXPECT_EQ(OpenLedger((dir.path() / "no" / "such" / "l.sqlite").string()).status,
             Status::CannotOpen);
@@ -620,7 +621,7 @@ TEST(SqliteLedger, DefaultPathUnderXdgDataHomeInAFolderOfItsOwner) {
   setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
   EXPECT_EQ(DefaultLedgerPath(), (dir.path() / "qm5786" / "ledger.sqlite").string());
   const LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger("");
-  EXPECT_TRUE(opened.ok()) << opened.detail;
+  EXPECT_TRUE(opened.ok()) << DetailText(opened.detail);
   struct stat info {};
   ASSERT_EQ(stat((dir.path() / "qm5786").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -713,7 +714,7 @@ class FlakyServer final : public Ledger {
     return behind_->Release(s, force);
   }
   LedgerResult<Reservation> ReserveNext(const JobInfo& job) override {
-    if (reach_->down) return Failure{Status::Unreachable, "down", {}};
+    if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
     return behind_->ReserveNext(job);
   }
   LedgerResult<Reservation> RecordTyped(const MacSuffix& s, const JobInfo& job,
@@ -722,9 +723,9 @@ class FlakyServer final : public Ledger {
   }
   LedgerResult<EntryState> FinishAt(const Reservation& r, JobEnd end, std::string_view outcome,
                                     std::string_view ended) override {
-    if (reach_->down) return Failure{Status::Unreachable, "down", {}};
+    if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
     LedgerResult<EntryState> done = behind_->FinishAt(r, end, outcome, ended);
-    if (reach_->lose_answers) return Failure{Status::Unreachable, "answer lost", {}};
+    if (reach_->lose_answers) return Failure{Status::Unreachable, Words("answer lost"), {}};
     return done;
   }
 
@@ -750,7 +751,7 @@ TEST(Spool, KeepsEndsTheServerCouldNotTakeAndSendsEachOnce) {
   const LedgerResult<EntryState> kept =
       ledger->FinishAt(a, JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
   EXPECT_EQ(kept.status, Status::Spooled);
-  EXPECT_EQ(kept.detail, spool);
+  EXPECT_EQ(DetailText(kept.detail), spool);
   EXPECT_NE(RefusalText(kept).find("ledger sync"), std::string::npos);
   EXPECT_EQ(ledger->Finish(b, JobEnd::FailedBeforeFirstRecord, "refused").status, Status::Spooled);
   LedgerResult<SyncReport> synced = ledger->Sync();
@@ -765,7 +766,7 @@ TEST(Spool, KeepsEndsTheServerCouldNotTakeAndSendsEachOnce) {
                                             spool, "postgresql://a@line/other");
   EXPECT_EQ(other->Sync().value.sent, 0);
   synced = ledger->Sync();
-  EXPECT_TRUE(synced.ok()) << synced.detail;
+  EXPECT_TRUE(synced.ok()) << DetailText(synced.detail);
   EXPECT_EQ(synced.value.sent, 2);
   EXPECT_EQ(synced.value.left, 0);
   EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 0");
@@ -807,10 +808,11 @@ TEST(Spool, AnEndThatCannotBeKeptSaysWhatToRecordByHand) {
   reach->down = true;
   const LedgerResult<EntryState> lost = ledger->Finish(held.value, JobEnd::Succeeded, "MAC set");
   EXPECT_EQ(lost.status, Status::StorageError);
-  EXPECT_NE(lost.detail.find("by hand: AA:5C:2E:12:34:56, job " + std::to_string(held.value.job) +
-                             ", MAC set"),
-            std::string::npos)
-      << lost.detail;
+  EXPECT_NE(
+      DetailText(lost.detail)
+          .find("by hand: AA:5C:2E:12:34:56, job " + std::to_string(held.value.job) + ", MAC set"),
+      std::string::npos)
+      << DetailText(lost.detail);
 }
 
 #ifdef QM_TEST_POSTGRESQL
@@ -909,11 +911,11 @@ TEST(PgLedger, AClaimWaitsForOthersLocksInsteadOfCallingTheRangeExhausted) {
   for (const std::string_view held : {"free_spans", "ledger_range"}) {
     SCOPED_TRACE(held);
     PgConnection other(url, LedgerLimits{});
-    ASSERT_TRUE(other.ok()) << other.error();
+    ASSERT_TRUE(other.ok()) << other.error().words;
     std::optional<PgTransaction> holding;
     holding.emplace(other);
     ASSERT_TRUE(other.Execute("SELECT * FROM qm5786." + std::string(held) + " FOR UPDATE"))
-        << other.error();
+        << other.error().words;
     std::future<LedgerResult<Reservation>> claim = std::async(std::launch::async, [&] {
       return opened.value->ReserveNext({"p", "h", "u"});
     });
@@ -946,8 +948,10 @@ TEST(PgLedger, CredentialsStayOutOfSightAndAStoppedServerIsUnreachable) {
   setenv("PGPASSWORD", "not-the-password", 1);
   const LedgerResult<std::unique_ptr<Ledger>> wrong = OpenLedger(url);
   EXPECT_EQ(wrong.status, Status::CannotOpen);  // a refused login, not a server out of reach
-  EXPECT_NE(wrong.detail.find("refused the login"), std::string::npos) << wrong.detail;
-  EXPECT_NE(wrong.detail.find("password authentication failed"), std::string::npos) << wrong.detail;
+  EXPECT_NE(DetailText(wrong.detail).find("refused the login"), std::string::npos)
+      << DetailText(wrong.detail);
+  EXPECT_NE(DetailText(wrong.detail).find("password authentication failed"), std::string::npos)
+      << DetailText(wrong.detail);
   setenv("PGPASSWORD", server->password().c_str(), 1);
   LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(url);
   ASSERT_TRUE(opened.ok()) << RefusalText(opened);
@@ -956,11 +960,11 @@ TEST(PgLedger, CredentialsStayOutOfSightAndAStoppedServerIsUnreachable) {
   ASSERT_TRUE(server->Stop());
   const LedgerResult<Reservation> away = opened.value->ReserveNext({"p", "h", "u"});
   EXPECT_EQ(away.status, Status::Unreachable);
-  EXPECT_EQ(away.detail.rfind(url + ": ", 0), 0u) << away.detail;
+  EXPECT_EQ(DetailText(away.detail).rfind(url + ": ", 0), 0u) << DetailText(away.detail);
   EXPECT_EQ(OpenLedger(url).status, Status::Unreachable);
   ASSERT_TRUE(server->Start());
   const LedgerResult<Reservation> back = opened.value->ReserveNext({"p", "h", "u"});
-  EXPECT_TRUE(back.ok()) << back.detail;
+  EXPECT_TRUE(back.ok()) << DetailText(back.detail);
   EXPECT_EQ(FormatMacSuffix(back.value.suffix), "00:00:00");
 
   // A schema newer than this program's is left alone.

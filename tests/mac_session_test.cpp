@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "feedback/feedback_observer.h"
+#include "feedback/ledger_texts.h"
 #include "feedback/recording_feedback.h"
 #include "feedback/texts.h"
 #include "ledger/open_ledger.h"
@@ -45,7 +46,7 @@ struct Station {
 std::unique_ptr<ledger::Ledger> LedgerWith(const Station& station, EntryState held) {
   ledger::LedgerResult<std::unique_ptr<ledger::Ledger>> opened =
       ledger::OpenLedger(station.ledger_file);
-  EXPECT_TRUE(opened.ok()) << opened.detail;
+  EXPECT_TRUE(opened.ok()) << DetailText(opened.detail);
   ledger::Ledger& book = *opened.value;
   EXPECT_TRUE(book.SetRange({kFirstOfRange, {0x20, 0x00, 0x0F}}).ok());
   if (held != EntryState::Free) {

@@ -14,11 +14,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "serial/platform_port.h"
 #include "serial/port_list.h"
 #include "serial/port_setup.h"
+#include "serial/terminal_rule.h"
+#include "serial/termios_speed.h"
 #include "serial/virtual_ports.h"
 #include "tests/pty_pair.h"
 #include "tests/sim_process.h"
@@ -227,6 +230,49 @@ TEST(PosixPort, GivesTheLineSettingsBackOnClose) {
     ASSERT_TRUE(port);
   }
   EXPECT_TRUE(test::SameLineSettings(pty.SlaveSettings(), before));
+}
+
+// The port sets the line to each rate of the table, and the rate read back from the terminal's
+// speed (as the simulator reads it) is the one set; a rate outside the table leaves the line
+// at the speed it had.
+TEST(PosixPort, SetsTheLineToEachRateOfTheTable) {
+  struct Case {
+    int set;
+    int read_back;
+  };
+  const Case cases[] = {{1200, 1200},     {9600, 9600},     {19200, 19200}, {57600, 57600},
+                        {115200, 115200}, {230400, 230400}, {12345, 9600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    PtyPair pty;
+    auto port = OpenAndInit(pty.slave());
+    ASSERT_TRUE(port);
+    port->Configure(c.set, ReadTimeouts{});
+    termios tio{};
+    ASSERT_EQ(tcgetattr(pty.master(), &tio), 0);
+    EXPECT_EQ(BitRateOfSpeed(cfgetospeed(&tio)), c.read_back);
+  }
+  EXPECT_EQ(TerminalSpeed(12345), B0);
+}
+
+// A pseudo-terminal is known by its device; where nothing is left, by a name of its kind.
+TEST(TerminalRule, KnowsAPseudoTerminalByItsDeviceOrItsGoneName) {
+  PtyPair pty;
+  test::TempDir dir;
+  const std::string file = (dir.path() / "file").string();
+  std::ofstream(file) << "x";
+  struct Case {
+    std::string name;
+    bool pseudo;
+  };
+  const Case cases[] = {{pty.slave(), true},
+                        {"/dev/pts/999999", true},
+                        {"/dev/pts/99a", false},
+                        {"/dev/pts/", false},
+                        {"/dev/ptmx", false},
+                        {file, false},
+                        {(dir.path() / "none").string(), false}};
+  for (const Case& c : cases) EXPECT_EQ(IsPseudoTerminal(c.name), c.pseudo) << c.name;
 }
 
 TEST(OpenComPort, RefusesWhatCannotBeAPort) {

@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "boot/boot_protocol.h"
+#include "feedback/ledger_texts.h"
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "tests/in_process_device.h"
@@ -729,7 +730,7 @@ TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
   ASSERT_EQ(driver.messages.size(), 2u);
   EXPECT_EQ(driver.messages[0], kMacConfirmation);
   auto opened = ledger::OpenLedger("");
-  ASSERT_TRUE(opened.ok()) << opened.detail;
+  ASSERT_TRUE(opened.ok()) << DetailText(opened.detail);
   const auto entry = opened.value->Find(MacSuffix{{0x12, 0x34, 0x56}}).value;
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->state, ledger::EntryState::Used);
@@ -814,7 +815,7 @@ TEST_F(Windows, ALedgerThatCannotBeOpenedRefusesEveryJobUnlessTheSettingsSayNone
 TEST_F(Windows, AMacTheLedgerCannotTakeRefusesTheJob) {
   {
     auto opened = ledger::OpenLedger("");
-    ASSERT_TRUE(opened.ok()) << opened.detail;
+    ASSERT_TRUE(opened.ok()) << DetailText(opened.detail);
   }
   {
     ledger::Database db(ledger::DefaultLedgerPath(), 1000);
@@ -838,7 +839,7 @@ TEST_F(Windows, AMacTheLedgerCannotTakeRefusesTheJob) {
 TEST_F(Windows, APossiblyWrittenMacIsAskedAbout) {
   {
     auto opened = ledger::OpenLedger("");
-    ASSERT_TRUE(opened.ok()) << opened.detail;
+    ASSERT_TRUE(opened.ok()) << DetailText(opened.detail);
     const auto held =
         opened.value->RecordTyped(MacSuffix{{0x12, 0x34, 0x59}}, {"/dev/ttyUSB7", "", ""}, false);
     ASSERT_TRUE(held.ok());
@@ -914,7 +915,7 @@ TEST_F(Windows, MacJobIsRecordedInTheLedgerTheEnvironmentNames) {
   EXPECT_EQ(driver.messages, (std::vector<std::string>{
                                  kMacConfirmation, "information [Yes] MAC設定が終了しました。"}));
   auto opened = ledger::OpenLedger(file);
-  ASSERT_TRUE(opened.ok()) << opened.detail;
+  ASSERT_TRUE(opened.ok()) << DetailText(opened.detail);
   const auto entry = opened.value->Find(MacSuffix{{0x12, 0x34, 0x57}}).value;
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->state, ledger::EntryState::Used);
@@ -1014,7 +1015,7 @@ TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
       << driver.messages[0];
   EXPECT_EQ(sim.opens, opens);
   auto opened = ledger::OpenLedger(server->url());
-  ASSERT_TRUE(opened.ok()) << opened.detail;
+  ASSERT_TRUE(opened.ok()) << DetailText(opened.detail);
   const auto entry = opened.value->Find(MacSuffix{{0x12, 0x34, 0x58}}).value;
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->state, ledger::EntryState::Used);

@@ -4,20 +4,21 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include "feedback/window_fonts.h"
+
 namespace qm::ui {
 
 const char* ApplyWindowFont(QApplication& app) {
-  static const char* const kFamilies[] = {"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic"};
   const QStringList available = QFontDatabase::families();
-  const char* chosen = kFamilies[2];
-  for (const char* family : kFamilies) {
-    if (available.contains(QString::fromUtf8(family))) {
-      chosen = family;
+  const char* chosen = kFallbackWindowFont.family.data();
+  for (const WindowFont& font : kWindowFonts) {
+    if (available.contains(QString::fromUtf8(font.family.data(), font.family.size()))) {
+      chosen = font.family.data();
       break;
     }
   }
   QFont font(QString::fromUtf8(chosen));
-  font.setPixelSize(12);
+  font.setPixelSize(kWindowFontPixels);
   app.setFont(font);
   return chosen;
 }

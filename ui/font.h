@@ -1,5 +1,5 @@
-// The windows' font: "ＭＳ Ｐゴシック" 12 px where it exists, else a metric-compatible
-// Japanese gothic (IPAPGothic), so that every Japanese text renders.
+// The windows' font: the first of feedback/window_fonts.h that this machine has, else the
+// fallback there, at its pixel size.
 #pragma once
 
 class QApplication;
