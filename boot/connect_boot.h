@@ -13,12 +13,12 @@
 
 namespace qm {
 
-// Synchronises (at most 31 bytes 0x00, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6, then runs the set-up sequence, selecting
-// bit_rate (one of wire::kBitRates; the port is at wire::kBitRate when this is called). The
-// cancel request is looked at before every command sent and before every read of the erase
-// wait. Done: the device is in the programming/erasure state, talking at bit_rate. Otherwise
-// Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing step's outcome; PortGone, at
-// once, when the port reports that its line vanished.
+// Synchronises (at most 31 bytes 0x00, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6, then
+// runs the set-up sequence, selecting bit_rate (one of wire::kBitRates; the port is at
+// wire::kBitRate when this is called). The cancel request is looked at before every command sent
+// and before every read of the erase wait. Done: the device is in the programming/erasure state,
+// talking at bit_rate. Otherwise Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing
+// step's outcome; PortGone, at once, when the port reports that its line vanished.
 Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::kBitRate);
 
 // Set-up steps, in this order; each sends its command and judges the reply.

@@ -167,7 +167,6 @@ class BoardFeedback : public Feedback {
   void ProgressHide() override { Set(position_, maximum_, false); }
   Cursor GetCursor() const override { return cursor_; }
   void SetCursor(Cursor cursor) override { cursor_ = cursor; }
-  void ProcessEvents() override {}
 
  private:
   void Set(int position, int maximum, bool shown) {

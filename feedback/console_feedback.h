@@ -32,7 +32,6 @@ class ConsoleFeedback : public Feedback {
   void ProgressHide() override;
   Cursor GetCursor() const override { return cursor_; }
   void SetCursor(Cursor cursor) override { cursor_ = cursor; }
-  void ProcessEvents() override {}
 
  private:
   void Redraw();

@@ -41,10 +41,6 @@ class Feedback {
   virtual Cursor GetCursor() const = 0;
   virtual void SetCursor(Cursor cursor) = 0;
 
-  // Processes all pending window events and returns (a window whose job runs on its own
-  // thread; see Pumping in feedback_observer.h).
-  virtual void ProcessEvents() = 0;
-
   // Window state switched by the jobs. A front end without windows ignores them.
   // The menu commands (Send, Mac, Port, About, Quit) all on or all off.
   virtual void SetMenusEnabled(bool /*enabled*/) {}

@@ -9,13 +9,8 @@ void FeedbackObserver::BeginBusy(const std::string& text) {
   busy_->ShowProgress();
 }
 
-void FeedbackObserver::Pump() {
-  if (pumping_ == Pumping::AfterEvents) feedback_.ProcessEvents();
-}
-
 void FeedbackObserver::OnPhase(const PhaseEvent& event) {
   Show(event);
-  Pump();
 }
 
 void FeedbackObserver::Show(const PhaseEvent& event) {
@@ -61,7 +56,6 @@ void FeedbackObserver::OnBytes(const BytesEvent& event) {
     feedback_.ProgressStepIt();
     threshold_ += step_;
   }
-  Pump();
 }
 
 MsgResult FeedbackObserver::OnMessage(const MessageEvent& event) {

@@ -16,14 +16,9 @@
 
 namespace qm {
 
-// Whether the observer lets the window process its events after each phase and bytes event:
-// only for a window whose job runs on its own (UI) thread.
-enum class Pumping { No, AfterEvents };
-
 class FeedbackObserver : public JobObserver {
  public:
-  explicit FeedbackObserver(Feedback& feedback, Pumping pumping = Pumping::No)
-      : feedback_(feedback), pumping_(pumping) {}
+  explicit FeedbackObserver(Feedback& feedback) : feedback_(feedback) {}
 
   void OnPhase(const PhaseEvent& event) override;
   // One step (a twentieth of the image) at most per acknowledged record, once the bytes sent
@@ -37,10 +32,8 @@ class FeedbackObserver : public JobObserver {
   void BeginBusy(const std::string& text);
 
   void Show(const PhaseEvent& event);
-  void Pump();
 
   Feedback& feedback_;
-  Pumping pumping_;
   std::optional<BusyScope> busy_;
   std::int64_t total_ = 0;
   std::int64_t step_ = 0;

@@ -60,10 +60,6 @@ void RecordingFeedback::SetCursor(Cursor cursor) {
   Log(cursor == Cursor::HourGlass ? "cursor hourglass" : "cursor default");
 }
 
-void RecordingFeedback::ProcessEvents() {
-  Log("pump");
-}
-
 std::vector<std::string> RecordingFeedback::Messages() const {
   std::vector<std::string> out;
   for (const auto& l : lines_)

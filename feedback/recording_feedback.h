@@ -1,7 +1,7 @@
 // Feedback that records every call as a line of text, for tests.
 //
 // Lines: "msg <kind> <buttons> <text>" (text with line breaks as "\n"), "status <text>",
-// "progress reset|pos N|max N|step N|stepit|show|hide", "cursor hourglass|default", "pump",
+// "progress reset|pos N|max N|step N|stepit|show|hide", "cursor hourglass|default",
 // "menus on|off", "cancel shown|hidden", "closable on|off".
 // Message boxes answer with the next scripted answer, else Ok / Yes / Ok (for OkCancel).
 #pragma once
@@ -28,7 +28,6 @@ class RecordingFeedback : public Feedback {
   void ProgressHide() override;
   Cursor GetCursor() const override { return cursor_; }
   void SetCursor(Cursor cursor) override;
-  void ProcessEvents() override;
   void SetMenusEnabled(bool enabled) override { Log(enabled ? "menus on" : "menus off"); }
   void SetCancelVisible(bool visible) override { Log(visible ? "cancel shown" : "cancel hidden"); }
   void SetClosable(bool closable) override { Log(closable ? "closable on" : "closable off"); }

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "doctor/port_error_reason.h"
-#include "feedback/outcome_texts.h"
 #include "feedback/feedback_observer.h"
+#include "feedback/outcome_texts.h"
 #include "feedback/recording_feedback.h"
 #include "feedback/texts.h"
 #include "job/jobs.h"

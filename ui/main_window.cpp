@@ -172,10 +172,6 @@ void MainWindow::SetCursor(Cursor cursor) {
   client_->setCursor(cursor == Cursor::HourGlass ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
-void MainWindow::ProcessEvents() {
-  // Jobs run on their own thread (RunJob); this thread's event loop runs meanwhile.
-}
-
 void MainWindow::SetMenusEnabled(bool enabled) {
   for (QAction* a : {send_action_, mac_action_, port_action_, about_action_, quit_action_})
     a->setEnabled(enabled);
@@ -254,7 +250,7 @@ void MainWindow::RunJob(const std::function<void(const JobContext&)>& job) {
   CancelToken cancel;
   job_cancel_ = &cancel;
   UiThreadFeedback feedback(*this, *this);
-  FeedbackObserver observer(feedback, Pumping::No);
+  FeedbackObserver observer(feedback);
   const JobContext context{port_opener_, cancel, observer};
   RunOffUiThread([&] { job(context); });
   job_cancel_ = nullptr;
@@ -265,14 +261,19 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port
                                    const JobContext& job) {
   const MacLedger book = OpenMacLedger(LedgerChoice{});
   if (book.state == MacLedgerState::BadSettings) {
-    job.observer.OnMessage({MessageRole::Notice, MsgKind::Error, MsgButtons::Ok,
+    job.observer.OnMessage({MessageRole::Notice,
+                            MsgKind::Error,
+                            MsgButtons::Ok,
                             ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location)),
                             {}});
     return;
   }
   if (book.state == MacLedgerState::Refused) {
-    job.observer.OnMessage({MessageRole::Notice, MsgKind::Error, MsgButtons::Ok,
-                            ledger::WindowOpenRefusal(book.shown, book.status, book.detail), {}});
+    job.observer.OnMessage({MessageRole::Notice,
+                            MsgKind::Error,
+                            MsgButtons::Ok,
+                            ledger::WindowOpenRefusal(book.shown, book.status, book.detail),
+                            {}});
     return;
   }
   // With the ledger, or unrecorded (`ledger = none`; a build without a ledger).

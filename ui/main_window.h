@@ -61,7 +61,6 @@ class MainWindow : public QMainWindow, public Feedback {
   void ProgressHide() override;
   Cursor GetCursor() const override { return cursor_; }
   void SetCursor(Cursor cursor) override;
-  void ProcessEvents() override;
   void SetMenusEnabled(bool enabled) override;
   void SetCancelVisible(bool visible) override;
   void SetClosable(bool closable) override;

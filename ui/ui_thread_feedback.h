@@ -28,7 +28,6 @@ class UiThreadFeedback final : public Feedback {
   Cursor GetCursor() const override;
   void SetCursor(Cursor cursor) override;
   // Does nothing: the UI thread serves its own events while the job runs.
-  void ProcessEvents() override {}
   void SetMenusEnabled(bool enabled) override;
   void SetCancelVisible(bool visible) override;
   void SetClosable(bool closable) override;
