@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "cli/cli_command.h"
-#include "cli_common/command_line.h"
 #include "cli/commands.h"
+#include "cli_common/command_line.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
 #include "ledger/ledger_location.h"

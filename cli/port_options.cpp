@@ -1,8 +1,8 @@
 #include "cli/port_options.h"
 
 #include "boot/boot_protocol.h"
-#include "cli_common/command_line.h"
 #include "cli/terminal.h"
+#include "cli_common/command_line.h"
 #include "feedback/escaped_text.h"
 #include "feedback/texts.h"
 #include "serial/same_device.h"
