@@ -2,8 +2,7 @@
 #include <memory>
 
 #include "cli/commands.h"
-#include "cli/terminal.h"
-#include "feedback/console_feedback.h"
+#include "feedback/console_messages.h"
 #include "feedback/format_name.h"
 #include "feedback/texts.h"
 #include "image/program_file.h"
@@ -13,7 +12,7 @@ namespace qm::cli {
 int ImageCommand(const ImageArgs& args) {
   const std::string& file = args.file;
   const std::string& output = args.output;
-  ConsoleFeedback feedback(stderr, IsTerminal(stderr), nullptr, false);
+  ConsoleMessages messages(stderr, nullptr, false);
   const LoadedProgram loaded = LoadProgramFile(file);
   const std::optional<ProgramImage>& image = loaded.image;
   const bool refused_empty = image && image->empty() && !args.allow_empty;
@@ -21,7 +20,7 @@ int ImageCommand(const ImageArgs& args) {
     std::string message(text::kFileLoadFailed);
     if (loaded.elf) message += "\r" + std::string(text::kElfRefused);
     if (refused_empty) message += "\r" + std::string(text::kEmptyImageRefused);
-    feedback.ShowMessage(message, MsgKind::Error, MsgButtons::Ok);
+    messages.Show(message, MsgKind::Error, MsgButtons::Ok);
     return 1;
   }
   if (!output.empty()) {

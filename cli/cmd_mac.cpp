@@ -8,7 +8,7 @@
 #include "cli/port_jobs.h"
 #include "cli/signal_limits.h"
 #include "cli/terminal.h"
-#include "feedback/console_feedback.h"
+#include "feedback/console_messages.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
 #include "job/mac_session.h"
@@ -55,14 +55,14 @@ int MacCommand(const MacArgs& args) {
   MacLedger book = LocateMacLedger({args.ledger, args.no_ledger});
   if (const std::optional<int> refused = LocationRefused(book, args.next)) return *refused;
   const bool interactive = IsTerminal(stdin);
-  ConsoleFeedback feedback(stderr, IsTerminal(stderr), interactive ? stdin : nullptr, args.yes);
+  ConsoleMessages messages(stderr, interactive ? stdin : nullptr, args.yes);
   std::vector<MacSuffix> typed;  // one per port: no two devices get one MAC; none with --next
   for (const std::string& text : args.macs) {
     // XX:XX:XX as in the window's fields, or a whole address as pasted into them.
     std::optional<MacSuffix> mac = ParseMacArgument(text);
     if (!mac) mac = ParsePastedMac(text);
     if (!mac) {
-      feedback.ShowMessage(text::kMacInvalid, MsgKind::Warning, MsgButtons::Ok);
+      messages.Show(text::kMacInvalid, MsgKind::Warning, MsgButtons::Ok);
       return 2;
     }
     if (std::find(typed.begin(), typed.end(), *mac) != typed.end()) {
@@ -86,7 +86,7 @@ int MacCommand(const MacArgs& args) {
   }
   // Several ports: one question for all of them, before any job starts.
   if (args.ports.size() > 1 && !args.yes &&
-      feedback.ShowMessage(text::kMacConfirm, MsgKind::Confirmation, MsgButtons::OkCancel) !=
+      messages.Show(text::kMacConfirm, MsgKind::Confirmation, MsgButtons::OkCancel) !=
           MsgResult::Ok)
     return 1;
 

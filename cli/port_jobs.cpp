@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -10,9 +11,9 @@
 #include "cli/terminal.h"
 #include "doctor/doctor.h"
 #include "doctor/port_error_reason.h"
-#include "feedback/console_feedback.h"
+#include "feedback/bar_observer.h"
+#include "feedback/console_observer.h"
 #include "feedback/escaped_text.h"
-#include "feedback/feedback_observer.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/texts.h"
 
@@ -35,8 +36,8 @@ std::string FirstLine(std::string_view text) {
 struct PortLine {
   std::string status;
   std::string last_message;
-  int position = 0;
-  int maximum = 0;
+  std::int64_t position = 0;
+  std::int64_t maximum = 0;
   bool shown = false;
 };
 
@@ -88,7 +89,7 @@ class PortBoard {
     Draw();
   }
 
-  void Progress(std::size_t index, int position, int maximum, bool shown) {
+  void Progress(std::size_t index, std::int64_t position, std::int64_t maximum, bool shown) {
     std::lock_guard lock(mutex_);
     PortLine& line = lines_[index];
     if (line.position == position && line.maximum == maximum && line.shown == shown) return;
@@ -114,9 +115,11 @@ class PortBoard {
         const PortLine& line = lines_[i];
         std::fprintf(out_, "\033[K%-*s  ", static_cast<int>(width_), ports_[i].c_str());
         if (line.shown) {
-          const long long max = std::max(line.maximum, 1);
-          const int filled = static_cast<int>(std::clamp(line.position * kWidth / max, 0LL, 20LL));
-          const int percent = static_cast<int>(std::clamp(line.position * 100 / max, 0LL, 100LL));
+          const std::int64_t max = std::max<std::int64_t>(line.maximum, 1);
+          const auto filled =
+              static_cast<int>(std::clamp<std::int64_t>(line.position * kWidth / max, 0, kWidth));
+          const auto percent =
+              static_cast<int>(std::clamp<std::int64_t>(line.position * 100 / max, 0, 100));
           std::fprintf(out_, "[%s%s] %3d%% %s\n", std::string(filled, '#').c_str(),
                        std::string(kWidth - filled, '.').c_str(), percent, line.status.c_str());
         } else {
@@ -146,43 +149,25 @@ class PortBoard {
   bool failed_ = false;
 };
 
-// One port's feedback on the shared board. Confirmations are answered OK without being shown:
-// the command asked once for all ports.
-class BoardFeedback : public Feedback {
+// One port's job on the shared board. Confirmations are answered OK without being shown: the
+// command asked once for all ports.
+class BoardObserver : public BarObserver {
  public:
-  BoardFeedback(PortBoard& board, std::size_t index) : board_(board), index_(index) {}
-
-  MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) override {
-    if (buttons == MsgButtons::OkCancel) return MsgResult::Ok;
-    board_.Message(index_, kind, text);
-    return buttons == MsgButtons::Yes ? MsgResult::Yes : MsgResult::Ok;
-  }
-  void SetStatus(std::string_view text) override { board_.Status(index_, text); }
-  void ProgressReset() override { Set(0, maximum_, shown_); }
-  void ProgressSetPosition(int position) override { Set(position, maximum_, shown_); }
-  void ProgressSetMax(int maximum) override { Set(position_, maximum, shown_); }
-  void ProgressSetStep(int step) override { step_ = step; }
-  void ProgressStepIt() override { Set(std::min(position_ + step_, maximum_), maximum_, shown_); }
-  void ProgressShow() override { Set(position_, maximum_, true); }
-  void ProgressHide() override { Set(position_, maximum_, false); }
-  Cursor GetCursor() const override { return cursor_; }
-  void SetCursor(Cursor cursor) override { cursor_ = cursor; }
+  BoardObserver(PortBoard& board, std::size_t index) : board_(board), index_(index) {}
 
  private:
-  void Set(int position, int maximum, bool shown) {
-    position_ = position;
-    maximum_ = maximum;
-    shown_ = shown;
+  void Status(const std::string& text) override { board_.Status(index_, text); }
+  void Bar(std::int64_t position, std::int64_t maximum, bool shown) override {
     board_.Progress(index_, position, maximum, shown);
+  }
+  MsgResult Show(const MessageEvent& event) override {
+    if (event.buttons == MsgButtons::OkCancel) return MsgResult::Ok;
+    board_.Message(index_, event.kind, event.text);
+    return event.buttons == MsgButtons::Yes ? MsgResult::Yes : MsgResult::Ok;
   }
 
   PortBoard& board_;
   std::size_t index_;
-  int position_ = 0;
-  int maximum_ = 100;
-  int step_ = 10;
-  bool shown_ = false;
-  Cursor cursor_ = Cursor::Default;
 };
 
 // After the message that the port cannot be used or is gone: why, and what to do, from the
@@ -205,11 +190,10 @@ int ExitOf(const PortResult& result) {
   return result.recorded.value_or(true) ? 0 : kExitNotRecorded;
 }
 
-// Runs one port's job with its events drawn on its feedback, the JSON events added when there
-// are JSON lines.
-Finished RunOne(const std::string& port, int bit_rate, Feedback& feedback,
+// Runs one port's job with its events shown by `drawn`, the JSON events added when there are
+// JSON lines.
+Finished RunOne(const std::string& port, int bit_rate, JobObserver& drawn,
                 const SignalledJob& signalled, JsonLines* lines, const PortJob& job) {
-  FeedbackObserver drawn(feedback);
   std::optional<JsonObserver> json;
   if (lines) json.emplace(drawn, *lines, port);
   JobObserver& used = json ? static_cast<JobObserver&>(*json) : drawn;
@@ -262,7 +246,8 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
   };
 
   if (ports.size() == 1) {
-    ConsoleFeedback console(stderr, terminal, options.answers, options.assume_yes, CancelEveryJob);
+    ConsoleMessages messages(stderr, options.answers, options.assume_yes, CancelEveryJob);
+    ConsoleObserver console(messages, terminal);
     const Finished finished =
         RunOne(ports.front(), bit_rate(0), console, CancelOnSignals(0), json, job);
     if (auto advice = AdviceAfter(ports.front(), finished.result.report))
@@ -272,10 +257,10 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
 
   PortBoard board(stderr, terminal, ports);
   std::vector<SignalledJob> signalled;
-  std::vector<std::unique_ptr<BoardFeedback>> feedback;
+  std::vector<std::unique_ptr<BoardObserver>> observers;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     signalled.push_back(CancelOnSignals(i));
-    feedback.push_back(std::make_unique<BoardFeedback>(board, i));
+    observers.push_back(std::make_unique<BoardObserver>(board, i));
   }
   std::vector<Finished> finished(ports.size());
   {
@@ -283,7 +268,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
     for (std::size_t i = 0; i < ports.size(); ++i)
       threads.emplace_back([&, i] {
         BlockCancelSignals();
-        finished[i] = RunOne(ports[i], bit_rate(i), *feedback[i], signalled[i], json, job);
+        finished[i] = RunOne(ports[i], bit_rate(i), *observers[i], signalled[i], json, job);
         if (auto advice = AdviceAfter(ports[i], finished[i].result.report)) board.Line(i, *advice);
       });
   }

@@ -1,8 +1,8 @@
 // One job per port, all at once: each on its own thread with its own port, cancel token and
-// feedback; the operator's output and the --json lines are the only things they share, each
+// observer; the operator's output and the --json lines are the only things they share, each
 // behind its own lock.
 //
-// One port: the console feedback of a single job, exactly as before. Several ports: on a
+// One port: the console observer of a single job, exactly as before. Several ports: on a
 // terminal one line per port (its progress and step) redrawn in place, with the messages above
 // it; elsewhere every status and message line begins with "<port>: ". Then a summary: port,
 // seconds, MAC, outcome (the failing step's message and the closing message).

@@ -38,12 +38,10 @@ void FeedbackObserver::Show(const PhaseEvent& event) {
       feedback_.SetStatus(event.text);
       return;
     case JobPhase::Programming:
-      total_ = event.total;
-      step_ = event.total / 20;
-      threshold_ = step_;
+      steps_ = StepProgress(event.total);
       feedback_.ProgressSetPosition(0);
       feedback_.ProgressSetMax(static_cast<int>(event.total));
-      feedback_.ProgressSetStep(static_cast<int>(step_));
+      feedback_.ProgressSetStep(static_cast<int>(steps_.step()));
       feedback_.SetStatus(event.text);
       return;
     case JobPhase::Ending:
@@ -52,10 +50,7 @@ void FeedbackObserver::Show(const PhaseEvent& event) {
 }
 
 void FeedbackObserver::OnBytes(const BytesEvent& event) {
-  if (event.sent > threshold_) {
-    feedback_.ProgressStepIt();
-    threshold_ += step_;
-  }
+  if (steps_.Sent(event.sent)) feedback_.ProgressStepIt();
 }
 
 MsgResult FeedbackObserver::OnMessage(const MessageEvent& event) {
@@ -65,7 +60,7 @@ MsgResult FeedbackObserver::OnMessage(const MessageEvent& event) {
       busy_->HideProgress();                   // before its error box
     if (event.role == MessageRole::Closing) {  // the window is given back before it
       busy_->HideProgress();
-      if (event.outcome.done()) feedback_.ProgressSetPosition(static_cast<int>(total_));
+      if (event.outcome.done()) feedback_.ProgressSetPosition(static_cast<int>(steps_.total()));
       busy_->RestoreCursor();
       busy_->AllowClosing();
       feedback_.SetStatus("");

@@ -7,12 +7,12 @@
 // only call from elsewhere and touches nothing).
 #pragma once
 
-#include <cstdint>
 #include <optional>
 
 #include "feedback/busy_scope.h"
 #include "feedback/feedback.h"
 #include "feedback/job_events.h"
+#include "feedback/step_progress.h"
 
 namespace qm {
 
@@ -35,9 +35,7 @@ class FeedbackObserver : public JobObserver {
 
   Feedback& feedback_;
   std::optional<BusyScope> busy_;
-  std::int64_t total_ = 0;
-  std::int64_t step_ = 0;
-  std::int64_t threshold_ = 0;
+  StepProgress steps_;
 };
 
 }  // namespace qm

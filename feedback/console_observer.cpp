@@ -1,0 +1,56 @@
+#include "feedback/console_observer.h"
+
+#include <algorithm>
+
+namespace qm {
+
+MsgResult ConsoleObserver::Show(const MessageEvent& event) {
+  EraseBar();
+  const MsgResult result = messages_.Show(event.text, event.kind, event.buttons);
+  Redraw();
+  return result;
+}
+
+void ConsoleObserver::Status(const std::string& text) {
+  status_ = text;
+  if (!terminal_) {
+    if (!status_.empty()) std::fprintf(out_, "status: %s\n", status_.c_str());
+    messages_.Flush();
+    return;
+  }
+  Redraw();
+}
+
+void ConsoleObserver::Bar(std::int64_t position, std::int64_t maximum, bool shown) {
+  position_ = position;
+  maximum_ = maximum;
+  shown_ = shown;
+  if (shown_)
+    Redraw();
+  else
+    EraseBar();
+}
+
+void ConsoleObserver::EraseBar() {
+  if (!terminal_ || !drawn_) return;
+  std::fputs("\r\033[K", out_);
+  messages_.Flush();
+  drawn_ = false;
+}
+
+void ConsoleObserver::Redraw() {
+  if (!terminal_ || !shown_) return;
+  constexpr std::int64_t kWidth = 30;
+  const std::int64_t filled =
+      maximum_ > 0 ? std::clamp<std::int64_t>(position_ * kWidth / maximum_, 0, kWidth) : 0;
+  const std::int64_t percent =
+      maximum_ > 0 ? std::clamp<std::int64_t>(position_ * 100 / maximum_, 0, 100) : 0;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+  std::fprintf(out_, "\r\033[K[%s] %3d%% %s", bar.c_str(), static_cast<int>(percent),
+               status_.c_str());
+  messages_.Flush();
+  drawn_ = true;
+}
+
+}  // namespace qm
