@@ -50,6 +50,11 @@ inline constexpr std::size_t kBitRateOffset = 2;  // the rate's two bytes in the
 // Inquiry reply: response code, size, devices, characters, then the device code.
 inline constexpr std::uint8_t kInquiryResponse = 0x30;
 inline constexpr std::size_t kInquiryCodeOffset = 4;
+// The inquiry reply's byte 1 counts the bytes after it; a checksum byte follows those.
+inline constexpr std::size_t kInquirySizeOffset = 1;
+
+// An error reply: kErrorBase + command, then the error code.
+inline constexpr std::size_t kErrorReplySize = 2;
 
 // Programming records: 0x50, address (4 bytes), 128 data bytes, checksum; sent as two writes
 // (header, then data and checksum). The end record has the address FFFFFFFF.
@@ -74,6 +79,13 @@ inline constexpr int kReadTotalConstantMs = 1000;
 inline constexpr int kSyncAttempts = 31;  // synchronisation bytes sent at most
 inline constexpr int kEraseReads = 30;    // reads while the device erases
 inline constexpr std::size_t kReplyBufferSize = 32;
+// Fast waiting: a read whose reply has no fixed shape (the bit-rate confirmation, the erase
+// wait) ends after this many byte-times of quiet at the line's rate, so that two bytes sent
+// back to back are still read as two.
+inline constexpr int kFastQuietByteTimes = 4;
+// Fast waiting: the read total constant while draining, so a clean line ends the drain after
+// one single-byte read of 10 + this many ms.
+inline constexpr int kFastDrainConstantMs = 40;
 
 // The checksum byte that makes the sum of bytes plus checksum 0.
 constexpr std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {

@@ -10,39 +10,49 @@
 
 namespace qm {
 
-Outcome InquireDevice(Port& port) {
+namespace {
+
+// The largest gap within a reply: a few byte-times at bit_rate when waiting fast.
+std::chrono::milliseconds QuietInterval(int bit_rate, Waiting waiting) {
+  return waiting == Waiting::Fast ? ByteTimes(wire::kFastQuietByteTimes, bit_rate)
+                                  : ReadTimeouts{}.interval;
+}
+
+}  // namespace
+
+Outcome InquireDevice(Port& port, Waiting waiting) {
   ReplyBuffer buffer{};
   const std::uint8_t command[] = {wire::kInquireDevice};
   port.Write(command);
-  port.Read(buffer);
+  ReadReply(port, buffer, ReplyShape::Inquiry, waiting);
   auto code = std::span(buffer).subspan(wire::kInquiryCodeOffset, wire::kDeviceCode.size());
   return std::equal(code.begin(), code.end(), wire::kDeviceCode.begin())
              ? Outcome::Done
              : Outcome::UnsupportedDevice;
 }
 
-Outcome SelectDevice(Port& port) {
-  return AckedCommand(port, wire::kSelectDeviceCommand) ? Outcome::Done
-                                                        : Outcome::DeviceNotSelected;
+Outcome SelectDevice(Port& port, Waiting waiting) {
+  return AckedCommand(port, wire::kSelectDeviceCommand, waiting) ? Outcome::Done
+                                                                 : Outcome::DeviceNotSelected;
 }
 
-Outcome SelectClockMode(Port& port) {
-  return AckedCommand(port, wire::kSelectClockModeCommand) ? Outcome::Done
-                                                           : Outcome::ClockModeNotSelected;
+Outcome SelectClockMode(Port& port, Waiting waiting) {
+  return AckedCommand(port, wire::kSelectClockModeCommand, waiting) ? Outcome::Done
+                                                                    : Outcome::ClockModeNotSelected;
 }
 
-Outcome SelectBitRate(Port& port, int bit_rate) {
+Outcome SelectBitRate(Port& port, int bit_rate, Waiting waiting) {
   ReplyBuffer buffer{};
-  Exchange(port, wire::SelectBitRateCommand(bit_rate), buffer);
+  Exchange(port, wire::SelectBitRateCommand(bit_rate), buffer, waiting);
   if (buffer[0] != wire::kAck) return Outcome::BitRateNotSelected;
   if (bit_rate != wire::kBitRate) {
     // The device talks at the new rate from its acknowledgement on.
-    InitComPort(port, bit_rate, wire::kReadTotalConstantMs);
+    InitComPort(port, bit_rate, wire::kReadTotalConstantMs, QuietInterval(bit_rate, waiting));
     port.Pause(wire::kBitRateSwitchRest);
   }
   // Confirmation: send the reply's first byte back; exactly one 0x06 must come.
   port.Write(std::span(buffer).first(1));
-  std::size_t got = port.Read(buffer);
+  std::size_t got = ReadReply(port, buffer, ReplyShape::Quiet, waiting);
   return got == 1 && buffer[0] == wire::kAck ? Outcome::Done : Outcome::BitRateNotSelected;
 }
 
@@ -53,7 +63,7 @@ Outcome EnterProgramState(Port& port, const CancelToken& cancel) {
   port.Write(std::span(buffer).first(1));
   for (int i = 0; i < wire::kEraseReads; ++i) {
     if (cancel.Requested()) return Outcome::Cancelled;
-    port.Read(buffer);
+    ReadReply(port, buffer, ReplyShape::Quiet, Waiting::Full);
     if (buffer[0] == wire::kAck) return Outcome::Done;
     if (IsGone(port)) return Outcome::PortGone;
   }
@@ -62,7 +72,7 @@ Outcome EnterProgramState(Port& port, const CancelToken& cancel) {
 
 namespace {
 
-Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate) {
+Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, Waiting waiting) {
   const std::uint8_t sync[] = {wire::kSync};
   const std::uint8_t start[] = {wire::kBootStart};
   std::array<std::uint8_t, 1> reply{};
@@ -75,12 +85,12 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate) {
       if (cancel.Requested()) return Outcome::Cancelled;
       port.Write(start);
       if (port.Read(reply) != 1 || reply[0] != wire::kBootReady) return Outcome::NotReady;
-      for (Outcome (*step)(Port&) : {InquireDevice, SelectDevice, SelectClockMode}) {
+      for (Outcome (*step)(Port&, Waiting) : {InquireDevice, SelectDevice, SelectClockMode}) {
         if (cancel.Requested()) return Outcome::Cancelled;
-        if (Outcome o = step(port); o != Outcome::Done) return o;
+        if (Outcome o = step(port, waiting); o != Outcome::Done) return o;
       }
       if (cancel.Requested()) return Outcome::Cancelled;
-      if (Outcome o = SelectBitRate(port, bit_rate); o != Outcome::Done) return o;
+      if (Outcome o = SelectBitRate(port, bit_rate, waiting); o != Outcome::Done) return o;
       if (cancel.Requested()) return Outcome::Cancelled;
       return EnterProgramState(port, cancel);
     }
@@ -92,8 +102,11 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate) {
 
 }  // namespace
 
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate) {
-  return UnlessGone(port, Connect(port, cancel, bit_rate)).outcome;
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate, Waiting waiting) {
+  if (waiting == Waiting::Fast)
+    InitComPort(port, wire::kBitRate, wire::kReadTotalConstantMs,
+                QuietInterval(wire::kBitRate, waiting));
+  return UnlessGone(port, Connect(port, cancel, bit_rate, waiting)).outcome;
 }
 
 }  // namespace qm

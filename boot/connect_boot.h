@@ -7,6 +7,7 @@
 #pragma once
 
 #include "boot/boot_protocol.h"
+#include "boot/exchange.h"
 #include "boot/outcome.h"
 #include "serial/cancel.h"
 #include "serial/port.h"
@@ -19,16 +20,21 @@ namespace qm {
 // and before every read of the erase wait. Done: the device is in the programming/erasure state,
 // talking at bit_rate. Otherwise Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing
 // step's outcome; PortGone, at once, when the port reports that its line vanished.
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::kBitRate);
+// Fast waiting sends the same bytes and decides alike; it first sets the port's read interval
+// to wire::kFastQuietByteTimes byte-times (kept at the new rate) and reads replies by shape.
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::kBitRate,
+                    Waiting waiting = Waiting::Full);
 
 // Set-up steps, in this order; each sends its command and judges the reply.
-Outcome InquireDevice(Port& port);    // reply bytes 4-7 must read "0101"
-Outcome SelectDevice(Port& port);     // first reply byte 0x06
-Outcome SelectClockMode(Port& port);  // first reply byte 0x06
+// reply bytes 4-7 must read "0101"
+Outcome InquireDevice(Port& port, Waiting waiting = Waiting::Full);
+// first reply byte 0x06
+Outcome SelectDevice(Port& port, Waiting waiting = Waiting::Full);
+Outcome SelectClockMode(Port& port, Waiting waiting = Waiting::Full);
 // Selects bit_rate: 0x06, then exactly one 0x06 to the confirmation 0x06. For a rate other
 // than the one in use (wire::kBitRate), the port is switched to it after the first 0x06 and
 // rests wire::kBitRateSwitchRest before the confirmation; the read time-outs stay as they are.
-Outcome SelectBitRate(Port& port, int bit_rate = wire::kBitRate);
+Outcome SelectBitRate(Port& port, int bit_rate = wire::kBitRate, Waiting waiting = Waiting::Full);
 
 // Sends 0x40 and waits for a read starting with 0x06: at most 30 reads (~40 s) while the
 // device erases. Done, ProgramStateRefused after the

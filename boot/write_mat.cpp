@@ -12,11 +12,12 @@ namespace qm {
 namespace {
 
 // The programming loop shared by both areas; see WriteUserMat.
-Result ProgramArea(Port& port, Outcome (*select)(Port&), std::span<const std::uint8_t> source,
-                   const CancelToken& cancel, const RecordAcknowledged& acknowledged,
-                   const RecordSending& sending) {
+Result ProgramArea(Port& port, Outcome (*select)(Port&, Waiting),
+                   std::span<const std::uint8_t> source, const CancelToken& cancel,
+                   const RecordAcknowledged& acknowledged, const RecordSending& sending,
+                   Waiting waiting) {
   if (cancel.Requested()) return Outcome::Cancelled;
-  if (Outcome o = select(port); o != Outcome::Done) return o;
+  if (Outcome o = select(port, waiting); o != Outcome::Done) return o;
   const std::int64_t length = static_cast<std::int64_t>(source.size());
   std::int64_t offset = 0;
   while (offset < length) {
@@ -60,26 +61,29 @@ Result ProgramArea(Port& port, Outcome (*select)(Port&), std::span<const std::ui
 
 }  // namespace
 
-Outcome SelectUserMat(Port& port) {
+Outcome SelectUserMat(Port& port, Waiting waiting) {
   const std::uint8_t command[] = {wire::kSelectUserMat};
-  return AckedCommand(port, command) ? Outcome::Done : Outcome::UserMatNotSelected;
+  return AckedCommand(port, command, waiting) ? Outcome::Done : Outcome::UserMatNotSelected;
 }
 
-Outcome SelectUserBootMat(Port& port) {
+Outcome SelectUserBootMat(Port& port, Waiting waiting) {
   const std::uint8_t command[] = {wire::kSelectUserBootMat};
-  return AckedCommand(port, command) ? Outcome::Done : Outcome::UserBootMatNotSelected;
+  return AckedCommand(port, command, waiting) ? Outcome::Done : Outcome::UserBootMatNotSelected;
 }
 
 Result WriteUserMat(Port& port, std::span<const std::uint8_t> image, const CancelToken& cancel,
-                    const RecordAcknowledged& acknowledged, const RecordSending& sending) {
-  return UnlessGone(port, ProgramArea(port, SelectUserMat, image, cancel, acknowledged, sending));
+                    const RecordAcknowledged& acknowledged, const RecordSending& sending,
+                    Waiting waiting) {
+  return UnlessGone(
+      port, ProgramArea(port, SelectUserMat, image, cancel, acknowledged, sending, waiting));
 }
 
 Result WriteUserBootMat(Port& port, const MacSuffix& mac, const CancelToken& cancel,
-                        const RecordAcknowledged& acknowledged, const RecordSending& sending) {
+                        const RecordAcknowledged& acknowledged, const RecordSending& sending,
+                        Waiting waiting) {
   const UserBootImage image = UserBootImageWithMac(mac);
-  return UnlessGone(port,
-                    ProgramArea(port, SelectUserBootMat, image, cancel, acknowledged, sending));
+  return UnlessGone(
+      port, ProgramArea(port, SelectUserBootMat, image, cancel, acknowledged, sending, waiting));
 }
 
 }  // namespace qm

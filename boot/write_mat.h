@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 
+#include "boot/exchange.h"
 #include "boot/mac_suffix.h"
 #include "boot/outcome.h"
 #include "serial/cancel.h"
@@ -23,8 +24,8 @@ using RecordAcknowledged = std::function<void(std::int64_t sent)>;
 using RecordSending = std::function<void(std::int64_t offset)>;
 
 // Area selections: send 0x43 / 0x42; Done when the first reply byte is 0x06.
-Outcome SelectUserMat(Port& port);
-Outcome SelectUserBootMat(Port& port);
+Outcome SelectUserMat(Port& port, Waiting waiting = Waiting::Full);
+Outcome SelectUserBootMat(Port& port, Waiting waiting = Waiting::Full);
 
 // Programs the image into the user MAT from address 0 in 128-byte records (0xFF past its
 // end), then the end record. Looks at the cancel request before each record; `sending`, when
@@ -32,11 +33,13 @@ Outcome SelectUserBootMat(Port& port);
 // selection's failure; NoAnswer, RecordRefused (with the code), AbnormalReply (with the
 // byte), EndRecordError (with the code); or Cancelled (no end record sent).
 Result WriteUserMat(Port& port, std::span<const std::uint8_t> image, const CancelToken& cancel,
-                    const RecordAcknowledged& acknowledged, const RecordSending& sending = {});
+                    const RecordAcknowledged& acknowledged, const RecordSending& sending = {},
+                    Waiting waiting = Waiting::Full);
 
 // Programs the user-boot image with the MAC slot filled (AA 5C 2E and the three bytes) into
 // the user boot MAT: 60 records and the end record. Otherwise as WriteUserMat.
 Result WriteUserBootMat(Port& port, const MacSuffix& mac, const CancelToken& cancel,
-                        const RecordAcknowledged& acknowledged, const RecordSending& sending = {});
+                        const RecordAcknowledged& acknowledged, const RecordSending& sending = {},
+                        Waiting waiting = Waiting::Full);
 
 }  // namespace qm

@@ -31,6 +31,7 @@ struct WriteArgs {
   std::vector<int> bit_rates;
   std::string file;
   bool json = false;
+  bool fast = false;         // fast waiting (JobContext::fast)
   bool allow_empty = false;  // an empty image only erases the flash; refused without this
 };
 
@@ -44,6 +45,7 @@ struct MacArgs {
   std::vector<std::string> macs;  // XX:XX:XX as typed, one per port in the ports' order; none
                                   // with --next
   std::vector<int> bit_rates;
+  bool fast = false;  // fast waiting (JobContext::fast)
   bool yes = false;
   bool json = false;
   bool next = false;

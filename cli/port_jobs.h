@@ -54,6 +54,7 @@ struct RunOptions {
   std::FILE* answers = nullptr;  // one port: where a confirmation is answered (a terminal)
   bool assume_yes = false;       // one port: confirmations answered OK without asking
   std::vector<int> bit_rates;    // each port's rate, in the order of the ports (empty: 9600)
+  bool fast = false;             // every job waits fast (JobContext::fast)
 };
 
 // Runs the job on every port at once (on its own thread when there are several) and waits for

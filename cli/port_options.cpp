@@ -54,6 +54,10 @@ void AddPortOption(CLI::App& command, std::vector<std::string>& ports) {
       ->check(NotEmpty(text::kCliNotEmpty));
 }
 
+void AddFastOption(CLI::App& command, bool& fast) {
+  command.add_flag("--fast", fast, S(text::kCliFastHelp));
+}
+
 void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates) {
   command
       .add_option("--bitrate", bit_rates,

@@ -1,4 +1,4 @@
-// The options of the commands that run jobs on ports (write, mac): --port and --bitrate, and
+// The options of the commands that run jobs on ports (write, mac): --port, --bitrate, --fast and
 // the checks on them that CLI11 cannot make.
 #pragma once
 
@@ -17,6 +17,9 @@ void AddPortOption(CLI::App& command, std::vector<std::string>& ports);
 
 // --bitrate N, repeatable: N one of the accepted rates, written as they are.
 void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates);
+
+// --fast: fast waiting for every port's job.
+void AddFastOption(CLI::App& command, bool& fast);
 
 // Checks the ports (each a device of its own, at most kMaxJobs) and makes the rates one per
 // port: the one given for all, or the default. The usage error's exit status (2), told, or

@@ -149,6 +149,9 @@ inline constexpr std::string_view kCliTooManyPorts = "too many ports; at most ";
 inline constexpr std::string_view kCliBitRateHelp =
     "The line's bit rate after the set-up (which runs at 9600); given once it applies to every "
     "port, given once per --port it pairs with them in order. Accepted: ";
+inline constexpr std::string_view kCliFastHelp =
+    "Wait for each reply only as long as its shape needs (the device must answer each command in "
+    "one burst); the same bytes and decisions";
 inline constexpr std::string_view kCliBitRateRefused = " is not an accepted bit rate; accepted: ";
 inline constexpr std::string_view kCliBitRateCount =
     "--bitrate: give it once for every port or once per --port";

@@ -16,6 +16,9 @@ struct JobContext {
   // The line's rate once the device is set up (one of wire::kBitRates); the set-up itself
   // always starts at wire::kBitRate.
   int bit_rate = wire::kBitRate;
+  // Fast waiting: the same bytes and decisions, but reads end as soon as a reply is complete
+  // by its shape, and the drain after a short quiet time (the device answers in one burst).
+  bool fast = false;
 };
 
 }  // namespace qm

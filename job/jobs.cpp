@@ -33,13 +33,19 @@ void Tell(JobEngine& engine, JobReport& report, const Result& result,
     Show(engine, report, MessageRole::Step, message->text, message->kind, MsgButtons::Ok, result);
 }
 
+Waiting WaitingOf(const JobContext& job) {
+  return job.fast ? Waiting::Fast : Waiting::Full;
+}
+
 using Program = std::function<Result(Port&, const RecordAcknowledged&, const RecordSending&)>;
 
 // Sets up and drains the open port, connects and programs. Notes in the report when the
 // first record goes out.
 Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool cancellable,
                       std::int64_t length, JobReport& report, const Program& program) {
-  InitComPort(port, wire::kBitRate, wire::kReadTotalConstantMs);
+  // Fast waiting drains with a short read constant; ConnectBoot then sets its own time-outs.
+  InitComPort(port, wire::kBitRate,
+              job.fast ? wire::kFastDrainConstantMs : wire::kReadTotalConstantMs);
   engine.Phase({JobPhase::Draining, {}, 0, cancellable});
   switch (PurgeReceive(port, job.cancel)) {
     case DrainOutcome::Quiet:
@@ -50,7 +56,8 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
       return Outcome::PortUnusable;
   }
   engine.Phase({JobPhase::Connecting, std::string(text::kPreparing)});
-  if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate); connected != Outcome::Done)
+  if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate, WaitingOf(job));
+      connected != Outcome::Done)
     return connected;
   engine.Phase({JobPhase::Programming, std::string(text::kWriting), length});
   return program(
@@ -120,7 +127,7 @@ JobReport WriteJobSteps(const std::string& file, const std::string& port_name,
   const Result result = OpenConnectProgram(
       port_name, job, engine, true, length, report,
       [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
-        return WriteUserMat(port, *image, job.cancel, acknowledged, sending);
+        return WriteUserMat(port, *image, job.cancel, acknowledged, sending, WaitingOf(job));
       });
   return Finish(engine, port_name, std::move(report), result, text::kWriteDone,
                 text::kWriteAborted);
@@ -172,7 +179,7 @@ JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const Jo
   const Result result = OpenConnectProgram(
       port_name, job, engine, false, length, report,
       [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
-        return WriteUserBootMat(port, mac, job.cancel, acknowledged, sending);
+        return WriteUserBootMat(port, mac, job.cancel, acknowledged, sending, WaitingOf(job));
       });
   return Finish(engine, port_name, std::move(report), result, text::kMacDone, text::kMacAborted);
 }

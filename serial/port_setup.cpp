@@ -18,11 +18,19 @@ void SetDtrRts(Port& port) {
   port.SetDtrRts();
 }
 
-void InitComPort(Port& port, int bit_rate, int read_total_constant_ms) {
+void InitComPort(Port& port, int bit_rate, int read_total_constant_ms,
+                 std::chrono::milliseconds interval) {
   ReadTimeouts timeouts;
+  timeouts.interval = interval;
   timeouts.constant = std::chrono::milliseconds(read_total_constant_ms);
   port.Configure(bit_rate, timeouts);
   SetDtrRts(port);
+}
+
+std::chrono::milliseconds ByteTimes(int bytes, int bit_rate) {
+  constexpr long kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+  const long bit_ms = static_cast<long>(bytes) * kBitsPerByte * 1000;
+  return std::chrono::milliseconds((bit_ms + bit_rate - 1) / bit_rate);
 }
 
 DrainOutcome PurgeReceive(Port& port, const CancelToken& cancel) {
