@@ -62,15 +62,47 @@ Outcome EnterProgramState(Port& port, const CancelToken& cancel) {
 
 namespace {
 
-Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate) {
+// Whether synchronisation goes on after an unanswered byte; tells the countdown when waiting.
+class SyncBudget {
+ public:
+  SyncBudget(const Port& port, const SyncWait& sync)
+      : port_(port), sync_(sync), until_(port.Now() + sync.wait) {}
+
+  bool Another() {
+    if (sync_.wait.count() <= 0) return ++attempts_ < wire::kSyncAttempts;
+    const auto left = until_ - port_.Now();
+    if (left <= std::chrono::nanoseconds::zero()) return false;
+    if (sync_.countdown) {
+      // Whole seconds, rounded up: the countdown shows 1 until the wait has passed.
+      sync_.countdown(std::chrono::ceil<std::chrono::seconds>(left));
+      told_ = true;
+    }
+    return true;
+  }
+
+  // A device answered: a countdown that was shown hears zero seconds left.
+  void Answered() const {
+    if (told_ && sync_.countdown) sync_.countdown(std::chrono::seconds::zero());
+  }
+
+ private:
+  const Port& port_;
+  const SyncWait& sync_;
+  std::chrono::nanoseconds until_;
+  int attempts_ = 0;
+  bool told_ = false;
+};
+
+Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, const SyncWait& wait) {
   const std::uint8_t sync[] = {wire::kSync};
   const std::uint8_t start[] = {wire::kBootStart};
   std::array<std::uint8_t, 1> reply{};
 
-  for (int attempts = 0;;) {
+  for (SyncBudget budget(port, wait);;) {
     if (cancel.Requested()) return Outcome::Cancelled;
     port.Write(sync);
     if (port.Read(reply) == 1) {
+      budget.Answered();
       if (reply[0] != wire::kSync) return Outcome::WrongSyncReply;
       if (cancel.Requested()) return Outcome::Cancelled;
       port.Write(start);
@@ -86,14 +118,14 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate) {
     }
     if (IsGone(port)) return Outcome::PortGone;
     if (cancel.Requested()) return Outcome::Cancelled;
-    if (++attempts >= wire::kSyncAttempts) return Outcome::NoAnswer;
+    if (!budget.Another()) return Outcome::NoAnswer;
   }
 }
 
 }  // namespace
 
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate) {
-  return UnlessGone(port, Connect(port, cancel, bit_rate)).outcome;
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate, const SyncWait& wait) {
+  return UnlessGone(port, Connect(port, cancel, bit_rate, wait)).outcome;
 }
 
 }  // namespace qm

@@ -6,6 +6,9 @@
 // byte, or 10 ms per byte + 1,000 ms.
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include "boot/boot_protocol.h"
 #include "boot/outcome.h"
 #include "serial/cancel.h"
@@ -13,13 +16,23 @@
 
 namespace qm {
 
-// Synchronises (at most 31 bytes 0x00, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6, then
-// runs the set-up sequence, selecting bit_rate (one of wire::kBitRates; the port is at
+// How long synchronisation goes on. With no wait: at most wire::kSyncAttempts bytes 0x00. With a
+// wait: bytes 0x00 one after another until a device answers or the wait has passed on the
+// port's clock; after each unanswered byte, `countdown` (when set) hears the whole seconds left,
+// and zero once a device has answered after it was told.
+struct SyncWait {
+  std::chrono::seconds wait{0};
+  std::function<void(std::chrono::seconds left)> countdown;
+};
+
+// Synchronises (bytes 0x00 as `wait` says, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6,
+// then runs the set-up sequence, selecting bit_rate (one of wire::kBitRates; the port is at
 // wire::kBitRate when this is called). The cancel request is looked at before every command sent
 // and before every read of the erase wait. Done: the device is in the programming/erasure state,
 // talking at bit_rate. Otherwise Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing
 // step's outcome; PortGone, at once, when the port reports that its line vanished.
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::kBitRate);
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::kBitRate,
+                    const SyncWait& wait = {});
 
 // Set-up steps, in this order; each sends its command and judges the reply.
 Outcome InquireDevice(Port& port);    // reply bytes 4-7 must read "0101"

@@ -115,7 +115,8 @@ int MacCommand(const MacArgs& args) {
   const RunOptions options{.json = args.json,
                            .answers = interactive ? stdin : nullptr,
                            .assume_yes = args.yes,
-                           .bit_rates = args.bit_rates};
+                           .bit_rates = args.bit_rates,
+                           .wait = std::chrono::seconds(args.wait)};
   return RunOnPorts(args.ports, options, run_one);
 }
 

@@ -29,6 +29,7 @@ struct PortsArgs {
 struct WriteArgs {
   std::vector<std::string> ports;
   std::vector<int> bit_rates;
+  int wait = 0;  // --wait SECONDS: how long each job waits for its board (0: no wait)
   std::string file;
   bool json = false;
   bool allow_empty = false;  // an empty image only erases the flash; refused without this
@@ -44,6 +45,7 @@ struct MacArgs {
   std::vector<std::string> macs;  // XX:XX:XX as typed, one per port in the ports' order; none
                                   // with --next
   std::vector<int> bit_rates;
+  int wait = 0;  // --wait SECONDS, as for write
   bool yes = false;
   bool json = false;
   bool next = false;

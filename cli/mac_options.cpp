@@ -1,4 +1,4 @@
-// qm5786cli mac --port PORT... [--bitrate N]... [--yes] [--json]
+// qm5786cli mac --port PORT... [--bitrate N]... [--wait SECONDS] [--yes] [--json]
 //               [--ledger LEDGER | --no-ledger] [--allow-duplicate] XX:XX:XX... | --next
 #include <memory>
 
@@ -16,6 +16,7 @@ CliCommand AddMacCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("mac", s(text::kCliMacHelp));
   AddPortOption(*command, args->ports);
   AddBitRateOption(*command, args->bit_rates);
+  AddWaitOption(*command, args->wait);
   command->add_flag("--yes", args->yes, s(text::kCliYesHelp));
   command->add_flag("--json", args->json, s(text::kCliJsonHelp));
   CLI::Option* mac_value =

@@ -192,12 +192,13 @@ int ExitOf(const PortResult& result) {
 
 // Runs one port's job with its events shown by `drawn`, the JSON events added when there are
 // JSON lines.
-Finished RunOne(const std::string& port, int bit_rate, JobObserver& drawn,
-                const SignalledJob& signalled, JsonLines* lines, const PortJob& job) {
+Finished RunOne(const std::string& port, int bit_rate, std::chrono::seconds wait,
+                JobObserver& drawn, const SignalledJob& signalled, JsonLines* lines,
+                const PortJob& job) {
   std::optional<JsonObserver> json;
   if (lines) json.emplace(drawn, *lines, port);
   JobObserver& used = json ? static_cast<JobObserver&>(*json) : drawn;
-  const JobContext context{signalled.open_port, signalled.cancel, used, bit_rate};
+  const JobContext context{signalled.open_port, signalled.cancel, used, bit_rate, wait};
   const auto t0 = std::chrono::steady_clock::now();
   Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};
   finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -249,7 +250,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
     ConsoleMessages messages(stderr, options.answers, options.assume_yes, CancelEveryJob);
     ConsoleObserver console(messages, terminal);
     const Finished finished =
-        RunOne(ports.front(), bit_rate(0), console, CancelOnSignals(0), json, job);
+        RunOne(ports.front(), bit_rate(0), options.wait, console, CancelOnSignals(0), json, job);
     if (auto advice = AdviceAfter(ports.front(), finished.result.report))
       std::fprintf(stderr, "%s\n", advice->c_str());
     return ExitOf(finished.result);
@@ -268,7 +269,8 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
     for (std::size_t i = 0; i < ports.size(); ++i)
       threads.emplace_back([&, i] {
         BlockCancelSignals();
-        finished[i] = RunOne(ports[i], bit_rate(i), *observers[i], signalled[i], json, job);
+        finished[i] =
+            RunOne(ports[i], bit_rate(i), options.wait, *observers[i], signalled[i], json, job);
         if (auto advice = AdviceAfter(ports[i], finished[i].result.report)) board.Line(i, *advice);
       });
   }

@@ -18,6 +18,10 @@ void AddPortOption(CLI::App& command, std::vector<std::string>& ports);
 // --bitrate N, repeatable: N one of the accepted rates, written as they are.
 void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates);
 
+// --wait SECONDS: how long synchronisation goes on waiting for a board, 1 to kMaxWaitSeconds.
+inline constexpr int kMaxWaitSeconds = 3600;
+void AddWaitOption(CLI::App& command, int& seconds);
+
 // Checks the ports (each a device of its own, at most kMaxJobs) and makes the rates one per
 // port: the one given for all, or the default. The usage error's exit status (2), told, or
 // nullopt when the command may go on. `more` runs between the two checks (mac: one MAC per

@@ -1,4 +1,4 @@
-// qm5786cli write --port PORT... [--bitrate N]... [--json] [--allow-empty] FILE
+// qm5786cli write --port PORT... [--bitrate N]... [--wait SECONDS] [--json] [--allow-empty] FILE
 #include <memory>
 
 #include "cli/cli_command.h"
@@ -14,6 +14,7 @@ CliCommand AddWriteCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("write", std::string(text::kCliWriteHelp));
   AddPortOption(*command, args->ports);
   AddBitRateOption(*command, args->bit_rates);
+  AddWaitOption(*command, args->wait);
   command->add_flag("--json", args->json, std::string(text::kCliJsonHelp));
   command->add_flag("--allow-empty", args->allow_empty, std::string(text::kCliAllowEmptyHelp));
   command->add_option("FILE", args->file, std::string(text::kCliFileHelp))

@@ -17,7 +17,9 @@
 namespace qm {
 
 // Where a job is. Each phase is entered at most once per job, in this order; a job may end
-// from any of them.
+// from any of them. Connecting alone comes again while synchronisation waits for a board,
+// each time with the countdown's status, and once more with the preparing status when a
+// device answers.
 enum class JobPhase {
   ReadingFile,  // the program file is read; text: its status ("ファイル読み込み中 (format)")
   Opening,      // the port is opened and set up; text: the MAC job's preparing status

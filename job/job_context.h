@@ -2,6 +2,8 @@
 // with two contexts may run side by side.
 #pragma once
 
+#include <chrono>
+
 #include "boot/boot_protocol.h"
 #include "feedback/job_events.h"
 #include "serial/cancel.h"
@@ -16,6 +18,9 @@ struct JobContext {
   // The line's rate once the device is set up (one of wire::kBitRates); the set-up itself
   // always starts at wire::kBitRate.
   int bit_rate = wire::kBitRate;
+  // How long synchronisation waits for a device to answer (a board seated after the job
+  // started); zero: wire::kSyncAttempts bytes, as without a wait.
+  std::chrono::seconds wait{0};
 };
 
 }  // namespace qm

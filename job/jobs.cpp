@@ -1,9 +1,11 @@
 #include "job/jobs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "boot/boot_protocol.h"
 #include "boot/connect_boot.h"
@@ -33,6 +35,13 @@ void Tell(JobEngine& engine, JobReport& report, const Result& result,
     Show(engine, report, MessageRole::Step, message->text, message->kind, MsgButtons::Ok, result);
 }
 
+// The status while synchronisation waits for a board; the preparing status once one answered.
+std::string WaitingStatus(std::chrono::seconds left) {
+  if (left.count() <= 0) return std::string(text::kPreparing);
+  return std::string(text::kWaitingPrefix) + std::to_string(left.count()) +
+         std::string(text::kWaitingSuffix);
+}
+
 using Program = std::function<Result(Port&, const RecordAcknowledged&, const RecordSending&)>;
 
 // Sets up and drains the open port, connects and programs. Notes in the report when the
@@ -50,7 +59,11 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
       return Outcome::PortUnusable;
   }
   engine.Phase({JobPhase::Connecting, std::string(text::kPreparing)});
-  if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate); connected != Outcome::Done)
+  const SyncWait sync{job.wait, [&engine](std::chrono::seconds left) {
+                        engine.Phase({JobPhase::Connecting, WaitingStatus(left)});
+                      }};
+  if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate, sync);
+      connected != Outcome::Done)
     return connected;
   engine.Phase({JobPhase::Programming, std::string(text::kWriting), length});
   return program(
