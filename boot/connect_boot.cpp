@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 
 #include "boot/boot_protocol.h"
 #include "boot/exchange.h"
@@ -10,12 +11,16 @@
 
 namespace qm {
 
-Outcome InquireDevice(Port& port) {
+Outcome InquireDevice(Port& port, std::string* read_code) {
   ReplyBuffer buffer{};
   const std::uint8_t command[] = {wire::kInquireDevice};
   port.Write(command);
-  port.Read(buffer);
+  const std::size_t got = port.Read(buffer);
   auto code = std::span(buffer).subspan(wire::kInquiryCodeOffset, wire::kDeviceCode.size());
+  if (read_code) {
+    read_code->clear();
+    if (got >= wire::kInquiryCodeOffset + code.size()) read_code->assign(code.begin(), code.end());
+  }
   return std::equal(code.begin(), code.end(), wire::kDeviceCode.begin())
              ? Outcome::Done
              : Outcome::UnsupportedDevice;
@@ -65,7 +70,7 @@ namespace {
 // Whether synchronisation goes on after an unanswered byte; tells the countdown when waiting.
 class SyncBudget {
  public:
-  SyncBudget(const Port& port, const SyncWait& sync)
+  SyncBudget(const Port& port, const ConnectWatch& sync)
       : port_(port), sync_(sync), until_(port.Now() + sync.wait) {}
 
   bool Another() {
@@ -87,13 +92,13 @@ class SyncBudget {
 
  private:
   const Port& port_;
-  const SyncWait& sync_;
+  const ConnectWatch& sync_;
   std::chrono::nanoseconds until_;
   int attempts_ = 0;
   bool told_ = false;
 };
 
-Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, const SyncWait& wait) {
+Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, const ConnectWatch& wait) {
   const std::uint8_t sync[] = {wire::kSync};
   const std::uint8_t start[] = {wire::kBootStart};
   std::array<std::uint8_t, 1> reply{};
@@ -107,7 +112,12 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, const SyncW
       if (cancel.Requested()) return Outcome::Cancelled;
       port.Write(start);
       if (port.Read(reply) != 1 || reply[0] != wire::kBootReady) return Outcome::NotReady;
-      for (Outcome (*step)(Port&) : {InquireDevice, SelectDevice, SelectClockMode}) {
+      if (cancel.Requested()) return Outcome::Cancelled;
+      std::string code;
+      const Outcome inquired = InquireDevice(port, &code);
+      if (!code.empty() && wait.device_code) wait.device_code(code);
+      if (inquired != Outcome::Done) return inquired;
+      for (Outcome (*step)(Port&) : {SelectDevice, SelectClockMode}) {
         if (cancel.Requested()) return Outcome::Cancelled;
         if (Outcome o = step(port); o != Outcome::Done) return o;
       }
@@ -124,7 +134,7 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, const SyncW
 
 }  // namespace
 
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate, const SyncWait& wait) {
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate, const ConnectWatch& wait) {
   return UnlessGone(port, Connect(port, cancel, bit_rate, wait)).outcome;
 }
 

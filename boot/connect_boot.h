@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "boot/boot_protocol.h"
 #include "boot/outcome.h"
@@ -16,13 +18,15 @@
 
 namespace qm {
 
-// How long synchronisation goes on. With no wait: at most wire::kSyncAttempts bytes 0x00. With a
-// wait: bytes 0x00 one after another until a device answers or the wait has passed on the
-// port's clock; after each unanswered byte, `countdown` (when set) hears the whole seconds left,
-// and zero once a device has answered after it was told.
-struct SyncWait {
+// What ConnectBoot waits for and tells on the way. How long synchronisation goes on: with no wait:
+// at most wire::kSyncAttempts bytes 0x00. With a wait: bytes 0x00 one after another until a device
+// answers or the wait has passed on the port's clock; after each unanswered byte, `countdown` (when
+// set) hears the whole seconds left, and zero once a device has answered after it was told.
+struct ConnectWatch {
   std::chrono::seconds wait{0};
   std::function<void(std::chrono::seconds left)> countdown;
+  // Hears the device code the inquiry read (accepted or not), when its reply was long enough.
+  std::function<void(std::string_view code)> device_code;
 };
 
 // Synchronises (bytes 0x00 as `wait` says, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6,
@@ -32,10 +36,12 @@ struct SyncWait {
 // talking at bit_rate. Otherwise Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing
 // step's outcome; PortGone, at once, when the port reports that its line vanished.
 Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::kBitRate,
-                    const SyncWait& wait = {});
+                    const ConnectWatch& wait = {});
 
 // Set-up steps, in this order; each sends its command and judges the reply.
-Outcome InquireDevice(Port& port);    // reply bytes 4-7 must read "0101"
+// Reply bytes 4-7 must read "0101"; `code`, when given, receives them (empty when the reply was
+// too short to hold them).
+Outcome InquireDevice(Port& port, std::string* code = nullptr);
 Outcome SelectDevice(Port& port);     // first reply byte 0x06
 Outcome SelectClockMode(Port& port);  // first reply byte 0x06
 // Selects bit_rate: 0x06, then exactly one 0x06 to the confirmation 0x06. For a rate other

@@ -170,10 +170,11 @@ class BoardObserver : public BarObserver {
   std::size_t index_;
 };
 
-// After the message that the port cannot be used or is gone: why, and what to do, from the
-// port's own error.
+// After the message that the device is not supported: the code it gave. After the message that
+// the port cannot be used or is gone: why, and what to do, from the port's own error.
 std::optional<std::string> AdviceAfter(const std::string& port, const JobReport& report) {
   const Outcome outcome = report.outcome.outcome;
+  if (auto refused = RefusedDeviceDetail(outcome, report.device_code)) return refused;
   if (outcome != Outcome::PortUnusable && outcome != Outcome::PortGone) return std::nullopt;
   if (auto why = CheckOfPortError(port, report.port_error)) return PortAdviceLine(*why);
   return std::nullopt;

@@ -65,6 +65,8 @@ class JobObserver {
   virtual void OnBytes(const BytesEvent& event) = 0;
   // Blocks the job until the operator answers; returns the button pressed.
   virtual MsgResult OnMessage(const MessageEvent& event) = 0;
+  // The inquiry read the device's code (accepted or not), during Connecting; at most once.
+  virtual void OnDeviceCode(const std::string& code) { (void)code; }
   // The job is alive and waiting; nothing to draw unless the observer wants to.
   virtual void OnHeartbeat() {}
   // The job has ended and released its port; called once, last.

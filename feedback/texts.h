@@ -156,6 +156,10 @@ inline constexpr std::string_view kCliWaitHelp =
     "Keep sending the synchronisation byte, one a second, until the board answers or SECONDS "
     "have passed, 1 to 3600 (for a board seated after the job started); without it the job gives "
     "up after 31 bytes";
+// The detail line after "サポートしていないデバイスです。": prefix, the device's code, this, the
+// code expected.
+inline constexpr std::string_view kCliDeviceCodePrefix = "device code ";
+inline constexpr std::string_view kCliDeviceCodeExpected = ", expected ";
 inline constexpr std::string_view kCliBitRateRefused = " is not an accepted bit rate; accepted: ";
 inline constexpr std::string_view kCliBitRateCount =
     "--bitrate: give it once for every port or once per --port";

@@ -59,9 +59,14 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
       return Outcome::PortUnusable;
   }
   engine.Phase({JobPhase::Connecting, std::string(text::kPreparing)});
-  const SyncWait sync{job.wait, [&engine](std::chrono::seconds left) {
-                        engine.Phase({JobPhase::Connecting, WaitingStatus(left)});
-                      }};
+  const ConnectWatch sync{job.wait,
+                          [&engine](std::chrono::seconds left) {
+                            engine.Phase({JobPhase::Connecting, WaitingStatus(left)});
+                          },
+                          [&report, &engine](std::string_view code) {
+                            report.device_code = std::string(code);
+                            engine.DeviceCode(report.device_code);
+                          }};
   if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate, sync);
       connected != Outcome::Done)
     return connected;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <numeric>
+#include <optional>
 
 #include "feedback/feedback_observer.h"
 #include "feedback/outcome_texts.h"
@@ -298,6 +299,31 @@ TEST(WriteJob, WaitForTheBoard) {
       EXPECT_LT(dev.clock.now, std::chrono::seconds(c.wait_s + 3));
       EXPECT_EQ(left.back(), 1);
     }
+  }
+}
+
+// The device code the inquiry read goes into the report; a refused one into the detail line.
+TEST(WriteJob, TheDeviceCodeReadAndTheRefusalsDetail) {
+  test::TempDir dir;
+  struct Case {
+    const char* fault;
+    std::string code;
+    std::optional<std::string> detail;
+  } cases[] = {
+      {nullptr, "0101", std::nullopt},
+      {"device-code=0102", "0102", "device code 0102, expected 0101"},
+      {"inquiry-short", "", std::nullopt},  // too short to hold a code
+      {"silent", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault ? c.fault : "no fault");
+    InProcessDevice dev(c.fault);
+    RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
+    CancelToken cancel;
+    const JobReport report = RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb_seen});
+    EXPECT_EQ(report.device_code, c.code);
+    EXPECT_EQ(RefusedDeviceDetail(report.outcome.outcome, report.device_code), c.detail);
   }
 }
 
