@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 
 #include "boot/boot_protocol.h"
 #include "boot/exchange.h"
@@ -20,12 +21,16 @@ std::chrono::milliseconds QuietInterval(int bit_rate, Waiting waiting) {
 
 }  // namespace
 
-Outcome InquireDevice(Port& port, Waiting waiting) {
+Outcome InquireDevice(Port& port, Waiting waiting, std::string* read_code) {
   ReplyBuffer buffer{};
   const std::uint8_t command[] = {wire::kInquireDevice};
   port.Write(command);
-  ReadReply(port, buffer, ReplyShape::Inquiry, waiting);
+  const std::size_t got = ReadReply(port, buffer, ReplyShape::Inquiry, waiting);
   auto code = std::span(buffer).subspan(wire::kInquiryCodeOffset, wire::kDeviceCode.size());
+  if (read_code) {
+    read_code->clear();
+    if (got >= wire::kInquiryCodeOffset + code.size()) read_code->assign(code.begin(), code.end());
+  }
   return std::equal(code.begin(), code.end(), wire::kDeviceCode.begin())
              ? Outcome::Done
              : Outcome::UnsupportedDevice;
@@ -72,20 +77,58 @@ Outcome EnterProgramState(Port& port, const CancelToken& cancel) {
 
 namespace {
 
-Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, Waiting waiting) {
+// Whether synchronisation goes on after an unanswered byte; tells the countdown when waiting.
+class SyncBudget {
+ public:
+  SyncBudget(const Port& port, const ConnectWatch& sync)
+      : port_(port), sync_(sync), until_(port.Now() + sync.wait) {}
+
+  bool Another() {
+    if (sync_.wait.count() <= 0) return ++attempts_ < wire::kSyncAttempts;
+    const auto left = until_ - port_.Now();
+    if (left <= std::chrono::nanoseconds::zero()) return false;
+    if (sync_.countdown) {
+      // Whole seconds, rounded up: the countdown shows 1 until the wait has passed.
+      sync_.countdown(std::chrono::ceil<std::chrono::seconds>(left));
+      told_ = true;
+    }
+    return true;
+  }
+
+  // A device answered: a countdown that was shown hears zero seconds left.
+  void Answered() const {
+    if (told_ && sync_.countdown) sync_.countdown(std::chrono::seconds::zero());
+  }
+
+ private:
+  const Port& port_;
+  const ConnectWatch& sync_;
+  std::chrono::nanoseconds until_;
+  int attempts_ = 0;
+  bool told_ = false;
+};
+
+Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, Waiting waiting,
+                const ConnectWatch& wait) {
   const std::uint8_t sync[] = {wire::kSync};
   const std::uint8_t start[] = {wire::kBootStart};
   std::array<std::uint8_t, 1> reply{};
 
-  for (int attempts = 0;;) {
+  for (SyncBudget budget(port, wait);;) {
     if (cancel.Requested()) return Outcome::Cancelled;
     port.Write(sync);
     if (port.Read(reply) == 1) {
+      budget.Answered();
       if (reply[0] != wire::kSync) return Outcome::WrongSyncReply;
       if (cancel.Requested()) return Outcome::Cancelled;
       port.Write(start);
       if (port.Read(reply) != 1 || reply[0] != wire::kBootReady) return Outcome::NotReady;
-      for (Outcome (*step)(Port&, Waiting) : {InquireDevice, SelectDevice, SelectClockMode}) {
+      if (cancel.Requested()) return Outcome::Cancelled;
+      std::string code;
+      const Outcome inquired = InquireDevice(port, waiting, &code);
+      if (!code.empty() && wait.device_code) wait.device_code(code);
+      if (inquired != Outcome::Done) return inquired;
+      for (Outcome (*step)(Port&, Waiting) : {SelectDevice, SelectClockMode}) {
         if (cancel.Requested()) return Outcome::Cancelled;
         if (Outcome o = step(port, waiting); o != Outcome::Done) return o;
       }
@@ -96,17 +139,18 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, Waiting wai
     }
     if (IsGone(port)) return Outcome::PortGone;
     if (cancel.Requested()) return Outcome::Cancelled;
-    if (++attempts >= wire::kSyncAttempts) return Outcome::NoAnswer;
+    if (!budget.Another()) return Outcome::NoAnswer;
   }
 }
 
 }  // namespace
 
-Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate, Waiting waiting) {
+Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate, Waiting waiting,
+                    const ConnectWatch& wait) {
   if (waiting == Waiting::Fast)
     InitComPort(port, wire::kBitRate, wire::kReadTotalConstantMs,
                 QuietInterval(wire::kBitRate, waiting));
-  return UnlessGone(port, Connect(port, cancel, bit_rate, waiting)).outcome;
+  return UnlessGone(port, Connect(port, cancel, bit_rate, waiting, wait)).outcome;
 }
 
 }  // namespace qm

@@ -6,6 +6,11 @@
 // byte, or 10 ms per byte + 1,000 ms.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "boot/boot_protocol.h"
 #include "boot/exchange.h"
 #include "boot/outcome.h"
@@ -14,20 +19,30 @@
 
 namespace qm {
 
-// Synchronises (at most 31 bytes 0x00, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6, then
-// runs the set-up sequence, selecting bit_rate (one of wire::kBitRates; the port is at
+// What ConnectBoot waits for and tells on the way. How long synchronisation goes on: with no wait:
+// at most wire::kSyncAttempts bytes 0x00. With a wait: bytes 0x00 one after another until a device
+// answers or the wait has passed on the port's clock; after each unanswered byte, `countdown` (when
+// set) hears the whole seconds left, and zero once a device has answered after it was told.
+struct ConnectWatch {
+  std::chrono::seconds wait{0};
+  std::function<void(std::chrono::seconds left)> countdown;
+  // Hears the device code the inquiry read (accepted or not), when its reply was long enough.
+  std::function<void(std::string_view code)> device_code;
+};
+
+// Synchronises (bytes 0x00 as `wait` says, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6,
+// then runs the set-up sequence, selecting bit_rate (one of wire::kBitRates; the port is at
 // wire::kBitRate when this is called). The cancel request is looked at before every command sent
 // and before every read of the erase wait. Done: the device is in the programming/erasure state,
 // talking at bit_rate. Otherwise Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing
 // step's outcome; PortGone, at once, when the port reports that its line vanished.
-// Fast waiting sends the same bytes and decides alike; it first sets the port's read interval
-// to wire::kFastQuietByteTimes byte-times (kept at the new rate) and reads replies by shape.
 Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::kBitRate,
-                    Waiting waiting = Waiting::Full);
+                    Waiting waiting = Waiting::Full, const ConnectWatch& wait = {});
 
 // Set-up steps, in this order; each sends its command and judges the reply.
-// reply bytes 4-7 must read "0101"
-Outcome InquireDevice(Port& port, Waiting waiting = Waiting::Full);
+// Reply bytes 4-7 must read "0101"; `code`, when given, receives them (empty when the reply was
+// too short to hold them).
+Outcome InquireDevice(Port& port, Waiting waiting = Waiting::Full, std::string* code = nullptr);
 // first reply byte 0x06
 Outcome SelectDevice(Port& port, Waiting waiting = Waiting::Full);
 Outcome SelectClockMode(Port& port, Waiting waiting = Waiting::Full);

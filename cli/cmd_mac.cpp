@@ -116,7 +116,8 @@ int MacCommand(const MacArgs& args) {
                            .answers = interactive ? stdin : nullptr,
                            .assume_yes = args.yes,
                            .bit_rates = args.bit_rates,
-                           .fast = args.fast};
+                           .fast = args.fast,
+                           .wait = std::chrono::seconds(args.wait)};
   return RunOnPorts(args.ports, options, run_one);
 }
 

@@ -8,7 +8,10 @@
 namespace qm::cli {
 
 int WriteCommand(const WriteArgs& args) {
-  const RunOptions options{.json = args.json, .bit_rates = args.bit_rates, .fast = args.fast};
+  const RunOptions options{.json = args.json,
+                           .bit_rates = args.bit_rates,
+                           .fast = args.fast,
+                           .wait = std::chrono::seconds(args.wait)};
   return RunOnPorts(args.ports, options, [&args](const PortRun& run) {
     if (run.json) {  // the start event tells what will be written: the file as the job reads it
       const LoadedProgram loaded = LoadProgramFile(args.file);

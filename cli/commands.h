@@ -29,6 +29,7 @@ struct PortsArgs {
 struct WriteArgs {
   std::vector<std::string> ports;
   std::vector<int> bit_rates;
+  int wait = 0;  // --wait SECONDS: how long each job waits for its board (0: no wait)
   std::string file;
   bool json = false;
   bool fast = false;         // fast waiting (JobContext::fast)
@@ -46,6 +47,7 @@ struct MacArgs {
                                   // with --next
   std::vector<int> bit_rates;
   bool fast = false;  // fast waiting (JobContext::fast)
+  int wait = 0;       // --wait SECONDS, as for write
   bool yes = false;
   bool json = false;
   bool next = false;

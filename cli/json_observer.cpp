@@ -55,6 +55,13 @@ MsgResult JsonObserver::OnMessage(const MessageEvent& event) {
   return inner_.OnMessage(event);
 }
 
+void JsonObserver::OnDeviceCode(const std::string& code) {
+  nlohmann::ordered_json line = Event("device");
+  line["device_code"] = code;
+  lines_.Write(line);
+  inner_.OnDeviceCode(code);
+}
+
 void JsonObserver::OnPhase(const PhaseEvent& event) {
   if (event.phase == JobPhase::Programming) Progress(0, event.total);
   if (!event.text.empty()) {

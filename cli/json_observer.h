@@ -2,6 +2,8 @@
 //
 //   {"event":"start","port":P,"job":"write"|"mac","file":F|null,"bytes":N|null,"sha256":H|null,
 //    "format":"S-record"|"Intel HEX"|"raw binary"|null}
+//   {"event":"device","port":P,"device_code":C}
+//   (once the inquiry read it: the code the device gave, accepted or not)
 //   {"event":"status","port":P,"text":T}
 //   {"event":"progress","port":P,"done":N,"total":N}
 //   (done: the image bytes the device has acknowledged; 0 when the transfer begins, then per
@@ -70,6 +72,7 @@ class JsonObserver : public JobObserver {
   void OnPhase(const PhaseEvent& event) override;
   void OnBytes(const BytesEvent& event) override;
   MsgResult OnMessage(const MessageEvent& event) override;
+  void OnDeviceCode(const std::string& code) override;
   void OnHeartbeat() override { inner_.OnHeartbeat(); }
   void OnFinished(const JobReport& report) override { inner_.OnFinished(report); }
 

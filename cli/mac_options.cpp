@@ -1,4 +1,4 @@
-// qm5786cli mac --port PORT... [--bitrate N]... [--fast] [--yes] [--json]
+// qm5786cli mac --port PORT... [--bitrate N]... [--fast] [--wait SECONDS] [--yes] [--json]
 //               [--ledger LEDGER | --no-ledger] [--allow-duplicate] XX:XX:XX... | --next
 #include <memory>
 
@@ -17,6 +17,7 @@ CliCommand AddMacCommand(CLI::App& app) {
   AddPortOption(*command, args->ports);
   AddBitRateOption(*command, args->bit_rates);
   AddFastOption(*command, args->fast);
+  AddWaitOption(*command, args->wait);
   command->add_flag("--yes", args->yes, s(text::kCliYesHelp));
   command->add_flag("--json", args->json, s(text::kCliJsonHelp));
   CLI::Option* mac_value =

@@ -170,10 +170,13 @@ class BoardObserver : public BarObserver {
   std::size_t index_;
 };
 
-// After the message that the port cannot be used or is gone: why, and what to do, from the
-// port's own error.
+// The reason line. After the message that the device is not supported: the code it gave. After
+// the message that the port cannot be used or is gone: why, and what to do, from the port's own
+// error.
 std::optional<std::string> AdviceAfter(const std::string& port, const JobReport& report) {
   const Outcome outcome = report.outcome.outcome;
+  if (auto refused = RefusedDeviceDetail(outcome, report.device_code))
+    return "reason: " + *refused;
   if (outcome != Outcome::PortUnusable && outcome != Outcome::PortGone) return std::nullopt;
   if (auto why = CheckOfPortError(port, report.port_error)) return PortAdviceLine(*why);
   return std::nullopt;
@@ -192,12 +195,13 @@ int ExitOf(const PortResult& result) {
 
 // Runs one port's job with its events shown by `drawn`, the JSON events added when there are
 // JSON lines.
-Finished RunOne(const std::string& port, int bit_rate, bool fast, JobObserver& drawn,
-                const SignalledJob& signalled, JsonLines* lines, const PortJob& job) {
+Finished RunOne(const std::string& port, int bit_rate, bool fast, std::chrono::seconds wait,
+                JobObserver& drawn, const SignalledJob& signalled, JsonLines* lines,
+                const PortJob& job) {
   std::optional<JsonObserver> json;
   if (lines) json.emplace(drawn, *lines, port);
   JobObserver& used = json ? static_cast<JobObserver&>(*json) : drawn;
-  const JobContext context{signalled.open_port, signalled.cancel, used, bit_rate, fast};
+  const JobContext context{signalled.open_port, signalled.cancel, used, bit_rate, fast, wait};
   const auto t0 = std::chrono::steady_clock::now();
   Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};
   finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -248,8 +252,8 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
   if (ports.size() == 1) {
     ConsoleMessages messages(stderr, options.answers, options.assume_yes, CancelEveryJob);
     ConsoleObserver console(messages, terminal);
-    const Finished finished =
-        RunOne(ports.front(), bit_rate(0), options.fast, console, CancelOnSignals(0), json, job);
+    const Finished finished = RunOne(ports.front(), bit_rate(0), options.fast, options.wait,
+                                     console, CancelOnSignals(0), json, job);
     if (auto advice = AdviceAfter(ports.front(), finished.result.report))
       std::fprintf(stderr, "%s\n", advice->c_str());
     return ExitOf(finished.result);
@@ -268,8 +272,8 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
     for (std::size_t i = 0; i < ports.size(); ++i)
       threads.emplace_back([&, i] {
         BlockCancelSignals();
-        finished[i] =
-            RunOne(ports[i], bit_rate(i), options.fast, *observers[i], signalled[i], json, job);
+        finished[i] = RunOne(ports[i], bit_rate(i), options.fast, options.wait, *observers[i],
+                             signalled[i], json, job);
         if (auto advice = AdviceAfter(ports[i], finished[i].result.report)) board.Line(i, *advice);
       });
   }

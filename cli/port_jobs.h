@@ -8,6 +8,7 @@
 // seconds, MAC, outcome (the failing step's message and the closing message).
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -55,6 +56,7 @@ struct RunOptions {
   bool assume_yes = false;       // one port: confirmations answered OK without asking
   std::vector<int> bit_rates;    // each port's rate, in the order of the ports (empty: 9600)
   bool fast = false;             // every job waits fast (JobContext::fast)
+  std::chrono::seconds wait{0};  // how long each job waits for its board to answer (0: no wait)
 };
 
 // Runs the job on every port at once (on its own thread when there are several) and waits for

@@ -74,6 +74,12 @@ void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates) {
           "", "BITRATE"));
 }
 
+void AddWaitOption(CLI::App& command, int& seconds) {
+  command.add_option("--wait", seconds, S(text::kCliWaitHelp))
+      ->type_name("SECONDS")
+      ->check(CLI::Range(1, kMaxWaitSeconds).description(""));
+}
+
 std::optional<int> CheckPortsAndRates(const Invocation& line, const std::vector<std::string>& ports,
                                       std::vector<int>& bit_rates,
                                       const std::function<std::optional<std::string>()>& more) {

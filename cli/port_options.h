@@ -20,6 +20,9 @@ void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates);
 
 // --fast: fast waiting for every port's job.
 void AddFastOption(CLI::App& command, bool& fast);
+// --wait SECONDS: how long synchronisation goes on waiting for a board, 1 to kMaxWaitSeconds.
+inline constexpr int kMaxWaitSeconds = 3600;
+void AddWaitOption(CLI::App& command, int& seconds);
 
 // Checks the ports (each a device of its own, at most kMaxJobs) and makes the rates one per
 // port: the one given for all, or the default. The usage error's exit status (2), told, or

@@ -1,4 +1,5 @@
-// qm5786cli write --port PORT... [--bitrate N]... [--fast] [--json] [--allow-empty] FILE
+// qm5786cli write --port PORT... [--bitrate N]... [--fast] [--wait SECONDS] [--json]
+// [--allow-empty] FILE
 #include <memory>
 
 #include "cli/cli_command.h"
@@ -15,6 +16,7 @@ CliCommand AddWriteCommand(CLI::App& app) {
   AddPortOption(*command, args->ports);
   AddBitRateOption(*command, args->bit_rates);
   AddFastOption(*command, args->fast);
+  AddWaitOption(*command, args->wait);
   command->add_flag("--json", args->json, std::string(text::kCliJsonHelp));
   command->add_flag("--allow-empty", args->allow_empty, std::string(text::kCliAllowEmptyHelp));
   command->add_option("FILE", args->file, std::string(text::kCliFileHelp))

@@ -17,7 +17,9 @@
 namespace qm {
 
 // Where a job is. Each phase is entered at most once per job, in this order; a job may end
-// from any of them.
+// from any of them. Connecting alone comes again while synchronisation waits for a board,
+// each time with the countdown's status, and once more with the preparing status when a
+// device answers.
 enum class JobPhase {
   ReadingFile,  // the program file is read; text: its status ("ファイル読み込み中 (format)")
   Opening,      // the port is opened and set up; text: the MAC job's preparing status
@@ -63,6 +65,8 @@ class JobObserver {
   virtual void OnBytes(const BytesEvent& event) = 0;
   // Blocks the job until the operator answers; returns the button pressed.
   virtual MsgResult OnMessage(const MessageEvent& event) = 0;
+  // The inquiry read the device's code (accepted or not), during Connecting; at most once.
+  virtual void OnDeviceCode(const std::string& code) { (void)code; }
   // The job is alive and waiting; nothing to draw unless the observer wants to.
   virtual void OnHeartbeat() {}
   // The job has ended and released its port; called once, last.

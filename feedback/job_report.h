@@ -29,6 +29,8 @@ struct JobReport {
   // The last message shown to the operator, as given to the feedback ("\r" line breaks kept);
   // empty when none was shown (a declined MAC job).
   std::string closing_message;
+  // The device code the inquiry read, accepted or not; empty when none was read.
+  std::string device_code;
 };
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "boot/boot_protocol.h"
 #include "feedback/escaped_text.h"
 #include "feedback/texts.h"
 
@@ -57,6 +58,16 @@ std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view
     return OperatorMessage{std::move(text), row.kind};
   }
   return std::nullopt;
+}
+
+}  // namespace qm
+
+namespace qm {
+
+std::optional<std::string> RefusedDeviceDetail(Outcome outcome, std::string_view device_code) {
+  if (outcome != Outcome::UnsupportedDevice || device_code.empty()) return std::nullopt;
+  return std::string(text::kCliDeviceCodePrefix) + EscapedText(device_code) +
+         std::string(text::kCliDeviceCodeExpected) + std::string(wire::kDeviceCode);
 }
 
 }  // namespace qm

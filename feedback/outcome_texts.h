@@ -23,4 +23,9 @@ struct OperatorMessage {
 // (WrongSyncReply, NotReady).
 std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view port_name);
 
+// The detail line beside an UnsupportedDevice message: the code the device gave and the one
+// expected ("device code 0102, expected 0101", the code's bytes escaped). nullopt for any other
+// outcome and when no code was read.
+std::optional<std::string> RefusedDeviceDetail(Outcome outcome, std::string_view device_code);
+
 }  // namespace qm

@@ -41,6 +41,9 @@ inline constexpr std::string_view kPortGoneSuffix =
 
 // Connection and set-up
 inline constexpr std::string_view kPreparing = "初期化準備中";
+// While synchronisation waits for a board: prefix, the whole seconds left, suffix.
+inline constexpr std::string_view kWaitingPrefix = "QM5786の応答待ち (残り";
+inline constexpr std::string_view kWaitingSuffix = "秒)";
 inline constexpr std::string_view kNoAnswer = "QM5786から応答がありません。";
 inline constexpr std::string_view kUnsupportedDevice = "サポートしていないデバイスです。";
 inline constexpr std::string_view kDeviceSelectError = "デバイス選択エラーです。";
@@ -152,6 +155,14 @@ inline constexpr std::string_view kCliBitRateHelp =
 inline constexpr std::string_view kCliFastHelp =
     "Wait for each reply only as long as its shape needs (the device must answer each command in "
     "one burst); the same bytes and decisions";
+inline constexpr std::string_view kCliWaitHelp =
+    "Keep sending the synchronisation byte, one a second, until the board answers or SECONDS "
+    "have passed, 1 to 3600 (for a board seated after the job started); without it the job gives "
+    "up after 31 bytes";
+// The detail line after "サポートしていないデバイスです。": prefix, the device's code, this, the
+// code expected.
+inline constexpr std::string_view kCliDeviceCodePrefix = "device code ";
+inline constexpr std::string_view kCliDeviceCodeExpected = ", expected ";
 inline constexpr std::string_view kCliBitRateRefused = " is not an accepted bit rate; accepted: ";
 inline constexpr std::string_view kCliBitRateCount =
     "--bitrate: give it once for every port or once per --port";

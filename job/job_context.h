@@ -2,6 +2,8 @@
 // with two contexts may run side by side.
 #pragma once
 
+#include <chrono>
+
 #include "boot/boot_protocol.h"
 #include "feedback/job_events.h"
 #include "serial/cancel.h"
@@ -19,6 +21,9 @@ struct JobContext {
   // Fast waiting: the same bytes and decisions, but reads end as soon as a reply is complete
   // by its shape, and the drain after a short quiet time (the device answers in one burst).
   bool fast = false;
+  // How long synchronisation waits for a device to answer (a board seated after the job
+  // started); zero: wire::kSyncAttempts bytes, as without a wait.
+  std::chrono::seconds wait{0};
 };
 
 }  // namespace qm

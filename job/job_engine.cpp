@@ -26,6 +26,11 @@ void JobEngine::Bytes(BytesEvent event) {
   observer_.OnBytes(event);
 }
 
+void JobEngine::DeviceCode(const std::string& code) {
+  std::lock_guard lock(mutex_);
+  observer_.OnDeviceCode(code);
+}
+
 MsgResult JobEngine::Message(const MessageEvent& event) {
   {
     std::lock_guard lock(mutex_);

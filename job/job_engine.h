@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "feedback/job_events.h"
 #include "job/heartbeat.h"
@@ -27,6 +28,7 @@ class JobEngine {
 
   void Phase(PhaseEvent event);
   void Bytes(BytesEvent event);
+  void DeviceCode(const std::string& code);
   // Waits for the operator's answer; no heartbeat meanwhile.
   MsgResult Message(const MessageEvent& event);
   // Stops the beat, then reports the job's end. Call once.

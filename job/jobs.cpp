@@ -1,9 +1,11 @@
 #include "job/jobs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "boot/boot_protocol.h"
 #include "boot/connect_boot.h"
@@ -37,6 +39,13 @@ Waiting WaitingOf(const JobContext& job) {
   return job.fast ? Waiting::Fast : Waiting::Full;
 }
 
+// The status while synchronisation waits for a board; the preparing status once one answered.
+std::string WaitingStatus(std::chrono::seconds left) {
+  if (left.count() <= 0) return std::string(text::kPreparing);
+  return std::string(text::kWaitingPrefix) + std::to_string(left.count()) +
+         std::string(text::kWaitingSuffix);
+}
+
 using Program = std::function<Result(Port&, const RecordAcknowledged&, const RecordSending&)>;
 
 // Sets up and drains the open port, connects and programs. Notes in the report when the
@@ -56,7 +65,15 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
       return Outcome::PortUnusable;
   }
   engine.Phase({JobPhase::Connecting, std::string(text::kPreparing)});
-  if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate, WaitingOf(job));
+  const ConnectWatch sync{job.wait,
+                          [&engine](std::chrono::seconds left) {
+                            engine.Phase({JobPhase::Connecting, WaitingStatus(left)});
+                          },
+                          [&report, &engine](std::string_view code) {
+                            report.device_code = std::string(code);
+                            engine.DeviceCode(report.device_code);
+                          }};
+  if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate, WaitingOf(job), sync);
       connected != Outcome::Done)
     return connected;
   engine.Phase({JobPhase::Programming, std::string(text::kWriting), length});

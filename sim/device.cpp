@@ -25,8 +25,18 @@ void Device::Receive(std::span<const std::uint8_t> bytes, Time at) {
   for (std::uint8_t b : bytes) Receive(b, at);
 }
 
+void Device::HostOpened(Time at) {
+  seated_at_ = at + std::chrono::milliseconds(faults_.seated_ms);
+}
+
 void Device::Receive(std::uint8_t byte, Time at) {
   if (hung_up_) return;
+  if (at < seated_at_) {
+    command_.assign(1, byte);
+    Note(at, "not heard (board not seated yet)");
+    command_.clear();
+    return;
+  }
   if (host_bit_rate_ != line_bit_rate_) {
     command_.assign(1, byte);
     Note(at, "garbled (host at " + std::to_string(host_bit_rate_) + " bit/s, line at " +

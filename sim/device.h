@@ -114,6 +114,10 @@ class Device {
   // One byte on the line at the device's rate.
   Time ByteTime() const;
 
+  // A host opened the line at `at`: with the seated-late fault, bytes until then plus the
+  // fault's time are not heard.
+  void HostOpened(Time at);
+
   // True once the hang-up fault has fired; cleared by PowerCycle.
   bool hung_up() const { return hung_up_; }
 
@@ -132,6 +136,7 @@ class Device {
 
  private:
   enum class Phase { WaitSync, Synced, Ready, AwaitConfirm, Program, Dead };
+  Time seated_at_{0};  // bytes received before this are not heard
   enum class Area { None, UserMat, UserBootMat };
 
   void ReceiveSingle(std::uint8_t byte, Time at);

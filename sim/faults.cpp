@@ -17,9 +17,12 @@ constexpr std::array<FaultStep, 6> kSteps = {{
     {"user-boot-mat", Step::UserBootMat},
 }};
 
-constexpr std::array<FaultOption, 20> kOptions = {{
+constexpr std::array<FaultOption, 21> kOptions = {{
     {"silent", FaultValue::None, "never answer anything", "",
      [](const FaultArg&, Faults& f) { f.silent = true; }},
+    {"seated-late", FaultValue::Millis,
+     "hear nothing for N ms after a host opens the line (a board seated late)", "3000",
+     [](const FaultArg& a, Faults& f) { f.seated_ms = a.number; }},
     {"sync-from", FaultValue::Record, "answer synchronisation only from the K-th 0x00 (default 1)",
      "3", [](const FaultArg& a, Faults& f) { f.sync_from = a.number; }},
     {"sync-reply", FaultValue::Byte, "answer 0x00 with HH", "FF",

@@ -20,6 +20,7 @@ enum class EndFault { None, Error, Stray };
 
 struct Faults {
   bool silent = false;
+  int seated_ms = 0;  // silent for this long after a host opens the line (a board seated late)
   int sync_from = 1;
   std::optional<std::uint8_t> sync_reply;
   bool e6_none = false;

@@ -292,6 +292,7 @@ class Server {
             terminal_.DropReplies();  // the previous host's, never to be read by the new one
             if (options_.once) return false;
           }
+          if (hosts_ == 0) device_.HostOpened(Now());
           ++hosts_;
           break;
         case Terminal::Event::Unknown:  // events were lost: start afresh

@@ -7,7 +7,9 @@
 namespace qm::sim {
 
 SimPort::SimPort(Device& device, FakeClock& clock, Time byte_time)
-    : device_(device), clock_(clock), byte_time_(byte_time) {}
+    : device_(device), clock_(clock), byte_time_(byte_time) {
+  device_.HostOpened(clock_.now);
+}
 
 void SimPort::Configure(int bit_rate, const ReadTimeouts& timeouts) {
   configured_bit_rates.push_back(bit_rate);

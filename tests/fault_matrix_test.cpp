@@ -61,6 +61,7 @@ std::vector<Case> Cases() {
   return {
       {"silent", {no_answer}, false, false, 45},
       {"sync-from=3", {}, true, true},
+      {"seated-late=3000", {}, true, true},  // seated within the 31 bytes: no wait needed
       {"sync-reply=FF", {}},
       {"e6-none", {}},
       {"e6-reply=15", {}},

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <optional>
 
 #include "feedback/feedback_observer.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/recording_feedback.h"
+#include "feedback/texts.h"
 #include "job/jobs.h"
 #include "tests/event_recorder.h"
 #include "tests/in_process_device.h"
@@ -208,6 +212,119 @@ TEST(WriteJob, CancelBeforeTheDrainSendsNothing) {
   // Not even a synchronisation byte: the device saw the port opened and closed, nothing else.
   ASSERT_EQ(dev.device().transcript().size(), 1u);
   EXPECT_EQ(dev.device().transcript()[0].what, "-- port closed: power cycle");
+}
+
+// --wait: synchronisation goes on, with a countdown in the status, until a board answers, the
+// time is up or the operator cancels; without a wait, the usual number of bytes.
+TEST(WriteJob, WaitForTheBoard) {
+  test::TempDir dir;
+  const std::string aborted =
+      "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。";
+  const std::string waiting = "phase connecting " + std::string(text::kWaitingPrefix);
+  struct Case {
+    const char* fault;
+    int wait_s;
+    bool cancel_in_countdown;
+    JobResult result;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"seated-late=3000",
+       10,
+       false,
+       JobResult::Done,
+       {"msg information yes 書き込みが終了しました。"}},
+      {"silent",
+       5,
+       false,
+       JobResult::Failed,
+       {"msg warning ok QM5786から応答がありません。", aborted}},
+      {"silent",
+       60,
+       true,
+       JobResult::Failed,
+       {"msg error ok 書き込みがキャンセルされました。", aborted}},
+      {"seated-late=60000",
+       0,
+       false,
+       JobResult::Failed,
+       {"msg warning ok QM5786から応答がありません。", aborted}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " wait " + std::to_string(c.wait_s));
+    InProcessDevice dev(c.fault);
+    RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
+    test::EventRecorder events(&fb_seen);
+    CancelToken cancel;
+    events.on_event = [&](const std::string& line) {
+      if (c.cancel_in_countdown && line.starts_with(waiting)) cancel.Request();
+    };
+    JobContext context{dev.Opener(), cancel, events};
+    context.wait = std::chrono::seconds(c.wait_s);
+    EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", context).result, c.result);
+    EXPECT_EQ(fb.Messages(), c.messages);
+
+    // The countdown: whole seconds left, falling, none past the wait; none without a wait.
+    std::vector<int> left;
+    for (const auto& line : events.lines())
+      if (line.starts_with(waiting)) left.push_back(std::stoi(line.substr(waiting.size())));
+    if (c.wait_s == 0 || c.cancel_in_countdown) {
+      EXPECT_EQ(left.size(), c.cancel_in_countdown ? 1u : 0u);
+    } else {
+      ASSERT_FALSE(left.empty());
+      EXPECT_LE(left.front(), c.wait_s);
+      EXPECT_TRUE(std::is_sorted(left.rbegin(), left.rend()));
+      EXPECT_EQ(std::adjacent_find(left.begin(), left.end()), left.end());
+    }
+    const auto unheard =
+        std::accumulate(dev.device().transcript().begin(), dev.device().transcript().end(),
+                        std::size_t{0}, [](std::size_t n, const sim::TranscriptEntry& e) {
+                          return n + (e.what.starts_with("not heard") ? e.repeats : 0);
+                        });
+    if (c.result == JobResult::Done) {
+      // Bytes went unheard until the board was seated; then the status was the preparing one.
+      EXPECT_GT(unheard, 1u);
+      EXPECT_GE(dev.clock.now, std::chrono::seconds(3));
+      const auto after = std::find(events.lines().rbegin(), events.lines().rend(),
+                                   "phase connecting " + std::string(text::kPreparing));
+      EXPECT_LT(after - events.lines().rbegin(),
+                std::find_if(events.lines().rbegin(), events.lines().rend(),
+                             [&](const std::string& l) { return l.starts_with(waiting); }) -
+                    events.lines().rbegin());
+    } else if (c.wait_s == 0) {
+      EXPECT_EQ(unheard, static_cast<std::size_t>(wire::kSyncAttempts));
+    } else if (!c.cancel_in_countdown) {
+      // Time up: the wait has passed on the port's clock, and not by much more.
+      EXPECT_GE(dev.clock.now, std::chrono::seconds(c.wait_s));
+      EXPECT_LT(dev.clock.now, std::chrono::seconds(c.wait_s + 3));
+      EXPECT_EQ(left.back(), 1);
+    }
+  }
+}
+
+// The device code the inquiry read goes into the report; a refused one into the detail line.
+TEST(WriteJob, TheDeviceCodeReadAndTheRefusalsDetail) {
+  test::TempDir dir;
+  struct Case {
+    const char* fault;
+    std::string code;
+    std::optional<std::string> detail;
+  } cases[] = {
+      {nullptr, "0101", std::nullopt},
+      {"device-code=0102", "0102", "device code 0102, expected 0101"},
+      {"inquiry-short", "", std::nullopt},  // too short to hold a code
+      {"silent", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault ? c.fault : "no fault");
+    InProcessDevice dev(c.fault);
+    RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
+    CancelToken cancel;
+    const JobReport report = RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb_seen});
+    EXPECT_EQ(report.device_code, c.code);
+    EXPECT_EQ(RefusedDeviceDetail(report.outcome.outcome, report.device_code), c.detail);
+  }
 }
 
 TEST(MacJob, ConfirmationAndOutcome) {

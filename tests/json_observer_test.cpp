@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "job/jobs.h"
 #include "tests/event_recorder.h"
+#include "tests/in_process_device.h"
+#include "tests/test_util.h"
 
 namespace qm::cli {
 namespace {
@@ -77,6 +80,39 @@ TEST(JsonProgress, PerRecordAtMostTenASecondAndAlwaysTheLast) {
     }
     // The inner observer heard every event.
     EXPECT_EQ(run.inner.lines().size(), static_cast<std::size_t>(c.records) + 1);
+  }
+}
+
+// After the inquiry, a device event names the code the device gave, accepted or not; none
+// when no code was read. The start event still comes first.
+TEST(JsonDevice, TheDeviceCodeTheInquiryRead) {
+  test::TempDir dir;
+  const std::string file =
+      dir.Write("fw.mot", "S1130000000102030405060708090A0B0C0D0E0F00\nS9030000FC\n");
+  struct Case {
+    const char* fault;
+    std::vector<std::string> codes;
+  } cases[] = {
+      {nullptr, {"0101"}},
+      {"device-code=0102", {"0102"}},
+      {"inquiry-short", {}},  // too short to hold a code
+      {"silent", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault ? c.fault : "no fault");
+    test::InProcessDevice dev(c.fault);
+    JsonRun run;
+    CancelToken cancel;
+    run.observer.Start("write", file, std::nullopt);
+    RunWriteJob(file, "SIM", {dev.Opener(), cancel, run.observer});
+    std::fflush(run.out);
+    const auto events = run.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["event"], "start");
+    std::vector<std::string> codes;
+    for (const auto& e : events)
+      if (e["event"] == "device") codes.push_back(e["device_code"]);
+    EXPECT_EQ(codes, c.codes);
   }
 }
 
