@@ -175,8 +175,7 @@ class BoardObserver : public BarObserver {
 // error.
 std::optional<std::string> AdviceAfter(const std::string& port, const JobReport& report) {
   const Outcome outcome = report.outcome.outcome;
-  if (auto refused = RefusedDeviceDetail(outcome, report.device_code))
-    return "reason: " + *refused;
+  if (auto refused = RefusedDeviceDetail(outcome, report.device_code)) return "reason: " + *refused;
   if (outcome != Outcome::PortUnusable && outcome != Outcome::PortGone) return std::nullopt;
   if (auto why = CheckOfPortError(port, report.port_error)) return PortAdviceLine(*why);
   return std::nullopt;
