@@ -33,7 +33,8 @@ void JsonObserver::Start(std::string_view job, std::optional<std::string_view> f
   event["bytes"] = image ? nlohmann::ordered_json(image->size()) : nlohmann::ordered_json();
   event["sha256"] = image ? nlohmann::ordered_json(Sha256Hex(*image)) : nlohmann::ordered_json();
   event["format"] = format ? nlohmann::ordered_json(*format) : nlohmann::ordered_json();
-  lines_.Write(event);
+  event["device_code"] = nlohmann::ordered_json();
+  start_ = std::move(event);
 }
 
 void JsonObserver::Finish(bool ok, int exit_status, double seconds,
@@ -44,6 +45,7 @@ void JsonObserver::Finish(bool ok, int exit_status, double seconds,
   event["seconds"] = std::round(seconds * 1000) / 1000;
   if (mac) event["mac"] = FormatMacAddress(*mac);
   if (recorded) event["recorded"] = *recorded;
+  Release();
   lines_.Write(event);
 }
 
@@ -51,23 +53,42 @@ MsgResult JsonObserver::OnMessage(const MessageEvent& event) {
   nlohmann::ordered_json line = Event("message");
   line["kind"] = KindName(event.kind);
   line["text"] = NormalizeLineBreaks(event.text);
-  lines_.Write(line);
+  Write(line);
   return inner_.OnMessage(event);
 }
 
+void JsonObserver::Write(const nlohmann::ordered_json& line) {
+  if (start_)
+    held_.push_back(line);
+  else
+    lines_.Write(line);
+}
+
+void JsonObserver::Release() {
+  if (!start_) return;
+  lines_.Write(*start_);
+  start_.reset();
+  for (const auto& line : held_) lines_.Write(line);
+  held_.clear();
+}
+
 void JsonObserver::OnDeviceCode(const std::string& code) {
-  nlohmann::ordered_json line = Event("device");
-  line["device_code"] = code;
-  lines_.Write(line);
+  if (start_) (*start_)["device_code"] = code;
+  Release();
   inner_.OnDeviceCode(code);
 }
 
 void JsonObserver::OnPhase(const PhaseEvent& event) {
+  // The transfer and the end come after any device code; a repeated Connecting is the
+  // countdown of a wait for the board, shown as it happens.
+  if (event.phase == JobPhase::Programming || event.phase == JobPhase::Ending || connecting_)
+    Release();
+  if (event.phase == JobPhase::Connecting) connecting_ = true;
   if (event.phase == JobPhase::Programming) Progress(0, event.total);
   if (!event.text.empty()) {
     nlohmann::ordered_json line = Event("status");
     line["text"] = event.text;
-    lines_.Write(line);
+    Write(line);
   }
   inner_.OnPhase(event);
 }
@@ -86,7 +107,7 @@ void JsonObserver::Progress(std::int64_t done, std::int64_t total) {
   nlohmann::ordered_json line = Event("progress");
   line["done"] = done;
   line["total"] = total;
-  lines_.Write(line);
+  Write(line);
 }
 
 }  // namespace qm::cli

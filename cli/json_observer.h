@@ -1,9 +1,11 @@
 // --json: the jobs' events as JSON Lines, one object a line, each naming its port.
 //
 //   {"event":"start","port":P,"job":"write"|"mac","file":F|null,"bytes":N|null,"sha256":H|null,
-//    "format":"S-record"|"Intel HEX"|"raw binary"|null}
-//   {"event":"device","port":P,"device_code":C}
-//   (once the inquiry read it: the code the device gave, accepted or not)
+//    "format":"S-record"|"Intel HEX"|"raw binary"|null,"device_code":C|null}
+//   (device_code: the code the device gave in its inquiry reply, accepted or not; null when
+//   none was read. The start event and the status events after it are held until the code is
+//   read, the transfer begins, the job ends or a --wait countdown is shown: the events
+//   keep their order, and a question's message event may come after its answer)
 //   {"event":"status","port":P,"text":T}
 //   {"event":"progress","port":P,"done":N,"total":N}
 //   (done: the image bytes the device has acknowledged; 0 when the transfer begins, then per
@@ -28,6 +30,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "boot/mac_suffix.h"
 #include "feedback/job_events.h"
@@ -78,6 +81,10 @@ class JsonObserver : public JobObserver {
 
  private:
   nlohmann::ordered_json Event(const char* name) const;
+  // Writes the line now, or after the start event while that is held.
+  void Write(const nlohmann::ordered_json& line);
+  // Writes the held start event and the lines held after it.
+  void Release();
   void Progress(std::int64_t done, std::int64_t total);
 
   JobObserver& inner_;
@@ -85,6 +92,9 @@ class JsonObserver : public JobObserver {
   std::string port_;
   Clock now_;
   std::optional<std::chrono::steady_clock::time_point> last_progress_;
+  std::optional<nlohmann::ordered_json> start_;  // held until the device code is known
+  std::vector<nlohmann::ordered_json> held_;     // lines after the held start event
+  bool connecting_ = false;                      // the Connecting phase has been entered
 };
 
 }  // namespace qm::cli

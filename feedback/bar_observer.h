@@ -20,6 +20,7 @@ class BarObserver : public JobObserver {
   void OnPhase(const PhaseEvent& event) final;
   void OnBytes(const BytesEvent& event) final;
   MsgResult OnMessage(const MessageEvent& event) final;
+  void OnDeviceCode(const std::string& code) final { DeviceCode(code); }
   void OnFinished(const JobReport& report) final;
 
  protected:
@@ -29,6 +30,8 @@ class BarObserver : public JobObserver {
   virtual void Bar(std::int64_t position, std::int64_t maximum, bool shown) = 0;
   // The message as the front end shows it; returns the operator's answer.
   virtual MsgResult Show(const MessageEvent& event) = 0;
+  // The code the device gave in its inquiry reply (accepted or not), for the status line.
+  virtual void DeviceCode(const std::string& code) { (void)code; }
 
  private:
   void Begin(const std::string& text);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "feedback/escaped_text.h"
+
 namespace qm {
 
 MsgResult ConsoleObserver::Show(const MessageEvent& event) {
@@ -15,6 +17,16 @@ void ConsoleObserver::Status(const std::string& text) {
   status_ = text;
   if (!terminal_) {
     if (!status_.empty()) std::fprintf(out_, "status: %s\n", status_.c_str());
+    messages_.Flush();
+    return;
+  }
+  Redraw();
+}
+
+void ConsoleObserver::DeviceCode(const std::string& code) {
+  device_code_ = EscapedText(code);
+  if (!terminal_) {
+    std::fprintf(out_, "device: %s\n", device_code_.c_str());
     messages_.Flush();
     return;
   }
@@ -47,8 +59,9 @@ void ConsoleObserver::Redraw() {
       maximum_ > 0 ? std::clamp<std::int64_t>(position_ * 100 / maximum_, 0, 100) : 0;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-  std::fprintf(out_, "\r\033[K[%s] %3d%% %s", bar.c_str(), static_cast<int>(percent),
-               status_.c_str());
+  const std::string device = device_code_.empty() ? "" : device_code_ + " | ";
+  std::fprintf(out_, "\r\033[K[%s] %3d%% %s%s", bar.c_str(), static_cast<int>(percent),
+               device.c_str(), status_.c_str());
   messages_.Flush();
   drawn_ = true;
 }

@@ -178,8 +178,12 @@ std::string LocationFaultText(const LedgerLocation& chosen) {
     case LocationFault::UnknownKey:
       return at + s(text::kLedgerConfigUnknownKey) + value;
     case LocationFault::NoEquals:
+      if (!value.empty() && value != "ledger")
+        return at + s(text::kSettingsLineThe) + value + s(text::kSettingsNoEquals);
       return at + s(text::kLedgerConfigNoEquals);
     case LocationFault::NoValue:
+      if (!value.empty() && value != "ledger")
+        return at + s(text::kSettingsLineThe) + value + s(text::kSettingsNoValue);
       return at + s(text::kLedgerConfigNoValue);
     case LocationFault::CommentAfterValue:
       return at + s(text::kLedgerConfigComment);

@@ -307,7 +307,17 @@ inline constexpr std::string_view kLedgerConfigNoEquals =
 inline constexpr std::string_view kLedgerConfigNoValue =
     ": the ledger line names no ledger";  // after "FILE:LINE"
 inline constexpr std::string_view kLedgerConfigUnknownKey =
-    ": unknown setting (the one setting is ledger): ";  // after "FILE:LINE", then the key
+    ": unknown setting (the settings are ledger, bitrate and fast): ";  // after "FILE:LINE",
+                                                                        // then the key
+// A `bitrate` or `fast` line without '=' or without a value: "FILE:LINE", this, the key, the
+// second part.
+inline constexpr std::string_view kSettingsLineThe = ": the ";
+inline constexpr std::string_view kSettingsNoEquals = " line has no '=' (KEY = VALUE)";
+inline constexpr std::string_view kSettingsNoValue = " line has no value";
+// The job settings' values: after "FILE:LINE", then the value given.
+inline constexpr std::string_view kSettingsBadBitRate =
+    ": bitrate is one of 9600, 19200 and 38400, not ";
+inline constexpr std::string_view kSettingsBadFast = ": fast is yes or no, not ";
 inline constexpr std::string_view kLedgerConfigByteOrderMark =
     ": a byte-order mark; save the file as UTF-8 without one";  // after "FILE:1"
 inline constexpr std::string_view kLedgerConfigComment =
@@ -322,6 +332,9 @@ inline constexpr std::string_view kMacLedgerRefused =
     "指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。";
 inline constexpr std::string_view kMacLedgerConfigRefused =
     "設定ファイルを読めません。\rMAC設定を中止します。";
+// The window's write job when the settings file is at fault (then "\r" and the fault).
+inline constexpr std::string_view kWriteConfigRefused =
+    "設定ファイルを読めません。\r書き込みを中止します。";
 inline constexpr std::string_view kCliRangeInvalid = "--range: not XX:XX:XX-XX:XX:XX";
 inline constexpr std::string_view kCliNotEmpty = "must not be empty";
 inline constexpr std::string_view kCliCommandMissing = "a command is required";

@@ -8,10 +8,9 @@
 //      (~/.config/qm5786/config when XDG_CONFIG_HOME is unset, empty or relative);
 //   4. nothing: the default ledger file (open_ledger.h, DefaultLedgerPath).
 //
-// The settings file holds `key = value` lines, `ledger` the one key: the spaces around `=` are
-// optional and the value is trimmed; blank lines and lines starting with `#` are skipped. A
-// missing file is the same as an empty one. `ledger = none` says this station keeps no ledger.
-// Faults, each with the file and line: a byte-order mark, an unknown key (`Ledger` too), a line
+// The settings file (settings/settings_file.h) holds `key = value` lines; the ledger reads its
+// last `ledger` line. `ledger = none` says this station keeps no ledger. Faults of the file,
+// each with the file and line: a byte-order mark, an unknown key (`Ledger` too), a line
 // without `=`, no value, a `#` after the value.
 //
 // The location is a postgresql:// URL or a file path, absolute from the environment and the
@@ -20,6 +19,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "settings/settings_file.h"
 
 namespace qm::ledger {
 
@@ -41,9 +42,9 @@ enum class LocationFault {
   ConfigNotAFile,     // the settings file `fault_at` is not a file
   ByteOrderMark,      // at `fault_at` ("FILE:1")
   UnknownKey,         // at `fault_at`: the key `fault_value`
-  NoEquals,           // at `fault_at`: a ledger line without '='
-  NoValue,            // at `fault_at`: a ledger line without a value
-  CommentAfterValue,  // at `fault_at`: a '#' after the value
+  NoEquals,           // at `fault_at`: a line of the key `fault_value` without '='
+  NoValue,            // at `fault_at`: a line of the key `fault_value` without a value
+  CommentAfterValue,  // at `fault_at`: a '#' after the value (of the key `fault_value`)
 };
 
 struct LedgerLocation {
@@ -65,5 +66,8 @@ struct LedgerLocation {
 // The ledger's location: `given` when not empty, else from the environment or the settings
 // file, else empty. Reads the environment and the settings file on each call; never throws.
 LedgerLocation ChooseLedgerLocation(std::string_view given);
+
+// The settings file's fault as the location's.
+LocationFault LocationFaultOf(settings::FileFault fault);
 
 }  // namespace qm::ledger

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "ledger/server_url.h"
-#include "ledger/xdg_folder.h"
+#include "settings/xdg_folder.h"
 #ifdef QM_HAVE_SQLITE
 #include "ledger/spool.h"
 #include "ledger/sqlite_ledger.h"
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 }  // namespace
 
 std::string DefaultLedgerPath() {
-  const fs::path data = XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share");
+  const fs::path data = settings::XdgFolder("XDG_DATA_HOME", fs::path(".local") / "share");
   if (data.empty()) return {};
   return (data / "qm5786" / "ledger.sqlite").string();
 }

@@ -68,6 +68,7 @@ const std::string kMacDone =
     "QM5786のUSBポートからMAC設定はできません。\n"
     "status: MAC設定準備中\n"
     "status: 初期化準備中\n"
+    "device: 0101\n"
     "status:    書き込み中\n"
     "information: MAC設定が終了しました。\n";
 

@@ -366,16 +366,13 @@ TEST(CliJson, EventOrderOfGoodAndFailedJobs) {
     bool ok;
     std::string after;  // standard error's lines after the messages
   } cases[] = {
-      {"",
-       {"start", "status", "device", "progress", "status", "progress", "message", "result"},
-       true,
-       ""},
+      {"", {"start", "status", "progress", "status", "progress", "message", "result"}, true, ""},
       // The first record refused: the bar was set up, it never moved.
       {"record-error=1:11",
-       {"start", "status", "device", "progress", "status", "message", "result"},
+       {"start", "status", "progress", "status", "message", "result"},
        false,
        ""},
-      {"refuse=clock", {"start", "status", "device", "message", "result"}, false, ""},
+      {"refuse=clock", {"start", "status", "message", "result"}, false, ""},
       {nullptr, {"start", "status", "message", "result"}, false, no_port_advice},
   };
   for (const auto& c : cases) {

@@ -47,6 +47,7 @@ Cli RunCli(std::vector<std::string> args) {
 const std::string kWriteDone =
     "status: ファイル読み込み中 (raw binary)\n"
     "status: 初期化準備中\n"
+    "device: 0101\n"
     "status:    書き込み中\n"
     "information: 書き込みが終了しました。\n";
 
@@ -160,6 +161,7 @@ TEST(CliWrite, BinaryFileThenCancelThenAgain) {
   EXPECT_EQ(ReadFile(err),
             "status: ファイル読み込み中 (raw binary)\n"
             "status: 初期化準備中\n"
+            "device: 0101\n"
             "status:    書き込み中\n"
             "error: 書き込みがキャンセルされました。\n"
             "warning: 書き込みが中断されました。\n電源を入れ直してください。\n");
@@ -181,6 +183,7 @@ TEST(CliWrite, DeviceFaultGivesItsMessagesAndExitOne) {
   EXPECT_EQ(r.err,
             "status: ファイル読み込み中 (raw binary)\n"
             "status: 初期化準備中\n"
+            "device: 0101\n"
             "status:    書き込み中\n"
             "warning: 書き込みエラーです。(11)\n"
             "warning: 書き込みが中断されました。\n電源を入れ直してください。\n");
@@ -197,6 +200,7 @@ TEST(CliMac, WritesTheUserBootImageWithTheMac) {
             "QM5786のUSBポートからMAC設定はできません。\n"
             "status: MAC設定準備中\n"
             "status: 初期化準備中\n"
+            "device: 0101\n"
             "status:    書き込み中\n"
             "information: MAC設定が終了しました。\n");
   std::string flash = AwaitFileSize(dump, 8192);
@@ -375,6 +379,7 @@ TEST(CliSignals, TerminatedJobLeavesThePortToTheNextUnprivilegedJob) {
   EXPECT_EQ(ReadFile(err),
             "status: ファイル読み込み中 (raw binary)\n"
             "status: 初期化準備中\n"
+            "device: 0101\n"
             "error: 書き込みがキャンセルされました。\n"
             "warning: 書き込みが中断されました。\n電源を入れ直してください。\n");
 
@@ -430,7 +435,9 @@ TEST(CliSignals, QuitAndABrokenOutputCancelTheJob) {
     const std::string out = way == Way::JsonReaderGone ? fifo : (dir.path() / "o").string();
     const std::string err = way == Way::TextReaderGone ? fifo : (dir.path() / "e").string();
     std::vector<std::string> args = {QM_CLI, "write", "--port", pty.slave(), bin};
-    if (way == Way::JsonReaderGone) args.insert(args.begin() + 2, "--json");
+    // The JSON start waits for the device's code; with a wait for the board it goes out with
+    // the first second counted down, and the next second's line cannot be written.
+    if (way == Way::JsonReaderGone) args.insert(args.begin() + 2, {"--json", "--wait", "60"});
     Child child(args, out, err);
     if (way == Way::Quit) {
       bool syncing = false;  // the job sends synchronisation bytes
@@ -441,11 +448,11 @@ TEST(CliSignals, QuitAndABrokenOutputCancelTheJob) {
       ASSERT_TRUE(syncing);
       child.Signal(SIGQUIT);
     } else {
-      // The JSON start and the first status come before the port is opened; the next line
-      // comes after it was opened, set up and drained (over a second), and cannot be written.
+      // The first status comes before the port is opened; the next line comes after it was
+      // opened, set up and drained (over a second), and cannot be written.
       const int reader = open(fifo.c_str(), O_RDONLY);
       ASSERT_GE(reader, 0);
-      ASSERT_TRUE(ReadLinesThenClose(reader, way == Way::JsonReaderGone ? 2 : 1));
+      ASSERT_TRUE(ReadLinesThenClose(reader, 1));
     }
     EXPECT_EQ(child.Wait(20000), 1);  // through the job's end, not killed
     if (way != Way::TextReaderGone) {
@@ -454,7 +461,7 @@ TEST(CliSignals, QuitAndABrokenOutputCancelTheJob) {
     }
     EXPECT_TRUE(test::SameLineSettings(pty.SlaveSettings(), before));
     EXPECT_FALSE(LeftExclusive(pty.slave()));
-    if (way != Way::Quit) {
+    if (way == Way::TextReaderGone) {
       EXPECT_TRUE(pty.Drain(200).empty());  // cancelled before the first byte
     }
   }

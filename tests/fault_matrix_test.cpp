@@ -111,8 +111,11 @@ Messages ParseMessages(const std::string& err) {
     bool kind = false;
     for (const char* k : {"warning: ", "error: ", "information: ", "confirmation: "})
       kind = kind || line.rfind(k, 0) == 0;
-    // Status lines, and the command's own reason line after a port's failure, are no messages.
-    if (line.rfind("status: ", 0) == 0 || line.rfind("reason: ", 0) == 0) continue;
+    // Status lines (the device's code among them), and the command's own reason line after a
+    // port's failure, are no messages.
+    if (line.rfind("status: ", 0) == 0 || line.rfind("device: ", 0) == 0 ||
+        line.rfind("reason: ", 0) == 0)
+      continue;
     if (kind || out.empty())
       out.push_back(line);
     else

@@ -83,20 +83,35 @@ TEST(JsonProgress, PerRecordAtMostTenASecondAndAlwaysTheLast) {
   }
 }
 
-// After the inquiry, a device event names the code the device gave, accepted or not; none
-// when no code was read. The start event still comes first.
-TEST(JsonDevice, TheDeviceCodeTheInquiryRead) {
+// The start event names the device code the inquiry read (null when none was), comes first,
+// and the events after it keep their order.
+TEST(JsonStart, TheDeviceCodeTheInquiryRead) {
   test::TempDir dir;
   const std::string file =
       dir.Write("fw.mot", "S1130000000102030405060708090A0B0C0D0E0F00\nS9030000FC\n");
   struct Case {
     const char* fault;
-    std::vector<std::string> codes;
+    int wait_s;
+    nlohmann::json code;
+    std::vector<std::string> order;
   } cases[] = {
-      {nullptr, {"0101"}},
-      {"device-code=0102", {"0102"}},
-      {"inquiry-short", {}},  // too short to hold a code
-      {"silent", {}},
+      {nullptr,
+       0,
+       "0101",
+       {"start", "status", "status", "progress", "status", "progress", "message", "result"}},
+      {"device-code=0102",
+       0,
+       "0102",
+       {"start", "status", "status", "message", "message", "result"}},
+      {"silent", 0, nullptr, {"start", "status", "status", "message", "message", "result"}},
+      // The countdown goes out as it happens: the start event before the code is known.
+      {"seated-late=2500",
+       10,
+       nullptr,
+       // reading, preparing, two seconds counted down (the board is heard at the third
+       // byte), preparing again, writing
+       {"start", "status", "status", "status", "status", "status", "progress", "status", "progress",
+        "message", "result"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault ? c.fault : "no fault");
@@ -104,15 +119,18 @@ TEST(JsonDevice, TheDeviceCodeTheInquiryRead) {
     JsonRun run;
     CancelToken cancel;
     run.observer.Start("write", file, std::nullopt);
-    RunWriteJob(file, "SIM", {dev.Opener(), cancel, run.observer});
+    EXPECT_TRUE(run.Events().empty());  // held until the code is read
+    JobContext context{dev.Opener(), cancel, run.observer};
+    context.wait = std::chrono::seconds(c.wait_s);
+    const JobReport report = RunWriteJob(file, "SIM", context);
+    run.observer.Finish(report.result == JobResult::Done, 0, 0, std::nullopt);
     std::fflush(run.out);
     const auto events = run.Events();
+    std::vector<std::string> order;
+    for (const auto& e : events) order.push_back(e["event"]);
+    EXPECT_EQ(order, c.order);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front()["event"], "start");
-    std::vector<std::string> codes;
-    for (const auto& e : events)
-      if (e["event"] == "device") codes.push_back(e["device_code"]);
-    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(events.front()["device_code"], c.code);
   }
 }
 

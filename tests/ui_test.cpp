@@ -902,6 +902,60 @@ TEST_F(Windows, AChosenLedgerThatCannotBeOpenedRefusesTheMacJob) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));  // nor the default ledger
 }
 
+// The settings file's bitrate and fast lines set the window's jobs; a faulty value refuses
+// them with the file and line, before the port is opened.
+TEST_F(Windows, TheSettingsFileSetsTheRateAndTheFastSetUp) {
+  StartAndChoose();
+  const std::string file = dir.Write("fw.bin", std::string(1024, '\x5A'));
+  const std::filesystem::path config = dir.path() / "config" / "qm5786" / "config";
+  struct Run {
+    sim::Time took{0};
+    std::string rate;  // the device's transcript line of the rate selected
+  };
+  auto write = [&] {
+    sim.Reset();
+    const sim::Time t0 = sim.clock.now;
+    driver.messages.clear();
+    PickFile(file);
+    driver.Answer(QMessageBox::Yes);
+    main.OnSend();
+    EXPECT_EQ(driver.messages,
+              std::vector<std::string>{"information [Yes] 書き込みが終了しました。"});
+    Run run{sim.clock.now - t0, {}};
+    for (const auto& entry : sim.device().transcript())
+      if (entry.what.starts_with("bit-rate selection")) run.rate = entry.what;
+    return run;
+  };
+  const Run plain = write();
+  EXPECT_EQ(plain.rate, "bit-rate selection (9600 bit/s)");
+  test::WriteLine(config, "bitrate = 38400\nfast = yes");
+  const Run fast = write();
+  EXPECT_EQ(fast.rate, "bit-rate selection (38400 bit/s)");
+  // The drain alone ends about a second sooner when the set-up is fast.
+  EXPECT_LT(fast.took + std::chrono::milliseconds(900), plain.took);
+
+  test::WriteLine(config, "bitrate = 12345");
+  const std::string fault =
+      config.string() + ":1: bitrate is one of 9600, 19200 and 38400, not 12345";
+  const int opens = sim.opens;
+  driver.messages.clear();
+  PickFile(file);
+  driver.Answer(QMessageBox::Ok);
+  main.OnSend();
+  EXPECT_EQ(driver.messages, std::vector<std::string>{"error [OK] 設定ファイルを読めません。\n"
+                                                      "書き込みを中止します。\n" +
+                                                      fault});
+  driver.messages.clear();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Answer(QMessageBox::Ok);
+  main.OnMac();
+  EXPECT_EQ(driver.messages, std::vector<std::string>{"error [OK] 設定ファイルを読めません。\n"
+                                                      "MAC設定を中止します。\n" +
+                                                      fault});
+  EXPECT_EQ(sim.opens, opens);
+  EXPECT_TRUE(AllMenusEnabled());
+}
+
 // With QM5786_LEDGER naming a file, the MAC job is recorded there, not in the default ledger.
 TEST_F(Windows, MacJobIsRecordedInTheLedgerTheEnvironmentNames) {
   const std::string file = (dir.path() / "line.sqlite").string();

@@ -14,10 +14,12 @@
 
 #include "feedback/feedback_observer.h"
 #include "feedback/ledger_texts.h"
+#include "feedback/settings_texts.h"
 #include "feedback/texts.h"
 #include "job/jobs.h"
 #include "job/mac_session.h"
 #include "serial/platform_port.h"
+#include "settings/job_settings.h"
 #include "ui/file_filter.h"
 #include "ui/job_thread.h"
 #include "ui/mac_dialog.h"
@@ -220,7 +222,8 @@ void MainWindow::OnSend() {
   if (in_job_ || port_.empty()) return;  // commands never overlap
   const std::optional<std::string> file = ChooseFile();
   if (!file) return;
-  RunJob([file = *file, port = port_](const JobContext& job) { RunWriteJob(file, port, job); });
+  RunJob(text::kWriteConfigRefused,
+         [file = *file, port = port_](const JobContext& job) { RunWriteJob(file, port, job); });
 }
 
 std::optional<std::string> MainWindow::ChooseFile() {
@@ -242,17 +245,29 @@ void MainWindow::OnMac() {
   if (in_job_ || port_.empty() || !mac_dialog_) return;
   const std::optional<MacSuffix> mac = mac_dialog_->Ask();
   if (!mac) return;
-  RunJob([mac = *mac, port = port_](const JobContext& job) { RunMacJobRecorded(mac, port, job); });
+  RunJob(text::kMacLedgerConfigRefused,
+         [mac = *mac, port = port_](const JobContext& job) { RunMacJobRecorded(mac, port, job); });
 }
 
-void MainWindow::RunJob(const std::function<void(const JobContext&)>& job) {
+void MainWindow::RunJob(std::string_view refused,
+                        const std::function<void(const JobContext&)>& job) {
   in_job_ = true;
   CancelToken cancel;
   job_cancel_ = &cancel;
   UiThreadFeedback feedback(*this, *this);
   FeedbackObserver observer(feedback);
-  const JobContext context{port_opener_, cancel, observer};
-  RunOffUiThread([&] { job(context); });
+  RunOffUiThread([&] {
+    const settings::JobSettingsRead read = settings::ReadJobSettings();
+    if (read.faulty()) {
+      observer.OnMessage({MessageRole::Notice,
+                          MsgKind::Error,
+                          MsgButtons::Ok,
+                          std::string(refused) + "\r" + JobSettingsFaultText(read),
+                          {}});
+      return;
+    }
+    job(JobContext{port_opener_, cancel, observer, read.settings.bit_rate, read.settings.fast});
+  });
   job_cancel_ = nullptr;
   in_job_ = false;
 }

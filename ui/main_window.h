@@ -82,8 +82,10 @@ class MainWindow : public QMainWindow, public Feedback {
   // The file dialog: the file chosen, or nullopt when the operator cancelled.
   std::optional<std::string> ChooseFile();
   // Runs one job off this thread with a fresh CancelToken, a context that reaches this window
-  // through UiThreadFeedback, and the current port opener; returns when it has ended.
-  void RunJob(const std::function<void(const JobContext&)>& job);
+  // through UiThreadFeedback, the current port opener, and the bit rate and fast set-up of the
+  // settings file (read as the job starts); returns when it has ended. A settings file at fault
+  // refuses the job with an error box: `refused`, then the fault; nothing is sent.
+  void RunJob(std::string_view refused, const std::function<void(const JobContext&)>& job);
   // The MAC job with the ledger around it (ledger_location.h picks it), on the job's thread. A
   // ledger that cannot be opened or cannot take the MAC, or a settings file at fault, refuses
   // the job with an error box that says why: nothing is sent. Only the settings file's

@@ -1,8 +1,8 @@
-#include "ledger/xdg_folder.h"
+#include "settings/xdg_folder.h"
 
 #include <cstdlib>
 
-namespace qm::ledger {
+namespace qm::settings {
 
 std::filesystem::path XdgFolder(const char* variable, const std::filesystem::path& under_home) {
   const char* value = std::getenv(variable);
@@ -13,4 +13,4 @@ std::filesystem::path XdgFolder(const char* variable, const std::filesystem::pat
   return std::filesystem::path(home) / under_home;
 }
 
-}  // namespace qm::ledger
+}  // namespace qm::settings
