@@ -713,21 +713,37 @@ class FlakyServer final : public Ledger {
   LedgerResult<Entry> Release(const MacSuffix& s, bool force) override {
     return behind_->Release(s, force);
   }
-  LedgerResult<Reservation> ReserveNext(const JobInfo& job) override {
+  LedgerResult<Reservation> ReserveNext(const JobRecord& job) override {
     if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
     return behind_->ReserveNext(job);
   }
-  LedgerResult<Reservation> RecordTyped(const MacSuffix& s, const JobInfo& job,
+  LedgerResult<std::vector<Reservation>> ReserveNextMany(
+      const std::vector<JobRecord>& jobs) override {
+    return behind_->ReserveNextMany(jobs);
+  }
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& s, const JobRecord& job,
                                         bool again) override {
     return behind_->RecordTyped(s, job, again);
   }
-  LedgerResult<EntryState> FinishAt(const Reservation& r, JobEnd end, std::string_view outcome,
+  LedgerResult<EntryState> FinishAt(const Reservation& r, JobEnd end, const JobClose& close,
                                     std::string_view ended) override {
     if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
-    LedgerResult<EntryState> done = behind_->FinishAt(r, end, outcome, ended);
+    LedgerResult<EntryState> done = behind_->FinishAt(r, end, close, ended);
     if (reach_->lose_answers) return Failure{Status::Unreachable, Words("answer lost"), {}};
     return done;
   }
+  LedgerResult<std::int64_t> StartJob(const JobRecord& job) override {
+    return behind_->StartJob(job);
+  }
+  LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
+                               std::string_view ended) override {
+    if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
+    return behind_->FinishJob(job, close, ended);
+  }
+  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override {
+    return behind_->Jobs(filter);
+  }
+  LedgerResult<std::vector<DayStats>> DailyStats() override { return behind_->DailyStats(); }
 
  private:
   std::unique_ptr<Ledger> behind_;
