@@ -24,9 +24,9 @@
 // BoardHistory and DailyStats read the records back, the same on every back end.
 //
 // A ledger on a server may be out of reach while a job runs, and any ledger may fail to write.
-// Its Finish then keeps the job's end in a local spool (Spooled, EndKept) and Sync sends what
-// the spool holds once the ledger takes it; finishing a job that has already ended changes
-// nothing, so no end counts twice.
+// Its Finish (and FinishJob) then keeps the job's end in a local spool (Spooled, EndKept) and
+// Sync sends what the spool holds once the ledger takes it; finishing a job that has already
+// ended changes nothing, so no end counts twice.
 #pragma once
 
 #include <cstdint>
@@ -116,9 +116,9 @@ JobRecord MacJob(const JobInfo& station);
 
 // How a job ended, as its record keeps it.
 struct JobClose {
-  std::string code;                        // the stable outcome code: "ok", "no_answer", ...
+  std::string code;                         // the stable outcome code: "ok", "no_answer", ...
   std::optional<std::uint8_t> device_byte;  // the error byte the device sent, where it sent one
-  std::string text;                        // the operator's closing text as shown
+  std::string text;                         // the operator's closing text as shown
   friend bool operator==(const JobClose&, const JobClose&) = default;
 };
 
@@ -154,9 +154,9 @@ struct DayStats {
   std::int64_t first_passed = 0;
   // first_passed / first_attempts; 0 when there was none.
   double Yield() const {
-    return first_attempts == 0 ? 0.0
-                               : static_cast<double>(first_passed) /
-                                     static_cast<double>(first_attempts);
+    return first_attempts == 0
+               ? 0.0
+               : static_cast<double>(first_passed) / static_cast<double>(first_attempts);
   }
   friend bool operator==(const DayStats&, const DayStats&) = default;
 };
@@ -291,9 +291,10 @@ class Ledger {
   // Starts the record of a job that holds no suffix (a write job; its kind is taken as write
   // whatever `job` says), stamped now; returns the ledger's number for it.
   virtual LedgerResult<std::int64_t> StartJob(const JobRecord& job) = 0;
-  // Ends the record StartJob made, at `ended` (UTC, as NowUtc writes it). A job that has
-  // already ended keeps its end (Ok, nothing changes); a number the ledger never gave out, or
-  // one of a MAC job, is StorageError with Fault::UnknownJob.
+  // Ends the record StartJob made, at `ended` (UTC, as NowUtc writes it); value: true. A job
+  // that has already ended keeps its end (Ok, value false, nothing changes); a number the
+  // ledger never gave out, or one of a MAC job, is StorageError with Fault::UnknownJob. Behind
+  // a spool, an end the ledger fails to take is kept as Finish's is (Spooled, EndKept).
   virtual LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
                                        std::string_view ended) = 0;
   LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close) {

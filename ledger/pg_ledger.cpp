@@ -212,8 +212,7 @@ class PgLedger final : public Ledger {
                                         std::optional<std::int64_t> prior_job);
   // Reserves the lowest free suffix of the range inside the caller's transaction, which has
   // locked the range's row (`range`).
-  LedgerResult<Reservation> ReserveLowest(const JobRecord& job,
-                                          const std::optional<Bounds>& range);
+  LedgerResult<Reservation> ReserveLowest(const JobRecord& job, const std::optional<Bounds>& range);
 
   std::mutex mutex_;  // one connection, one transaction at a time
   std::unique_ptr<PgConnection> db_;

@@ -135,8 +135,8 @@ class SpoolingLedger final : public Ledger {
                           JobEnd end, const JobClose& close, std::string_view ended);
   // What a failed end becomes: Spooled or EndKept once kept, StorageError (with the end to
   // record by hand) when not.
-  Failure Kept(const Failure& failed, std::optional<Why> not_kept,
-               std::optional<MacSuffix> suffix, std::int64_t job, const std::string& text) const;
+  Failure Kept(const Failure& failed, std::optional<Why> not_kept, std::optional<MacSuffix> suffix,
+               std::int64_t job, const std::string& text) const;
 
   std::unique_ptr<Ledger> server_;
   std::string spool_;
@@ -184,8 +184,7 @@ Failure SpoolingLedger::Kept(const Failure& failed, std::optional<Why> not_kept,
 }
 
 LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, JobEnd end,
-                                                  const JobClose& close,
-                                                  std::string_view ended) {
+                                                  const JobClose& close, std::string_view ended) {
   LedgerResult<EntryState> finished = server_->FinishAt(reservation, end, close, ended);
   if (finished.ok()) return finished;
   std::optional<Why> not_kept = Keep(reservation.job, reservation, end, close, ended);
@@ -221,17 +220,17 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
   std::vector<Kept> kept;
   for (const std::string_view table : {"job_ends", "write_ends"}) {
     const bool mac = table == "job_ends";
-    auto select = file.db().Prepare(
-        std::string("SELECT id, job, code, device_byte, outcome, ended")
-            .append(mac ? ", suffix, end_kind" : "")
-            .append(" FROM ")
-            .append(table)
-            .append(" WHERE ledger = ?1 ORDER BY id"));
+    auto select = file.db().Prepare(std::string("SELECT id, job, code, device_byte, outcome, ended")
+                                        .append(mac ? ", suffix, end_kind" : "")
+                                        .append(" FROM ")
+                                        .append(table)
+                                        .append(" WHERE ledger = ?1 ORDER BY id"));
     if (!select) return Failure{Status::StorageError, file.error(), {}};
     select->Bind(1, key_);
     while (select->Step()) {
-      Kept end{std::string(table), select->Int(0),   std::nullopt, select->Int(1),
-               JobEnd::Succeeded,  {}, select->Text(5)};
+      Kept end{std::string(table), select->Int(0),    std::nullopt,
+               select->Int(1),     JobEnd::Succeeded, {},
+               select->Text(5)};
       end.close.code = select->Text(2);
       if (!select->IsNull(3)) end.close.device_byte = static_cast<std::uint8_t>(select->Int(3));
       end.close.text = select->Text(4);

@@ -23,9 +23,9 @@ std::string DefaultSpoolPath();
 // spool, nullopt when it cannot be read.
 std::optional<int> KeptEnds(const std::string& spool_path, const std::string& key);
 
-// Wraps a ledger. Its Finish and FinishJob, when the ledger fails to take the end, keeps it in the spool at
-// `spool_path` and returns Spooled (the server could not be reached; detail: the spool's path)
-// or EndKept (any other failure; detail: why, and the spool's path); StorageError when the
+// Wraps a ledger. Its Finish and FinishJob, when the ledger fails to take the end, keeps it in the
+// spool at `spool_path` and returns Spooled (the server could not be reached; detail: the spool's
+// path) or EndKept (any other failure; detail: why, and the spool's path); StorageError when the
 // spool cannot keep it either (detail: the end to record by hand). Its Sync sends the spool's
 // ends for `key` (SpoolKey of the ledger) in the order they were kept, stops at the first the
 // server cannot be reached for (Unreachable, with the counts), and keeps an end the ledger

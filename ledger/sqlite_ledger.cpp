@@ -476,8 +476,8 @@ LedgerResult<std::vector<Reservation>> SqliteLedger::ReserveNextMany(
   return reserved;
 }
 
-LedgerResult<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix,
-                                                    const JobRecord& job, bool allow_duplicate) {
+LedgerResult<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, const JobRecord& job,
+                                                    bool allow_duplicate) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
@@ -642,13 +642,13 @@ JobRow JobRowFrom(const Statement& row) {
 
 LedgerResult<std::vector<JobRow>> SqliteLedger::Jobs(const JobFilter& filter) {
   std::lock_guard lock(mutex_);
-  auto select = Prepare(std::string("SELECT ")
-                            .append(kJobRowColumns)
-                            .append(
-                                " FROM jobs WHERE (?1 IS NULL OR board = ?1)"
-                                " AND (?2 IS NULL OR port = ?2 OR port_stable = ?2)"
-                                " AND (?3 IS NULL OR started >= ?3) AND (?4 IS NULL OR code = ?4)"
-                                " ORDER BY started, id"));
+  auto select =
+      Prepare(std::string("SELECT ")
+                  .append(kJobRowColumns)
+                  .append(" FROM jobs WHERE (?1 IS NULL OR board = ?1)"
+                          " AND (?2 IS NULL OR port = ?2 OR port_stable = ?2)"
+                          " AND (?3 IS NULL OR started >= ?3) AND (?4 IS NULL OR code = ?4)"
+                          " ORDER BY started, id"));
   if (!select) return Storage();
   const std::string* fields[] = {&filter.board, &filter.port, &filter.since, &filter.code};
   for (int i = 0; i < 4; ++i) {
@@ -682,8 +682,7 @@ LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStats() {
 
 // The jobs table of this version in place of an older one's, its rows kept.
 bool RebuildJobs(Database& db, const MigrationProbe& probe, int& step) {
-  const std::string create =
-      std::string("CREATE TABLE jobs_v3 ").append(kJobsColumns);
+  const std::string create = std::string("CREATE TABLE jobs_v3 ").append(kJobsColumns);
   for (const std::string_view statement :
        {std::string_view(create), kCopyOldJobs, std::string_view("DROP TABLE jobs"),
         std::string_view("ALTER TABLE jobs_v3 RENAME TO jobs"), kJobsIndexes}) {
@@ -698,9 +697,7 @@ bool RebuildJobs(Database& db, const MigrationProbe& probe, int& step) {
 // the table the suffixes point to can be swapped. Every statement is shown to `probe`.
 bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe) {
   int step = 0;
-  auto run = [&](std::string_view sql) {
-    return db.Execute(sql) && (!probe || probe(++step));
-  };
+  auto run = [&](std::string_view sql) { return db.Execute(sql) && (!probe || probe(++step)); };
   if (from == 0 && !(run(std::string("CREATE TABLE jobs ").append(kJobsColumns)) &&
                      run(kJobsIndexes) && run(kSuffixesTable)))
     return false;
@@ -722,8 +719,7 @@ std::optional<std::string> Damage(Database& db) {
 
 }  // namespace
 
-LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
-                                                       int busy_timeout_ms,
+LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, int busy_timeout_ms,
                                                        const MigrationProbe& probe) {
   auto db = std::make_unique<Database>(path, busy_timeout_ms);
   if (!db->ok()) return Failure{Status::CannotOpen, db->error(), {}};

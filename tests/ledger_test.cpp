@@ -403,8 +403,7 @@ std::string JobLine(const JobRow& j) {
        << j.record.port_stable << "|" << j.record.bit_rate << "|" << j.record.station.host << "|"
        << j.record.station.user << "|" << j.record.tool_version << "|"
        << (j.ended.empty() ? "running" : "ended") << "|" << j.close.code << "|"
-       << (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") << "|"
-       << j.close.text;
+       << (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") << "|" << j.close.text;
   return line.str();
 }
 
@@ -448,15 +447,16 @@ TEST_P(LedgerCases, EveryJobLeavesItsRecord) {
     ASSERT_TRUE(ended.ok()) << DetailText(ended.detail);
     EXPECT_TRUE(ended.value);
     // A second end changes nothing.
-    const LedgerResult<bool> again = ledger->FinishJob(started.value, JobClose{"cancelled", {}, ""});
+    const LedgerResult<bool> again =
+        ledger->FinishJob(started.value, JobClose{"cancelled", {}, ""});
     EXPECT_TRUE(again.ok());
     EXPECT_FALSE(again.value);
   };
   write(job(JobKind::Write, "B-1", "/dev/ttyUSB0", "bench-1"), JobClose{"ok", {}, "done"});
   write(job(JobKind::Write, "", "/dev/ttyUSB1", "bench-1"),
         JobClose{"no_answer", {}, "応答がありません。"});
-  const LedgerResult<Reservation> mac = ledger->ReserveNext(job(JobKind::Mac, "B-1", "/dev/ttyUSB0",
-                                                                "bench-1"));
+  const LedgerResult<Reservation> mac =
+      ledger->ReserveNext(job(JobKind::Mac, "B-1", "/dev/ttyUSB0", "bench-1"));
   ASSERT_TRUE(mac.ok());
   ASSERT_TRUE(ledger->Finish(mac.value, JobEnd::Succeeded, JobClose{"ok", {}, "MAC set"}).ok());
   write(job(JobKind::Write, "B-2", "/dev/ttyUSB2", "bench-2"),
@@ -488,10 +488,10 @@ TEST_P(LedgerCases, EveryJobLeavesItsRecord) {
                            "bench-2|ann|1.4.0|ended|record_error|194|cut\n";
   const std::string b2again = w + "B-2|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB2|" + tail +
                               "bench-2|ann|1.4.0|ended|ok|-|done\n";
-  const std::string b3 = w + "B-3|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB3|" + tail +
-                         "bench-2|ann|1.4.0|running||-|\n";
-  const std::string none2 = w + "|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB3|" + tail +
-                            "bench-2|ann|1.4.0|ended|ok|-|done\n";
+  const std::string b3 =
+      w + "B-3|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB3|" + tail + "bench-2|ann|1.4.0|running||-|\n";
+  const std::string none2 =
+      w + "|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB3|" + tail + "bench-2|ann|1.4.0|ended|ok|-|done\n";
 
   struct Pick {
     JobFilter filter;
@@ -526,8 +526,8 @@ TEST_P(LedgerCases, EveryJobLeavesItsRecord) {
   const LedgerResult<std::vector<DayStats>> days = ledger->DailyStats();
   ASSERT_TRUE(days.ok()) << DetailText(days.detail);
   const std::string today = NowUtc().substr(0, 10);
-  EXPECT_EQ(days.value, (std::vector<DayStats>{{today, "bench-1", 3, 2, 1},
-                                               {today, "bench-2", 5, 3, 1}}));
+  EXPECT_EQ(days.value,
+            (std::vector<DayStats>{{today, "bench-1", 3, 2, 1}, {today, "bench-2", 5, 3, 1}}));
   EXPECT_DOUBLE_EQ(days.value[1].Yield(), 1.0 / 3.0);
 
   // A MAC job's number is no write job's, and an unknown number is refused.
@@ -559,7 +559,8 @@ TEST_P(LedgerCases, ManyJobsClaimInPortOrderAllOrNothing) {
             "00:00:00 /dev/ttyUSB0;00:00:02 /dev/ttyUSB1;00:00:03 /dev/ttyUSB2;"
             "00:00:04 /dev/ttyUSB3;");
   ASSERT_TRUE(
-      ledger->Finish(claimed.value[1], JobEnd::FailedBeforeFirstRecord, JobClose{"no_answer", {}, ""})
+      ledger
+          ->Finish(claimed.value[1], JobEnd::FailedBeforeFirstRecord, JobClose{"no_answer", {}, ""})
           .ok());
   // Free now: 00:00:02, 05, 06. Four jobs want four: none is claimed, no record is made.
   const std::size_t records = ledger->Jobs({}).value.size();
@@ -614,8 +615,8 @@ struct OldLedger {
 
 // The schema text an earlier version created and the same entries in it (tests/fixtures/ledger).
 std::string OldLedgerText(const std::string& kind, int version) {
-  const std::string base = std::string(QM_LEDGER_FIXTURES) + "/" + kind + "_v" +
-                           std::to_string(version);
+  const std::string base =
+      std::string(QM_LEDGER_FIXTURES) + "/" + kind + "_v" + std::to_string(version);
   return test::ReadFile(base + "_schema.sql") + test::ReadFile(base + "_rows.sql");
 }
 
@@ -625,7 +626,6 @@ std::string MakeSqliteLedgerOf(const TempDir& dir, int version) {
   EXPECT_TRUE(db.Execute(OldLedgerText("sqlite", version))) << db.error().words;
   return path;
 }
-
 
 #ifdef QM_TEST_POSTGRESQL
 std::string MakePgLedgerOf(const TempDir& dir, int version) {
@@ -651,13 +651,11 @@ std::vector<OldLedger> EarlierLedgers() {
   std::vector<OldLedger> kinds;
   for (int version : {1, 2}) {
     const std::string v = " v" + std::to_string(version);
-    kinds.push_back({"sqlite" + v, [version](const TempDir& dir) {
-                       return MakeSqliteLedgerOf(dir, version);
-                     }});
+    kinds.push_back(
+        {"sqlite" + v, [version](const TempDir& dir) { return MakeSqliteLedgerOf(dir, version); }});
 #ifdef QM_TEST_POSTGRESQL
-    kinds.push_back({"postgresql" + v, [version](const TempDir& dir) {
-                       return MakePgLedgerOf(dir, version);
-                     }});
+    kinds.push_back(
+        {"postgresql" + v, [version](const TempDir& dir) { return MakePgLedgerOf(dir, version); }});
 #endif
   }
   return kinds;
@@ -702,11 +700,10 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
     std::ostringstream recorded;
     for (const JobRow& j : jobs.value)
       recorded << j.id << "," << KindName(j.record.kind) << "," << FormatMacSuffix(*j.mac) << ","
-               << j.record.station.port << "," << j.started << "," << j.ended << ","
-               << j.close.text << "," << j.record.board << j.record.file
-               << j.record.image_size.value_or(-1) << j.record.image_sha256
-               << j.record.port_stable << j.record.bit_rate << j.record.tool_version
-               << j.close.code << j.close.device_byte.has_value() << "\n";
+               << j.record.station.port << "," << j.started << "," << j.ended << "," << j.close.text
+               << "," << j.record.board << j.record.file << j.record.image_size.value_or(-1)
+               << j.record.image_sha256 << j.record.port_stable << j.record.bit_rate
+               << j.record.tool_version << j.close.code << j.close.device_byte.has_value() << "\n";
     EXPECT_EQ(recorded.str(),
               "1,mac,00:00:00,/dev/ttyUSB0,2026-12-01T10:00:00Z,2026-12-01T10:01:00Z,done,-100\n"
               "2,mac,00:00:01,/dev/ttyUSB1,2026-12-01T10:02:00Z,,,-100\n"
@@ -774,8 +771,7 @@ TEST(LedgerUpgrade, AnUpgradeStoppedHalfwayLeavesTheOldVersion) {
 #ifdef QM_TEST_POSTGRESQL
     if (IsServer(location)) stopped = OpenPgLedger(location, {}, stop_after_first);
 #endif
-    if (!IsServer(location))
-      stopped = OpenSqliteLedger(location, kBusyTimeoutMs, stop_after_first);
+    if (!IsServer(location)) stopped = OpenSqliteLedger(location, kBusyTimeoutMs, stop_after_first);
     EXPECT_EQ(stopped.status, Status::StorageError);
     EXPECT_EQ(Shape(location), OldShape(kind.name));
     LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location);
@@ -1095,8 +1091,8 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   const Reservation old_end = ledger->ReserveNext({"/dev/ttyUSB0", "bench", "ann"}).value;
   {
     Database old(spool, 1000);
-    ASSERT_TRUE(old.Execute(test::ReadFile(std::string(QM_LEDGER_FIXTURES) +
-                                           "/spool_v1_schema.sql")))
+    ASSERT_TRUE(
+        old.Execute(test::ReadFile(std::string(QM_LEDGER_FIXTURES) + "/spool_v1_schema.sql")))
         << old.error().words;
     auto kept = old.Prepare(
         "INSERT INTO job_ends (ledger, job, suffix, end_kind, outcome, ended)"
@@ -1130,9 +1126,8 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   std::string got;
   for (const JobRow& j : ledger->Jobs({}).value)
     got += std::string(KindName(j.record.kind)) + "," + j.record.board + "," + j.ended + "," +
-           j.close.code + "," +
-           (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") + "," +
-           j.close.text + ";";
+           j.close.code + "," + (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") +
+           "," + j.close.text + ";";
   EXPECT_EQ(got,
             "mac,,2026-01-02T03:04:05Z,,-,MAC set;"
             "mac,,2026-01-02T03:04:06Z,record_error,49,cut;"
