@@ -1,6 +1,8 @@
 // The MAC ledger: one table of cases run against each back end through its factory (the SQLite
-// file, and a PostgreSQL server started for the tests), each back end's own properties, eight
-// processes taking suffixes at once, and the spool that keeps job ends a server could not take.
+// file, and a PostgreSQL server started for the tests), the job records and claims for several
+// ports on each, each back end's own properties, upgrades from every earlier schema (whole,
+// broken halfway, two at once), eight processes taking suffixes at once, and the spool that
+// keeps job ends a server could not take.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -868,7 +870,9 @@ TEST(SqliteLedger, RefusesANewerSchemaAndAFileThatIsNoLedger) {
     Database db(path, 1000);
     ASSERT_TRUE(db.Execute("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion + 1)));
   }
+  const std::string newer = test::ReadFile(path);
   EXPECT_EQ(OpenLedger(path).status, Status::NewerSchema);
+  EXPECT_EQ(test::ReadFile(path), newer);  // left as it was
   const std::string text = dir.Write("notes.txt", std::string(4096, 'x'));
   const LedgerResult<std::unique_ptr<Ledger>> other = OpenLedger(text);
   EXPECT_EQ(other.status, Status::CannotOpen);
