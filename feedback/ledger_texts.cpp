@@ -88,8 +88,9 @@ std::string DetailText(const Detail& detail) {
   std::string text = WhyText(detail.why);
   if (detail.lost)
     return text + "; " + WhyText(detail.lost->spool_failed) +
-           std::string(text::kLedgerRecordByHand) + FormatMacAddress(detail.lost->suffix) +
-           ", job " + std::to_string(detail.lost->job) + ", " + detail.lost->outcome;
+           std::string(text::kLedgerRecordByHand) +
+           (detail.lost->suffix ? FormatMacAddress(*detail.lost->suffix) + ", " : "") + "job " +
+           std::to_string(detail.lost->job) + ", " + detail.lost->outcome;
   if (detail.spool.empty()) return text;
   return text.empty() ? detail.spool : text + std::string(text::kLedgerEndKeptIn) + detail.spool;
 }

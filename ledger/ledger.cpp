@@ -9,7 +9,39 @@ namespace qm::ledger {
 namespace {
 constexpr std::array<std::string_view, 4> kStateNames = {"free", "reserved", "used",
                                                          "possibly written"};
+constexpr std::array<std::string_view, 2> kKindNames = {"write", "mac"};
 }  // namespace
+
+std::string_view KindName(JobKind kind) {
+  return kKindNames[static_cast<std::size_t>(kind)];
+}
+
+std::optional<JobKind> KindFromName(std::string_view name) {
+  for (std::size_t i = 0; i < kKindNames.size(); ++i)
+    if (kKindNames[i] == name) return static_cast<JobKind>(i);
+  return std::nullopt;
+}
+
+JobRecord MacJob(const JobInfo& station) {
+  JobRecord record;
+  record.kind = JobKind::Mac;
+  record.station = station;
+  return record;
+}
+
+LedgerResult<std::vector<Reservation>> Ledger::ReserveNextMany(const std::vector<JobInfo>& jobs) {
+  std::vector<JobRecord> records;
+  records.reserve(jobs.size());
+  for (const JobInfo& job : jobs) records.push_back(MacJob(job));
+  return ReserveNextMany(records);
+}
+
+LedgerResult<std::vector<JobRow>> Ledger::BoardHistory(std::string_view board) {
+  if (board.empty()) return {};
+  JobFilter filter;
+  filter.board = std::string(board);
+  return Jobs(filter);
+}
 
 std::string NowUtc() {
   using namespace std::chrono;

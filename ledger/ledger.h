@@ -17,10 +17,16 @@
 // Every operation is one transaction and returns a LedgerResult: a Status and, on Ok, its value.
 // Implementations are safe to call from several threads and several processes at once.
 //
+// Every job, write jobs as well as MAC jobs, also leaves a job record (JobRecord at its start,
+// JobClose at its end): the board, the image, the port, the station, the tool's version and a
+// stable outcome code. A MAC job's record is the job row its ReserveNext, ReserveNextMany or
+// RecordTyped makes; a write job's comes from StartJob and is ended by FinishJob. Jobs,
+// BoardHistory and DailyStats read the records back, the same on every back end.
+//
 // A ledger on a server may be out of reach while a job runs, and any ledger may fail to write.
-// Its Finish then keeps the job's end in a local spool (Spooled, EndKept) and Sync sends what
-// the spool holds once the ledger takes it; finishing a job that has already ended changes
-// nothing, so no end counts twice.
+// Its Finish (and FinishJob) then keeps the job's end in a local spool (Spooled, EndKept) and
+// Sync sends what the spool holds once the ledger takes it; finishing a job that has already
+// ended changes nothing, so no end counts twice.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +88,77 @@ struct JobInfo {
   std::string port;
   std::string host;
   std::string user;
+  friend bool operator==(const JobInfo&, const JobInfo&) = default;
+};
+
+// The kinds of job a record is kept for, stored as "write" and "mac".
+enum class JobKind { Write, Mac };
+std::string_view KindName(JobKind kind);
+std::optional<JobKind> KindFromName(std::string_view name);
+
+// What the ledger keeps of a job at its start. Text fields are stored as given; empty means
+// not known (no board given, no stable name for the port).
+struct JobRecord {
+  JobKind kind = JobKind::Write;
+  std::string board;  // the board's ID as given; empty when none was
+  std::string file;   // the image file's name (write; a MAC job's user-boot image where known)
+  std::optional<std::int64_t> image_size;  // bytes of the image (write)
+  std::string image_sha256;                // its SHA-256, 64 lower-case hex digits (write)
+  JobInfo station;                         // port, host and user
+  std::string port_stable;                 // e.g. /dev/serial/by-id/...; empty when none
+  std::int64_t bit_rate = 0;               // the bit rate the job ran at; 0 when not known
+  std::string tool_version;                // this program's version
+  friend bool operator==(const JobRecord&, const JobRecord&) = default;
+};
+
+// A MAC job's record made from where and by whom it runs alone (the other fields empty).
+JobRecord MacJob(const JobInfo& station);
+
+// How a job ended, as its record keeps it.
+struct JobClose {
+  std::string code;                         // the stable outcome code: "ok", "no_answer", ...
+  std::optional<std::uint8_t> device_byte;  // the error byte the device sent, where it sent one
+  std::string text;                         // the operator's closing text as shown
+  friend bool operator==(const JobClose&, const JobClose&) = default;
+};
+
+// One job record, read back. A MAC job carries its suffix; a job still running (or one that
+// died) has empty `ended` and `code`.
+struct JobRow {
+  std::int64_t id = 0;  // the ledger's number for the job
+  JobRecord record;
+  std::optional<MacSuffix> mac;  // MAC jobs: the suffix the job held
+  std::string started;           // UTC, "2026-12-15T14:03:07Z"
+  std::string ended;             // UTC; empty while running or after the job died
+  JobClose close;
+  friend bool operator==(const JobRow&, const JobRow&) = default;
+};
+
+// Which job records Jobs returns: every field that is set must match.
+struct JobFilter {
+  std::string board;  // the board's ID exactly
+  std::string port;   // the port's name or its stable name exactly
+  std::string since;  // UTC as NowUtc writes it: jobs started at or after it
+  std::string code;   // the outcome code exactly
+};
+
+// One day at one station: its jobs and its first-pass yield. A board's first attempt of the
+// day at the station is its earliest job there that day; each job without a board is a first
+// attempt of its own. first_passed counts the first attempts that ended "ok" (a running or
+// dead job has not passed).
+struct DayStats {
+  std::string day;   // UTC date of the jobs' start, "2026-12-15"
+  std::string host;  // the station
+  std::int64_t jobs = 0;
+  std::int64_t first_attempts = 0;
+  std::int64_t first_passed = 0;
+  // first_passed / first_attempts; 0 when there was none.
+  double Yield() const {
+    return first_attempts == 0
+               ? 0.0
+               : static_cast<double>(first_passed) / static_cast<double>(first_attempts);
+  }
+  friend bool operator==(const DayStats&, const DayStats&) = default;
 };
 
 // One suffix and the job that set its state (empty fields when no job has touched it).
@@ -166,27 +243,72 @@ class Ledger {
   // may still run). A free one stays free. A used one is refused (StillUsed).
   virtual LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) = 0;
 
-  // Reserves the lowest free suffix of the range for a job. NoRange, Exhausted.
-  virtual LedgerResult<Reservation> ReserveNext(const JobInfo& job) = 0;
+  // Reserves the lowest free suffix of the range for a MAC job, and starts its record (its kind
+  // is taken as mac whatever `job` says). NoRange, Exhausted.
+  virtual LedgerResult<Reservation> ReserveNext(const JobRecord& job) = 0;
+  LedgerResult<Reservation> ReserveNext(const JobInfo& job) { return ReserveNext(MacJob(job)); }
 
-  // Reserves a typed suffix for a job, inside the range or not. A used or possibly written one
-  // is refused (AlreadyUsed), and so is one reserved by another job (AlreadyReserved), unless
-  // allow_duplicate (re-flashing the same device).
-  virtual LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+  // Reserves for each job in `jobs`, in one transaction before any of them starts, the k-th
+  // lowest free suffix of the range for the k-th job, and starts their records: all of them
+  // or none (NoRange, Exhausted when fewer are free than there are jobs; nothing is claimed).
+  // The reservations come back in the order of `jobs`. No jobs: none, Ok.
+  virtual LedgerResult<std::vector<Reservation>> ReserveNextMany(
+      const std::vector<JobRecord>& jobs) = 0;
+  LedgerResult<std::vector<Reservation>> ReserveNextMany(const std::vector<JobInfo>& jobs);
+
+  // Reserves a typed suffix for a MAC job, inside the range or not, and starts its record. A
+  // used or possibly written one is refused (AlreadyUsed), and so is one reserved by another
+  // job (AlreadyReserved), unless allow_duplicate (re-flashing the same device).
+  virtual LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobRecord& job,
                                                 bool allow_duplicate) = 0;
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+                                        bool allow_duplicate) {
+    return RecordTyped(suffix, MacJob(job), allow_duplicate);
+  }
 
   // Ends a reservation with the job's end and its closing words, stamped now; returns the
   // suffix's new state. A job that succeeded or may have written marks its suffix whatever
   // happened to the reservation meanwhile (the device's truth wins); a job that sent nothing
   // gives the suffix back only while it still holds it. A job that has already ended keeps
-  // its end: the suffix's state is returned unchanged.
+  // its end: the suffix's state is returned unchanged. The record's outcome code stays empty.
   LedgerResult<EntryState> Finish(const Reservation& reservation, JobEnd end,
                                   std::string_view outcome) {
-    return FinishAt(reservation, end, outcome, NowUtc());
+    return FinishAt(reservation, end, JobClose{{}, std::nullopt, std::string(outcome)}, NowUtc());
+  }
+  LedgerResult<EntryState> Finish(const Reservation& reservation, JobEnd end,
+                                  const JobClose& close) {
+    return FinishAt(reservation, end, close, NowUtc());
   }
   // Finish with the time the job ended (UTC, as NowUtc writes it).
+  LedgerResult<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
+                                    std::string_view outcome, std::string_view ended) {
+    return FinishAt(reservation, end, JobClose{{}, std::nullopt, std::string(outcome)}, ended);
+  }
+  // Finish with the outcome code, the device's byte and the closing text, at `ended`.
   virtual LedgerResult<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
-                                            std::string_view outcome, std::string_view ended) = 0;
+                                            const JobClose& close, std::string_view ended) = 0;
+
+  // Starts the record of a job that holds no suffix (a write job; its kind is taken as write
+  // whatever `job` says), stamped now; returns the ledger's number for it.
+  virtual LedgerResult<std::int64_t> StartJob(const JobRecord& job) = 0;
+  // Ends the record StartJob made, at `ended` (UTC, as NowUtc writes it); value: true. A job
+  // that has already ended keeps its end (Ok, value false, nothing changes); a number the
+  // ledger never gave out, or one of a MAC job, is StorageError with Fault::UnknownJob. Behind
+  // a spool, an end the ledger fails to take is kept as Finish's is (Spooled, EndKept).
+  virtual LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
+                                       std::string_view ended) = 0;
+  LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close) {
+    return FinishJob(job, close, NowUtc());
+  }
+
+  // The job records `filter` selects, in the order the jobs started (by start time, then by
+  // number).
+  virtual LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) = 0;
+  // Every job of one board, in start order: with its MAC (MAC jobs) and its firmware's digest
+  // (write jobs). An empty board has no history: none.
+  LedgerResult<std::vector<JobRow>> BoardHistory(std::string_view board);
+  // Jobs and first-pass yield (see DayStats) for each day and station, by day then station.
+  virtual LedgerResult<std::vector<DayStats>> DailyStats() = 0;
 
   // Sends the job ends the spool keeps for this ledger (see above). A ledger without a spool
   // has nothing to send.

@@ -62,7 +62,7 @@ inline Why At(std::string place, Why why) {
 
 // A job end that neither the ledger nor the spool took: to be written down by hand.
 struct LostEnd {
-  MacSuffix suffix;
+  std::optional<MacSuffix> suffix;  // none for a job that held no suffix (a write job)
   std::int64_t job = 0;
   std::string outcome;  // the job's closing words
   Why spool_failed;     // why the spool did not keep it

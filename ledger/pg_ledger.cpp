@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ledger/migration_probe.h"
 #include "ledger/pg_db.h"
 #include "ledger/server_url.h"
 
@@ -71,6 +72,23 @@ constexpr const char* kFillSpans =
     "   UNION ALL SELECT high + 1 FROM r),"
     " gaps(low, high) AS (SELECT v + 1, lead(v) OVER (ORDER BY v) - 1 FROM taken)"
     " INSERT INTO qm5786.free_spans (low, high) SELECT low, high FROM gaps WHERE high >= low";
+// From versions 1 and 2, whose jobs were all MAC jobs: every job gets a record, the old ones
+// as MAC jobs with the new fields empty; a write job holds no suffix.
+constexpr std::array<std::string_view, 3> kJobRecords = {
+    "ALTER TABLE qm5786.jobs ALTER COLUMN suffix DROP NOT NULL,"
+    " ALTER COLUMN prior_state DROP NOT NULL,"
+    " ADD COLUMN kind text NOT NULL DEFAULT 'mac' CHECK (kind IN ('write', 'mac')),"
+    " ADD COLUMN board text NOT NULL DEFAULT '', ADD COLUMN file text NOT NULL DEFAULT '',"
+    " ADD COLUMN image_size bigint, ADD COLUMN image_sha256 text NOT NULL DEFAULT '',"
+    " ADD COLUMN port_stable text NOT NULL DEFAULT '',"
+    " ADD COLUMN bit_rate bigint NOT NULL DEFAULT 0,"
+    " ADD COLUMN tool_version text NOT NULL DEFAULT '', ADD COLUMN code text NOT NULL DEFAULT '',"
+    " ADD COLUMN device_byte integer CHECK (device_byte BETWEEN 0 AND 255),"
+    " ADD CONSTRAINT jobs_kind_suffix"
+    "  CHECK ((kind = 'mac') = (suffix IS NOT NULL AND prior_state IS NOT NULL))",
+    "CREATE INDEX jobs_started ON qm5786.jobs (started, id)",
+    "CREATE INDEX jobs_board ON qm5786.jobs (board, started, id)",
+};
 // Any number; taken while the schema is created or migrated, so two stations starting at once
 // do it once.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(5786)";
@@ -103,6 +121,11 @@ std::string Num(std::int64_t value) {
   return std::to_string(value);
 }
 
+PgParam DeviceByte(const JobClose& close) {
+  if (!close.device_byte) return std::nullopt;
+  return Num(*close.device_byte);
+}
+
 Entry EntryFromRow(const PgResult& rows, int row) {
   Entry entry;
   entry.suffix = SuffixFromValue(static_cast<std::uint32_t>(rows.Int(row, 0)));
@@ -125,11 +148,22 @@ class PgLedger final : public Ledger {
   LedgerResult<Stats> GetStats() override;
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
-  LedgerResult<Reservation> ReserveNext(const JobInfo& job) override;
-  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+  using Ledger::FinishAt;
+  using Ledger::RecordTyped;
+  using Ledger::ReserveNext;
+  using Ledger::ReserveNextMany;
+  LedgerResult<Reservation> ReserveNext(const JobRecord& job) override;
+  LedgerResult<std::vector<Reservation>> ReserveNextMany(
+      const std::vector<JobRecord>& jobs) override;
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobRecord& job,
                                         bool allow_duplicate) override;
   LedgerResult<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
-                                    std::string_view outcome, std::string_view ended) override;
+                                    const JobClose& close, std::string_view ended) override;
+  LedgerResult<std::int64_t> StartJob(const JobRecord& job) override;
+  LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
+                               std::string_view ended) override;
+  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override;
+  LedgerResult<std::vector<DayStats>> DailyStats() override;
 
  private:
   // The last failure: Unreachable when the connection went, StorageError otherwise.
@@ -168,9 +202,17 @@ class PgLedger final : public Ledger {
   // Keep free_spans true to a suffix that stops being free (Take) or becomes free (Give).
   bool TakeFromSpans(std::uint32_t suffix);
   bool GiveToSpans(std::uint32_t suffix, const std::optional<Bounds>& range);
-  LedgerResult<Reservation> Reserve(std::uint32_t suffix, const JobInfo& job,
+  LedgerResult<Reservation> Reserve(std::uint32_t suffix, const JobRecord& job,
                                     std::string_view prior_state,
                                     std::optional<std::int64_t> prior_job);
+  // Adds a job's row: a MAC job's with its suffix and what the suffix was before (it holds the
+  // suffix), a write job's without (suffix nullopt). The job's number, or nullopt on failure.
+  std::optional<std::int64_t> InsertJob(const JobRecord& job, std::optional<std::uint32_t> suffix,
+                                        std::string_view prior_state,
+                                        std::optional<std::int64_t> prior_job);
+  // Reserves the lowest free suffix of the range inside the caller's transaction, which has
+  // locked the range's row (`range`).
+  LedgerResult<Reservation> ReserveLowest(const JobRecord& job, const std::optional<Bounds>& range);
 
   std::mutex mutex_;  // one connection, one transaction at a time
   std::unique_ptr<PgConnection> db_;
@@ -350,28 +392,65 @@ LedgerResult<Entry> PgLedger::Release(const MacSuffix& suffix, bool force) {
   });
 }
 
-LedgerResult<Reservation> PgLedger::Reserve(std::uint32_t suffix, const JobInfo& job,
+std::optional<std::int64_t> PgLedger::InsertJob(const JobRecord& job,
+                                                std::optional<std::uint32_t> suffix,
+                                                std::string_view prior_state,
+                                                std::optional<std::int64_t> prior_job) {
+  const auto id = db_->Run(
+      "INSERT INTO qm5786.jobs (suffix, port, host, username, started, prior_state, prior_job,"
+      " holds, kind, board, file, image_size, image_sha256, port_stable, bit_rate, tool_version)"
+      " VALUES ($1, $2, $3, $4, now(), $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)"
+      " RETURNING id",
+      {suffix ? PgParam(Num(*suffix)) : std::nullopt, job.station.port, job.station.host,
+       job.station.user, suffix ? PgParam(std::string(prior_state)) : std::nullopt,
+       prior_job ? PgParam(Num(*prior_job)) : std::nullopt, suffix ? "true" : "false",
+       std::string(KindName(suffix ? JobKind::Mac : JobKind::Write)), job.board, job.file,
+       job.image_size ? PgParam(Num(*job.image_size)) : std::nullopt, job.image_sha256,
+       job.port_stable, Num(job.bit_rate), job.tool_version});
+  if (!id || id->rows() != 1) return std::nullopt;
+  return id->Int(0, 0);
+}
+
+LedgerResult<Reservation> PgLedger::Reserve(std::uint32_t suffix, const JobRecord& job,
                                             std::string_view prior_state,
                                             std::optional<std::int64_t> prior_job) {
   const std::string value = Num(suffix);
   // A job that held the suffix (a typed duplicate takes it over) holds it no longer.
   if (!db_->Run("UPDATE qm5786.jobs SET holds = false WHERE suffix = $1 AND holds", {value}))
     return Storage();
-  const auto id = db_->Run(
-      "INSERT INTO qm5786.jobs (suffix, port, host, username, started, prior_state, prior_job)"
-      " VALUES ($1, $2, $3, $4, now(), $5, $6) RETURNING id",
-      {value, job.port, job.host, job.user, std::string(prior_state),
-       prior_job ? PgParam(Num(*prior_job)) : std::nullopt});
-  if (!id || id->rows() != 1) return Storage();
-  const std::int64_t job_id = id->Int(0, 0);
+  const std::optional<std::int64_t> job_id = InsertJob(job, suffix, prior_state, prior_job);
+  if (!job_id) return Storage();
   if (!db_->Run("INSERT INTO qm5786.suffixes (suffix, state, job) VALUES ($1, 'reserved', $2)"
                 " ON CONFLICT (suffix) DO UPDATE SET state = 'reserved', job = EXCLUDED.job",
-                {value, Num(job_id)}))
+                {value, Num(*job_id)}))
     return Storage();
-  return {Status::Ok, Reservation{SuffixFromValue(suffix), job_id}, {}, {}};
+  return {Status::Ok, Reservation{SuffixFromValue(suffix), *job_id}, {}, {}};
 }
 
-LedgerResult<Reservation> PgLedger::ReserveNext(const JobInfo& job) {
+LedgerResult<Reservation> PgLedger::ReserveLowest(const JobRecord& job,
+                                                  const std::optional<Bounds>& range) {
+  const auto lowest = db_->Run("SELECT low, high FROM qm5786.free_spans ORDER BY low LIMIT 1");
+  if (!lowest) return Storage();
+  if (lowest->rows() == 0) return Failure{range ? Status::Exhausted : Status::NoRange, {}, {}};
+  const auto suffix = static_cast<std::uint32_t>(lowest->Int(0, 0));
+  const bool last_of_span = lowest->Int(0, 1) == lowest->Int(0, 0);
+  if (!db_->Run(last_of_span ? "DELETE FROM qm5786.free_spans WHERE low = $1"
+                             : "UPDATE qm5786.free_spans SET low = low + 1 WHERE low = $1",
+                {Num(suffix)}))
+    return Storage();
+  const auto current =
+      db_->Run("SELECT state, job FROM qm5786.suffixes WHERE suffix = $1", {Num(suffix)});
+  if (!current) return Storage();
+  std::optional<std::int64_t> prior_job;
+  if (current->rows() == 1) {
+    if (current->Text(0, 0) != StateName(EntryState::Free))
+      return Failure{Status::StorageError, Why{Fault::SpanNotFree}, {}};
+    if (!current->IsNull(0, 1)) prior_job = current->Int(0, 1);
+  }
+  return Reserve(suffix, job, "free", prior_job);
+}
+
+LedgerResult<Reservation> PgLedger::ReserveNext(const JobRecord& job) {
   return Retried([&] {
     return InTurn([&]() -> LedgerResult<Reservation> {
       // Other stations' writes go first while they hold the range's row: the free spans are
@@ -379,32 +458,33 @@ LedgerResult<Reservation> PgLedger::ReserveNext(const JobInfo& job) {
       PgTransaction transaction(*db_);
       std::optional<Bounds> range;
       if (!transaction.begun() || !ReadRange(range, true)) return Storage();
-      const auto lowest = db_->Run("SELECT low, high FROM qm5786.free_spans ORDER BY low LIMIT 1");
-      if (!lowest) return Storage();
-      if (lowest->rows() == 0) return Failure{range ? Status::Exhausted : Status::NoRange, {}, {}};
-      const auto suffix = static_cast<std::uint32_t>(lowest->Int(0, 0));
-      const bool last_of_span = lowest->Int(0, 1) == lowest->Int(0, 0);
-      if (!db_->Run(last_of_span ? "DELETE FROM qm5786.free_spans WHERE low = $1"
-                                 : "UPDATE qm5786.free_spans SET low = low + 1 WHERE low = $1",
-                    {Num(suffix)}))
-        return Storage();
-      const auto current =
-          db_->Run("SELECT state, job FROM qm5786.suffixes WHERE suffix = $1", {Num(suffix)});
-      if (!current) return Storage();
-      std::optional<std::int64_t> prior_job;
-      if (current->rows() == 1) {
-        if (current->Text(0, 0) != StateName(EntryState::Free))
-          return Failure{Status::StorageError, Why{Fault::SpanNotFree}, {}};
-        if (!current->IsNull(0, 1)) prior_job = current->Int(0, 1);
-      }
-      LedgerResult<Reservation> reserved = Reserve(suffix, job, "free", prior_job);
+      LedgerResult<Reservation> reserved = ReserveLowest(job, range);
       if (reserved.ok() && !transaction.Commit()) return Storage();
       return reserved;
     });
   });
 }
 
-LedgerResult<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+LedgerResult<std::vector<Reservation>> PgLedger::ReserveNextMany(
+    const std::vector<JobRecord>& jobs) {
+  return Retried([&] {
+    return InTurn([&]() -> LedgerResult<std::vector<Reservation>> {
+      PgTransaction transaction(*db_);
+      std::optional<Bounds> range;
+      if (!transaction.begun() || !ReadRange(range, true)) return Storage();
+      LedgerResult<std::vector<Reservation>> reserved;
+      for (const JobRecord& job : jobs) {
+        LedgerResult<Reservation> one = ReserveLowest(job, range);
+        if (!one.ok()) return Failure{one.status, one.detail, one.entry};  // all rolled back
+        reserved.value.push_back(one.value);
+      }
+      if (!transaction.Commit()) return Storage();
+      return reserved;
+    });
+  });
+}
+
+LedgerResult<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const JobRecord& job,
                                                 bool allow_duplicate) {
   const std::uint32_t value = SuffixValue(suffix);
   return Retried([&] {
@@ -439,7 +519,7 @@ LedgerResult<Reservation> PgLedger::RecordTyped(const MacSuffix& suffix, const J
 }
 
 LedgerResult<EntryState> PgLedger::FinishAt(const Reservation& reservation, JobEnd end,
-                                            std::string_view outcome, std::string_view ended_at) {
+                                            const JobClose& close, std::string_view ended_at) {
   const std::uint32_t value = SuffixValue(reservation.suffix);
   const std::string job = Num(reservation.job);
   return Retried([&] {
@@ -448,14 +528,16 @@ LedgerResult<EntryState> PgLedger::FinishAt(const Reservation& reservation, JobE
       std::optional<Bounds> range;
       if (!transaction.begun() || !ReadRange(range, true)) return Storage();
       const auto ended = db_->Run(
-          "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, holds = false"
-          " WHERE id = $1 AND ended IS NULL RETURNING prior_state, prior_job",
-          {job, std::string(ended_at), std::string(outcome)});
+          "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, code = $4,"
+          " device_byte = $5, holds = false"
+          " WHERE id = $1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job",
+          {job, std::string(ended_at), close.text, close.code, DeviceByte(close)});
       if (!ended) return Storage();
       bool failed = false;
       if (ended->rows() == 0) {
         // Ended before: its end stands. Unknown: nothing to end.
-        const auto known = db_->Run("SELECT 1 FROM qm5786.jobs WHERE id = $1", {job});
+        const auto known =
+            db_->Run("SELECT 1 FROM qm5786.jobs WHERE id = $1 AND kind = 'mac'", {job});
         if (!known) return Storage();
         if (known->rows() == 0)
           return Failure{Status::StorageError, Why{Fault::UnknownJob, {}, {}, reservation.job}, {}};
@@ -512,9 +594,103 @@ LedgerResult<EntryState> PgLedger::FinishAt(const Reservation& reservation, JobE
   });
 }
 
+LedgerResult<std::int64_t> PgLedger::StartJob(const JobRecord& job) {
+  return Retried([&]() -> LedgerResult<std::int64_t> {
+    const std::optional<std::int64_t> id = InsertJob(job, std::nullopt, {}, std::nullopt);
+    if (!id) return Storage();
+    return {Status::Ok, *id, {}, {}};
+  });
+}
+
+LedgerResult<bool> PgLedger::FinishJob(std::int64_t job, const JobClose& close,
+                                       std::string_view ended) {
+  return Retried([&]() -> LedgerResult<bool> {
+    const auto end = db_->Run(
+        "WITH known AS (SELECT id, ended IS NULL AS running FROM qm5786.jobs"
+        "   WHERE id = $1 AND kind = 'write'),"
+        " done AS (UPDATE qm5786.jobs j SET ended = $2::timestamptz, outcome = $3, code = $4,"
+        "   device_byte = $5 FROM known WHERE j.id = known.id AND known.running RETURNING j.id)"
+        " SELECT (SELECT count(*) FROM known), (SELECT count(*) FROM done)",
+        {Num(job), std::string(ended), close.text, close.code, DeviceByte(close)});
+    if (!end || end->rows() != 1) return Storage();
+    if (end->Int(0, 0) == 0)
+      return Failure{Status::StorageError, Why{Fault::UnknownJob, {}, {}, job}, {}};
+    return {Status::Ok, end->Int(0, 1) == 1, {}, {}};
+  });
+}
+
+// A job record's columns, in the order JobRowFrom reads them; times as NowUtc writes them.
+constexpr const char* kJobRowSelect =
+    "SELECT id, kind, board, file, image_size, image_sha256, port, host, username, port_stable,"
+    " bit_rate, tool_version, suffix,"
+    " to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
+    " to_char(ended AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), code, device_byte,"
+    " outcome FROM qm5786.jobs";
+
+JobRow JobRowFrom(const PgResult& rows, int row) {
+  JobRow job;
+  job.id = rows.Int(row, 0);
+  job.record.kind = KindFromName(rows.Text(row, 1)).value_or(JobKind::Mac);
+  job.record.board = rows.Text(row, 2);
+  job.record.file = rows.Text(row, 3);
+  if (!rows.IsNull(row, 4)) job.record.image_size = rows.Int(row, 4);
+  job.record.image_sha256 = rows.Text(row, 5);
+  job.record.station = {rows.Text(row, 6), rows.Text(row, 7), rows.Text(row, 8)};
+  job.record.port_stable = rows.Text(row, 9);
+  job.record.bit_rate = rows.Int(row, 10);
+  job.record.tool_version = rows.Text(row, 11);
+  if (!rows.IsNull(row, 12))
+    job.mac = SuffixFromValue(static_cast<std::uint32_t>(rows.Int(row, 12)));
+  job.started = rows.Text(row, 13);
+  job.ended = rows.Text(row, 14);
+  job.close.code = rows.Text(row, 15);
+  if (!rows.IsNull(row, 16)) job.close.device_byte = static_cast<std::uint8_t>(rows.Int(row, 16));
+  job.close.text = rows.Text(row, 17);
+  return job;
+}
+
+LedgerResult<std::vector<JobRow>> PgLedger::Jobs(const JobFilter& filter) {
+  auto param = [](const std::string& field) {
+    return field.empty() ? std::nullopt : PgParam(field);
+  };
+  return Retried([&]() -> LedgerResult<std::vector<JobRow>> {
+    // Started to the second, as a file's ledger keeps it: the same order on both.
+    const auto rows = db_->Run(
+        std::string(kJobRowSelect) +
+            " WHERE ($1::text IS NULL OR board = $1) AND ($2::text IS NULL OR port = $2"
+            " OR port_stable = $2) AND ($3::timestamptz IS NULL OR started >= $3::timestamptz)"
+            " AND ($4::text IS NULL OR code = $4) ORDER BY date_trunc('second', started), id",
+        {param(filter.board), param(filter.port), param(filter.since), param(filter.code)});
+    if (!rows) return Storage();
+    LedgerResult<std::vector<JobRow>> jobs;
+    for (int row = 0; row < rows->rows(); ++row) jobs.value.push_back(JobRowFrom(*rows, row));
+    return jobs;
+  });
+}
+
+LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {
+  return Retried([&]() -> LedgerResult<std::vector<DayStats>> {
+    // Hosts in byte order (COLLATE "C"), as a file's ledger sorts them.
+    const auto rows = db_->Run(
+        "WITH d AS (SELECT id, host, board, code, date_trunc('second', started) AS at,"
+        "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs),"
+        " j AS (SELECT day, host, code, board = '' OR row_number()"
+        "   OVER (PARTITION BY day, host, board ORDER BY at, id) = 1 AS first FROM d)"
+        " SELECT day, host, count(*), count(*) FILTER (WHERE first),"
+        " count(*) FILTER (WHERE first AND code = 'ok') FROM j"
+        " GROUP BY day, host ORDER BY day, host COLLATE \"C\"");
+    if (!rows) return Storage();
+    LedgerResult<std::vector<DayStats>> days;
+    for (int row = 0; row < rows->rows(); ++row)
+      days.value.push_back({rows->Text(row, 0), rows->Text(row, 1), rows->Int(row, 2),
+                            rows->Int(row, 3), rows->Int(row, 4)});
+    return days;
+  });
+}
+
 // The schema's version, creating the schema when there is none and bringing an older one up to
-// this program's. nullopt on failure.
-std::optional<int> EnsureSchema(PgConnection& db) {
+// this program's, every statement shown to `probe`. nullopt on failure.
+std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe) {
   const auto present = db.Run("SELECT to_regclass('qm5786.schema_version') IS NOT NULL");
   if (!present) return std::nullopt;
   if (present->Bool(0, 0)) {
@@ -534,17 +710,22 @@ std::optional<int> EnsureSchema(PgConnection& db) {
     found = version->Int(0, 0);
   }
   if (found < kPgSchemaVersion) {
+    int step = 0;
+    auto run = [&](std::string_view statement) {
+      return db.Execute(statement) && (!probe || probe(++step));
+    };
+    auto run_all = [&](const auto& statements) {
+      for (std::string_view statement : statements)
+        if (!run(statement)) return false;
+      return true;
+    };
     // An upgrade of a big ledger may take longer than one statement may.
     if (!db.Execute("SET LOCAL statement_timeout = 0")) return std::nullopt;
-    if (found == 0)
-      for (std::string_view statement : kSchema)
-        if (!db.Execute(statement)) return std::nullopt;
-    for (std::string_view statement : kRangeTables)
-      if (!db.Execute(statement)) return std::nullopt;
-    if (found == 1)
-      for (std::string_view statement : kFromVersion1)
-        if (!db.Execute(statement)) return std::nullopt;
-    if (!db.Execute(kFillSpans) ||
+    if (found == 0 && !run_all(kSchema)) return std::nullopt;
+    if (found < 2 && !run_all(kRangeTables)) return std::nullopt;
+    if (found == 1 && !run_all(kFromVersion1)) return std::nullopt;
+    if (found < 2 && !run(kFillSpans)) return std::nullopt;
+    if (!run_all(kJobRecords) ||
         !db.Run("INSERT INTO qm5786.schema_version (version) VALUES ($1)", {Num(kPgSchemaVersion)}))
       return std::nullopt;
   }
@@ -563,7 +744,8 @@ std::optional<int> EnsureSchema(PgConnection& db) {
 }  // namespace
 
 LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
-                                                   const LedgerLimits& limits) {
+                                                   const LedgerLimits& limits,
+                                                   const MigrationProbe& probe) {
   if (!UrlParses(url)) return Failure{Status::CannotOpen, Why{Fault::UrlUnreadable}, {}};
   if (UrlHasPassword(url)) return Failure{Status::CannotOpen, Why{Fault::UrlPassword}, {}};
   const std::string shown = RedactedUrl(url);
@@ -575,7 +757,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
     if (why.words.find("no password supplied") != std::string::npos) why.fault = Fault::NoPassword;
     return Failure{Status::Unreachable, why, {}};
   }
-  const std::optional<int> version = EnsureSchema(*db);
+  const std::optional<int> version = EnsureSchema(*db, probe);
   if (!version) {
     if (db->lost()) return Failure{Status::Unreachable, At(shown, db->error()), {}};
     return Failure{Status::StorageError, db->error(), {}};

@@ -4,7 +4,9 @@
 // upgraded on first use. It keeps the range and the suffixes jobs touched, not a row per free
 // suffix, so a range of any size costs nothing. Writes take turns on the range's row (a claim
 // waits for its turn, it never takes others' locks for an empty range), and a unique index lets
-// no two live jobs hold one suffix.
+// no two live jobs hold one suffix. Version 3 keeps a record of every job (write jobs too); a
+// ledger of version 1 or 2 gets it in the one transaction of its upgrade, its jobs all MAC jobs
+// with the new fields empty, under an advisory lock so that two stations upgrade it once.
 #pragma once
 
 #include <memory>
@@ -12,18 +14,22 @@
 
 #include "ledger/ledger.h"
 #include "ledger/ledger_limits.h"
+#include "ledger/migration_probe.h"
 
 namespace qm::ledger {
 
 // The schema version this program writes.
-inline constexpr int kPgSchemaVersion = 2;
+inline constexpr int kPgSchemaVersion = 3;
 
 // Connects to the server the URL names (no password in it) and creates the schema when it is
 // missing (upgrading an older one). CannotOpen for a URL that does not parse or holds a secret,
 // and for a login the server refused; Unreachable (detail: the URL, shown without secrets, and
 // why), NewerSchema or StorageError otherwise. Every call waits within `limits`. A lost
 // connection is tried again once per operation; after that the operation returns Unreachable.
+// `probe` sees each statement of an upgrade; when it stops one, nothing of it stays
+// (StorageError).
 LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
-                                                   const LedgerLimits& limits = {});
+                                                   const LedgerLimits& limits = {},
+                                                   const MigrationProbe& probe = {});
 
 }  // namespace qm::ledger

@@ -11,6 +11,10 @@ namespace qm::ledger {
 
 namespace {
 
+// job_ends: the ends of MAC jobs, with their suffix and how they ended for it; write_ends: the
+// ends of jobs that hold no suffix. A spool from before job records has job_ends without the
+// outcome code and device byte: they are added on its first open here, empty for the ends it
+// keeps, which are sent as they are.
 constexpr std::string_view kSpoolSchema = R"sql(
 CREATE TABLE IF NOT EXISTS job_ends (
   id INTEGER PRIMARY KEY,
@@ -22,7 +26,20 @@ CREATE TABLE IF NOT EXISTS job_ends (
   ended TEXT NOT NULL,
   UNIQUE (ledger, job)
 );
+CREATE TABLE IF NOT EXISTS write_ends (
+  id INTEGER PRIMARY KEY,
+  ledger TEXT NOT NULL,
+  job INTEGER NOT NULL,
+  code TEXT NOT NULL,
+  device_byte INTEGER,
+  outcome TEXT NOT NULL,
+  ended TEXT NOT NULL,
+  UNIQUE (ledger, job)
+);
 )sql";
+constexpr std::string_view kAddCodes =
+    "ALTER TABLE job_ends ADD COLUMN code TEXT NOT NULL DEFAULT '';"
+    " ALTER TABLE job_ends ADD COLUMN device_byte INTEGER";
 
 constexpr std::string_view kEndNames[] = {"succeeded", "failed before", "failed after"};
 
@@ -40,7 +57,7 @@ class SpoolFile {
  public:
   explicit SpoolFile(const std::string& path) : path_(path), db_(path, kBusyTimeoutMs) {
     if (db_.ok() && !db_.Execute("PRAGMA journal_mode = WAL")) return;
-    if (db_.ok()) created_ = db_.Execute(kSpoolSchema);
+    if (db_.ok()) created_ = db_.Execute(kSpoolSchema) && AddCodes();
   }
   bool ok() const { return db_.ok() && created_; }
   Database& db() { return db_; }
@@ -48,6 +65,22 @@ class SpoolFile {
   Why error() const { return At(path_, db_.error()); }
 
  private:
+  // The outcome code and device byte in job_ends, where an older spool has them not.
+  bool AddCodes() {
+    auto has = db_.Prepare("SELECT 1 FROM pragma_table_info('job_ends') WHERE name = 'code'");
+    if (!has) return false;
+    if (has->Step()) return true;
+    if (has->Failed()) return false;
+    has.reset();
+    WriteTransaction transaction(db_);
+    if (!transaction.begun()) return false;
+    auto again = db_.Prepare("SELECT 1 FROM pragma_table_info('job_ends') WHERE name = 'code'");
+    if (!again) return false;
+    if (again->Step()) return true;  // another process added them meanwhile
+    again.reset();
+    return db_.Execute(kAddCodes) && transaction.Commit();
+  }
+
   std::string path_;
   Database db_;
   bool created_ = false;
@@ -67,29 +100,52 @@ class SpoolingLedger final : public Ledger {
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override {
     return server_->Release(suffix, force);
   }
-  LedgerResult<Reservation> ReserveNext(const JobInfo& job) override {
+  using Ledger::FinishAt;
+  using Ledger::RecordTyped;
+  using Ledger::ReserveNext;
+  using Ledger::ReserveNextMany;
+  LedgerResult<Reservation> ReserveNext(const JobRecord& job) override {
     return server_->ReserveNext(job);
   }
-  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+  LedgerResult<std::vector<Reservation>> ReserveNextMany(
+      const std::vector<JobRecord>& jobs) override {
+    return server_->ReserveNextMany(jobs);
+  }
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobRecord& job,
                                         bool allow_duplicate) override {
     return server_->RecordTyped(suffix, job, allow_duplicate);
   }
   LedgerResult<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
-                                    std::string_view outcome, std::string_view ended) override;
+                                    const JobClose& close, std::string_view ended) override;
+  LedgerResult<std::int64_t> StartJob(const JobRecord& job) override {
+    return server_->StartJob(job);
+  }
+  LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
+                               std::string_view ended) override;
+  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override {
+    return server_->Jobs(filter);
+  }
+  LedgerResult<std::vector<DayStats>> DailyStats() override { return server_->DailyStats(); }
   LedgerResult<SyncReport> Sync() override;
 
  private:
-  // Keeps one end; why not, or nullopt when it was kept.
-  std::optional<Why> Keep(const Reservation& reservation, JobEnd end, std::string_view outcome,
-                          std::string_view ended);
+  // Keeps one end (a MAC job's with its reservation, a write job's with none); why not, or
+  // nullopt when it was kept.
+  std::optional<Why> Keep(std::int64_t job, const std::optional<Reservation>& reservation,
+                          JobEnd end, const JobClose& close, std::string_view ended);
+  // What a failed end becomes: Spooled or EndKept once kept, StorageError (with the end to
+  // record by hand) when not.
+  Failure Kept(const Failure& failed, std::optional<Why> not_kept, std::optional<MacSuffix> suffix,
+               std::int64_t job, const std::string& text) const;
 
   std::unique_ptr<Ledger> server_;
   std::string spool_;
   std::string key_;
 };
 
-std::optional<Why> SpoolingLedger::Keep(const Reservation& reservation, JobEnd end,
-                                        std::string_view outcome, std::string_view ended) {
+std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
+                                        const std::optional<Reservation>& reservation, JobEnd end,
+                                        const JobClose& close, std::string_view ended) {
   if (spool_.empty()) return Why{Fault::NoSpoolPlace};
   if (std::optional<Why> no_folder =
           EnsureOwnFolder(std::filesystem::path(spool_).parent_path().string()))
@@ -97,30 +153,52 @@ std::optional<Why> SpoolingLedger::Keep(const Reservation& reservation, JobEnd e
   SpoolFile file(spool_);
   if (!file.ok()) return file.error();
   auto insert = file.db().Prepare(
-      "INSERT OR IGNORE INTO job_ends (ledger, job, suffix, end_kind, outcome, ended)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+      reservation
+          ? "INSERT OR IGNORE INTO job_ends (ledger, job, suffix, end_kind, outcome, ended, code,"
+            " device_byte) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+          : "INSERT OR IGNORE INTO write_ends (ledger, job, outcome, ended, code, device_byte)"
+            " VALUES (?1, ?2, ?5, ?6, ?7, ?8)");
   if (!insert) return file.error();
-  insert->Bind(1, key_).Bind(2, reservation.job).Bind(3, SuffixValue(reservation.suffix));
-  insert->Bind(4, EndName(end)).Bind(5, outcome).Bind(6, ended);
+  insert->Bind(1, key_).Bind(2, job);
+  if (reservation) insert->Bind(3, SuffixValue(reservation->suffix)).Bind(4, EndName(end));
+  insert->Bind(5, close.text).Bind(6, ended).Bind(7, close.code);
+  if (close.device_byte)
+    insert->Bind(8, std::int64_t{*close.device_byte});
+  else
+    insert->BindNull(8);
   if (!insert->Run()) return file.error();
   return std::nullopt;
 }
 
-LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, JobEnd end,
-                                                  std::string_view outcome,
-                                                  std::string_view ended) {
-  LedgerResult<EntryState> finished = server_->FinishAt(reservation, end, outcome, ended);
-  if (finished.ok()) return finished;
-  std::optional<Why> failed = Keep(reservation, end, outcome, ended);
+Failure SpoolingLedger::Kept(const Failure& failed, std::optional<Why> not_kept,
+                             std::optional<MacSuffix> suffix, std::int64_t job,
+                             const std::string& text) const {
   // The server's own failure is not repeated when it only went away.
-  Detail detail = finished.status == Status::Unreachable && !failed ? Detail{} : finished.detail;
-  if (!failed) {
+  Detail detail = failed.status == Status::Unreachable && !not_kept ? Detail{} : failed.detail;
+  if (!not_kept) {
     detail.spool = spool_;
-    return Failure{
-        finished.status == Status::Unreachable ? Status::Spooled : Status::EndKept, detail, {}};
+    return {failed.status == Status::Unreachable ? Status::Spooled : Status::EndKept, detail, {}};
   }
-  detail.lost = LostEnd{reservation.suffix, reservation.job, std::string(outcome), *failed};
-  return Failure{Status::StorageError, detail, {}};
+  detail.lost = LostEnd{suffix, job, text, *not_kept};
+  return {Status::StorageError, detail, {}};
+}
+
+LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, JobEnd end,
+                                                  const JobClose& close, std::string_view ended) {
+  LedgerResult<EntryState> finished = server_->FinishAt(reservation, end, close, ended);
+  if (finished.ok()) return finished;
+  std::optional<Why> not_kept = Keep(reservation.job, reservation, end, close, ended);
+  return Kept({finished.status, finished.detail, {}}, std::move(not_kept), reservation.suffix,
+              reservation.job, close.text);
+}
+
+LedgerResult<bool> SpoolingLedger::FinishJob(std::int64_t job, const JobClose& close,
+                                             std::string_view ended) {
+  LedgerResult<bool> finished = server_->FinishJob(job, close, ended);
+  if (finished.ok()) return finished;
+  std::optional<Why> not_kept = Keep(job, std::nullopt, JobEnd::Succeeded, close, ended);
+  return Kept({finished.status, finished.detail, {}}, std::move(not_kept), std::nullopt, job,
+              close.text);
 }
 
 LedgerResult<SyncReport> SpoolingLedger::Sync() {
@@ -131,44 +209,67 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
   SpoolFile file(spool_);
   if (!file.ok()) return Failure{Status::StorageError, file.error(), {}};
   struct Kept {
+    std::string table;
     std::int64_t id;
-    Reservation reservation;
+    std::optional<Reservation> reservation;  // none: a write job's end
+    std::int64_t job;
     JobEnd end;
-    std::string outcome;
+    JobClose close;
     std::string ended;
   };
   std::vector<Kept> kept;
-  {
-    auto select = file.db().Prepare(
-        "SELECT id, job, suffix, end_kind, outcome, ended FROM job_ends WHERE ledger = ?1"
-        " ORDER BY id");
+  for (const std::string_view table : {"job_ends", "write_ends"}) {
+    const bool mac = table == "job_ends";
+    auto select = file.db().Prepare(std::string("SELECT id, job, code, device_byte, outcome, ended")
+                                        .append(mac ? ", suffix, end_kind" : "")
+                                        .append(" FROM ")
+                                        .append(table)
+                                        .append(" WHERE ledger = ?1 ORDER BY id"));
     if (!select) return Failure{Status::StorageError, file.error(), {}};
     select->Bind(1, key_);
-    while (select->Step())
-      kept.push_back({select->Int(0),
-                      {SuffixFromValue(static_cast<std::uint32_t>(select->Int(2))), select->Int(1)},
-                      EndFromName(select->Text(3)),
-                      select->Text(4),
-                      select->Text(5)});
+    while (select->Step()) {
+      Kept end{std::string(table), select->Int(0),    std::nullopt,
+               select->Int(1),     JobEnd::Succeeded, {},
+               select->Text(5)};
+      end.close.code = select->Text(2);
+      if (!select->IsNull(3)) end.close.device_byte = static_cast<std::uint8_t>(select->Int(3));
+      end.close.text = select->Text(4);
+      if (mac) {
+        end.reservation =
+            Reservation{SuffixFromValue(static_cast<std::uint32_t>(select->Int(6))), end.job};
+        end.end = EndFromName(select->Text(7));
+      }
+      kept.push_back(std::move(end));
+    }
     if (select->Failed()) return Failure{Status::StorageError, file.error(), {}};
   }
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Kept& end = kept[i];
-    const LedgerResult<EntryState> sent =
-        server_->FinishAt(end.reservation, end.end, end.outcome, end.ended);
-    if (sent.status == Status::Unreachable) {
+    Status status = Status::Ok;
+    Detail detail;
+    if (end.reservation) {
+      const LedgerResult<EntryState> sent =
+          server_->FinishAt(*end.reservation, end.end, end.close, end.ended);
+      status = sent.status;
+      detail = sent.detail;
+    } else {
+      const LedgerResult<bool> sent = server_->FinishJob(end.job, end.close, end.ended);
+      status = sent.status;
+      detail = sent.detail;
+    }
+    if (status == Status::Unreachable) {
       report.status = Status::Unreachable;
-      report.detail = sent.detail;
+      report.detail = detail;
       report.value.left += static_cast<int>(kept.size() - i);
       return report;
     }
-    if (!sent.ok()) {  // kept for the operator to look at; the others go on
+    if (status != Status::Ok) {  // kept for the operator to look at; the others go on
       report.status = Status::StorageError;
-      report.detail = sent.detail;
+      report.detail = detail;
       ++report.value.left;
       continue;
     }
-    auto remove = file.db().Prepare("DELETE FROM job_ends WHERE id = ?1");
+    auto remove = file.db().Prepare("DELETE FROM " + end.table + " WHERE id = ?1");
     if (!remove || !remove->Bind(1, end.id).Run())
       return Failure{Status::StorageError, file.error(), {}};
     ++report.value.sent;
@@ -189,7 +290,9 @@ std::optional<int> KeptEnds(const std::string& spool_path, const std::string& ke
   if (spool_path.empty() || !std::filesystem::exists(spool_path, missing)) return 0;
   SpoolFile file(spool_path);
   if (!file.ok()) return std::nullopt;
-  auto count = file.db().Prepare("SELECT COUNT(*) FROM job_ends WHERE ledger = ?1");
+  auto count = file.db().Prepare(
+      "SELECT (SELECT COUNT(*) FROM job_ends WHERE ledger = ?1)"
+      " + (SELECT COUNT(*) FROM write_ends WHERE ledger = ?1)");
   if (!count) return std::nullopt;
   count->Bind(1, key);
   if (!count->Step()) return std::nullopt;

@@ -2,7 +2,10 @@
 // held too long, the disk was full), kept on this station in a small SQLite file until they
 // can be sent. Ends are kept by the ledger's name as SpoolKey gives it. An end is kept once per
 // ledger and job, and leaves the spool only after the ledger took it; the ledger ignores an
-// end of a job that has already ended, so a send cut short never counts twice.
+// end of a job that has already ended, so a send cut short never counts twice. It keeps a MAC
+// job's end (Finish) and a write job's (FinishJob) alike, each with its outcome code, device
+// byte and closing text; a spool written before those were kept is read and sent as well, its
+// ends without a code.
 #pragma once
 
 #include <memory>
@@ -20,9 +23,9 @@ std::string DefaultSpoolPath();
 // spool, nullopt when it cannot be read.
 std::optional<int> KeptEnds(const std::string& spool_path, const std::string& key);
 
-// Wraps a ledger. Its Finish, when the ledger fails to take the end, keeps it in the spool at
-// `spool_path` and returns Spooled (the server could not be reached; detail: the spool's path)
-// or EndKept (any other failure; detail: why, and the spool's path); StorageError when the
+// Wraps a ledger. Its Finish and FinishJob, when the ledger fails to take the end, keeps it in the
+// spool at `spool_path` and returns Spooled (the server could not be reached; detail: the spool's
+// path) or EndKept (any other failure; detail: why, and the spool's path); StorageError when the
 // spool cannot keep it either (detail: the end to record by hand). Its Sync sends the spool's
 // ends for `key` (SpoolKey of the ledger) in the order they were kept, stops at the first the
 // server cannot be reached for (Unreachable, with the counts), and keeps an end the ledger

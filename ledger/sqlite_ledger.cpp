@@ -4,31 +4,46 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ledger/migration_probe.h"
 #include "ledger/sqlite_db.h"
 
 namespace qm::ledger {
 
 namespace {
 
-// jobs: one row for each job, with the state and job its suffix had before (given back when
-// the job sends nothing). suffixes: one row for each suffix a job has touched; `job` is the job
-// that set its state, and a suffix of the range without a row is free. ledger_range: its one
-// row holds the range (NULL before the first). free_spans: the free suffixes of the range as
-// spans of consecutive suffixes, so that the lowest is found at once.
-constexpr std::string_view kJobsTable = R"sql(
-CREATE TABLE jobs (
+// jobs: one row for each job, a MAC job with its suffix and the state and job that suffix had
+// before (given back when the job sends nothing), a write job without them; each with the
+// job's record. suffixes: one row for each suffix a job has touched; `job` is the job that set
+// its state, and a suffix of the range without a row is free. ledger_range: its one row holds
+// the range (NULL before the first). free_spans: the free suffixes of the range as spans of
+// consecutive suffixes, so that the lowest is found at once.
+constexpr std::string_view kJobsColumns = R"sql((
   id INTEGER PRIMARY KEY,
-  suffix INTEGER NOT NULL,
+  suffix INTEGER,
   port TEXT NOT NULL,
   host TEXT NOT NULL,
   user TEXT NOT NULL,
   started TEXT NOT NULL,
   ended TEXT,
   outcome TEXT,
-  prior_state TEXT NOT NULL,
-  prior_job INTEGER
+  prior_state TEXT,
+  prior_job INTEGER,
+  kind TEXT NOT NULL DEFAULT 'mac' CHECK (kind IN ('write', 'mac')),
+  board TEXT NOT NULL DEFAULT '',
+  file TEXT NOT NULL DEFAULT '',
+  image_size INTEGER,
+  image_sha256 TEXT NOT NULL DEFAULT '',
+  port_stable TEXT NOT NULL DEFAULT '',
+  bit_rate INTEGER NOT NULL DEFAULT 0,
+  tool_version TEXT NOT NULL DEFAULT '',
+  code TEXT NOT NULL DEFAULT '',
+  device_byte INTEGER CHECK (device_byte BETWEEN 0 AND 255),
+  CHECK ((kind = 'mac') = (suffix IS NOT NULL AND prior_state IS NOT NULL))
 );
 )sql";
+constexpr std::string_view kJobsIndexes =
+    "CREATE INDEX jobs_started ON jobs (started, id);"
+    " CREATE INDEX jobs_board ON jobs (board, started, id)";
 constexpr std::string_view kSuffixesTable = R"sql(
 CREATE TABLE suffixes (
   suffix INTEGER PRIMARY KEY CHECK (suffix BETWEEN 0 AND 16777215),
@@ -73,6 +88,22 @@ constexpr std::string_view kFillSpans =
     " gaps(low, high) AS (SELECT v + 1, LEAD(v) OVER (ORDER BY v) - 1 FROM taken)"
     " INSERT INTO free_spans (low, high) SELECT low, high FROM gaps WHERE high >= low";
 
+// From versions 1 and 2, whose jobs were all MAC jobs and had no record beyond the station:
+// the rows move to a table of this version's columns, the new fields empty.
+constexpr std::string_view kCopyOldJobs =
+    "INSERT INTO jobs_v3 (id, suffix, port, host, user, started, ended, outcome, prior_state,"
+    " prior_job) SELECT id, suffix, port, host, user, started, ended, outcome, prior_state,"
+    " prior_job FROM jobs";
+
+// A job record's columns, in the order JobRowFrom reads them.
+constexpr std::string_view kJobRowColumns =
+    "id, kind, board, file, image_size, image_sha256, port, host, user, port_stable, bit_rate,"
+    " tool_version, suffix, started, ended, code, device_byte, outcome";
+constexpr std::string_view kInsertJob =
+    "INSERT INTO jobs (suffix, port, host, user, started, prior_state, prior_job, kind, board,"
+    " file, image_size, image_sha256, port_stable, bit_rate, tool_version)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15) RETURNING id";
+
 constexpr std::string_view kEntryColumns =
     "s.suffix, s.state, COALESCE(s.suffix BETWEEN r.low AND r.high, 0), j.port, j.host, j.user,"
     " j.started, j.ended, j.outcome";
@@ -95,11 +126,22 @@ class SqliteLedger final : public Ledger {
   LedgerResult<Stats> GetStats() override;
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
-  LedgerResult<Reservation> ReserveNext(const JobInfo& job) override;
-  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+  using Ledger::FinishAt;
+  using Ledger::RecordTyped;
+  using Ledger::ReserveNext;
+  using Ledger::ReserveNextMany;
+  LedgerResult<Reservation> ReserveNext(const JobRecord& job) override;
+  LedgerResult<std::vector<Reservation>> ReserveNextMany(
+      const std::vector<JobRecord>& jobs) override;
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobRecord& job,
                                         bool allow_duplicate) override;
   LedgerResult<EntryState> FinishAt(const Reservation& reservation, JobEnd end,
-                                    std::string_view outcome, std::string_view ended) override;
+                                    const JobClose& close, std::string_view ended) override;
+  LedgerResult<std::int64_t> StartJob(const JobRecord& job) override;
+  LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
+                               std::string_view ended) override;
+  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override;
+  LedgerResult<std::vector<DayStats>> DailyStats() override;
 
  private:
   Failure Storage() const { return {Status::StorageError, db_->error(), std::nullopt}; }
@@ -115,9 +157,16 @@ class SqliteLedger final : public Ledger {
   bool TakeFromSpans(std::uint32_t suffix);
   bool GiveToSpans(std::uint32_t suffix);
   // Adds a job row for `suffix` and gives the suffix to it as reserved.
-  LedgerResult<Reservation> Reserve(std::uint32_t suffix, const JobInfo& job,
+  LedgerResult<Reservation> Reserve(std::uint32_t suffix, const JobRecord& job,
                                     std::string_view prior_state,
                                     std::optional<std::int64_t> prior_job, bool insert_row);
+  // Adds a job's row: a MAC job's with its suffix and what the suffix was before, a write
+  // job's without (suffix nullopt). The job's number, or nullopt on failure.
+  std::optional<std::int64_t> InsertJob(const JobRecord& job, std::optional<std::uint32_t> suffix,
+                                        std::string_view prior_state,
+                                        std::optional<std::int64_t> prior_job);
+  // Reserves the lowest free suffix of the range inside the caller's transaction.
+  LedgerResult<Reservation> ReserveLowest(const JobRecord& job);
 
   std::mutex mutex_;  // one connection, one transaction at a time
   std::unique_ptr<Database> db_;
@@ -327,37 +376,54 @@ LedgerResult<Entry> SqliteLedger::Release(const MacSuffix& suffix, bool force) {
   return {Status::Ok, *entry, {}, {}};
 }
 
-LedgerResult<Reservation> SqliteLedger::Reserve(std::uint32_t suffix, const JobInfo& job,
+std::optional<std::int64_t> SqliteLedger::InsertJob(const JobRecord& job,
+                                                    std::optional<std::uint32_t> suffix,
+                                                    std::string_view prior_state,
+                                                    std::optional<std::int64_t> prior_job) {
+  auto insert = Prepare(kInsertJob);
+  if (!insert) return std::nullopt;
+  if (suffix) {
+    insert->Bind(1, *suffix).Bind(6, prior_state);
+  } else {
+    insert->BindNull(1).BindNull(6);
+  }
+  insert->Bind(2, job.station.port).Bind(3, job.station.host).Bind(4, job.station.user);
+  insert->Bind(5, NowUtc());
+  if (prior_job)
+    insert->Bind(7, *prior_job);
+  else
+    insert->BindNull(7);
+  insert->Bind(8, KindName(suffix ? JobKind::Mac : JobKind::Write)).Bind(9, job.board);
+  insert->Bind(10, job.file);
+  if (job.image_size)
+    insert->Bind(11, *job.image_size);
+  else
+    insert->BindNull(11);
+  insert->Bind(12, job.image_sha256).Bind(13, job.port_stable).Bind(14, job.bit_rate);
+  insert->Bind(15, job.tool_version);
+  if (!insert->Step()) return std::nullopt;
+  const std::int64_t id = insert->Int(0);
+  if (!insert->Run()) return std::nullopt;
+  return id;
+}
+
+LedgerResult<Reservation> SqliteLedger::Reserve(std::uint32_t suffix, const JobRecord& job,
                                                 std::string_view prior_state,
                                                 std::optional<std::int64_t> prior_job,
                                                 bool insert_row) {
-  auto insert_job = Prepare(
-      "INSERT INTO jobs(suffix, port, host, user, started, prior_state, prior_job)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id");
-  if (!insert_job) return Storage();
-  insert_job->Bind(1, suffix).Bind(2, job.port).Bind(3, job.host).Bind(4, job.user);
-  insert_job->Bind(5, NowUtc()).Bind(6, prior_state);
-  if (prior_job)
-    insert_job->Bind(7, *prior_job);
-  else
-    insert_job->BindNull(7);
-  if (!insert_job->Step()) return Storage();
-  const std::int64_t id = insert_job->Int(0);
-  if (!insert_job->Run()) return Storage();
+  const std::optional<std::int64_t> id = InsertJob(job, suffix, prior_state, prior_job);
+  if (!id) return Storage();
   auto take = Prepare(insert_row ? "INSERT INTO suffixes(suffix, state, job)"
                                    " VALUES (?1, 'reserved', ?2)"
                                  : "UPDATE suffixes SET state = 'reserved', job = ?2"
                                    " WHERE suffix = ?1");
   if (!take) return Storage();
-  take->Bind(1, suffix).Bind(2, id);
+  take->Bind(1, suffix).Bind(2, *id);
   if (!take->Run()) return Storage();
-  return {Status::Ok, Reservation{SuffixFromValue(suffix), id}, {}, {}};
+  return {Status::Ok, Reservation{SuffixFromValue(suffix), *id}, {}, {}};
 }
 
-LedgerResult<Reservation> SqliteLedger::ReserveNext(const JobInfo& job) {
-  std::lock_guard lock(mutex_);
-  WriteTransaction transaction(*db_);
-  if (!transaction.begun()) return Storage();
+LedgerResult<Reservation> SqliteLedger::ReserveLowest(const JobRecord& job) {
   auto lowest = Prepare("SELECT low, high FROM free_spans ORDER BY low LIMIT 1");
   if (!lowest) return Storage();
   if (!lowest->Step()) {
@@ -368,6 +434,7 @@ LedgerResult<Reservation> SqliteLedger::ReserveNext(const JobInfo& job) {
   }
   const auto suffix = static_cast<std::uint32_t>(lowest->Int(0));
   const bool last_of_span = lowest->Int(1) == lowest->Int(0);
+  lowest.reset();
   auto shrink = Prepare(last_of_span ? "DELETE FROM free_spans WHERE low = ?1"
                                      : "UPDATE free_spans SET low = low + 1 WHERE low = ?1");
   auto current = Prepare("SELECT state, job FROM suffixes WHERE suffix = ?1");
@@ -381,12 +448,35 @@ LedgerResult<Reservation> SqliteLedger::ReserveNext(const JobInfo& job) {
     return Failure{Status::StorageError, Why{Fault::SpanNotFree}, {}};
   std::optional<std::int64_t> prior_job;
   if (known && !current->IsNull(1)) prior_job = current->Int(1);
-  LedgerResult<Reservation> reserved = Reserve(suffix, job, "free", prior_job, !known);
+  current.reset();
+  return Reserve(suffix, job, "free", prior_job, !known);
+}
+
+LedgerResult<Reservation> SqliteLedger::ReserveNext(const JobRecord& job) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(*db_);
+  if (!transaction.begun()) return Storage();
+  LedgerResult<Reservation> reserved = ReserveLowest(job);
   if (reserved.ok() && !transaction.Commit()) return Storage();
   return reserved;
 }
 
-LedgerResult<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, const JobInfo& job,
+LedgerResult<std::vector<Reservation>> SqliteLedger::ReserveNextMany(
+    const std::vector<JobRecord>& jobs) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(*db_);
+  if (!transaction.begun()) return Storage();
+  LedgerResult<std::vector<Reservation>> reserved;
+  for (const JobRecord& job : jobs) {
+    LedgerResult<Reservation> one = ReserveLowest(job);
+    if (!one.ok()) return Failure{one.status, one.detail, one.entry};  // all rolled back
+    reserved.value.push_back(one.value);
+  }
+  if (!transaction.Commit()) return Storage();
+  return reserved;
+}
+
+LedgerResult<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, const JobRecord& job,
                                                     bool allow_duplicate) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
@@ -415,21 +505,24 @@ LedgerResult<Reservation> SqliteLedger::RecordTyped(const MacSuffix& suffix, con
 }
 
 LedgerResult<EntryState> SqliteLedger::FinishAt(const Reservation& reservation, JobEnd end,
-                                                std::string_view outcome,
-                                                std::string_view ended_at) {
+                                                const JobClose& close, std::string_view ended_at) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
   const std::uint32_t value = SuffixValue(reservation.suffix);
   auto ended = Prepare(
-      "UPDATE jobs SET ended = ?2, outcome = ?3 WHERE id = ?1 AND ended IS NULL"
-      " RETURNING prior_state, prior_job");
+      "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5"
+      " WHERE id = ?1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job");
   if (!ended) return Storage();
-  ended->Bind(1, reservation.job).Bind(2, ended_at).Bind(3, outcome);
+  ended->Bind(1, reservation.job).Bind(2, ended_at).Bind(3, close.text).Bind(4, close.code);
+  if (close.device_byte)
+    ended->Bind(5, std::int64_t{*close.device_byte});
+  else
+    ended->BindNull(5);
   if (!ended->Step()) {
     if (ended->Failed()) return Storage();
     // Ended before: its end stands. Unknown: nothing to end.
-    auto known = Prepare("SELECT 1 FROM jobs WHERE id = ?1");
+    auto known = Prepare("SELECT 1 FROM jobs WHERE id = ?1 AND kind = 'mac'");
     if (!known) return Storage();
     known->Bind(1, reservation.job);
     if (!known->Step()) {
@@ -490,14 +583,129 @@ LedgerResult<EntryState> SqliteLedger::FinishAt(const Reservation& reservation, 
   return {Status::Ok, entry->state, {}, {}};
 }
 
+LedgerResult<std::int64_t> SqliteLedger::StartJob(const JobRecord& job) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(*db_);
+  if (!transaction.begun()) return Storage();
+  const std::optional<std::int64_t> id = InsertJob(job, std::nullopt, {}, std::nullopt);
+  if (!id || !transaction.Commit()) return Storage();
+  return {Status::Ok, *id, {}, {}};
+}
+
+LedgerResult<bool> SqliteLedger::FinishJob(std::int64_t job, const JobClose& close,
+                                           std::string_view ended) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(*db_);
+  if (!transaction.begun()) return Storage();
+  auto end = Prepare(
+      "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5"
+      " WHERE id = ?1 AND kind = 'write' AND ended IS NULL");
+  auto known = Prepare("SELECT ended IS NULL FROM jobs WHERE id = ?1 AND kind = 'write'");
+  if (!end || !known) return Storage();
+  known->Bind(1, job);
+  if (!known->Step()) {
+    if (known->Failed()) return Storage();
+    return Failure{Status::StorageError, Why{Fault::UnknownJob, {}, {}, job}, {}};
+  }
+  const bool running = known->Int(0) != 0;
+  known.reset();
+  if (!running) return {Status::Ok, false, {}, {}};  // its end stands
+  end->Bind(1, job).Bind(2, ended).Bind(3, close.text).Bind(4, close.code);
+  if (close.device_byte)
+    end->Bind(5, std::int64_t{*close.device_byte});
+  else
+    end->BindNull(5);
+  if (!end->Run() || !transaction.Commit()) return Storage();
+  return {Status::Ok, true, {}, {}};
+}
+
+JobRow JobRowFrom(const Statement& row) {
+  JobRow job;
+  job.id = row.Int(0);
+  job.record.kind = KindFromName(row.Text(1)).value_or(JobKind::Mac);
+  job.record.board = row.Text(2);
+  job.record.file = row.Text(3);
+  if (!row.IsNull(4)) job.record.image_size = row.Int(4);
+  job.record.image_sha256 = row.Text(5);
+  job.record.station = {row.Text(6), row.Text(7), row.Text(8)};
+  job.record.port_stable = row.Text(9);
+  job.record.bit_rate = row.Int(10);
+  job.record.tool_version = row.Text(11);
+  if (!row.IsNull(12)) job.mac = SuffixFromValue(static_cast<std::uint32_t>(row.Int(12)));
+  job.started = row.Text(13);
+  job.ended = row.Text(14);
+  job.close.code = row.Text(15);
+  if (!row.IsNull(16)) job.close.device_byte = static_cast<std::uint8_t>(row.Int(16));
+  job.close.text = row.Text(17);
+  return job;
+}
+
+LedgerResult<std::vector<JobRow>> SqliteLedger::Jobs(const JobFilter& filter) {
+  std::lock_guard lock(mutex_);
+  auto select =
+      Prepare(std::string("SELECT ")
+                  .append(kJobRowColumns)
+                  .append(" FROM jobs WHERE (?1 IS NULL OR board = ?1)"
+                          " AND (?2 IS NULL OR port = ?2 OR port_stable = ?2)"
+                          " AND (?3 IS NULL OR started >= ?3) AND (?4 IS NULL OR code = ?4)"
+                          " ORDER BY started, id"));
+  if (!select) return Storage();
+  const std::string* fields[] = {&filter.board, &filter.port, &filter.since, &filter.code};
+  for (int i = 0; i < 4; ++i) {
+    if (fields[i]->empty())
+      select->BindNull(i + 1);
+    else
+      select->Bind(i + 1, *fields[i]);
+  }
+  LedgerResult<std::vector<JobRow>> jobs;
+  while (select->Step()) jobs.value.push_back(JobRowFrom(*select));
+  if (select->Failed()) return Storage();
+  return jobs;
+}
+
+LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStats() {
+  std::lock_guard lock(mutex_);
+  auto select = Prepare(
+      "WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, board = '' OR ROW_NUMBER()"
+      "   OVER (PARTITION BY substr(started, 1, 10), host, board ORDER BY started, id) = 1"
+      "   AS first FROM jobs)"
+      " SELECT day, host, COUNT(*), SUM(first), SUM(first AND code = 'ok') FROM j"
+      " GROUP BY day, host ORDER BY day, host");
+  if (!select) return Storage();
+  LedgerResult<std::vector<DayStats>> days;
+  while (select->Step())
+    days.value.push_back(
+        {select->Text(0), select->Text(1), select->Int(2), select->Int(3), select->Int(4)});
+  if (select->Failed()) return Storage();
+  return days;
+}
+
+// The jobs table of this version in place of an older one's, its rows kept.
+bool RebuildJobs(Database& db, const MigrationProbe& probe, int& step) {
+  const std::string create = std::string("CREATE TABLE jobs_v3 ").append(kJobsColumns);
+  for (const std::string_view statement :
+       {std::string_view(create), kCopyOldJobs, std::string_view("DROP TABLE jobs"),
+        std::string_view("ALTER TABLE jobs_v3 RENAME TO jobs"), kJobsIndexes}) {
+    if (!db.Execute(statement)) return false;
+    if (probe && !probe(++step)) return false;
+  }
+  return true;
+}
+
 // Brings a file of an older version up to this one, under the write lock. False on failure.
-bool Migrate(Database& db, std::int64_t from) {
-  if (from == 0 && !db.Execute(kJobsTable)) return false;
-  if (from == 0 && !db.Execute(kSuffixesTable)) return false;
-  if (!db.Execute(kRangeTables)) return false;
-  if (from == 0 && !db.Execute("INSERT INTO ledger_range (one) VALUES (1)")) return false;
-  if (from == 1 && (!db.Execute(kFromVersion1) || !db.Execute(kFillSpans))) return false;
-  return db.Execute("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
+// Version 1 and 2 files get this version's jobs table; foreign keys are off meanwhile, so that
+// the table the suffixes point to can be swapped. Every statement is shown to `probe`.
+bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe) {
+  int step = 0;
+  auto run = [&](std::string_view sql) { return db.Execute(sql) && (!probe || probe(++step)); };
+  if (from == 0 && !(run(std::string("CREATE TABLE jobs ").append(kJobsColumns)) &&
+                     run(kJobsIndexes) && run(kSuffixesTable)))
+    return false;
+  if (from < 2 && !run(kRangeTables)) return false;
+  if (from == 0 && !run("INSERT INTO ledger_range (one) VALUES (1)")) return false;
+  if (from == 1 && !(run(kFromVersion1) && run(kFillSpans))) return false;
+  if (from > 0 && !RebuildJobs(db, probe, step)) return false;
+  return run("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
 }
 
 // Nothing but "ok" from SQLite's quick integrity check; otherwise its first finding.
@@ -511,8 +719,8 @@ std::optional<std::string> Damage(Database& db) {
 
 }  // namespace
 
-LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
-                                                       int busy_timeout_ms) {
+LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, int busy_timeout_ms,
+                                                       const MigrationProbe& probe) {
   auto db = std::make_unique<Database>(path, busy_timeout_ms);
   if (!db->ok()) return Failure{Status::CannotOpen, db->error(), {}};
   // A file that is not a database fails here, at its first read.
@@ -527,7 +735,6 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
   if (!wal || !wal->Step() || wal->Text(0) != "wal")
     return Failure{Status::CannotOpen, db->error(), {}};
   wal.reset();
-  if (!db->Execute("PRAGMA foreign_keys = ON")) return Failure{Status::CannotOpen, db->error(), {}};
   if (!current) {
     // Creates or upgrades the schema once: the version is read again under the write lock.
     WriteTransaction transaction(*db);
@@ -536,12 +743,13 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
     const std::int64_t found = version->Int(0);
     version.reset();
     if (found > kSqliteSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
-    if (found < kSqliteSchemaVersion && (!Migrate(*db, found) || !transaction.Commit()))
+    if (found < kSqliteSchemaVersion && (!Migrate(*db, found, probe) || !transaction.Commit()))
       return Failure{Status::StorageError, db->error(), {}};
     // The rows version 1 kept for every free suffix leave their pages empty: the file gives
     // them back. Only a tidy-up: a file another process holds stays as big as it was.
     if (found == 1 && !db->Execute("VACUUM")) db->ClearError();
   }
+  if (!db->Execute("PRAGMA foreign_keys = ON")) return Failure{Status::CannotOpen, db->error(), {}};
   return {Status::Ok, std::make_unique<SqliteLedger>(std::move(db)), {}, {}};
 }
 

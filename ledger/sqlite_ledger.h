@@ -3,25 +3,29 @@
 // suffixes jobs touched, not a row per free suffix, so a range of any size costs nothing. The
 // schema carries its version in PRAGMA user_version: an older file is upgraded on its first
 // open, a file of a newer version is refused, not changed, and so is one that fails SQLite's
-// quick integrity check.
+// quick integrity check. Version 3 keeps a record of every job (write jobs too); a file of
+// version 1 or 2 gets it, its jobs all MAC jobs with the new fields empty, in the one
+// transaction of its upgrade: a crash halfway leaves the file as it was.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "ledger/ledger.h"
+#include "ledger/migration_probe.h"
 
 namespace qm::ledger {
 
 // The schema version this program writes.
-inline constexpr int kSqliteSchemaVersion = 2;
+inline constexpr int kSqliteSchemaVersion = 3;
 // How long a write waits for another process's transaction before it fails.
 inline constexpr int kBusyTimeoutMs = 15000;
 
 // Opens the file (creating it and its schema when missing, upgrading an older one); a write
 // waits busy_timeout_ms for another's. CannotOpen (also for a damaged file), NewerSchema or
-// StorageError otherwise.
+// StorageError otherwise (also when `probe` stopped an upgrade: the file is left as it was).
 LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
-                                                       int busy_timeout_ms = kBusyTimeoutMs);
+                                                       int busy_timeout_ms = kBusyTimeoutMs,
+                                                       const MigrationProbe& probe = {});
 
 }  // namespace qm::ledger

@@ -1,6 +1,8 @@
 // The MAC ledger: one table of cases run against each back end through its factory (the SQLite
-// file, and a PostgreSQL server started for the tests), each back end's own properties, eight
-// processes taking suffixes at once, and the spool that keeps job ends a server could not take.
+// file, and a PostgreSQL server started for the tests), the job records and claims for several
+// ports on each, each back end's own properties, upgrades from every earlier schema (whole,
+// broken halfway, two at once), eight processes taking suffixes at once, and the spool that
+// keeps job ends a server could not take.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include "feedback/ledger_texts.h"
 #include "job/mac_session.h"
 #include "ledger/ledger.h"
+#include "ledger/migration_probe.h"
 #include "ledger/open_ledger.h"
 #include "ledger/spool.h"
 #include "ledger/sqlite_db.h"
@@ -392,6 +395,189 @@ TEST_P(LedgerCases, RefusalsCarryTheEntry) {
   EXPECT_FALSE(list.value[0].in_range);
 }
 
+// A job record as one line: every field but the times, which only say whether the job ended.
+std::string JobLine(const JobRow& j) {
+  std::ostringstream line;
+  line << KindName(j.record.kind) << "|" << j.record.board << "|"
+       << (j.mac ? FormatMacSuffix(*j.mac) : "-") << "|" << j.record.file << "|"
+       << (j.record.image_size ? std::to_string(*j.record.image_size) : "-") << "|"
+       << j.record.image_sha256.substr(0, 8) << "|" << j.record.station.port << "|"
+       << j.record.port_stable << "|" << j.record.bit_rate << "|" << j.record.station.host << "|"
+       << j.record.station.user << "|" << j.record.tool_version << "|"
+       << (j.ended.empty() ? "running" : "ended") << "|" << j.close.code << "|"
+       << (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") << "|" << j.close.text;
+  return line.str();
+}
+
+std::string JobLines(const LedgerResult<std::vector<JobRow>>& rows) {
+  EXPECT_TRUE(rows.ok()) << DetailText(rows.detail);
+  std::string text;
+  for (const JobRow& j : rows.value) text += JobLine(j) + "\n";
+  return text;
+}
+
+// Write jobs with and without a board, MAC jobs from the range and typed, outcome codes with
+// and without the device's byte (0 among them), a job still running: each lands in its record,
+// the filters pick them, a board's history has its MACs and digests, and each day and station
+// gets its jobs and first-pass yield. The same lines on every back end.
+TEST_P(LedgerCases, EveryJobLeavesItsRecord) {
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:10-00:00:1F").value()).ok());
+  const std::string sha(64, 'a');
+  auto job = [&](JobKind kind, std::string board, std::string port, std::string host) {
+    JobRecord r;
+    r.kind = kind;
+    r.board = std::move(board);
+    r.station = {port, host, "ann"};
+    r.port_stable = port == "/dev/ttyUSB0" ? "/dev/serial/by-id/usb-FTDI_A1-if00" : "";
+    r.bit_rate = 115200;
+    r.tool_version = "1.4.0";
+    if (kind == JobKind::Write) {
+      r.file = "fw.mot";
+      r.image_size = 1234;
+      r.image_sha256 = sha;
+    }
+    return r;
+  };
+  auto write = [&](const JobRecord& r, std::optional<JobClose> close) {
+    const LedgerResult<std::int64_t> started = ledger->StartJob(r);
+    ASSERT_TRUE(started.ok()) << DetailText(started.detail);
+    if (!close) return;
+    const LedgerResult<bool> ended = ledger->FinishJob(started.value, *close);
+    ASSERT_TRUE(ended.ok()) << DetailText(ended.detail);
+    EXPECT_TRUE(ended.value);
+    // A second end changes nothing.
+    const LedgerResult<bool> again =
+        ledger->FinishJob(started.value, JobClose{"cancelled", {}, ""});
+    EXPECT_TRUE(again.ok());
+    EXPECT_FALSE(again.value);
+  };
+  write(job(JobKind::Write, "B-1", "/dev/ttyUSB0", "bench-1"), JobClose{"ok", {}, "done"});
+  write(job(JobKind::Write, "", "/dev/ttyUSB1", "bench-1"),
+        JobClose{"no_answer", {}, "応答がありません。"});
+  const LedgerResult<Reservation> mac =
+      ledger->ReserveNext(job(JobKind::Mac, "B-1", "/dev/ttyUSB0", "bench-1"));
+  ASSERT_TRUE(mac.ok());
+  ASSERT_TRUE(ledger->Finish(mac.value, JobEnd::Succeeded, JobClose{"ok", {}, "MAC set"}).ok());
+  write(job(JobKind::Write, "B-2", "/dev/ttyUSB2", "bench-2"),
+        JobClose{"record_error", 0x00, "record refused"});
+  const LedgerResult<Reservation> typed = ledger->RecordTyped(
+      Mac("AB:CD:EF"), job(JobKind::Write, "B-2", "/dev/ttyUSB2", "bench-2"), false);
+  ASSERT_TRUE(typed.ok());
+  EXPECT_EQ(ledger
+                ->Finish(typed.value, JobEnd::FailedAfterFirstRecord,
+                         JobClose{"record_error", 0xC2, "cut"})
+                .value,
+            EntryState::PossiblyWritten);
+  write(job(JobKind::Write, "B-2", "/dev/ttyUSB2", "bench-2"), JobClose{"ok", {}, "done"});
+  write(job(JobKind::Write, "B-3", "/dev/ttyUSB3", "bench-2"), std::nullopt);
+  write(job(JobKind::Write, "", "/dev/ttyUSB3", "bench-2"), JobClose{"ok", {}, "done"});
+
+  const std::string s8 = sha.substr(0, 8);
+  const std::string w = "write|", tail = "|115200|";
+  const std::string b1 = w + "B-1|-|fw.mot|1234|" + s8 +
+                         "|/dev/ttyUSB0|/dev/serial/by-id/usb-FTDI_A1-if00" + tail +
+                         "bench-1|ann|1.4.0|ended|ok|-|done\n";
+  const std::string none1 = w + "|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB1|" + tail +
+                            "bench-1|ann|1.4.0|ended|no_answer|-|応答がありません。\n";
+  const std::string mac1 = "mac|B-1|00:00:10||-||/dev/ttyUSB0|/dev/serial/by-id/usb-FTDI_A1-if00" +
+                           tail + "bench-1|ann|1.4.0|ended|ok|-|MAC set\n";
+  const std::string b2 = w + "B-2|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB2|" + tail +
+                         "bench-2|ann|1.4.0|ended|record_error|0|record refused\n";
+  const std::string mac2 = "mac|B-2|AB:CD:EF|fw.mot|1234|" + s8 + "|/dev/ttyUSB2|" + tail +
+                           "bench-2|ann|1.4.0|ended|record_error|194|cut\n";
+  const std::string b2again = w + "B-2|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB2|" + tail +
+                              "bench-2|ann|1.4.0|ended|ok|-|done\n";
+  const std::string b3 =
+      w + "B-3|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB3|" + tail + "bench-2|ann|1.4.0|running||-|\n";
+  const std::string none2 =
+      w + "|-|fw.mot|1234|" + s8 + "|/dev/ttyUSB3|" + tail + "bench-2|ann|1.4.0|ended|ok|-|done\n";
+
+  struct Pick {
+    JobFilter filter;
+    std::string rows;
+  };
+  const Pick picks[] = {
+      {{}, b1 + none1 + mac1 + b2 + mac2 + b2again + b3 + none2},
+      {{"B-2", "", "", ""}, b2 + mac2 + b2again},
+      {{"", "/dev/serial/by-id/usb-FTDI_A1-if00", "", ""}, b1 + mac1},
+      {{"", "/dev/ttyUSB3", "", ""}, b3 + none2},
+      {{"", "", "", "record_error"}, b2 + mac2},
+      {{"B-2", "", "", "ok"}, b2again},
+      {{"", "", "2000-01-01T00:00:00Z", "no_answer"}, none1},
+      {{"", "", "2999-01-01T00:00:00Z", ""}, ""},
+  };
+  for (const Pick& pick : picks) {
+    SCOPED_TRACE(pick.filter.board + " " + pick.filter.port + " " + pick.filter.since + " " +
+                 pick.filter.code);
+    EXPECT_EQ(JobLines(ledger->Jobs(pick.filter)), pick.rows);
+  }
+  EXPECT_EQ(JobLines(ledger->BoardHistory("B-1")), b1 + mac1);
+  EXPECT_EQ(JobLines(ledger->BoardHistory("")), "");
+  // The rows read back in full equal each other through every way in.
+  const LedgerResult<std::vector<JobRow>> history = ledger->BoardHistory("B-2");
+  ASSERT_EQ(history.value.size(), 3u);
+  EXPECT_EQ(history.value[1].record.image_sha256, sha);
+  EXPECT_EQ(history.value[1].started.size(), std::string("2026-12-15T14:03:07Z").size());
+  EXPECT_EQ(history.value, ledger->Jobs({"B-2", "", "", ""}).value);
+
+  // bench-1: B-1 passed at once, the job without a board did not. bench-2: B-2 failed first,
+  // B-3 still runs, the job without a board passed.
+  const LedgerResult<std::vector<DayStats>> days = ledger->DailyStats();
+  ASSERT_TRUE(days.ok()) << DetailText(days.detail);
+  const std::string today = NowUtc().substr(0, 10);
+  EXPECT_EQ(days.value,
+            (std::vector<DayStats>{{today, "bench-1", 3, 2, 1}, {today, "bench-2", 5, 3, 1}}));
+  EXPECT_DOUBLE_EQ(days.value[1].Yield(), 1.0 / 3.0);
+
+  // A MAC job's number is no write job's, and an unknown number is refused.
+  EXPECT_EQ(ledger->FinishJob(mac.value.job, JobClose{"ok", {}, ""}).detail.why.fault,
+            Fault::UnknownJob);
+  EXPECT_EQ(ledger->FinishJob(9999, JobClose{"ok", {}, ""}).detail.why.fault, Fault::UnknownJob);
+}
+
+// Several ports' jobs take the lowest free suffixes in port order in one claim; a claim that
+// cannot give every job one takes none.
+TEST_P(LedgerCases, ManyJobsClaimInPortOrderAllOrNothing) {
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  std::vector<JobInfo> ports;
+  for (int i = 0; i < 4; ++i) ports.push_back({"/dev/ttyUSB" + std::to_string(i), "h", "u"});
+  EXPECT_EQ(ledger->ReserveNextMany(ports).status, Status::NoRange);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:06").value()).ok());
+  ASSERT_TRUE(ledger->RecordTyped(Mac("00:00:01"), {"typed", "h", "u"}, false).ok());
+  const LedgerResult<std::vector<Reservation>> claimed = ledger->ReserveNextMany(ports);
+  ASSERT_TRUE(claimed.ok()) << DetailText(claimed.detail);
+  std::string got;
+  for (std::size_t k = 0; k < claimed.value.size(); ++k) {
+    const LedgerResult<std::optional<Entry>> entry = ledger->Find(claimed.value[k].suffix);
+    ASSERT_TRUE(entry.ok() && entry.value);
+    got += FormatMacSuffix(claimed.value[k].suffix) + " " + entry.value->job.port + ";";
+  }
+  EXPECT_EQ(got,
+            "00:00:00 /dev/ttyUSB0;00:00:02 /dev/ttyUSB1;00:00:03 /dev/ttyUSB2;"
+            "00:00:04 /dev/ttyUSB3;");
+  ASSERT_TRUE(
+      ledger
+          ->Finish(claimed.value[1], JobEnd::FailedBeforeFirstRecord, JobClose{"no_answer", {}, ""})
+          .ok());
+  // Free now: 00:00:02, 05, 06. Four jobs want four: none is claimed, no record is made.
+  const std::size_t records = ledger->Jobs({}).value.size();
+  EXPECT_EQ(ledger->ReserveNextMany(ports).status, Status::Exhausted);
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "3 4 0 0");
+  EXPECT_EQ(ledger->Jobs({}).value.size(), records);
+  const std::vector<JobInfo> three(ports.begin(), ports.begin() + 3);
+  const LedgerResult<std::vector<Reservation>> rest = ledger->ReserveNextMany(three);
+  ASSERT_TRUE(rest.ok());
+  got.clear();
+  for (const Reservation& r : rest.value) got += FormatMacSuffix(r.suffix) + ";";
+  EXPECT_EQ(got, "00:00:02;00:00:05;00:00:06;");
+  EXPECT_TRUE(ledger->ReserveNextMany(std::vector<JobInfo>{}).ok());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, LedgerCases, testing::Values(Backend{"sqlite", OpenSqliteIn}),
                          [](const auto& info) { return info.param.name; });
 #ifdef QM_TEST_POSTGRESQL
@@ -429,95 +615,56 @@ struct OldLedger {
   std::function<std::string(const TempDir& dir)> make;
 };
 
-constexpr std::string_view kOldSqliteLedger = R"sql(
-CREATE TABLE jobs (id INTEGER PRIMARY KEY, suffix INTEGER NOT NULL, port TEXT NOT NULL,
-  host TEXT NOT NULL, user TEXT NOT NULL, started TEXT NOT NULL, ended TEXT, outcome TEXT,
-  prior_state TEXT NOT NULL, prior_job INTEGER);
-CREATE TABLE suffixes (
-  suffix INTEGER PRIMARY KEY CHECK (suffix BETWEEN 0 AND 16777215),
-  state TEXT NOT NULL CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),
-  in_range INTEGER NOT NULL CHECK (in_range IN (0, 1)), job INTEGER REFERENCES jobs(id));
-CREATE INDEX suffixes_free ON suffixes(in_range, state, suffix);
-INSERT INTO jobs VALUES
-  (1, 0, '/dev/ttyUSB0', 'bench-1', 'ann', '2026-12-01T10:00:00Z', '2026-12-01T10:01:00Z',
-   'done', 'free', NULL),
-  (2, 1, '/dev/ttyUSB1', 'bench-1', 'ann', '2026-12-01T10:02:00Z', NULL, NULL, 'free', NULL),
-  (3, 2, '/dev/ttyUSB2', 'bench-2', 'bob', '2026-12-01T10:03:00Z', '2026-12-01T10:04:00Z',
-   'cut', 'free', NULL),
-  (4, 3, '/dev/ttyUSB3', 'bench-2', 'bob', '2026-12-01T10:05:00Z', '2026-12-01T10:06:00Z',
-   'refused', 'free', NULL),
-  (5, 11259375, '/dev/ttyUSB0', 'bench-1', 'ann', '2026-12-01T10:07:00Z',
-   '2026-12-01T10:08:00Z', 'typed', 'free', NULL);
-WITH RECURSIVE n(v) AS (SELECT 0 UNION ALL SELECT v + 1 FROM n WHERE v < 9)
-  INSERT INTO suffixes (suffix, state, in_range) SELECT v, 'free', 1 FROM n;
-UPDATE suffixes SET state = 'used', job = 1 WHERE suffix = 0;
-UPDATE suffixes SET state = 'reserved', job = 2 WHERE suffix = 1;
-UPDATE suffixes SET state = 'possibly written', job = 3 WHERE suffix = 2;
-UPDATE suffixes SET job = 4 WHERE suffix = 3;
-INSERT INTO suffixes VALUES (11259375, 'used', 0, 5);
-PRAGMA user_version = 1;
-)sql";
+// The schema text an earlier version created and the same entries in it (tests/fixtures/ledger).
+std::string OldLedgerText(const std::string& kind, int version) {
+  const std::string base =
+      std::string(QM_LEDGER_FIXTURES) + "/" + kind + "_v" + std::to_string(version);
+  return test::ReadFile(base + "_schema.sql") + test::ReadFile(base + "_rows.sql");
+}
 
-std::string MakeOldSqliteLedger(const TempDir& dir) {
-  const std::string path = (dir.path() / "old.sqlite").string();
+std::string MakeSqliteLedgerOf(const TempDir& dir, int version) {
+  const std::string path = (dir.path() / ("v" + std::to_string(version) + ".sqlite")).string();
   Database db(path, 1000);
-  EXPECT_TRUE(db.Execute(kOldSqliteLedger)) << db.error().words;
+  EXPECT_TRUE(db.Execute(OldLedgerText("sqlite", version))) << db.error().words;
   return path;
 }
 
 #ifdef QM_TEST_POSTGRESQL
-constexpr std::string_view kOldPgLedger = R"sql(
-CREATE SCHEMA qm5786;
-CREATE TABLE qm5786.schema_version (version integer NOT NULL);
-CREATE TABLE qm5786.jobs (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  suffix integer NOT NULL CHECK (suffix BETWEEN 0 AND 16777215), port text NOT NULL,
-  host text NOT NULL, username text NOT NULL, started timestamptz NOT NULL, ended timestamptz,
-  outcome text, prior_state text NOT NULL, prior_job bigint, holds boolean NOT NULL DEFAULT true);
-CREATE UNIQUE INDEX jobs_one_holder ON qm5786.jobs (suffix) WHERE holds;
-CREATE TABLE qm5786.suffixes (suffix integer PRIMARY KEY CHECK (suffix BETWEEN 0 AND 16777215),
-  state text NOT NULL CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),
-  in_range boolean NOT NULL, job bigint REFERENCES qm5786.jobs (id));
-CREATE INDEX suffixes_free ON qm5786.suffixes (in_range, state, suffix);
-INSERT INTO qm5786.schema_version VALUES (1);
-INSERT INTO qm5786.jobs (suffix, port, host, username, started, ended, outcome, prior_state,
-  holds) VALUES
-  (0, '/dev/ttyUSB0', 'bench-1', 'ann', '2026-12-01T10:00:00Z', '2026-12-01T10:01:00Z', 'done',
-   'free', false),
-  (1, '/dev/ttyUSB1', 'bench-1', 'ann', '2026-12-01T10:02:00Z', NULL, NULL, 'free', true),
-  (2, '/dev/ttyUSB2', 'bench-2', 'bob', '2026-12-01T10:03:00Z', '2026-12-01T10:04:00Z', 'cut',
-   'free', false),
-  (3, '/dev/ttyUSB3', 'bench-2', 'bob', '2026-12-01T10:05:00Z', '2026-12-01T10:06:00Z',
-   'refused', 'free', false),
-  (11259375, '/dev/ttyUSB0', 'bench-1', 'ann', '2026-12-01T10:07:00Z', '2026-12-01T10:08:00Z',
-   'typed', 'free', false);
-INSERT INTO qm5786.suffixes (suffix, state, in_range)
-  SELECT g, 'free', true FROM generate_series(0, 9) g;
-UPDATE qm5786.suffixes SET state = 'used', job = 1 WHERE suffix = 0;
-UPDATE qm5786.suffixes SET state = 'reserved', job = 2 WHERE suffix = 1;
-UPDATE qm5786.suffixes SET state = 'possibly written', job = 3 WHERE suffix = 2;
-UPDATE qm5786.suffixes SET job = 4 WHERE suffix = 3;
-INSERT INTO qm5786.suffixes VALUES (11259375, 'used', false, 5);
-)sql";
-
-std::string MakeOldPgLedger(const TempDir& dir) {
+std::string MakePgLedgerOf(const TempDir& dir, int version) {
   const std::optional<test::PgServer> server = test::PgServer::Shared();
   if (!server) return {};
   setenv("PGPASSWORD", server->password().c_str(), 1);
-  std::string name = "ledger_old_";
+  std::string name = "ledger_v" + std::to_string(version) + "_";
   for (char c : dir.path().filename().string())
     if (std::isalnum(static_cast<unsigned char>(c)))
       name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string url = server->FreshDatabase(name);
-  server->Sql(std::string(kOldPgLedger), url);
+  server->Sql(OldLedgerText("pg", version), url);
   return url;
+}
+
+std::string MakeOldPgLedger(const TempDir& dir) {
+  return MakePgLedgerOf(dir, 1);
 }
 #endif
 
-TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
-  std::vector<OldLedger> kinds = {{"sqlite", MakeOldSqliteLedger}};
+// Every earlier version of either back end.
+std::vector<OldLedger> EarlierLedgers() {
+  std::vector<OldLedger> kinds;
+  for (int version : {1, 2}) {
+    const std::string v = " v" + std::to_string(version);
+    kinds.push_back(
+        {"sqlite" + v, [version](const TempDir& dir) { return MakeSqliteLedgerOf(dir, version); }});
 #ifdef QM_TEST_POSTGRESQL
-  kinds.push_back({"postgresql", MakeOldPgLedger});
+    kinds.push_back(
+        {"postgresql" + v, [version](const TempDir& dir) { return MakePgLedgerOf(dir, version); }});
 #endif
+  }
+  return kinds;
+}
+
+TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
+  const std::vector<OldLedger> kinds = EarlierLedgers();
   for (const OldLedger& kind : kinds) {
     SCOPED_TRACE(kind.name);
     TempDir dir;
@@ -549,6 +696,24 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
               "AB:CD:EF,used,0,/dev/ttyUSB0,bench-1,ann,2026-12-01T10:07:00Z,"
               "2026-12-01T10:08:00Z,typed\n");
 
+    // Every old job is a MAC job's record, its new fields empty.
+    const LedgerResult<std::vector<JobRow>> jobs = ledger.Jobs({});
+    ASSERT_TRUE(jobs.ok()) << DetailText(jobs.detail);
+    std::ostringstream recorded;
+    for (const JobRow& j : jobs.value)
+      recorded << j.id << "," << KindName(j.record.kind) << "," << FormatMacSuffix(*j.mac) << ","
+               << j.record.station.port << "," << j.started << "," << j.ended << "," << j.close.text
+               << "," << j.record.board << j.record.file << j.record.image_size.value_or(-1)
+               << j.record.image_sha256 << j.record.port_stable << j.record.bit_rate
+               << j.record.tool_version << j.close.code << j.close.device_byte.has_value() << "\n";
+    EXPECT_EQ(recorded.str(),
+              "1,mac,00:00:00,/dev/ttyUSB0,2026-12-01T10:00:00Z,2026-12-01T10:01:00Z,done,-100\n"
+              "2,mac,00:00:01,/dev/ttyUSB1,2026-12-01T10:02:00Z,,,-100\n"
+              "3,mac,00:00:02,/dev/ttyUSB2,2026-12-01T10:03:00Z,2026-12-01T10:04:00Z,cut,-100\n"
+              "4,mac,00:00:03,/dev/ttyUSB3,2026-12-01T10:05:00Z,2026-12-01T10:06:00Z,refused,"
+              "-100\n"
+              "5,mac,AB:CD:EF,/dev/ttyUSB0,2026-12-01T10:07:00Z,2026-12-01T10:08:00Z,typed,-100\n");
+
     // The job that was running ends, the free suffixes go out lowest first, and the old
     // refusals hold.
     EXPECT_EQ(ledger.Finish({Mac("00:00:01"), 2}, JobEnd::Succeeded, "done").value,
@@ -563,6 +728,107 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
     LedgerResult<std::unique_ptr<Ledger>> again = OpenLedger(location);
     ASSERT_TRUE(again.ok()) << RefusalText(again);
     EXPECT_EQ(StatsText(again.value->GetStats().value), "5 3 3 0");
+  }
+}
+
+bool IsServer(const std::string& location) {
+  return location.rfind("postgresql://", 0) == 0;
+}
+
+// What an old ledger holds as its own program reads it: "version jobs suffix-rows
+// has-records" (has-records 1 once the jobs carry their records).
+std::string Shape(const std::string& location) {
+#ifdef QM_TEST_POSTGRESQL
+  if (IsServer(location))
+    return test::PgServer::Shared()->Sql(
+        "SELECT (SELECT max(version) FROM qm5786.schema_version) || ' ' ||"
+        " (SELECT count(*) FROM qm5786.jobs) || ' ' || (SELECT count(*) FROM qm5786.suffixes)"
+        " || ' ' || (SELECT count(*) FROM information_schema.columns WHERE table_schema ="
+        " 'qm5786' AND table_name = 'jobs' AND column_name = 'kind')",
+        location);
+#endif
+  Database db(location, 1000);
+  auto shape = db.Prepare(
+      "SELECT (SELECT user_version FROM pragma_user_version) || ' ' || (SELECT COUNT(*) FROM"
+      " jobs) || ' ' || (SELECT COUNT(*) FROM suffixes) || ' ' || (SELECT COUNT(*) FROM"
+      " pragma_table_info('jobs') WHERE name = 'kind')");
+  return shape && shape->Step() ? shape->Text(0) : db.error().words;
+}
+
+// The shape of each earlier version as its fixture makes it (version 1 keeps a row for every
+// suffix of the range).
+std::string OldShape(const std::string& name) {
+  return name.find("v1") != std::string::npos ? "1 5 11 0" : "2 5 5 0";
+}
+
+// An upgrade that fails after its first statement leaves the old ledger as it was, for its own
+// program to read; the next open upgrades it with nothing lost.
+TEST(LedgerUpgrade, AnUpgradeStoppedHalfwayLeavesTheOldVersion) {
+  for (const OldLedger& kind : EarlierLedgers()) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string location = kind.make(dir);
+    const MigrationProbe stop_after_first = [](int statement) { return statement < 1; };
+    LedgerResult<std::unique_ptr<Ledger>> stopped;
+#ifdef QM_TEST_POSTGRESQL
+    if (IsServer(location)) stopped = OpenPgLedger(location, {}, stop_after_first);
+#endif
+    if (!IsServer(location)) stopped = OpenSqliteLedger(location, kBusyTimeoutMs, stop_after_first);
+    EXPECT_EQ(stopped.status, Status::StorageError);
+    EXPECT_EQ(Shape(location), OldShape(kind.name));
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location);
+    ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+    EXPECT_EQ(StatsText(opened.value->GetStats().value), "7 1 2 1");
+    EXPECT_EQ(Shape(location), "3 5 5 1");
+  }
+}
+
+// A process killed right after the upgrade's first statement (a power cut) leaves the old
+// version; so does nothing else: the next program upgrades it.
+TEST(LedgerUpgrade, AProgramKilledHalfwayLeavesTheOldVersion) {
+  for (const OldLedger& kind : EarlierLedgers()) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string location = kind.make(dir);
+    test::Child killed({QM_LEDGER_MIGRATOR, location, "die"}, (dir.path() / "out").string(),
+                       (dir.path() / "err").string());
+    EXPECT_EQ(killed.Wait(), -1);  // ended by its signal
+    EXPECT_EQ(test::ReadFile((dir.path() / "out").string()), "");
+    EXPECT_EQ(Shape(location), OldShape(kind.name));
+    test::Child next({QM_LEDGER_MIGRATOR, location}, (dir.path() / "out2").string(),
+                     (dir.path() / "err2").string());
+    EXPECT_EQ(next.Wait(), 0) << test::ReadFile((dir.path() / "err2").string());
+    EXPECT_EQ(Shape(location), "3 5 5 1");
+  }
+}
+
+// Two programs that open an old ledger at once upgrade it once, and both go on.
+TEST(LedgerUpgrade, TwoProgramsOpeningAnOldLedgerAtOnceUpgradeItOnce) {
+  for (const OldLedger& kind : EarlierLedgers()) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string location = kind.make(dir);
+    std::vector<std::unique_ptr<test::Child>> children;
+    for (const std::string n : {"0", "1"})
+      children.push_back(std::make_unique<test::Child>(
+          std::vector<std::string>{QM_LEDGER_MIGRATOR, location},
+          (dir.path() / ("out" + n)).string(), (dir.path() / ("err" + n)).string()));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(children[i]->Wait(), 0) << test::ReadFile((dir.path() / ("err" + n)).string());
+      EXPECT_EQ(test::ReadFile((dir.path() / ("out" + n)).string()), "opened\n");
+    }
+    EXPECT_EQ(Shape(location), "3 5 5 1");
+#ifdef QM_TEST_POSTGRESQL
+    if (IsServer(location)) {
+      EXPECT_EQ(test::PgServer::Shared()->Sql(
+                    "SELECT count(*) FROM qm5786.schema_version WHERE version = 3", location),
+                "1");
+    }
+#endif
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location);
+    ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+    EXPECT_EQ(StatsText(opened.value->GetStats().value), "7 1 2 1");
   }
 }
 
@@ -604,7 +870,9 @@ TEST(SqliteLedger, RefusesANewerSchemaAndAFileThatIsNoLedger) {
     Database db(path, 1000);
     ASSERT_TRUE(db.Execute("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion + 1)));
   }
+  const std::string newer = test::ReadFile(path);
   EXPECT_EQ(OpenLedger(path).status, Status::NewerSchema);
+  EXPECT_EQ(test::ReadFile(path), newer);  // left as it was
   const std::string text = dir.Write("notes.txt", std::string(4096, 'x'));
   const LedgerResult<std::unique_ptr<Ledger>> other = OpenLedger(text);
   EXPECT_EQ(other.status, Status::CannotOpen);
@@ -713,21 +981,37 @@ class FlakyServer final : public Ledger {
   LedgerResult<Entry> Release(const MacSuffix& s, bool force) override {
     return behind_->Release(s, force);
   }
-  LedgerResult<Reservation> ReserveNext(const JobInfo& job) override {
+  LedgerResult<Reservation> ReserveNext(const JobRecord& job) override {
     if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
     return behind_->ReserveNext(job);
   }
-  LedgerResult<Reservation> RecordTyped(const MacSuffix& s, const JobInfo& job,
+  LedgerResult<std::vector<Reservation>> ReserveNextMany(
+      const std::vector<JobRecord>& jobs) override {
+    return behind_->ReserveNextMany(jobs);
+  }
+  LedgerResult<Reservation> RecordTyped(const MacSuffix& s, const JobRecord& job,
                                         bool again) override {
     return behind_->RecordTyped(s, job, again);
   }
-  LedgerResult<EntryState> FinishAt(const Reservation& r, JobEnd end, std::string_view outcome,
+  LedgerResult<EntryState> FinishAt(const Reservation& r, JobEnd end, const JobClose& close,
                                     std::string_view ended) override {
     if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
-    LedgerResult<EntryState> done = behind_->FinishAt(r, end, outcome, ended);
+    LedgerResult<EntryState> done = behind_->FinishAt(r, end, close, ended);
     if (reach_->lose_answers) return Failure{Status::Unreachable, Words("answer lost"), {}};
     return done;
   }
+  LedgerResult<std::int64_t> StartJob(const JobRecord& job) override {
+    return behind_->StartJob(job);
+  }
+  LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
+                               std::string_view ended) override {
+    if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
+    return behind_->FinishJob(job, close, ended);
+  }
+  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override {
+    return behind_->Jobs(filter);
+  }
+  LedgerResult<std::vector<DayStats>> DailyStats() override { return behind_->DailyStats(); }
 
  private:
   std::unique_ptr<Ledger> behind_;
@@ -792,6 +1076,86 @@ TEST(Spool, KeepsEndsTheServerCouldNotTakeAndSendsEachOnce) {
   EXPECT_EQ(cut.value->state, EntryState::PossiblyWritten);
   EXPECT_EQ(cut.value->ended, "2026-01-02T03:04:06Z");
   EXPECT_EQ(StatsText(ledger->GetStats().value), "1 0 1 1");
+}
+
+// The spool keeps a MAC job's end and a write job's with their outcome codes and device bytes,
+// and sends them; a spool written before it kept those (job ends without a code) is read and
+// sent as well, and then keeps the new fields too.
+TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
+  TempDir dir;
+  auto reach = std::make_shared<Reach>();
+  const std::string key = "postgresql://a@line/l";
+  const std::filesystem::path station = dir.path() / "station";
+  ASSERT_TRUE(std::filesystem::create_directory(station));
+  std::filesystem::permissions(station, std::filesystem::perms::owner_all);
+  const std::string spool = (station / "spool.sqlite").string();
+  std::unique_ptr<Ledger> ledger =
+      WithSpool(std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach), spool, key);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:03").value()).ok());
+  const Reservation old_end = ledger->ReserveNext({"/dev/ttyUSB0", "bench", "ann"}).value;
+  {
+    Database old(spool, 1000);
+    ASSERT_TRUE(
+        old.Execute(test::ReadFile(std::string(QM_LEDGER_FIXTURES) + "/spool_v1_schema.sql")))
+        << old.error().words;
+    auto kept = old.Prepare(
+        "INSERT INTO job_ends (ledger, job, suffix, end_kind, outcome, ended)"
+        " VALUES (?1, ?2, 0, 'succeeded', 'MAC set', '2026-01-02T03:04:05Z')");
+    ASSERT_TRUE(kept && kept->Bind(1, key).Bind(2, old_end.job).Run());
+  }
+  EXPECT_EQ(KeptEnds(spool, key), 1);
+
+  const Reservation mac = ledger->ReserveNext({"/dev/ttyUSB1", "bench", "ann"}).value;
+  JobRecord write;
+  write.board = "B-7";
+  write.station = {"/dev/ttyUSB2", "bench", "ann"};
+  const LedgerResult<std::int64_t> started = ledger->StartJob(write);
+  ASSERT_TRUE(started.ok());
+  reach->down = true;
+  EXPECT_EQ(ledger
+                ->FinishAt(mac, JobEnd::FailedAfterFirstRecord,
+                           JobClose{"record_error", 0x31, "cut"}, "2026-01-02T03:04:06Z")
+                .status,
+            Status::Spooled);
+  EXPECT_EQ(
+      ledger->FinishJob(started.value, JobClose{"no_answer", {}, "silent"}, "2026-01-02T03:04:07Z")
+          .status,
+      Status::Spooled);
+  EXPECT_EQ(KeptEnds(spool, key), 3);
+  reach->down = false;
+  const LedgerResult<SyncReport> synced = ledger->Sync();
+  ASSERT_TRUE(synced.ok()) << DetailText(synced.detail);
+  EXPECT_EQ(synced.value.sent, 3);
+  EXPECT_EQ(KeptEnds(spool, key), 0);
+  std::string got;
+  for (const JobRow& j : ledger->Jobs({}).value)
+    got += std::string(KindName(j.record.kind)) + "," + j.record.board + "," + j.ended + "," +
+           j.close.code + "," + (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") +
+           "," + j.close.text + ";";
+  EXPECT_EQ(got,
+            "mac,,2026-01-02T03:04:05Z,,-,MAC set;"
+            "mac,,2026-01-02T03:04:06Z,record_error,49,cut;"
+            "write,B-7,2026-01-02T03:04:07Z,no_answer,-,silent;");
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 1");
+}
+
+// A write job's end that neither the ledger nor the spool took names the job, and no MAC.
+TEST(Spool, AWriteJobsEndThatCannotBeKeptNamesNoMac) {
+  TempDir dir;
+  auto reach = std::make_shared<Reach>();
+  const std::string blocker = dir.Write("file", "x");
+  std::unique_ptr<Ledger> ledger =
+      WithSpool(std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach), blocker + "/spool.sqlite",
+                "postgresql://a@line/l");
+  const LedgerResult<std::int64_t> started = ledger->StartJob(JobRecord{});
+  ASSERT_TRUE(started.ok());
+  reach->down = true;
+  const LedgerResult<bool> lost = ledger->FinishJob(started.value, JobClose{"ok", {}, "done"});
+  EXPECT_EQ(lost.status, Status::StorageError);
+  const std::string text = DetailText(lost.detail);
+  EXPECT_NE(text.find("job " + std::to_string(started.value) + ", done"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("AA:5C:2E"), std::string::npos) << text;
 }
 
 // A spool that cannot be written loses nothing silently: the refusal names the job to record.
