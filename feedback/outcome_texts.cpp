@@ -11,6 +11,7 @@ namespace qm {
 namespace {
 
 enum class Form {
+  None,        // no message: the job ends silently
   Text,        // the text alone
   AfterPort,   // the port name, then the text
   WithDevice,  // the text, the device's byte in hex, ")"
@@ -18,35 +19,56 @@ enum class Form {
 
 struct Row {
   Outcome outcome;
+  std::string_view code;  // stable: records and scripts match on it; never renamed
   std::string_view text;
   MsgKind kind;
   Form form;
 };
 
-// Outcomes missing here show nothing.
+// Every outcome, once.
 constexpr Row kRows[] = {
-    {Outcome::Cancelled, text::kWriteCancelled, MsgKind::Error, Form::Text},
-    {Outcome::FileUnusable, text::kFileLoadFailed, MsgKind::Error, Form::Text},
-    {Outcome::PortUnusable, text::kPortNotUsableSuffix, MsgKind::Warning, Form::AfterPort},
-    {Outcome::PortGone, text::kPortGoneSuffix, MsgKind::Error, Form::AfterPort},
-    {Outcome::NoAnswer, text::kNoAnswer, MsgKind::Warning, Form::Text},
-    {Outcome::UnsupportedDevice, text::kUnsupportedDevice, MsgKind::Warning, Form::Text},
-    {Outcome::DeviceNotSelected, text::kDeviceSelectError, MsgKind::Warning, Form::Text},
-    {Outcome::ClockModeNotSelected, text::kClockModeError, MsgKind::Warning, Form::Text},
-    {Outcome::BitRateNotSelected, text::kBitRateError, MsgKind::Warning, Form::Text},
-    {Outcome::ProgramStateRefused, text::kProgramStateError, MsgKind::Warning, Form::Text},
-    {Outcome::UserMatNotSelected, text::kUserMatSelectError, MsgKind::Warning, Form::Text},
-    {Outcome::UserBootMatNotSelected, text::kUserBootMatSelectError, MsgKind::Warning, Form::Text},
-    {Outcome::RecordRefused, text::kWriteErrorPrefix, MsgKind::Warning, Form::WithDevice},
-    {Outcome::AbnormalReply, text::kAbnormalReplyPrefix, MsgKind::Warning, Form::WithDevice},
-    {Outcome::EndRecordError, text::kWriteFailedPrefix, MsgKind::Warning, Form::WithDevice},
+    {Outcome::Done, "ok", {}, MsgKind::Information, Form::None},
+    {Outcome::Cancelled, "cancelled", text::kWriteCancelled, MsgKind::Error, Form::Text},
+    {Outcome::FileUnusable, "file_unreadable", text::kFileLoadFailed, MsgKind::Error, Form::Text},
+    {Outcome::PortUnusable, "port_unusable", text::kPortNotUsableSuffix, MsgKind::Warning,
+     Form::AfterPort},
+    {Outcome::PortGone, "port_gone", text::kPortGoneSuffix, MsgKind::Error, Form::AfterPort},
+    {Outcome::NoAnswer, "no_answer", text::kNoAnswer, MsgKind::Warning, Form::Text},
+    {Outcome::WrongSyncReply, "wrong_sync_reply", {}, MsgKind::Warning, Form::None},
+    {Outcome::NotReady, "not_ready", {}, MsgKind::Warning, Form::None},
+    {Outcome::UnsupportedDevice, "unsupported_device", text::kUnsupportedDevice, MsgKind::Warning,
+     Form::Text},
+    {Outcome::DeviceNotSelected, "device_select_error", text::kDeviceSelectError, MsgKind::Warning,
+     Form::Text},
+    {Outcome::ClockModeNotSelected, "clock_mode_error", text::kClockModeError, MsgKind::Warning,
+     Form::Text},
+    {Outcome::BitRateNotSelected, "bit_rate_error", text::kBitRateError, MsgKind::Warning,
+     Form::Text},
+    {Outcome::ProgramStateRefused, "program_state_error", text::kProgramStateError,
+     MsgKind::Warning, Form::Text},
+    {Outcome::UserMatNotSelected, "area_select_error", text::kUserMatSelectError, MsgKind::Warning,
+     Form::Text},
+    {Outcome::UserBootMatNotSelected, "area_select_error", text::kUserBootMatSelectError,
+     MsgKind::Warning, Form::Text},
+    {Outcome::RecordRefused, "record_error", text::kWriteErrorPrefix, MsgKind::Warning,
+     Form::WithDevice},
+    {Outcome::AbnormalReply, "bad_reply", text::kAbnormalReplyPrefix, MsgKind::Warning,
+     Form::WithDevice},
+    {Outcome::EndRecordError, "end_failed", text::kWriteFailedPrefix, MsgKind::Warning,
+     Form::WithDevice},
 };
+
+const Row* RowOf(Outcome outcome) {
+  for (const Row& row : kRows)
+    if (row.outcome == outcome) return &row;
+  return nullptr;
+}
 
 }  // namespace
 
 std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view port_name) {
-  for (const Row& row : kRows) {
-    if (row.outcome != result.outcome) continue;
+  if (const Row* found = RowOf(result.outcome); found && found->form != Form::None) {
+    const Row& row = *found;
     std::string text(row.text);
     if (row.form == Form::AfterPort) text.insert(0, EscapedText(port_name));
     if (row.form == Form::WithDevice) {
@@ -63,6 +85,16 @@ std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view
 }  // namespace qm
 
 namespace qm {
+
+std::string_view OutcomeCode(Outcome outcome) {
+  const Row* row = RowOf(outcome);
+  return row ? row->code : std::string_view("unknown");
+}
+
+std::string_view OutcomeCode(const JobReport& report) {
+  if (report.result == JobResult::Declined) return "declined";
+  return OutcomeCode(report.outcome.outcome);
+}
 
 std::optional<std::string> RefusedDeviceDetail(Outcome outcome, std::string_view device_code) {
   if (outcome != Outcome::UnsupportedDevice || device_code.empty()) return std::nullopt;

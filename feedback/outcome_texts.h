@@ -7,6 +7,7 @@
 
 #include "boot/outcome.h"
 #include "feedback/feedback.h"
+#include "feedback/job_report.h"
 
 namespace qm {
 
@@ -22,6 +23,15 @@ struct OperatorMessage {
 // kind. nullopt for Done and for the synchronisation replies that end a job silently
 // (WrongSyncReply, NotReady).
 std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view port_name);
+
+// The outcome's stable code, as records, --json and scripts carry it: "ok", "cancelled",
+// "file_unreadable", "port_unusable", "port_gone", "no_answer", "wrong_sync_reply",
+// "not_ready", "unsupported_device", "device_select_error", "clock_mode_error",
+// "bit_rate_error", "program_state_error", "area_select_error", "record_error", "bad_reply",
+// "end_failed". Never renamed; a new outcome gets a new code.
+std::string_view OutcomeCode(Outcome outcome);
+// The job's code: OutcomeCode of its step, or "declined" for a MAC job the operator declined.
+std::string_view OutcomeCode(const JobReport& report);
 
 // The detail line beside an UnsupportedDevice message: the code the device gave and the one
 // expected ("device code 0102, expected 0101", the code's bytes escaped). nullopt for any other
