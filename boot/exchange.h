@@ -41,7 +41,7 @@ inline std::size_t ReadKnownLength(Port& port, std::span<std::uint8_t> buffer) {
 
 // Reads one reply into the buffer from byte 0 and returns its length. Full waiting, or a
 // Quiet shape, reads the whole buffer at once; fast waiting reads the shape's head, then only
-// the bytes the head announces, each part whole (ReadKnownLength). Bytes not read keep their
+// the bytes the head announces, each piece whole (ReadKnownLength). Bytes not read keep their
 // value.
 inline std::size_t ReadReply(Port& port, ReplyBuffer& buffer, ReplyShape shape, Waiting waiting) {
   const std::span<std::uint8_t> all(buffer);
