@@ -26,21 +26,35 @@ enum class ReplyShape {
   Quiet,    // any length: ends after the line's quiet interval
 };
 
+// Reads until the buffer is full or a whole read brings nothing; returns the count. A reply
+// of known length thus comes whole even across a gap longer than the read interval (a device
+// or a line that is late mid-reply); a line that falls silent costs one more read time-out.
+inline std::size_t ReadKnownLength(Port& port, std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const std::size_t n = port.Read(buffer.subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 // Reads one reply into the buffer from byte 0 and returns its length. Full waiting, or a
 // Quiet shape, reads the whole buffer at once; fast waiting reads the shape's head, then only
-// the bytes the head announces. Bytes not read keep their value.
+// the bytes the head announces, each piece whole (ReadKnownLength). Bytes not read keep their
+// value.
 inline std::size_t ReadReply(Port& port, ReplyBuffer& buffer, ReplyShape shape, Waiting waiting) {
   const std::span<std::uint8_t> all(buffer);
   if (waiting == Waiting::Full || shape == ReplyShape::Quiet) return port.Read(all);
   const std::size_t head = shape == ReplyShape::Ack ? 1 : wire::kInquirySizeOffset + 1;
-  const std::size_t got = port.Read(all.first(head));
+  const std::size_t got = ReadKnownLength(port, all.first(head));
   if (got != head) return got;
   std::size_t rest = 0;
   if (buffer[0] >= wire::kErrorBase)
     rest = wire::kErrorReplySize > head ? wire::kErrorReplySize - head : 0;
   else if (shape == ReplyShape::Inquiry && buffer[0] == wire::kInquiryResponse)
     rest = std::min<std::size_t>(buffer[wire::kInquirySizeOffset] + 1u, all.size() - head);
-  return rest == 0 ? got : got + port.Read(all.subspan(head, rest));
+  return rest == 0 ? got : got + ReadKnownLength(port, all.subspan(head, rest));
 }
 
 // Copies the command into the 32-byte buffer, sends it from there and reads its reply (up to

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/board_layout.h"
 #include "cli/json_observer.h"
 #include "cli/terminal.h"
 #include "doctor/doctor.h"
@@ -46,10 +47,11 @@ struct PortLine {
 // written where it was, and it follows them); elsewhere lines are only ever added.
 class PortBoard {
  public:
-  PortBoard(std::FILE* out, bool terminal, const std::vector<std::string>& ports)
-      : out_(out), terminal_(terminal), lines_(ports.size()) {
+  // columns: the terminal's width (its lines are clipped to fit), 0 for no terminal.
+  PortBoard(std::FILE* out, std::size_t columns, const std::vector<std::string>& ports)
+      : out_(out), terminal_(columns > 0), columns_(columns), lines_(ports.size()) {
     for (const std::string& port : ports) ports_.push_back(EscapedText(port));
-    for (const std::string& port : ports_) width_ = std::max(width_, port.size());
+    for (const std::string& port : ports_) width_ = std::max(width_, DisplayColumns(port));
   }
 
   void Message(std::size_t index, MsgKind kind, std::string_view text) {
@@ -110,22 +112,13 @@ class PortBoard {
 
   void Draw() {
     if (terminal_) {
-      constexpr int kWidth = 20;
       for (std::size_t i = 0; i < lines_.size(); ++i) {
         const PortLine& line = lines_[i];
-        std::fprintf(out_, "\033[K%-*s  ", static_cast<int>(width_), ports_[i].c_str());
-        if (line.shown) {
-          const std::int64_t max = std::max<std::int64_t>(line.maximum, 1);
-          const auto filled =
-              static_cast<int>(std::clamp<std::int64_t>(line.position * kWidth / max, 0, kWidth));
-          const auto percent =
-              static_cast<int>(std::clamp<std::int64_t>(line.position * 100 / max, 0, 100));
-          std::fprintf(out_, "[%s%s] %3d%% %s\n", std::string(filled, '#').c_str(),
-                       std::string(kWidth - filled, '.').c_str(), percent, line.status.c_str());
-        } else {
-          std::fprintf(out_, "%s\n",
-                       (line.status.empty() ? line.last_message : line.status).c_str());
-        }
+        const std::string text = BoardLine(
+            {ports_[i], line.shown || !line.status.empty() ? line.status : line.last_message,
+             line.position, line.maximum, line.shown},
+            width_, columns_);
+        std::fprintf(out_, "\033[K%s\n", text.c_str());
       }
       drawn_ = lines_.size();
     }
@@ -142,6 +135,7 @@ class PortBoard {
   std::mutex mutex_;
   std::FILE* out_;
   bool terminal_;
+  std::size_t columns_;
   std::vector<std::string> ports_;  // the ports' names as shown
   std::vector<PortLine> lines_;
   std::size_t width_ = 0;
@@ -219,20 +213,17 @@ std::string SummaryOutcome(const PortResult& result, const std::string& port) {
   return text;
 }
 
-void PrintSummary(std::FILE* out, const std::vector<std::string>& ports,
+// columns: the terminal's width (rows that do not fit get their outcome below), 0 for none.
+void PrintSummary(std::FILE* out, std::size_t columns, const std::vector<std::string>& ports,
                   const std::vector<Finished>& finished) {
-  std::size_t width = 4;
-  std::vector<std::string> shown;
-  for (const std::string& port : ports) shown.push_back(EscapedText(port));
-  for (const std::string& port : shown) width = std::max(width, port.size());
-  const int w = static_cast<int>(width);
-  std::fprintf(out, "%-*s  %7s  %-17s  %s\n", w, "port", "seconds", "MAC", "outcome");
+  std::vector<SummaryRow> rows;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const PortResult& r = finished[i].result;
-    std::fprintf(out, "%-*s  %7.1f  %-17s  %s\n", w, shown[i].c_str(), finished[i].seconds,
-                 r.mac ? FormatMacAddress(*r.mac).c_str() : "-",
-                 SummaryOutcome(r, ports[i]).c_str());
+    rows.push_back({EscapedText(ports[i]), finished[i].seconds,
+                    r.mac ? FormatMacAddress(*r.mac) : "-", SummaryOutcome(r, ports[i])});
   }
+  for (const std::string& line : SummaryLines(rows, columns))
+    std::fprintf(out, "%s\n", line.c_str());
   std::fflush(out);
 }
 
@@ -258,7 +249,8 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
     return ExitOf(finished.result);
   }
 
-  PortBoard board(stderr, terminal, ports);
+  const std::size_t columns = TerminalColumns(stderr);
+  PortBoard board(stderr, columns, ports);
   std::vector<SignalledJob> signalled;
   std::vector<std::unique_ptr<BoardObserver>> observers;
   for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -276,7 +268,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
         if (auto advice = AdviceAfter(ports[i], finished[i].result.report)) board.Line(i, *advice);
       });
   }
-  PrintSummary(stderr, ports, finished);
+  PrintSummary(stderr, columns, ports, finished);
   // A job not done outweighs an end not recorded.
   int exit = 0;
   for (const Finished& f : finished) {

@@ -12,6 +12,10 @@ namespace qm::cli {
 // True when the stream is attached to a terminal.
 bool IsTerminal(std::FILE* stream);
 
+// The width in columns of the terminal the stream is attached to; 80 when it is a terminal
+// that does not say, 0 when it is no terminal.
+std::size_t TerminalColumns(std::FILE* stream);
+
 // Sets the console up for the operator texts (UTF-8 on Windows) and, on POSIX, ignores SIGPIPE:
 // output that nobody reads any more fails as an error instead of killing the program mid-job.
 // Call first.

@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +15,13 @@ namespace qm::cli {
 
 bool IsTerminal(std::FILE* stream) {
   return stream != nullptr && isatty(fileno(stream)) == 1;
+}
+
+std::size_t TerminalColumns(std::FILE* stream) {
+  if (!IsTerminal(stream)) return 0;
+  winsize size{};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
 }
 
 namespace {

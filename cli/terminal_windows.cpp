@@ -13,6 +13,15 @@ bool IsTerminal(std::FILE* stream) {
   return stream != nullptr && _isatty(_fileno(stream)) != 0;
 }
 
+std::size_t TerminalColumns(std::FILE* stream) {
+  if (!IsTerminal(stream)) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (GetConsoleScreenBufferInfo(handle, &info) && info.srWindow.Right >= info.srWindow.Left)
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+  return 80;
+}
+
 namespace {
 // Each job's cancel request. The handler runs on a thread of its own.
 std::array<CancelToken, kMaxJobs> g_cancel;

@@ -30,6 +30,7 @@ void Device::HostOpened(Time at) {
 }
 
 void Device::Receive(std::uint8_t byte, Time at) {
+  ++wire_.received[host_bit_rate_];
   if (hung_up_) return;
   if (at < seated_at_) {
     command_.assign(1, byte);
@@ -133,6 +134,10 @@ std::size_t Device::ExpectedLength() const {
 
 void Device::Reply(std::vector<std::uint8_t> bytes, Time at, std::string what) {
   if (faults_.silent) bytes.clear();
+  if (!bytes.empty()) {
+    ++wire_.replies;
+    wire_.sent[line_bit_rate_] += bytes.size();
+  }
   Time t = at + timing_.reply_delay;
   for (std::uint8_t b : bytes) {
     t = std::max(t, line_free_at_) + ByteTime();
@@ -221,6 +226,7 @@ void Device::HandleCommand(Time at) {
         return Reply({}, at, "programming/erasure state (erase never ends)");
       }
       phase_ = Phase::Program;
+      wire_.erase += std::chrono::milliseconds(faults_.erase_ms);
       return Reply({w::kAck}, at + std::chrono::milliseconds(faults_.erase_ms),
                    "programming/erasure state (erased)");
     }
@@ -282,6 +288,7 @@ void Device::HandleRecord(Time at) {
   auto& flash = area_ == Area::UserMat ? user_mat_ : user_boot_mat_;
   if (address % w::kRecordDataSize != 0 || address > flash.size() - w::kRecordDataSize)
     return Error(w::kProgram128, code::kAddress, at, what);
+  ++wire_.records;
   std::copy(command_.begin() + w::kRecordHeaderSize,
             command_.begin() + w::kRecordHeaderSize + w::kRecordDataSize, flash.begin() + address);
   Reply({w::kAck}, at + timing_.program_time, what);
@@ -298,6 +305,7 @@ void Device::PowerCycle(Time at) {
   command_ = {};
   output_ = {};  // gives the memory back too
   line_free_at_ = Time{0};
+  wire_ = {};
   Note(at, "-- port closed: power cycle");
 }
 

@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <ostream>
 #include <span>
 #include <string>
@@ -84,6 +85,19 @@ struct DeviceTiming {
   Time byte_time{0};  // one byte on the line at 9,600 bit/s, shorter at a faster rate (0: unpaced)
   Time reply_delay{std::chrono::microseconds(200)};  // after a command is complete
   Time program_time{std::chrono::milliseconds(2)};   // one 128-byte record
+};
+
+// What went over the line in one host session, and what the device spent by its own timing.
+// Bytes are counted by the rate they ran at: received at the host's rate, sent at the line's
+// (so the acknowledgement of a new rate counts at the old one). Every byte counts, heard or
+// not. A reply with bytes waits reply_delay first; the erase and each programmed record take
+// their declared time before their reply's.
+struct WireCounts {
+  std::map<int, std::uint64_t> received;  // bit/s -> bytes from the host
+  std::map<int, std::uint64_t> sent;      // bit/s -> bytes to the host
+  std::uint64_t replies = 0;              // replies with at least one byte
+  Time erase{0};                          // declared erase time of the erase that answered
+  std::uint64_t records = 0;              // data records programmed (each program_time)
 };
 
 // What the device received and answered, command by command.
@@ -130,6 +144,9 @@ class Device {
   const std::deque<TranscriptEntry>& transcript() const { return transcript_; }
   std::size_t transcript_dropped() const { return transcript_dropped_; }
   int data_records() const { return data_records_; }
+  // This session's bytes on the line and declared device time; PowerCycle starts afresh.
+  const WireCounts& wire_counts() const { return wire_; }
+  const DeviceTiming& timing() const { return timing_; }
 
   // Writes the transcript as text, one line per command.
   void WriteTranscript(std::ostream& out) const;
@@ -166,6 +183,7 @@ class Device {
   std::vector<std::uint8_t> user_boot_mat_;
   std::deque<TranscriptEntry> transcript_;
   std::size_t transcript_dropped_ = 0;
+  WireCounts wire_;
 };
 
 }  // namespace qm::sim

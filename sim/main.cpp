@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
   app.add_option("--transcript", options.transcript,
                  "Write what the device received and answered to FILE whenever a session ends")
       ->type_name("FILE");
+  app.add_option("--wire-report", options.wire_report,
+                 "Write the bytes on the line at each rate and the device's declared time to "
+                 "FILE whenever a session ends")
+      ->type_name("FILE");
   app.add_flag("--no-announce", no_announce,
                "Stay out of the port list of qm5786cli ports and the writer");
   app.add_option("--fault", faults, "Misbehave on purpose; may be given more than once")

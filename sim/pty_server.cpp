@@ -23,6 +23,7 @@
 #include "serial/termios_speed.h"
 #include "serial/virtual_ports.h"
 #include "sim/device.h"
+#include "sim/wire_report.h"
 
 namespace qm::sim {
 
@@ -327,6 +328,10 @@ class Server {
   }
 
   void EndSession() {
+    if (!options_.wire_report.empty()) {
+      std::ofstream out(options_.wire_report, std::ios::trunc);
+      WriteWireReport(out, device_.wire_counts(), device_.timing());
+    }
     device_.PowerCycle(Now());
     in_session_ = false;
     last_arrival_ = Time{0};

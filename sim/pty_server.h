@@ -7,8 +7,8 @@
 // and going are seen through inotify on the terminal's node (Linux): every open and every
 // last close of an opened file there is an event, in order, so a host closing and another
 // opening at once are two events, never a missed hang-up. When the last host closes after it
-// sent anything, the session ends: the device powers up again, dumps and transcript are
-// written.
+// sent anything, the session ends: dumps, transcript and wire report are written, and the
+// device powers up again.
 #pragma once
 
 #include <atomic>
@@ -30,6 +30,7 @@ struct ServerOptions {
   std::string dump_user_mat;  // written when a session ends, if not empty
   std::string dump_user_boot_mat;
   std::string transcript;
+  std::string wire_report;  // the session's bytes at each rate and device time (wire_report.h)
   std::optional<std::chrono::milliseconds> program_time;  // one record's; the device's own if empty
 };
 

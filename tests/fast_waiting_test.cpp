@@ -5,9 +5,11 @@
 
 #include <vector>
 
+#include "boot/exchange.h"
 #include "feedback/feedback_observer.h"
 #include "feedback/recording_feedback.h"
 #include "job/jobs.h"
+#include "sim/sim_port.h"
 #include "tests/in_process_device.h"
 
 namespace qm {
@@ -86,6 +88,34 @@ TEST(FastWaiting, SetUpWaitsNoLongerThanItsReplies) {
     ASSERT_EQ(fast.report.outcome, Result(Outcome::Done));
     EXPECT_GE(full.took - fast.took, 4s);
     EXPECT_LT(fast.took, 1s);
+  }
+}
+
+// A reply of known length that comes late mid-way, far beyond the quiet interval (a device
+// whose process was not scheduled, an adapter that holds bytes back), is still read whole: the
+// inquiry's reply with a gap inside its head (after the response code) or inside the bytes its
+// size byte announces.
+TEST(FastWaiting, ReadsAReplyOfKnownLengthWholeAcrossAGap) {
+  for (std::size_t split_after : {1u, 5u}) {
+    SCOPED_TRACE(split_after);
+    sim::Device device;
+    sim::FakeClock clock;
+    sim::SimPort port(device, clock);
+    port.Configure(wire::kBitRate, {4ms, 10ms, 1000ms});  // a few byte-times of quiet
+    ReplyBuffer buffer{};
+    for (std::uint8_t b : {wire::kSync, wire::kBootStart}) {
+      port.Write(std::span(&b, 1));
+      ASSERT_EQ(port.Read(std::span(buffer).first(1)), 1u);
+    }
+    const std::uint8_t inquiry[] = {wire::kInquireDevice};
+    port.Write(inquiry);
+    auto& queue = device.output();
+    ASSERT_EQ(queue.size(), 15u);
+    for (std::size_t i = split_after; i < queue.size(); ++i) queue[i].at += 300ms;
+    std::vector<std::uint8_t> expected;
+    for (const auto& b : queue) expected.push_back(b.value);
+    EXPECT_EQ(ReadReply(port, buffer, ReplyShape::Inquiry, Waiting::Fast), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
   }
 }
 

@@ -206,6 +206,43 @@ TEST(SimPty, TakesTheConfirmationOnlyOnceTheHostIsAtTheNewRate) {
   EXPECT_NE(t.find("bit-rate confirmation at 38400 bit/s  rx 06  tx 06"), std::string::npos) << t;
 }
 
+// The wire report counts every byte by the rate it ran at (the set-up and the acknowledgement
+// of the new rate at 9,600, the rest at 38,400) and the device's declared time: erase, records
+// and the delay before each reply.
+TEST(SimPty, WireReportCountsTheBytesAtEachRateAndTheDeviceTime) {
+  test::TempDir dir;
+  const std::string report = (dir.path() / "wire.txt").string();
+  test::SimProcess sim({"--no-pace", "--no-announce", "--erase-ms", "7", "--program-ms", "3",
+                        "--wire-report", report});
+  PortPtr port = OpenComPort(sim.port(), OpenPlatformPort).port;
+  ASSERT_TRUE(port);
+  InitComPort(*port, 9600, 1000);
+  for (Bytes b : {Bytes{0x00}, Bytes{0x55}, Bytes{0x10, 0x04, 0x30, 0x31, 0x30, 0x31, 0x2A},
+                  Bytes{0x11, 0x01, 0x00, 0xEE},
+                  Bytes{0x3F, 0x07, 0x01, 0x80, 0x06, 0x40, 0x01, 0x01, 0x01, 0xF0}})
+    ASSERT_EQ(Exchange(*port, b, 1).size(), 1u);
+  InitComPort(*port, 38400, 1000);
+  for (Bytes b : {Bytes{0x06}, Bytes{0x40}, Bytes{0x43}, Record(0),
+                  Bytes{0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}})
+    ASSERT_EQ(Exchange(*port, b, 1), Bytes{0x06});
+  port->Close();
+  for (int i = 0; i < 250 && test::ReadFile(report).find("bound_s") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // 23 bytes in and 5 out at 9,600; 1 + 1 + 1 + 134 + 6 in and 5 out at 38,400; 10 replies.
+  // wire: 28 x 10 / 9600 + 148 x 10 / 38400; device: 7 + 3 + 10 x 0.2 ms.
+  EXPECT_EQ(test::ReadFile(report),
+            "rx 9600 23\n"
+            "rx 38400 143\n"
+            "tx 9600 5\n"
+            "tx 38400 5\n"
+            "replies 10 0.200\n"
+            "erase 7.000\n"
+            "records 1 3.000\n"
+            "wire_s 0.067708\n"
+            "device_s 0.012000\n"
+            "bound_s 0.079708\n");
+}
+
 TEST(SimPty, HangUpDropsTheLineAndOffersANewTerminal) {
   test::SimProcess sim({"--no-pace", "--no-announce", "--erase-ms", "0", "--fault", "hangup=1"});
   PortPtr port = OpenComPort(sim.port(), OpenPlatformPort).port;
