@@ -36,6 +36,7 @@ std::string FirstLine(std::string_view text) {
 // One port's line on a terminal.
 struct PortLine {
   std::string status;
+  std::string device_code;  // escaped; empty until the inquiry read it
   std::string last_message;
   std::int64_t position = 0;
   std::int64_t maximum = 0;
@@ -77,6 +78,21 @@ class PortBoard {
     Draw();
   }
 
+  // The device's code: it leads the port's status on a terminal ("0101 | <status>"), and is
+  // written once as "<port>: device: <code>" elsewhere.
+  void DeviceCode(std::size_t index, std::string_view code) {
+    std::lock_guard lock(mutex_);
+    lines_[index].device_code = EscapedText(code);
+    if (!terminal_) {
+      std::fprintf(out_, "%s: device: %s\n", ports_[index].c_str(),
+                   lines_[index].device_code.c_str());
+      Flush();
+      return;
+    }
+    Rewind();
+    Draw();
+  }
+
   void Status(std::size_t index, std::string_view text) {
     std::lock_guard lock(mutex_);
     lines_[index].status = std::string(text);
@@ -114,10 +130,13 @@ class PortBoard {
     if (terminal_) {
       for (std::size_t i = 0; i < lines_.size(); ++i) {
         const PortLine& line = lines_[i];
-        const std::string text = BoardLine(
-            {ports_[i], line.shown || !line.status.empty() ? line.status : line.last_message,
-             line.position, line.maximum, line.shown},
-            width_, columns_);
+        const bool status = line.shown || !line.status.empty();
+        const std::string device =
+            status && !line.device_code.empty() ? line.device_code + " | " : "";
+        const std::string text =
+            BoardLine({ports_[i], status ? device + line.status : line.last_message, line.position,
+                       line.maximum, line.shown},
+                      width_, columns_);
         std::fprintf(out_, "\033[K%s\n", text.c_str());
       }
       drawn_ = lines_.size();
@@ -151,6 +170,7 @@ class BoardObserver : public BarObserver {
 
  private:
   void Status(const std::string& text) override { board_.Status(index_, text); }
+  void DeviceCode(const std::string& code) override { board_.DeviceCode(index_, code); }
   void Bar(std::int64_t position, std::int64_t maximum, bool shown) override {
     board_.Progress(index_, position, maximum, shown);
   }

@@ -117,6 +117,10 @@ TEST(CliPorts, ThreeDevicesOneFaultyThenTheMacOnTwo) {
 
   CliRun r = RunCli(dir, {"write", "--port", a, "--port", b, "--port", c, "--json", bin});
   EXPECT_EQ(r.status, 1) << r.err;
+  for (const std::string& port : {a, b, c}) {  // each device's code, on the board and in JSON
+    EXPECT_NE(r.err.find(port + ": device: 0101\n"), std::string::npos) << r.err;
+    EXPECT_EQ(EventOf(r.events, port, "start")["device_code"], "0101");
+  }
   for (const std::string& port : {a, c}) {
     SCOPED_TRACE(port);
     EXPECT_NE(r.err.find(port + ": status:    書き込み中\n"), std::string::npos) << r.err;
@@ -238,8 +242,13 @@ TEST(CliPorts, OnATerminalEachPortHasOneLineRedrawnInPlace) {
   for (auto& line : screen) line.erase(line.find_last_not_of(' ') + 1);
   ASSERT_GE(screen.size(), 7u) << shown;
   // Above: the messages, in the order the jobs gave them. Then one line per port, in its last
-  // state; then the summary.
-  std::vector<std::string> messages(screen.begin(), screen.end() - 5);
+  // state; then the summary (a row too wide for the terminal goes on under it).
+  const auto header = std::find_if(screen.begin(), screen.end(),
+                                   [](const std::string& s) { return s.starts_with("port "); });
+  ASSERT_NE(header, screen.end()) << shown;
+  const std::size_t board = static_cast<std::size_t>(header - screen.begin()) - 2;
+  ASSERT_GE(board, 4u) << shown;
+  std::vector<std::string> messages(screen.begin(), screen.begin() + board);
   std::sort(messages.begin(), messages.end());
   std::vector<std::string> expected = {
       a + ": information: 書き込みが終了しました。", b + ": warning: 書き込みエラーです。(11)",
@@ -249,12 +258,12 @@ TEST(CliPorts, OnATerminalEachPortHasOneLineRedrawnInPlace) {
   const int width = static_cast<int>(std::max(a.size(), b.size()));
   char line[200];
   std::snprintf(line, sizeof line, "%-*s  書き込みが終了しました。", width, a.c_str());
-  EXPECT_EQ(screen[screen.size() - 5], line);
+  EXPECT_EQ(screen[board], line);
   std::snprintf(line, sizeof line, "%-*s  書き込みが中断されました。", width, b.c_str());
-  EXPECT_EQ(screen[screen.size() - 4], line);
-  EXPECT_TRUE(screen[screen.size() - 3].starts_with("port ")) << shown;
-  // Progress was drawn on the way.
-  EXPECT_NE(shown.find("[##########..........]  50%    書き込み中"), std::string::npos);
+  EXPECT_EQ(screen[board + 1], line);
+  // Progress was drawn on the way, after the device's code.
+  EXPECT_NE(shown.find("[##########..........]  50% 0101 |    書き込み中"), std::string::npos)
+      << shown;
 }
 
 // A port whose name holds a line break, an escape sequence and a byte that is not UTF-8 (here a
