@@ -126,12 +126,16 @@ std::vector<std::string> SummaryLines(const std::vector<SummaryRow>& rows, std::
     const std::size_t shown = DisplayColumns(text);
     return text + std::string(to > shown ? to - shown : 0, ' ');
   };
+  std::size_t code_width = 4;
+  for (const SummaryRow& row : rows) code_width = std::max(code_width, DisplayColumns(row.code));
   std::vector<std::string> lines;
   char number[32];
-  lines.push_back(pad("port", width) + "  seconds  " + pad("MAC", 17) + "  outcome");
+  lines.push_back(pad("port", width) + "  seconds  " + pad("MAC", 17) + "  " +
+                  pad("code", code_width) + "  outcome");
   for (const SummaryRow& row : rows) {
     std::snprintf(number, sizeof number, "%7.1f", row.seconds);
-    std::string line = pad(row.port, width) + "  " + number + "  " + pad(row.mac, 17) + "  ";
+    std::string line = pad(row.port, width) + "  " + number + "  " + pad(row.mac, 17) + "  " +
+                       pad(row.code, code_width) + "  ";
     if (columns == 0 || DisplayColumns(line) + DisplayColumns(row.outcome) < columns) {
       lines.push_back(line + row.outcome);
       continue;

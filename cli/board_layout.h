@@ -37,13 +37,15 @@ struct BoardLineState {
 };
 std::string BoardLine(const BoardLineState& state, std::size_t port_width, std::size_t columns);
 
-// The summary: a header, then per port its seconds, MAC ("-" when none) and outcome. A row
+// The summary: a header, then per port its seconds, MAC ("-" when none), outcome code and
+// outcome. A row
 // wider than `columns` - 1 (0: no limit) gets its outcome on the lines under it, indented by
 // two spaces and wrapped to fit. Each line without its line break.
 struct SummaryRow {
   std::string port;  // as shown (escaped)
   double seconds = 0;
   std::string mac;
+  std::string code;  // the job's stable outcome code
   std::string outcome;
 };
 std::vector<std::string> SummaryLines(const std::vector<SummaryRow>& rows, std::size_t columns);

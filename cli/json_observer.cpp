@@ -1,7 +1,9 @@
 #include "cli/json_observer.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "feedback/outcome_texts.h"
 #include "image/sha256.h"
 
 namespace qm::cli {
@@ -39,10 +41,28 @@ void JsonObserver::Start(std::string_view job, std::optional<std::string_view> f
 
 void JsonObserver::Finish(bool ok, int exit_status, double seconds,
                           const std::optional<MacSuffix>& mac, std::optional<bool> recorded) {
+  WriteResult(ok, exit_status, seconds, mac, recorded, nullptr);
+}
+
+void JsonObserver::Finish(const JobReport& report, bool ok, int exit_status, double seconds,
+                          const std::optional<MacSuffix>& mac, std::optional<bool> recorded) {
+  WriteResult(ok, exit_status, seconds, mac, recorded, &report);
+}
+
+void JsonObserver::WriteResult(bool ok, int exit_status, double seconds,
+                               const std::optional<MacSuffix>& mac, std::optional<bool> recorded,
+                               const JobReport* report) {
   nlohmann::ordered_json event = Event("result");
   event["ok"] = ok;
   event["exit"] = exit_status;
   event["seconds"] = std::round(seconds * 1000) / 1000;
+  if (report) {
+    event["outcome"] = OutcomeCode(*report);
+    const auto byte = report->outcome.device_byte;
+    char digits[3];
+    if (byte) std::snprintf(digits, sizeof digits, "%02X", *byte);
+    event["device_byte"] = byte ? nlohmann::ordered_json(digits) : nlohmann::ordered_json();
+  }
   if (mac) event["mac"] = FormatMacAddress(*mac);
   if (recorded) event["recorded"] = *recorded;
   Release();

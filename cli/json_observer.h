@@ -11,8 +11,10 @@
 //   (done: the image bytes the device has acknowledged; 0 when the transfer begins, then per
 //   record, at most ten a second per job, and always the last record's)
 //   {"event":"message","port":P,"kind":"warning"|"error"|"information"|"confirmation","text":T}
-//   {"event":"result","port":P,"ok":B,"exit":0|1|3,"seconds":S[,"mac":"AA:5C:2E:XX:XX:XX"]
-//    [,"recorded":B]}
+//   {"event":"result","port":P,"ok":B,"exit":0|1|3,"seconds":S,"outcome":CODE,
+//    "device_byte":"XX"|null[,"mac":"AA:5C:2E:XX:XX:XX"][,"recorded":B]}
+//   (outcome: the job's stable code, feedback/outcome_texts.h; device_byte: the byte the
+//   device sent with its error, two upper-case hex digits)
 //   (recorded: a MAC job with a ledger, whether the ledger holds its end; exit 3 and ok false
 //   when the device was written but its end was not recorded)
 //
@@ -34,6 +36,7 @@
 
 #include "boot/mac_suffix.h"
 #include "feedback/job_events.h"
+#include "feedback/job_report.h"
 
 namespace qm::cli {
 
@@ -71,6 +74,9 @@ class JsonObserver : public JobObserver {
   // The job's end; `recorded` only for a MAC job with a ledger.
   void Finish(bool ok, int exit_status, double seconds, const std::optional<MacSuffix>& mac,
               std::optional<bool> recorded = std::nullopt);
+  // The job's end as its report tells it: Finish with the outcome's code and the device's byte.
+  void Finish(const JobReport& report, bool ok, int exit_status, double seconds,
+              const std::optional<MacSuffix>& mac, std::optional<bool> recorded);
 
   void OnPhase(const PhaseEvent& event) override;
   void OnBytes(const BytesEvent& event) override;
@@ -81,6 +87,8 @@ class JsonObserver : public JobObserver {
 
  private:
   nlohmann::ordered_json Event(const char* name) const;
+  void WriteResult(bool ok, int exit_status, double seconds, const std::optional<MacSuffix>& mac,
+                   std::optional<bool> recorded, const JobReport* report);
   // Writes the line now, or after the start event while that is held.
   void Write(const nlohmann::ordered_json& line);
   // Writes the held start event and the lines held after it.

@@ -219,8 +219,8 @@ Finished RunOne(const std::string& port, int bit_rate, bool fast, std::chrono::s
   Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};
   finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (json)
-    json->Finish(ExitOf(finished.result) == 0, ExitOf(finished.result), finished.seconds,
-                 finished.result.mac, finished.result.recorded);
+    json->Finish(finished.result.report, ExitOf(finished.result) == 0, ExitOf(finished.result),
+                 finished.seconds, finished.result.mac, finished.result.recorded);
   return finished;
 }
 
@@ -240,7 +240,8 @@ void PrintSummary(std::FILE* out, std::size_t columns, const std::vector<std::st
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const PortResult& r = finished[i].result;
     rows.push_back({EscapedText(ports[i]), finished[i].seconds,
-                    r.mac ? FormatMacAddress(*r.mac) : "-", SummaryOutcome(r, ports[i])});
+                    r.mac ? FormatMacAddress(*r.mac) : "-", std::string(OutcomeCode(r.report)),
+                    SummaryOutcome(r, ports[i])});
   }
   for (const std::string& line : SummaryLines(rows, columns))
     std::fprintf(out, "%s\n", line.c_str());

@@ -130,6 +130,9 @@ TEST(CliPorts, ThreeDevicesOneFaultyThenTheMacOnTwo) {
     const json result = EventOf(r.events, port, "result");
     EXPECT_EQ(result["ok"], true);
     EXPECT_EQ(result["exit"], 0);
+    EXPECT_EQ(result["outcome"], "ok");
+    EXPECT_TRUE(result["device_byte"].is_null());
+    EXPECT_NE(SummaryLine(r.err, port).find("  ok  "), std::string::npos) << r.err;
   }
   EXPECT_NE(
       r.err.find(b + ": warning: 書き込みエラーです。(11)\n" + b +
@@ -142,6 +145,9 @@ TEST(CliPorts, ThreeDevicesOneFaultyThenTheMacOnTwo) {
   const json failed = EventOf(r.events, b, "result");
   EXPECT_EQ(failed["ok"], false);
   EXPECT_EQ(failed["exit"], 1);
+  EXPECT_EQ(failed["outcome"], "record_error");
+  EXPECT_EQ(failed["device_byte"], "11");
+  EXPECT_NE(SummaryLine(r.err, b).find("  record_error  "), std::string::npos) << r.err;
   EXPECT_FALSE(failed.contains("mac"));
 
   // Each device holds what its job wrote: the faulty one the first record alone.
@@ -169,7 +175,7 @@ TEST(CliPorts, ThreeDevicesOneFaultyThenTheMacOnTwo) {
   for (const auto& m : macs) {
     const std::string& port = sims[static_cast<std::size_t>(m.device)]->port();
     SCOPED_TRACE(port);
-    EXPECT_NE(SummaryLine(r.err, port).find("  " + m.mac + "  MAC設定が終了しました。"),
+    EXPECT_NE(SummaryLine(r.err, port).find("  " + m.mac + "  ok    MAC設定が終了しました。"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(EventOf(r.events, port, "result")["mac"], m.mac);
