@@ -44,6 +44,12 @@ Printed Cli(const std::string& args, const std::string& environment = "") {
   return run;
 }
 
+// What ledger stats prints first: the range and its counts, up to the daily table that follows
+// once the ledger holds a job.
+std::string Counts(const std::string& stats) {
+  return stats.substr(0, stats.find("\n\n") + 1);
+}
+
 // The MAC in a user boot MAT dump, as "12:34:56".
 std::string MacInDump(const std::string& path) {
   const std::string dump = test::AwaitFileSize(path, 8192);
@@ -138,8 +144,12 @@ TEST(CliLedger, NextGivesEachPortItsOwnSuffixThenRefusesWhenNoneIsLeft) {
     EXPECT_EQ(c.Stop(), 0);
   }
   EXPECT_EQ(ReadFile(transcript), "");  // the device never saw a session
-  EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
             "range: 12:00:00-12:00:01\nfree: 0\nreserved: 0\nused: 2\npossibly written: 0\n");
+  // Both jobs, each without a board its own first attempt, passed.
+  const std::string daily = Cli("ledger stats --ledger " + file).out;
+  EXPECT_TRUE(daily.ends_with("   2            100.0%\n")) << daily;
+  EXPECT_NE(daily.find("\n\nday         station"), std::string::npos) << daily;
 }
 
 // A typed MAC is recorded; used once, it is refused unless --allow-duplicate. A failure before
@@ -181,7 +191,7 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
       list.find("書き込みエラーです。(11) / MAC設定が中断されました。 電源を入れ直してください。"),
       std::string::npos)
       << list;
-  EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
             "range: 7F:00:00-7F:00:00\nfree: 1\nreserved: 0\nused: 1\npossibly written: 1\n");
 
   run = test::RunCli({"mac", "--port", good.port(), "--yes", "--ledger", file, "00:00:02"});
@@ -195,7 +205,7 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
   run = test::RunCli(
       {"mac", "--port", good.port(), "--yes", "--allow-duplicate", "--ledger", file, "00:00:02"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
             "range: 7F:00:00-7F:00:00\nfree: 1\nreserved: 0\nused: 2\npossibly written: 0\n");
 }
 
@@ -459,9 +469,9 @@ TEST(CliLedger, EnvironmentAndSettingsFileChooseTheLedger) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(MacInDump((dir.path() / "config.bin").string()), "12:00:00");
   }
-  EXPECT_EQ(Cli("ledger stats --ledger " + from_env).out,
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + from_env).out),
             "range: 12:00:10-12:00:10\nfree: 0\nreserved: 0\nused: 1\npossibly written: 0\n");
-  EXPECT_EQ(Cli("ledger stats", settings).out,
+  EXPECT_EQ(Counts(Cli("ledger stats", settings).out),
             "range: 12:00:00-12:00:01\nfree: 1\nreserved: 0\nused: 1\npossibly written: 0\n");
 
   // --no-ledger beats a ledger in the environment that could not even be opened.
