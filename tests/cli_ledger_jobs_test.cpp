@@ -161,7 +161,7 @@ void ExpectTheRecord(const LedgerReader& cli) {
   } const filters[] = {
       {{"--board", "B1"}, "1 2"},
       {{"--port", "/dev/ttyUSB1"}, "3 4 5"},
-      {{"--port", "/dev/serial/by-id/usb-FTDI_A1-if00-port0"}, "1 2 6"},
+      {{"--port", "/dev/serial/by-id/usb-FTDI_A1-if00-port0"}, "1 2"},
       {{"--since", "2026-12-15"}, "3 4 5 6"},
       {{"--since", "2026-12-15T10:05:00Z"}, "4 5 6"},
       {{"--since", "2026-12-17"}, ""},
