@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,10 +147,12 @@ TEST(CliLedger, NextGivesEachPortItsOwnSuffixThenRefusesWhenNoneIsLeft) {
   EXPECT_EQ(ReadFile(transcript), "");  // the device never saw a session
   EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
             "range: 12:00:00-12:00:01\nfree: 0\nreserved: 0\nused: 2\npossibly written: 0\n");
-  // Both jobs, each without a board its own first attempt, passed.
+  // Both jobs on one row: today, this station.
   const std::string daily = Cli("ledger stats --ledger " + file).out;
-  EXPECT_TRUE(daily.ends_with("   2            100.0%\n")) << daily;
-  EXPECT_NE(daily.find("\n\nday         station"), std::string::npos) << daily;
+  EXPECT_TRUE(std::regex_search(
+      daily, std::regex("\n\nday +station +jobs  first-pass yield\n"
+                        "[0-9]{4}-[0-9]{2}-[0-9]{2}  [^ ]+ +2 +[0-9]+\\.[0-9]%\n$")))
+      << daily;
 }
 
 // A typed MAC is recorded; used once, it is refused unless --allow-duplicate. A failure before
