@@ -57,7 +57,8 @@ std::string StartedCases() {
 }
 
 // Fills a new ledger: 1 write B1 ok; 2 MAC of B1 ok (12:00:00); 3 write B2 refused a record
-// (byte 11); 4 write "=2+3" ok, a text with a comma and quotes; 5 write B2 again, ok; 6 MAC
+// (byte 11); 4 write "=2+3" ok, fields that begin as formulas, a text with a comma and quotes;
+// 5 write B2 again, ok; 6 MAC
 // job without a board, still running (12:00:01).
 void Fill(Ledger& ledger) {
   ASSERT_TRUE(ledger.SetRange({{0x12, 0, 0}, {0x12, 0, 0x0F}}).ok());
@@ -91,7 +92,13 @@ void Fill(Ledger& ledger) {
       {"B2", {"ok", std::nullopt, "書き込みが終了しました。"}, "2026-12-15T10:09:41Z"},
   };
   for (const Ended& w : writes) {
-    const LedgerResult<std::int64_t> job = ledger.StartJob(Write(w.board, "/dev/ttyUSB1", "st-2"));
+    JobRecord record = Write(w.board, "/dev/ttyUSB1", "st-2");
+    if (w.board.starts_with("=")) {  // every field that a spreadsheet could take as a formula
+      record.file = "-fw.mot";
+      record.station.user = "@op";
+      record.tool_version = "+dev";
+    }
+    const LedgerResult<std::int64_t> job = ledger.StartJob(record);
     ASSERT_TRUE(job.ok());
     ASSERT_TRUE(ledger.FinishJob(job.value, w.close, w.ended).ok());
   }
