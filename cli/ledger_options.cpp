@@ -62,17 +62,21 @@ std::optional<std::string> SinceTime(const std::string& given) {
   return full;
 }
 
-// Every outcome code a job can end with, in the order of the outcomes, each once.
+// Every outcome code a job can end with, in the order of the outcomes (a declined MAC job
+// after a cancelled one), each once. The outcomes are numbered from 0 without a gap; the first
+// number without a code ends them.
 std::vector<std::string> OutcomeCodes() {
   std::vector<std::string> codes;
   std::set<std::string> seen;
   auto add = [&](std::string_view code) {
     if (seen.insert(std::string(code)).second) codes.emplace_back(code);
   };
-  for (int i = static_cast<int>(Outcome::Done); i <= static_cast<int>(Outcome::EndRecordError);
-       ++i) {
-    add(OutcomeCode(static_cast<Outcome>(i)));
-    if (static_cast<Outcome>(i) == Outcome::Cancelled) add("declined");
+  for (int i = 0;; ++i) {
+    const auto outcome = static_cast<Outcome>(i);
+    const std::string_view code = OutcomeCode(outcome);
+    if (code == "unknown") break;
+    add(code);
+    if (outcome == Outcome::Cancelled) add("declined");
   }
   return codes;
 }

@@ -153,6 +153,16 @@ TEST(CliLedger, NextGivesEachPortItsOwnSuffixThenRefusesWhenNoneIsLeft) {
       daily, std::regex("\n\nday +station +jobs  first-pass yield\n"
                         "[0-9]{4}-[0-9]{2}-[0-9]{2}  [^ ]+ +2 +[0-9]+\\.[0-9]%\n$")))
       << daily;
+  // Each job in the record: a MAC job without a board, its MAC and its port.
+  const std::string jobs = Cli("ledger jobs --csv --ledger " + file).out;
+  EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 3) << jobs;
+  for (const auto& [port, mac] : {std::pair{a.port(), mac_a}, std::pair{b.port(), mac_b}}) {
+    const std::size_t row = jobs.find(",mac,,AA:5C:2E:" + mac + ",");
+    ASSERT_NE(row, std::string::npos) << jobs;
+    EXPECT_NE(jobs.substr(row, jobs.find('\n', row) - row).find("," + port + ","),
+              std::string::npos)
+        << jobs;
+  }
 }
 
 // A typed MAC is recorded; used once, it is refused unless --allow-duplicate. A failure before
