@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/job_rows.h"
 #include "cli/signal_limits.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
@@ -91,6 +92,11 @@ void PrintEntries(const std::vector<Entry>& entries, bool csv) {
   }
 }
 
+void PrintJobs(const std::vector<JobRow>& rows, const LedgerArgs& args) {
+  const std::string shown = args.json ? JobsJson(rows) : args.csv ? JobsCsv(rows) : JobsTable(rows);
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
+}
+
 }  // namespace
 
 int LedgerCommand(const LedgerArgs& args) {
@@ -122,7 +128,22 @@ int LedgerCommand(const LedgerArgs& args) {
     case LedgerAction::Stats: {
       const LedgerResult<Stats> stats = ledger.GetStats();
       if (!stats.ok()) return Refused(stats.status, RefusalText(stats));
+      const LedgerResult<std::vector<DayStats>> days = ledger.DailyStats();
+      if (!days.ok()) return Refused(days.status, RefusalText(days));
       PrintStats(stats.value);
+      std::printf("%s", DailyTable(days.value).c_str());
+      return 0;
+    }
+    case LedgerAction::Jobs: {
+      const LedgerResult<std::vector<JobRow>> rows = ledger.Jobs(args.filter);
+      if (!rows.ok()) return Refused(rows.status, RefusalText(rows));
+      PrintJobs(rows.value, args);
+      return 0;
+    }
+    case LedgerAction::Board: {
+      const LedgerResult<std::vector<JobRow>> rows = ledger.BoardHistory(args.filter.board);
+      if (!rows.ok()) return Refused(rows.status, RefusalText(rows));
+      PrintJobs(rows.value, args);
       return 0;
     }
     case LedgerAction::Sync: {

@@ -56,14 +56,18 @@ struct MacArgs {
   bool allow_duplicate = false;
 };
 
-enum class LedgerAction { Init, List, Stats, Release, Sync };
+// jobs: the job records `filter` selects; board: one board's (`filter.board`) whole history.
+// Both print a table, or with --csv / --json every column (cli/job_rows.h).
+enum class LedgerAction { Init, List, Stats, Release, Sync, Jobs, Board };
 struct LedgerArgs {
   LedgerAction action = LedgerAction::Stats;
-  std::string location;  // as chosen, as for mac: empty for the default
-  ledger::Range range;   // init
-  bool csv = false;      // list
-  MacSuffix suffix;      // release
-  bool force = false;    // release: a reserved one too
+  std::string location;      // as chosen, as for mac: empty for the default
+  ledger::Range range;       // init
+  bool csv = false;          // list, jobs, board
+  bool json = false;         // jobs, board: a JSON array (excludes csv)
+  MacSuffix suffix;          // release
+  bool force = false;        // release: a reserved one too
+  ledger::JobFilter filter;  // jobs (since: UTC, a date as its midnight); board: its ID
 };
 
 struct DoctorArgs {

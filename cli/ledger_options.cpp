@@ -1,13 +1,21 @@
 // qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] | stats |
-//                  sync | release [--force] XX:XX:XX
+//                  sync | release [--force] XX:XX:XX |
+//                  jobs [--board ID] [--port P] [--since TIME] [--outcome CODE] [--csv | --json] |
+//                  board ID [--csv | --json]
 // --ledger before the action or after it, and before the command as for mac.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "cli/cli_command.h"
 #include "cli/commands.h"
 #include "cli_common/command_line.h"
+#include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
+#include "feedback/outcome_texts.h"
 #include "feedback/texts.h"
 #include "ledger/ledger_location.h"
 
@@ -32,6 +40,47 @@ int NoLedgerHere(const ledger::LedgerLocation& chosen) {
   return 2;
 }
 
+// "2026-12-15T14:03:07Z" as it is, "2026-12-15" as its midnight "2026-12-15T00:00:00Z";
+// nullopt for anything else (a field out of its range, a day the month does not have).
+std::optional<std::string> SinceTime(const std::string& given) {
+  const bool day_only = given.size() == 10;
+  if (!day_only && given.size() != 20) return std::nullopt;
+  const std::string full = day_only ? given + "T00:00:00Z" : given;
+  const std::string_view form = "dddd-dd-ddTdd:dd:ddZ";
+  for (std::size_t i = 0; i < form.size(); ++i)
+    if (form[i] == 'd' ? (full[i] < '0' || full[i] > '9') : full[i] != form[i]) return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t digits) {
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (full[i] - '0');
+    return value;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int month_days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > month_days[month - 1]) return std::nullopt;
+  if (number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59) return std::nullopt;
+  return full;
+}
+
+// Every outcome code a job can end with, in the order of the outcomes (a declined MAC job
+// after a cancelled one), each once. The outcomes are numbered from 0 without a gap; the first
+// number without a code ends them.
+std::vector<std::string> OutcomeCodes() {
+  std::vector<std::string> codes;
+  std::set<std::string> seen;
+  auto add = [&](std::string_view code) {
+    if (seen.insert(std::string(code)).second) codes.emplace_back(code);
+  };
+  for (int i = 0;; ++i) {
+    const auto outcome = static_cast<Outcome>(i);
+    const std::string_view code = OutcomeCode(outcome);
+    if (code == "unknown") break;
+    add(code);
+    if (outcome == Outcome::Cancelled) add("declined");
+  }
+  return codes;
+}
+
 // The ledger command's parsed line: the arguments and the texts still to be read.
 struct LedgerLine {
   LedgerArgs args;
@@ -41,6 +90,8 @@ struct LedgerLine {
   const CLI::App* list = nullptr;
   const CLI::App* sync = nullptr;
   const CLI::App* release_command = nullptr;
+  const CLI::App* jobs = nullptr;
+  const CLI::App* board = nullptr;
 };
 
 // Reads the action and its values; the exit status of a usage error, or nullopt.
@@ -60,6 +111,26 @@ std::optional<int> ReadAction(LedgerLine& line, const Invocation& invocation) {
     if (!suffix) return UsageError(invocation.app, text::kMacInvalid, invocation.usage);
     args.action = LedgerAction::Release;
     args.suffix = *suffix;
+  } else if (*line.board) {
+    args.action = LedgerAction::Board;
+  } else if (*line.jobs) {
+    args.action = LedgerAction::Jobs;
+    if (!args.filter.since.empty()) {
+      const std::optional<std::string> since = SinceTime(args.filter.since);
+      if (!since) return UsageError(invocation.app, text::kCliSinceInvalid, invocation.usage);
+      args.filter.since = *since;
+    }
+    if (!args.filter.code.empty()) {
+      const std::vector<std::string> codes = OutcomeCodes();
+      if (std::find(codes.begin(), codes.end(), args.filter.code) == codes.end()) {
+        std::string known;
+        for (const std::string& code : codes) known += (known.empty() ? "" : ", ") + code;
+        return UsageError(invocation.app, std::string(text::kCliOutcomeUnknown) + known,
+                          invocation.usage);
+      }
+    }
+    // Ports are stored as shown.
+    args.filter.port = EscapedText(args.filter.port);
   }
   return std::nullopt;
 }
@@ -91,11 +162,38 @@ CliCommand AddLedgerCommand(CLI::App& app) {
       ->required();
   release->add_flag("--force", line->args.force, s(text::kCliLedgerForceHelp));
   CLI::App* sync = command->add_subcommand("sync", s(text::kCliLedgerSyncHelp));
-  for (CLI::App* action : {init, list, stats, release, sync}) add_location(action);
+  LedgerArgs& args = line->args;
+  auto add_format = [&](CLI::App* on) {
+    CLI::Option* csv = on->add_flag("--csv", args.csv, s(text::kCliLedgerJobsCsvHelp));
+    on->add_flag("--json", args.json, s(text::kCliLedgerJsonHelp))->excludes(csv);
+  };
+  CLI::App* jobs = command->add_subcommand("jobs", s(text::kCliLedgerJobsHelp));
+  jobs->add_option("--board", args.filter.board, s(text::kCliLedgerJobsBoardHelp))
+      ->type_name("ID")
+      ->check(not_empty);
+  jobs->add_option("--port", args.filter.port, s(text::kCliLedgerJobsPortHelp))
+      ->type_name("PORT")
+      ->check(not_empty);
+  jobs->add_option("--since", args.filter.since, s(text::kCliLedgerSinceHelp))
+      ->type_name("TIME")
+      ->check(not_empty);
+  jobs->add_option("--outcome", args.filter.code, s(text::kCliLedgerOutcomeHelp))
+      ->type_name("CODE")
+      ->check(not_empty);
+  add_format(jobs);
+  CLI::App* board = command->add_subcommand("board", s(text::kCliLedgerBoardHelp));
+  board->add_option("ID", args.filter.board, s(text::kCliLedgerBoardIdHelp))
+      ->type_name("")
+      ->required()
+      ->check(not_empty);
+  add_format(board);
+  for (CLI::App* action : {init, list, stats, release, sync, jobs, board}) add_location(action);
   line->init = init;
   line->list = list;
   line->sync = sync;
   line->release_command = release;
+  line->jobs = jobs;
+  line->board = board;
   return {command, [line](const Invocation& invocation) {
             std::optional<ledger::LedgerLocation> location =
                 ChosenLedger(line->args.location.empty() ? invocation.ledger : line->args.location);

@@ -288,6 +288,36 @@ inline constexpr std::string_view kCliLedgerForceHelp =
     "Free a reserved MAC address too, although its job may still be running";
 inline constexpr std::string_view kCliLedgerSuffixHelp =
     "The last three bytes of the MAC address, one or two hex digits each";
+inline constexpr std::string_view kLedgerJobsHeader =
+    "job,kind,board,mac,file,bytes,sha256,port,stable_port,bit_rate,host,user,tool_version,"
+    "started,ended,outcome,device_byte,text";
+inline constexpr std::string_view kCliLedgerJobsHelp =
+    "List the jobs, write and MAC, in the order they started";
+inline constexpr std::string_view kCliLedgerBoardHelp =
+    "Show one board's whole history: every job, its MAC, its firmware's digest and outcome";
+inline constexpr std::string_view kCliLedgerBoardIdHelp = "The board's ID as it was given";
+inline constexpr std::string_view kCliLedgerJobsBoardHelp = "Only the jobs of this board";
+inline constexpr std::string_view kCliLedgerJobsPortHelp =
+    "Only the jobs on this port (its name or its stable name)";
+inline constexpr std::string_view kCliLedgerSinceHelp =
+    "Only the jobs started at or after this time (UTC, 2026-12-15T14:03:07Z) or day (2026-12-15)";
+inline constexpr std::string_view kCliLedgerOutcomeHelp =
+    "Only the jobs that ended with this outcome code (ok, no_answer, record_error, ...)";
+inline constexpr std::string_view kCliLedgerJobsCsvHelp =
+    "Every column as comma-separated values with a header";
+inline constexpr std::string_view kCliLedgerJsonHelp =
+    "Every column as a JSON array of objects named as the CSV header";
+inline constexpr std::string_view kCliSinceInvalid =
+    "--since takes UTC as 2026-12-15T14:03:07Z or a day as 2026-12-15";
+inline constexpr std::string_view kCliOutcomeUnknown =
+    "--outcome: no such outcome code; the codes are: ";  // then the codes, ", " between
+// The jobs table's columns (ledger jobs, ledger board): job, started, kind, board, the MAC's
+// last three bytes, outcome code with the device's byte in brackets.
+inline constexpr std::string_view kLedgerJobsTableHeader[] = {"job",   "started", "kind",
+                                                              "board", "suffix",  "outcome"};
+// The per-day table after ledger stats' counts.
+inline constexpr std::string_view kLedgerDailyHeader[] = {"day", "station", "jobs",
+                                                          "first-pass yield"};
 inline constexpr std::string_view kCliNextHelp =
     "Take the lowest free MAC address of the ledger (each port its own)";
 inline constexpr std::string_view kCliNoLedgerHelp = "Record nothing in the MAC ledger";

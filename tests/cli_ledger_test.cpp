@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,12 @@ Printed Cli(const std::string& args, const std::string& environment = "") {
   const std::string env = environment.empty() ? "" : "env -u QM5786_LEDGER " + environment + " ";
   run.status = test::RunCommand(env + std::string(QM_CLI) + " " + args + " 2>/dev/null", &run.out);
   return run;
+}
+
+// What ledger stats prints first: the range and its counts, up to the daily table that follows
+// once the ledger holds a job.
+std::string Counts(const std::string& stats) {
+  return stats.substr(0, stats.find("\n\n") + 1);
 }
 
 // The MAC in a user boot MAT dump, as "12:34:56".
@@ -138,8 +145,24 @@ TEST(CliLedger, NextGivesEachPortItsOwnSuffixThenRefusesWhenNoneIsLeft) {
     EXPECT_EQ(c.Stop(), 0);
   }
   EXPECT_EQ(ReadFile(transcript), "");  // the device never saw a session
-  EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
             "range: 12:00:00-12:00:01\nfree: 0\nreserved: 0\nused: 2\npossibly written: 0\n");
+  // Both jobs on one row: today, this station.
+  const std::string daily = Cli("ledger stats --ledger " + file).out;
+  EXPECT_TRUE(std::regex_search(
+      daily, std::regex("\n\nday +station +jobs  first-pass yield\n"
+                        "[0-9]{4}-[0-9]{2}-[0-9]{2}  [^ ]+ +2 +[0-9]+\\.[0-9]%\n$")))
+      << daily;
+  // Each job in the record: a MAC job without a board, its MAC and its port.
+  const std::string jobs = Cli("ledger jobs --csv --ledger " + file).out;
+  EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 3) << jobs;
+  for (const auto& [port, mac] : {std::pair{a.port(), mac_a}, std::pair{b.port(), mac_b}}) {
+    const std::size_t row = jobs.find(",mac,,AA:5C:2E:" + mac + ",");
+    ASSERT_NE(row, std::string::npos) << jobs;
+    EXPECT_NE(jobs.substr(row, jobs.find('\n', row) - row).find("," + port + ","),
+              std::string::npos)
+        << jobs;
+  }
 }
 
 // A typed MAC is recorded; used once, it is refused unless --allow-duplicate. A failure before
@@ -181,7 +204,7 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
       list.find("書き込みエラーです。(11) / MAC設定が中断されました。 電源を入れ直してください。"),
       std::string::npos)
       << list;
-  EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
             "range: 7F:00:00-7F:00:00\nfree: 1\nreserved: 0\nused: 1\npossibly written: 1\n");
 
   run = test::RunCli({"mac", "--port", good.port(), "--yes", "--ledger", file, "00:00:02"});
@@ -195,7 +218,7 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
   run = test::RunCli(
       {"mac", "--port", good.port(), "--yes", "--allow-duplicate", "--ledger", file, "00:00:02"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(Cli("ledger stats --ledger " + file).out,
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
             "range: 7F:00:00-7F:00:00\nfree: 1\nreserved: 0\nused: 2\npossibly written: 0\n");
 }
 
@@ -459,9 +482,9 @@ TEST(CliLedger, EnvironmentAndSettingsFileChooseTheLedger) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(MacInDump((dir.path() / "config.bin").string()), "12:00:00");
   }
-  EXPECT_EQ(Cli("ledger stats --ledger " + from_env).out,
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + from_env).out),
             "range: 12:00:10-12:00:10\nfree: 0\nreserved: 0\nused: 1\npossibly written: 0\n");
-  EXPECT_EQ(Cli("ledger stats", settings).out,
+  EXPECT_EQ(Counts(Cli("ledger stats", settings).out),
             "range: 12:00:00-12:00:01\nfree: 1\nreserved: 0\nused: 1\npossibly written: 0\n");
 
   // --no-ledger beats a ledger in the environment that could not even be opened.

@@ -1,0 +1,248 @@
+// qm5786cli ledger jobs, ledger board and ledger stats' daily table: a small ledger made
+// through the ledger API (a write job with a board, a MAC job of the same board, a failed job
+// with the device's byte, a rework, a running MAC job), its start times set to fixed ones,
+// read back against the golden files in fixtures/ledger_jobs; the filters and their usage
+// errors. The same on the PostgreSQL server.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ledger/open_ledger.h"
+#include "ledger/sqlite_db.h"
+#include "tests/cli_run.h"
+#ifdef QM_TEST_POSTGRESQL
+#include "tests/pg_server.h"
+#endif
+#include "tests/test_util.h"
+
+namespace qm {
+namespace {
+
+using namespace qm::ledger;
+using test::ReadFile;
+using test::TempDir;
+
+const std::string kSha = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+JobRecord Write(const std::string& board, const std::string& port, const std::string& host) {
+  JobRecord job;
+  job.kind = JobKind::Write;
+  job.board = board;
+  job.file = "fw-2.1.mot";
+  job.image_size = 24576;
+  job.image_sha256 = kSha;
+  job.station = {port, host, "op"};
+  job.port_stable = port == "/dev/ttyUSB0" ? "/dev/serial/by-id/usb-FTDI_A1-if00-port0" : "";
+  job.bit_rate = 38400;
+  job.tool_version = "1.4.0";
+  return job;
+}
+
+// The jobs below start at these times (UTC), in job number order.
+const char* const kStarted[] = {"2026-12-14T09:00:00Z", "2026-12-14T09:01:00Z",
+                                "2026-12-15T10:00:00Z", "2026-12-15T10:05:00Z",
+                                "2026-12-15T10:09:00Z", "2026-12-16T08:00:00Z"};
+
+// The SQL that gives each job its time from kStarted, for a back end's `started` column.
+std::string StartedCases() {
+  std::string cases = "CASE id";
+  for (int i = 0; i < 6; ++i)
+    cases += " WHEN " + std::to_string(i + 1) + " THEN '" + kStarted[i] + "'";
+  return cases + " END";
+}
+
+// Fills a new ledger: 1 write B1 ok; 2 MAC of B1 ok (12:00:00); 3 write B2 refused a record
+// (byte 11); 4 write "=2+3" ok, fields that begin as formulas, a text with a comma and quotes;
+// 5 write B2 again, ok; 6 MAC
+// job without a board, still running (12:00:01).
+void Fill(Ledger& ledger) {
+  ASSERT_TRUE(ledger.SetRange({{0x12, 0, 0}, {0x12, 0, 0x0F}}).ok());
+  const LedgerResult<std::int64_t> first = ledger.StartJob(Write("B1", "/dev/ttyUSB0", "st-1"));
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(ledger
+                  .FinishJob(first.value, {"ok", std::nullopt, "書き込みが終了しました。"},
+                             "2026-12-14T09:00:42Z")
+                  .ok());
+  JobRecord mac;
+  mac.kind = JobKind::Mac;
+  mac.board = "B1";
+  mac.station = {"/dev/ttyUSB0", "st-1", "op"};
+  mac.port_stable = "/dev/serial/by-id/usb-FTDI_A1-if00-port0";
+  mac.bit_rate = 9600;
+  mac.tool_version = "1.4.0";
+  const LedgerResult<Reservation> taken = ledger.ReserveNext(mac);
+  ASSERT_TRUE(taken.ok());
+  ASSERT_TRUE(ledger
+                  .FinishAt(taken.value, JobEnd::Succeeded,
+                            JobClose{"ok", std::nullopt, "MAC設定が終了しました。"},
+                            "2026-12-14T09:01:30Z")
+                  .ok());
+  struct Ended {
+    std::string board;
+    JobClose close;
+    std::string ended;
+  } const writes[] = {
+      {"B2", {"record_error", 0x11, "書き込みエラーです。(11)"}, "2026-12-15T10:00:07Z"},
+      {"=2+3", {"ok", std::nullopt, "done, \"twice\""}, "2026-12-15T10:05:40Z"},
+      {"B2", {"ok", std::nullopt, "書き込みが終了しました。"}, "2026-12-15T10:09:41Z"},
+  };
+  for (const Ended& w : writes) {
+    JobRecord record = Write(w.board, "/dev/ttyUSB1", "st-2");
+    if (w.board.starts_with("=")) {  // every field that a spreadsheet could take as a formula
+      record.file = "-fw.mot";
+      record.station.user = "@op";
+      record.tool_version = "+dev";
+    }
+    const LedgerResult<std::int64_t> job = ledger.StartJob(record);
+    ASSERT_TRUE(job.ok());
+    ASSERT_TRUE(ledger.FinishJob(job.value, w.close, w.ended).ok());
+  }
+  ASSERT_TRUE(ledger.ReserveNext(JobInfo{"/dev/ttyUSB0", "st-1", "op"}).ok());
+}
+
+struct Printed {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class LedgerReader {
+ public:
+  LedgerReader(std::filesystem::path dir, std::string location)
+      : dir_(std::move(dir)), location_(std::move(location)) {}
+  Printed operator()(std::vector<std::string> args) const {
+    args.insert(args.begin(), "ledger");
+    args.insert(args.end(), {"--ledger", location_});
+    const test::CliOutput run = test::RunCliCollected(dir_, args);
+    return {run.status, run.out, run.err};
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string location_;
+};
+
+std::string Golden(const std::string& name) {
+  return ReadFile(std::string(QM_JOBS_FIXTURES) + "/" + name);
+}
+
+// The job numbers of a CSV listing, one a line after the header.
+std::string Numbers(const std::string& csv) {
+  std::string numbers;
+  for (std::size_t line = csv.find('\n'); line != std::string::npos && line + 1 < csv.size();
+       line = csv.find('\n', line + 1))
+    numbers += (numbers.empty() ? "" : " ") + csv.substr(line + 1, csv.find(',', line) - line - 1);
+  return numbers;
+}
+
+// Everything the reading commands print for the ledger Fill made.
+void ExpectTheRecord(const LedgerReader& cli) {
+  EXPECT_EQ(cli({"jobs", "--csv"}).out, Golden("jobs.csv"));
+  EXPECT_EQ(cli({"jobs", "--json"}).out, Golden("jobs.json"));
+  EXPECT_EQ(cli({"jobs"}).out, Golden("jobs.txt"));
+  EXPECT_EQ(cli({"board", "B2", "--csv"}).out, Golden("board-B2.csv"));
+  const Printed json = cli({"board", "B1", "--json"});
+  EXPECT_EQ(json.status, 0);
+  const std::string all = Golden("jobs.json");  // B1's jobs are the first two
+  EXPECT_EQ(json.out, all.substr(0, all.find("},\n{\"job\":3")) + "}\n]\n");
+  EXPECT_EQ(cli({"board", "nobody", "--json"}).out, "[]\n");
+  const std::string header = Golden("jobs.csv").substr(0, Golden("jobs.csv").find('\n') + 1);
+  EXPECT_EQ(cli({"board", "nobody", "--csv"}).out, header);
+
+  EXPECT_EQ(cli({"stats"}).out,
+            "range: 12:00:00-12:00:0F\nfree: 14\nreserved: 1\nused: 1\npossibly written: 0\n"
+            "\n"
+            "day         station  jobs  first-pass yield\n"
+            "2026-12-14  st-1        2            100.0%\n"
+            "2026-12-15  st-2        3             50.0%\n"
+            "2026-12-16  st-1        1              0.0%\n");
+
+  struct Filter {
+    std::vector<std::string> args;
+    std::string jobs;
+  } const filters[] = {
+      {{"--board", "B1"}, "1 2"},
+      {{"--port", "/dev/ttyUSB1"}, "3 4 5"},
+      {{"--port", "/dev/serial/by-id/usb-FTDI_A1-if00-port0"}, "1 2"},
+      {{"--since", "2026-12-15"}, "3 4 5 6"},
+      {{"--since", "2026-12-15T10:05:00Z"}, "4 5 6"},
+      {{"--since", "2026-12-17"}, ""},
+      {{"--outcome", "record_error"}, "3"},
+      {{"--outcome", "ok", "--board", "B2"}, "5"},
+      {{"--outcome", "declined"}, ""},
+  };
+  for (const Filter& f : filters) {
+    std::vector<std::string> args = {"jobs", "--csv"};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    const Printed run = cli(args);
+    EXPECT_EQ(run.status, 0) << f.args[1];
+    EXPECT_EQ(Numbers(run.out), f.jobs) << f.args[0] << " " << f.args[1];
+  }
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string says;
+  } const refusals[] = {
+      {{"jobs", "--since", "2026-12-15T10:05:00"}, "--since takes UTC as"},
+      {{"jobs", "--since", "2026-12-15 10:05:00Z"}, "--since takes UTC as"},
+      {{"jobs", "--since", "2026-02-29"}, "--since takes UTC as"},
+      {{"jobs", "--since", "2026-12-15T24:00:00Z"}, "--since takes UTC as"},
+      {{"jobs", "--since", "yesterday"}, "--since takes UTC as"},
+      {{"jobs", "--outcome", "fine"},
+       "the codes are: ok, cancelled, declined, file_unreadable, port_unusable, port_gone, "
+       "no_answer, wrong_sync_reply, not_ready, unsupported_device, device_select_error, "
+       "clock_mode_error, bit_rate_error, program_state_error, area_select_error, "
+       "record_error, bad_reply, end_failed\n"},
+      {{"jobs", "--csv", "--json"}, "excludes"},
+      {{"board"}, "ID is required"},
+  };
+  for (const Refused& r : refusals) {
+    const Printed run = cli(r.args);
+    EXPECT_EQ(run.status, 2) << r.args.back();
+    EXPECT_EQ(run.out, "") << r.args.back();
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  }
+}
+
+TEST(CliLedgerJobs, ReadsTheRecordOfAFileLedger) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  {
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file);
+    ASSERT_TRUE(opened.ok());
+    Fill(*opened.value);
+    if (HasFatalFailure()) return;
+  }
+  Database db(file, 1000);
+  ASSERT_TRUE(db.Execute("UPDATE jobs SET started = " + StartedCases())) << db.error().words;
+  ExpectTheRecord(LedgerReader(dir.path(), file));
+}
+
+#ifdef QM_TEST_POSTGRESQL
+TEST(CliLedgerJobsServer, ReadsTheSameRecordOfAServerLedger) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  ASSERT_TRUE(server);
+  const std::string url = server->FreshDatabase("cli_ledger_jobs");
+  ASSERT_FALSE(url.empty());
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  {
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+    ASSERT_TRUE(opened.ok());
+    Fill(*opened.value);
+    if (HasFatalFailure()) return;
+  }
+  server->Sql("UPDATE qm5786.jobs SET started = (" + StartedCases() + ")::timestamptz", url);
+  ExpectTheRecord(LedgerReader(dir.path(), url));
+}
+#endif
+
+}  // namespace
+}  // namespace qm
