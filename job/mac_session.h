@@ -69,10 +69,10 @@ MacLedger OpenMacLedger(const LedgerChoice& choice, const ledger::LedgerLimits& 
 struct MacRequest {
   std::optional<MacSuffix> typed;  // nullopt: the lowest free suffix of the ledger's range
   bool allow_duplicate = false;    // a typed MAC the ledger holds may go out again
-  std::string board;               // the board's ID for the job's record; empty when none
+  std::string board = {};          // the board's ID for the job's record; empty when none
   // A suffix the ledger already gave this job (ReserveNextMany, for several ports in their
   // order): the session claims nothing and ends this reservation. Needs a ledger.
-  std::optional<ledger::Reservation> reserved;
+  std::optional<ledger::Reservation> reserved = std::nullopt;
 };
 
 // How a session treats a typed MAC the ledger holds as used, possibly written or reserved.

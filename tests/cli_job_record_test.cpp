@@ -70,9 +70,9 @@ std::string MacText(const std::optional<MacSuffix>& mac) {
 TEST(CliJobRecord, EachOutcomeLandsInItsRowWithTheDevicesByte) {
   TempDir dir;
   const std::string file = (dir.path() / "l.sqlite").string();
-  ASSERT_EQ(test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", file})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", file}).exit_code,
+      0);
   const std::string firmware = dir.Write("fw.bin", std::string(300, '\x5a'));
   const std::optional<ProgramImage> image = LoadProgramFile(firmware).image;
   ASSERT_TRUE(image);
@@ -105,8 +105,8 @@ TEST(CliJobRecord, EachOutcomeLandsInItsRowWithTheDevicesByte) {
 
   // A MAC job that fails after its first record: its code and byte, and the MAC it held.
   SimProcess late(SimArgs(dir, "late.bin", "record-error=2:0C"));
-  const test::CliRun mac = test::RunCli({"mac", "--port", late.port(), "--yes", "--board", "M-1",
-                                         "--ledger", file, "00:00:07"});
+  const test::CliRun mac = test::RunCli(
+      {"mac", "--port", late.port(), "--yes", "--board", "M-1", "--ledger", file, "00:00:07"});
   EXPECT_EQ(mac.exit_code, 1) << mac.err;
 
   const std::vector<ledger::JobRow> rows = Rows(file);
@@ -168,8 +168,7 @@ TEST(CliJobRecord, WriteJobsWithAndWithoutABoard) {
     EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
     if (c.board) boards.push_back(*c.board);
   }
-  const std::vector<ledger::JobRow> rows =
-      Rows((data / "qm5786" / "ledger.sqlite").string());
+  const std::vector<ledger::JobRow> rows = Rows((data / "qm5786" / "ledger.sqlite").string());
   std::vector<std::string> recorded;
   for (const ledger::JobRow& row : rows) {
     recorded.push_back(row.record.board);
@@ -222,9 +221,9 @@ TEST(CliJobRecord, BoardCountAndValueUsageErrors) {
 TEST(CliJobRecord, NextOnFourPortsFollowsThePortsOrder) {
   TempDir dir;
   const std::string file = (dir.path() / "l.sqlite").string();
-  ASSERT_EQ(test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", file})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", file}).exit_code,
+      0);
   std::vector<std::unique_ptr<SimProcess>> sims;
   for (int i = 0; i < 4; ++i)
     sims.push_back(std::make_unique<SimProcess>(SimArgs(dir, "s" + std::to_string(i) + ".bin")));
@@ -236,8 +235,7 @@ TEST(CliJobRecord, NextOnFourPortsFollowsThePortsOrder) {
   };
   test::CliRun all = run({sims[0]->port(), sims[1]->port(), sims[2]->port(), sims[3]->port()});
   EXPECT_EQ(all.exit_code, 0) << all.err;
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(MacInDump(dump(i)), "12:00:0" + std::to_string(i)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(MacInDump(dump(i)), "12:00:0" + std::to_string(i)) << i;
 
   for (int i = 0; i < 4; ++i) std::filesystem::remove(dump(i));
   const std::string missing = (dir.path() / "no" / "tty").string();
@@ -270,8 +268,10 @@ TEST(CliJobRecord, AWriteJobWithAnUnopenableLedgerRunsWithAWarning) {
   const std::string not_a_ledger = dir.Write("notes.txt", std::string(2048, 'x'));
   const std::pair<std::string, std::string> cases[] = {
       {missing, "warning: this write job is not recorded in the ledger: no ledger at " + missing},
-      {not_a_ledger, "warning: this write job is not recorded in the ledger: cannot open the MAC "
-                     "ledger " + not_a_ledger + ": "},
+      {not_a_ledger,
+       "warning: this write job is not recorded in the ledger: cannot open the MAC "
+       "ledger " +
+           not_a_ledger + ": "},
   };
   for (const auto& [location, warning] : cases) {
     std::filesystem::remove(dir.path() / "d.bin");
