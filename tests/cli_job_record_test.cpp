@@ -212,7 +212,7 @@ TEST(CliJobRecord, BoardCountAndValueUsageErrors) {
     const test::CliRun run = test::RunCli(args);
     EXPECT_EQ(run.exit_code, c.status) << c.args[4] << "\n" << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-    if (c.status == 2) EXPECT_NE(run.err.find("usage: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("usage: ") != std::string::npos, c.status == 2) << run.err;
   }
 }
 
