@@ -17,6 +17,7 @@
 #include "image/sha256.h"
 #include "ledger/ledger.h"
 #include "ledger/open_ledger.h"
+#include "ledger/sqlite_db.h"
 #include "qm_version.h"
 #include "tests/cli_run.h"
 #include "tests/sim_process.h"
@@ -260,7 +261,8 @@ TEST(CliJobRecord, NextOnFourPortsFollowsThePortsOrder) {
   EXPECT_EQ(failed.value[0].close.code, "port_unusable");
 }
 
-// A write job whose ledger cannot be opened runs all the same, after a warning that says why.
+// A write job whose ledger cannot be opened, or cannot take its record, runs all the same, after
+// a warning that says why.
 TEST(CliJobRecord, AWriteJobWithAnUnopenableLedgerRunsWithAWarning) {
   TempDir dir;
   const std::string firmware = dir.Write("fw.bin", std::string(32, '\x22'));
@@ -284,6 +286,27 @@ TEST(CliJobRecord, AWriteJobWithAnUnopenableLedgerRunsWithAWarning) {
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_EQ(test::ReadFile(not_a_ledger), std::string(2048, 'x'));
+
+  // A ledger that opens but cannot take the job's record: the job runs after the warning.
+  const std::string full = (dir.path() / "full.sqlite").string();
+  ASSERT_TRUE(ledger::OpenLedger(full).ok());
+  {
+    ledger::Database db(full, 1000);
+    ASSERT_TRUE(db.Execute(
+        "CREATE TRIGGER full BEFORE INSERT ON jobs BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  }
+  std::filesystem::remove(dir.path() / "d.bin");
+  SimProcess sim(SimArgs(dir, "d.bin"));
+  const test::CliRun run =
+      test::RunCli({"write", "--port", sim.port(), "--ledger", full, firmware});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("warning: this write job is not recorded in the ledger: " + full +
+                              ": the MAC ledger failed: disk full\n",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_NE(run.err.find("information: 書き込みが終了しました。"), std::string::npos) << run.err;
+  EXPECT_TRUE(Rows(full).empty());
 }
 
 }  // namespace
