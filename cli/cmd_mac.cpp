@@ -4,6 +4,7 @@
 
 #include "boot/mac_suffix.h"
 #include "boot/user_boot_image.h"
+#include "cli/board_option.h"
 #include "cli/commands.h"
 #include "cli/port_jobs.h"
 #include "cli/signal_limits.h"
@@ -90,14 +91,30 @@ int MacCommand(const MacArgs& args) {
           MsgResult::Ok)
     return 1;
 
+  // --next on several ports: port k takes the k-th lowest free MAC, all claimed at once before
+  // any job starts, so that the ports' order is the MACs' order. None claimed: no job starts.
+  std::vector<ledger::Reservation> claimed;
+  if (args.next && book.ledger && args.ports.size() > 1) {
+    ledger::LedgerResult<std::vector<ledger::Reservation>> many =
+        book.ledger->ReserveNextMany(MacJobStarts(args.ports, args.bit_rates, args.boards));
+    if (!many.ok()) {
+      const ledger::LedgerMessage refused = ledger::ClaimRefusedMessage(
+          ledger::LedgerWording::Console, book.shown, ledger::RefusalText(many));
+      std::fprintf(stderr, "%s: %s\n", KindName(refused.kind), refused.text.c_str());
+      return 1;
+    }
+    claimed = std::move(many.value);
+  }
+
   // One port's job: its MAC (typed, or the ledger's next), held in the ledger from before the
   // port opens to the job's end. A MAC the ledger refuses ends the job before it starts.
   const auto run_one = [&](const PortRun& run) {
     MacRequest request{std::nullopt, args.allow_duplicate};
-    if (!args.next) {
-      const auto it = std::find(args.ports.begin(), args.ports.end(), run.port);
-      request.typed = typed.at(static_cast<std::size_t>(it - args.ports.begin()));
-    }
+    const auto it = std::find(args.ports.begin(), args.ports.end(), run.port);
+    const auto index = static_cast<std::size_t>(it - args.ports.begin());
+    if (!args.next) request.typed = typed.at(index);
+    request.board = BoardOf(args.boards, index);
+    if (index < claimed.size()) request.reserved = claimed[index];
     MacSessionOptions options;
     options.before_job = [&run](const std::optional<MacSuffix>& mac) {
       if (!mac) {

@@ -1,18 +1,58 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/board_option.h"
 #include "cli/commands.h"
 #include "cli/json_observer.h"
 #include "cli/port_jobs.h"
+#include "cli/signal_limits.h"
 #include "feedback/format_name.h"
+#include "feedback/ledger_texts.h"
+#include "feedback/texts.h"
 #include "image/program_file.h"
-#include "job/jobs.h"
+#include "job/job_record.h"
+#include "job/mac_session.h"
+#include "job/write_session.h"
 
 namespace qm::cli {
 
+namespace {
+
+// The ledger the write jobs are recorded in: opened, or none (chosen, not in the build, or
+// one that cannot be used: then a warning line on standard error says why, and the jobs run
+// unrecorded).
+MacLedger WriteLedger(const WriteArgs& args) {
+  MacLedger book = LocateMacLedger({args.ledger, args.no_ledger});
+  std::string why;
+  if (book.state == MacLedgerState::BadSettings) {
+    why = ledger::LocationFaultText(book.location);
+  } else {
+    OpenMacLedger(book, LimitsStoppedBySignals());
+    if (book.state == MacLedgerState::Refused)
+      why = ledger::OpenRefusalText(book.status, book.detail, book.location.location);
+  }
+  if (!why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", KindName(MsgKind::Warning),
+                 WriteNotRecordedText(ledger::LedgerWording::Console, why).c_str());
+    return book;
+  }
+  if (book.ledger) {
+    const std::string notice = ledger::SyncNotice(book.synced);
+    if (!notice.empty())
+      std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), notice.c_str());
+  }
+  return book;
+}
+
+}  // namespace
+
 int WriteCommand(const WriteArgs& args) {
+  const MacLedger book = WriteLedger(args);
   const RunOptions options{.json = args.json,
                            .bit_rates = args.bit_rates,
                            .fast = args.fast,
                            .wait = std::chrono::seconds(args.wait)};
-  return RunOnPorts(args.ports, options, [&args](const PortRun& run) {
+  return RunOnPorts(args.ports, options, [&args, &book](const PortRun& run) {
     if (run.json) {  // the start event tells what will be written: the file as the job reads it
       const LoadedProgram loaded = LoadProgramFile(args.file);
       run.json->Start(
@@ -21,7 +61,16 @@ int WriteCommand(const WriteArgs& args) {
           FormatName(loaded.format));
     }
     const EmptyImage empty = args.allow_empty ? EmptyImage::Erase : EmptyImage::Refuse;
-    return PortResult{RunWriteJob(args.file, run.port, run.job, empty), std::nullopt};
+    const auto it = std::find(args.ports.begin(), args.ports.end(), run.port);
+    const std::string board =
+        BoardOf(args.boards, static_cast<std::size_t>(it - args.ports.begin()));
+    const ledger::JobRecord record =
+        book.ledger ? WriteJobStart(args.file, run.port, run.job.bit_rate, board)
+                    : ledger::JobRecord{};
+    const WriteSessionResult session =
+        RunWriteSession(book.ledger.get(), book.shown, record, args.file, run.port, run.job, empty,
+                        ledger::LedgerWording::Console);
+    return PortResult{session.report, std::nullopt};
   });
 }
 

@@ -26,14 +26,19 @@ struct PortsArgs {
 // --port may be given several times: one job per port, all at once. Each port is named once.
 // --json: the jobs' events as JSON Lines on standard output (cli/json_observer.h).
 // --bitrate: as given, then (once parsed) one rate per port, in the order of the ports.
+// Every write job is recorded in the ledger MAC jobs use (see MacArgs), with its board, unless
+// --no-ledger (or `ledger = none`); a ledger that cannot record it lets it run with a warning.
 struct WriteArgs {
   std::vector<std::string> ports;
   std::vector<int> bit_rates;
   int wait = 0;  // --wait SECONDS: how long each job waits for its board (0: no wait)
   std::string file;
   bool json = false;
-  bool fast = false;         // fast waiting (JobContext::fast)
-  bool allow_empty = false;  // an empty image only erases the flash; refused without this
+  bool fast = false;                // fast waiting (JobContext::fast)
+  bool allow_empty = false;         // an empty image only erases the flash; refused without this
+  std::vector<std::string> boards;  // --board: none, or one per port in their order (trimmed)
+  std::string ledger;               // --ledger, as for mac
+  bool no_ledger = false;           // --no-ledger
 };
 
 // The MAC ledger: every MAC job records its MAC in the default ledger, or the one --ledger,
@@ -54,6 +59,7 @@ struct MacArgs {
   std::string ledger;      // --ledger: empty for QM5786_LEDGER, the settings file or the default
   bool no_ledger = false;  // --no-ledger
   bool allow_duplicate = false;
+  std::vector<std::string> boards;  // --board, as for write
 };
 
 // jobs: the job records `filter` selects; board: one board's (`filter.board`) whole history.

@@ -1,7 +1,9 @@
 // qm5786cli mac --port PORT... [--bitrate N]... [--fast] [--wait SECONDS] [--yes] [--json]
-//               [--ledger LEDGER | --no-ledger] [--allow-duplicate] XX:XX:XX... | --next
+//               [--board ID]... [--ledger LEDGER | --no-ledger] [--allow-duplicate]
+//               XX:XX:XX... | --next
 #include <memory>
 
+#include "cli/board_option.h"
 #include "cli/cli_command.h"
 #include "cli/commands.h"
 #include "cli/port_options.h"
@@ -20,6 +22,7 @@ CliCommand AddMacCommand(CLI::App& app) {
   AddWaitOption(*command, args->wait);
   command->add_flag("--yes", args->yes, s(text::kCliYesHelp));
   command->add_flag("--json", args->json, s(text::kCliJsonHelp));
+  AddBoardOption(*command, args->boards);
   CLI::Option* mac_value =
       command->add_option("XX:XX:XX", args->macs, s(text::kCliMacValueHelp))->type_name("");
   CLI::Option* next = command->add_flag("--next", args->next, s(text::kCliNextHelp));
@@ -40,6 +43,7 @@ CliCommand AddMacCommand(CLI::App& app) {
         };
         if (auto refused = CheckPortsAndRates(line, args->ports, args->bit_rates, one_mac_per_port))
           return *refused;
+        if (auto refused = CheckBoards(line, args->ports, args->boards)) return *refused;
         if (args->ledger.empty()) args->ledger = line.ledger;
         if (args->no_ledger && !args->ledger.empty())
           return UsageError(line.app, text::kCliLedgerAndNoLedger, line.usage);

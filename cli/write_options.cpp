@@ -1,7 +1,8 @@
 // qm5786cli write --port PORT... [--bitrate N]... [--fast] [--wait SECONDS] [--json]
-// [--allow-empty] FILE
+// [--board ID]... [--ledger LEDGER | --no-ledger] [--allow-empty] FILE
 #include <memory>
 
+#include "cli/board_option.h"
 #include "cli/cli_command.h"
 #include "cli/commands.h"
 #include "cli/port_options.h"
@@ -18,6 +19,13 @@ CliCommand AddWriteCommand(CLI::App& app) {
   AddFastOption(*command, args->fast);
   AddWaitOption(*command, args->wait);
   command->add_flag("--json", args->json, std::string(text::kCliJsonHelp));
+  AddBoardOption(*command, args->boards);
+  CLI::Option* ledger =
+      command->add_option("--ledger", args->ledger, std::string(text::kCliLedgerFileHelp))
+          ->type_name("LEDGER")
+          ->check(NotEmpty(text::kCliNotEmpty));
+  command->add_flag("--no-ledger", args->no_ledger, std::string(text::kCliWriteNoLedgerHelp))
+      ->excludes(ledger);
   command->add_flag("--allow-empty", args->allow_empty, std::string(text::kCliAllowEmptyHelp));
   command->add_option("FILE", args->file, std::string(text::kCliFileHelp))
       ->type_name("")
@@ -26,6 +34,10 @@ CliCommand AddWriteCommand(CLI::App& app) {
   return {command, [args](const Invocation& line) {
             if (auto refused = CheckPortsAndRates(line, args->ports, args->bit_rates))
               return *refused;
+            if (auto refused = CheckBoards(line, args->ports, args->boards)) return *refused;
+            if (args->ledger.empty()) args->ledger = line.ledger;
+            if (args->no_ledger && !args->ledger.empty())
+              return UsageError(line.app, text::kCliLedgerAndNoLedger, line.usage);
             return WriteCommand(*args);
           }};
 }

@@ -110,6 +110,9 @@ inline constexpr std::string_view kLedgerEndLost =
 // A MAC job the ledger cannot take (then "\r", the ledger, ": " and why): nothing is sent.
 inline constexpr std::string_view kMacLedgerClaimRefused =
     "MACアドレスを記録できません。\rMAC設定を中止します。";
+// A write job the ledger cannot record (then "\r", the ledger, ": " and why): the job runs, or
+// ran, all the same.
+inline constexpr std::string_view kWriteNotRecorded = "この書き込みは記録に残りません。";
 
 // Command line (qm5786cli): its own texts, usage and help, in English like the menu captions;
 // the device's messages above reach it through the operator feedback.
@@ -321,6 +324,18 @@ inline constexpr std::string_view kLedgerDailyHeader[] = {"day", "station", "job
 inline constexpr std::string_view kCliNextHelp =
     "Take the lowest free MAC address of the ledger (each port its own)";
 inline constexpr std::string_view kCliNoLedgerHelp = "Record nothing in the MAC ledger";
+inline constexpr std::string_view kCliWriteNoLedgerHelp = "Record nothing in the ledger";
+// A write job the ledger cannot record, after "warning: " (then the ledger, ": " and why).
+inline constexpr std::string_view kCliWriteNotRecorded =
+    "this write job is not recorded in the ledger: ";
+inline constexpr std::string_view kCliBoardHelp =
+    "The board's ID as its label or a scanner gives it (up to 64 characters), kept with the job "
+    "in the ledger; once, or once per --port in the ports' order";
+inline constexpr std::string_view kCliBoardCount =
+    "--board: give it once per --port, in the ports' order";
+inline constexpr std::string_view kCliBoardEmpty = "--board: must not be empty";
+inline constexpr std::string_view kCliBoardTooLong = "--board: more than 64 characters: ";
+inline constexpr std::string_view kCliBoardControl = "--board: a control character in ";
 inline constexpr std::string_view kCliAllowDuplicateHelp =
     "Write a MAC address the ledger holds as used or possibly written (re-flashing the same "
     "device)";

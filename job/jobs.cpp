@@ -171,6 +171,11 @@ JobReport RunWriteJob(const std::string& file, const std::string& port_name, con
   return report;
 }
 
+JobReport RunWriteJob(const std::string& file, const std::string& port_name, const JobContext& job,
+                      EmptyImage empty, JobEngine& engine) {
+  return WriteJobSteps(file, port_name, job, empty, engine);
+}
+
 JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job) {
   JobEngine engine(job.observer);
   JobReport report = RunMacJob(mac, port_name, job, engine);

@@ -33,6 +33,10 @@ enum class EmptyImage { Erase, Refuse };
 // load failure message; for an ELF file or a refused empty image a second line says why.
 JobReport RunWriteJob(const std::string& file, const std::string& port_name, const JobContext& job,
                       EmptyImage empty = EmptyImage::Erase);
+// The same on an engine the caller owns (a write session with its ledger around the job): every
+// event but the report, which is the caller's to give.
+JobReport RunWriteJob(const std::string& file, const std::string& port_name, const JobContext& job,
+                      EmptyImage empty, JobEngine& engine);
 
 // MAC job after the three MAC bytes were read: confirm the erase (OK / Cancel), open and set up
 // port_name, connect, program the user boot MAT with the MAC filled in.

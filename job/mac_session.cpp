@@ -1,6 +1,8 @@
 #include "job/mac_session.h"
 
+#include "boot/boot_protocol.h"
 #include "feedback/escaped_text.h"
+#include "job/job_record.h"
 #include "job/jobs.h"
 #include "ledger/open_ledger.h"
 
@@ -58,6 +60,20 @@ void Tell(JobEngine& engine, const ledger::LedgerMessage& message) {
   engine.Message({MessageRole::Notice, message.kind, MsgButtons::Ok, message.text, {}});
 }
 
+// The job on the MAC the ledger gave it (session.claim), and the reservation's end.
+MacSessionResult RunClaimed(ledger::Ledger* ledger, const std::string& port, const JobContext& job,
+                            const MacSessionOptions& options, JobEngine& engine,
+                            MacSessionResult session) {
+  session.mac = session.claim.value.suffix;
+  if (options.before_job) options.before_job(session.mac);
+  session.report = RunMacJob(*session.mac, port, job, engine);
+  session.finished = ledger->Finish(session.claim.value, EndOf(*session.report),
+                                    JobCloseOf(*session.report, port));
+  if (!session.finished->ok())
+    Tell(engine, ledger::EndNotRecordedMessage(options.wording, *session.finished));
+  return session;
+}
+
 MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const MacRequest& request,
                          const std::string& port, const JobContext& job,
                          const MacSessionOptions& options, JobEngine& engine) {
@@ -78,6 +94,10 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
     before_job(session.mac);
     session.report = RunMacJob(*request.typed, port, job, engine);
     return session;
+  }
+  if (request.reserved) {  // claimed before the job, in the ports' order
+    session.claim.value = *request.reserved;
+    return RunClaimed(ledger, port, job, options, engine, std::move(session));
   }
   MacRequest claimed = request;
   if (request.typed && options.held == HeldMac::Ask && !request.allow_duplicate) {
@@ -102,10 +122,11 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
       claimed.allow_duplicate = true;
     }
   }
-  const ledger::JobInfo station = StationJob(port);
+  const ledger::JobRecord record =
+      JobStart(ledger::JobKind::Mac, port, job.bit_rate, request.board);
   session.claim = claimed.typed
-                      ? ledger->RecordTyped(*claimed.typed, station, claimed.allow_duplicate)
-                      : ledger->ReserveNext(station);
+                      ? ledger->RecordTyped(*claimed.typed, record, claimed.allow_duplicate)
+                      : ledger->ReserveNext(record);
   if (!session.claim.ok()) {
     session.end = MacSessionEnd::ClaimRefused;
     Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown,
@@ -113,17 +134,22 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
     before_job(std::nullopt);
     return session;
   }
-  session.mac = session.claim.value.suffix;
-  before_job(session.mac);
-  session.report = RunMacJob(*session.mac, port, job, engine);
-  session.finished = ledger->Finish(session.claim.value, EndOf(*session.report),
-                                    OutcomeText(*session.report, port));
-  if (!session.finished->ok())
-    Tell(engine, ledger::EndNotRecordedMessage(options.wording, *session.finished));
-  return session;
+  return RunClaimed(ledger, port, job, options, engine, std::move(session));
 }
 
 }  // namespace
+
+std::vector<ledger::JobRecord> MacJobStarts(const std::vector<std::string>& ports,
+                                            const std::vector<int>& bit_rates,
+                                            const std::vector<std::string>& boards) {
+  std::vector<ledger::JobRecord> records;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const int rate = i < bit_rates.size() ? bit_rates[i] : wire::kBitRate;
+    const std::string board = boards.empty() ? std::string() : boards[boards.size() == 1 ? 0 : i];
+    records.push_back(JobStart(ledger::JobKind::Mac, ports[i], rate, board));
+  }
+  return records;
+}
 
 MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
                                const MacRequest& request, const std::string& port,

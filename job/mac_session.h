@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "boot/mac_suffix.h"
 #include "feedback/job_report.h"
@@ -68,6 +69,10 @@ MacLedger OpenMacLedger(const LedgerChoice& choice, const ledger::LedgerLimits& 
 struct MacRequest {
   std::optional<MacSuffix> typed;  // nullopt: the lowest free suffix of the ledger's range
   bool allow_duplicate = false;    // a typed MAC the ledger holds may go out again
+  std::string board = {};          // the board's ID for the job's record; empty when none
+  // A suffix the ledger already gave this job (ReserveNextMany, for several ports in their
+  // order): the session claims nothing and ends this reservation. Needs a ledger.
+  std::optional<ledger::Reservation> reserved = std::nullopt;
 };
 
 // How a session treats a typed MAC the ledger holds as used, possibly written or reserved.
@@ -109,11 +114,19 @@ struct MacSessionResult {
   }
 };
 
+// The records of MAC jobs on `ports` (JobStart), the k-th with the k-th bit rate and board
+// (the first for all when there is one; none when there are none), for ReserveNextMany.
+std::vector<ledger::JobRecord> MacJobStarts(const std::vector<std::string>& ports,
+                                            const std::vector<int>& bit_rates,
+                                            const std::vector<std::string>& boards);
+
 // One MAC job on `port` with `ledger` around it (null: unrecorded, and request.typed must then
-// hold the MAC). A refusal (ClaimRefused, Unreadable) and an end the ledger did not record are
-// told to job.observer as Notice messages in `options.wording`, naming the ledger as `shown`;
-// the job tells the rest as RunMacJob does. The observer's report comes once, last: the job's,
-// or for a session that sent nothing Declined (the operator's Cancel) or Failed, as Cancelled.
+// hold the MAC). Its record (JobStart) carries request.board, the job's bit rate and the
+// port's stable name, and ends with JobCloseOf the report. A refusal (ClaimRefused, Unreadable) and
+// an end the ledger did not record are told to job.observer as Notice messages in
+// `options.wording`, naming the ledger as `shown`; the job tells the rest as RunMacJob does. The
+// observer's report comes once, last: the job's, or for a session that sent nothing Declined (the
+// operator's Cancel) or Failed, as Cancelled.
 MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
                                const MacRequest& request, const std::string& port,
                                const JobContext& job, const MacSessionOptions& options = {});

@@ -367,7 +367,8 @@ TEST(CliSignals, TerminatedJobLeavesThePortToTheNextUnprivilegedJob) {
   std::string bin = dir.Write("fw.bin", RandomBytes(2000, 5));
   SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "4000"});
   OpenTo(u, sim.port(), dir);
-  const auto args = WithPrefix(u, {"write", "--port", sim.port(), bin});
+  // The other user cannot reach this test's ledger folder: the jobs run unrecorded, as asked.
+  const auto args = WithPrefix(u, {"write", "--no-ledger", "--port", sim.port(), bin});
 
   std::string err = (dir.path() / "first.txt").string();
   Child first(args, (dir.path() / "o").string(), err);

@@ -774,6 +774,48 @@ TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
   EXPECT_EQ(opened.value->GetStats().value.used, 1);
 }
 
+// Write jobs are recorded in the MAC jobs' ledger without a board, the windows unchanged; a
+// ledger that cannot be opened lets the job run after a warning box that says why.
+TEST_F(Windows, WriteJobsAreRecordedWithoutABoardOrRunAfterAWarning) {
+  StartAndChoose();
+  const std::string file = dir.Write("fw.bin", std::string(1024, '\x33'));
+  PickFile(file);
+  driver.Answer(QMessageBox::Yes);
+  main.OnSend();
+  EXPECT_EQ(driver.messages,
+            std::vector<std::string>{"information [Yes] 書き込みが終了しました。"});
+  {
+    auto opened = ledger::OpenLedger("");
+    ASSERT_TRUE(opened.ok());
+    const auto jobs = opened.value->Jobs({});
+    ASSERT_TRUE(jobs.ok());
+    ASSERT_EQ(jobs.value.size(), 1u);
+    const ledger::JobRow& row = jobs.value[0];
+    EXPECT_EQ(row.record.kind, ledger::JobKind::Write);
+    EXPECT_EQ(row.record.board, "");
+    EXPECT_EQ(row.record.file, file);
+    EXPECT_EQ(row.record.image_size, std::optional<std::int64_t>(1024));
+    EXPECT_EQ(row.record.station.port, "SIM");
+    EXPECT_EQ(row.close.code, "ok");
+    EXPECT_EQ(row.close.text, "書き込みが終了しました。");
+  }
+
+  const std::string missing = (dir.path() / "no" / "such" / "l.sqlite").string();
+  test::ScopedVariable chosen("QM5786_LEDGER", missing);
+  driver.messages.clear();
+  const int opens = sim.opens;
+  PickFile(file);
+  driver.Answer(QMessageBox::Ok);
+  driver.Answer(QMessageBox::Yes);
+  main.OnSend();
+  ASSERT_EQ(driver.messages.size(), 2u);
+  EXPECT_EQ(driver.messages[0], "warning [OK] この書き込みは記録に残りません。\nno ledger at " +
+                                    missing + "; ledger init makes one");
+  EXPECT_EQ(driver.messages[1], "information [Yes] 書き込みが終了しました。");
+  EXPECT_GT(sim.opens, opens);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 // The default ledger that cannot be opened refuses every MAC job, nothing sent; only the
 // settings file's `ledger = none` runs the jobs unrecorded, without a word.
 TEST_F(Windows, ALedgerThatCannotBeOpenedRefusesEveryJobUnlessTheSettingsSayNone) {

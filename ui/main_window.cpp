@@ -16,8 +16,10 @@
 #include "feedback/ledger_texts.h"
 #include "feedback/settings_texts.h"
 #include "feedback/texts.h"
+#include "job/job_record.h"
 #include "job/jobs.h"
 #include "job/mac_session.h"
+#include "job/write_session.h"
 #include "serial/platform_port.h"
 #include "settings/job_settings.h"
 #include "ui/file_filter.h"
@@ -222,8 +224,9 @@ void MainWindow::OnSend() {
   if (in_job_ || port_.empty()) return;  // commands never overlap
   const std::optional<std::string> file = ChooseFile();
   if (!file) return;
-  RunJob(text::kWriteConfigRefused,
-         [file = *file, port = port_](const JobContext& job) { RunWriteJob(file, port, job); });
+  RunJob(text::kWriteConfigRefused, [file = *file, port = port_](const JobContext& job) {
+    RunWriteJobRecorded(file, port, job);
+  });
 }
 
 std::optional<std::string> MainWindow::ChooseFile() {
@@ -294,6 +297,26 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port
   // With the ledger, or unrecorded (`ledger = none`; a build without a ledger).
   RunMacSession(book.ledger.get(), book.shown, {mac, false}, port, job,
                 {HeldMac::Ask, ledger::LedgerWording::Window, {}});
+}
+
+void MainWindow::RunWriteJobRecorded(const std::string& file, const std::string& port,
+                                     const JobContext& job) {
+  const MacLedger book = OpenMacLedger(LedgerChoice{});
+  std::string why;
+  if (book.state == MacLedgerState::BadSettings)
+    why = ledger::LocationFaultText(book.location);
+  else if (book.state == MacLedgerState::Refused)
+    why = ledger::OpenRefusalText(book.status, book.detail, book.location.location);
+  if (!why.empty())
+    job.observer.OnMessage({MessageRole::Notice,
+                            MsgKind::Warning,
+                            MsgButtons::Ok,
+                            WriteNotRecordedText(ledger::LedgerWording::Window, why),
+                            {}});
+  const ledger::JobRecord record =
+      book.ledger ? WriteJobStart(file, port, job.bit_rate, "") : ledger::JobRecord{};
+  RunWriteSession(book.ledger.get(), book.shown, record, file, port, job, EmptyImage::Erase,
+                  ledger::LedgerWording::Window);
 }
 
 }  // namespace qm::ui

@@ -92,6 +92,11 @@ class MainWindow : public QMainWindow, public Feedback {
   // `ledger = none` runs it unrecorded.
   static void RunMacJobRecorded(const MacSuffix& mac, const std::string& port,
                                 const JobContext& job);
+  // The write job with the same ledger, recorded without a board. A ledger that cannot be used
+  // or cannot record the job does not stop it: a warning box says why (before the job, or after
+  // it for its end). `ledger = none` runs it unrecorded without a word.
+  static void RunWriteJobRecorded(const std::string& file, const std::string& port,
+                                  const JobContext& job);
 
   QWidget* client_ = nullptr;
   QLabel* status_label_ = nullptr;
