@@ -20,6 +20,9 @@
 #include "ledger/sqlite_db.h"
 #include "qm_version.h"
 #include "tests/cli_run.h"
+#ifdef QM_TEST_POSTGRESQL
+#include "tests/pg_server.h"
+#endif
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -65,12 +68,10 @@ std::string MacText(const std::optional<MacSuffix>& mac) {
   return text;
 }
 
-// Write and MAC jobs on faulty devices, all at once, each port with its board: each row holds
-// its job's outcome code and the byte the device sent, beside the board, image, port, bit rate
-// and tool version.
-TEST(CliJobRecord, EachOutcomeLandsInItsRowWithTheDevicesByte) {
-  TempDir dir;
-  const std::string file = (dir.path() / "l.sqlite").string();
+// Write and MAC jobs on faulty devices, all at once, each port with its board: each row of the
+// ledger at `file` (a file or a server's URL) holds its job's outcome code and the byte the
+// device sent, beside the board, image, port, bit rate and tool version.
+void ExpectEachOutcomeInItsRow(const TempDir& dir, const std::string& file) {
   ASSERT_EQ(
       test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", file}).exit_code,
       0);
@@ -142,6 +143,24 @@ TEST(CliJobRecord, EachOutcomeLandsInItsRowWithTheDevicesByte) {
     EXPECT_EQ(row.close.device_byte, expected.byte);
   }
 }
+
+TEST(CliJobRecord, EachOutcomeLandsInItsRowWithTheDevicesByte) {
+  TempDir dir;
+  ExpectEachOutcomeInItsRow(dir, (dir.path() / "l.sqlite").string());
+}
+
+#ifdef QM_TEST_POSTGRESQL
+TEST(CliJobRecord, EachOutcomeLandsInItsRowOnAServersLedger) {
+  TempDir dir;
+  test::ScopedVariable data("XDG_DATA_HOME", (dir.path() / "data").string());
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  ASSERT_TRUE(server);
+  const std::string url = server->FreshDatabase("cli_job_record");
+  ASSERT_FALSE(url.empty());
+  test::ScopedVariable password("PGPASSWORD", server->password());
+  ExpectEachOutcomeInItsRow(dir, url);
+}
+#endif
 
 // Without --ledger a write job is recorded in the default ledger, the one MAC jobs use, with an
 // empty board; a board is kept trimmed; --no-ledger records nothing.
