@@ -73,8 +73,9 @@ constexpr const char* kFillSpans =
     " gaps(low, high) AS (SELECT v + 1, lead(v) OVER (ORDER BY v) - 1 FROM taken)"
     " INSERT INTO qm5786.free_spans (low, high) SELECT low, high FROM gaps WHERE high >= low";
 // From versions 1 and 2, whose jobs were all MAC jobs: every job gets a record, the old ones
-// as MAC jobs with the new fields empty; a write job holds no suffix.
-constexpr std::array<std::string_view, 3> kJobRecords = {
+// as MAC jobs with the new fields empty; a write job holds no suffix. An old job that left its
+// suffix used wrote it into a device, so it ended "ok"; the others keep no code.
+constexpr std::array<std::string_view, 4> kJobRecords = {
     "ALTER TABLE qm5786.jobs ALTER COLUMN suffix DROP NOT NULL,"
     " ALTER COLUMN prior_state DROP NOT NULL,"
     " ADD COLUMN kind text NOT NULL DEFAULT 'mac' CHECK (kind IN ('write', 'mac')),"
@@ -88,6 +89,8 @@ constexpr std::array<std::string_view, 3> kJobRecords = {
     "  CHECK ((kind = 'mac') = (suffix IS NOT NULL AND prior_state IS NOT NULL))",
     "CREATE INDEX jobs_started ON qm5786.jobs (started, id)",
     "CREATE INDEX jobs_board ON qm5786.jobs (board, started, id)",
+    "UPDATE qm5786.jobs j SET code = 'ok' FROM qm5786.suffixes s"
+    " WHERE s.job = j.id AND s.state = 'used' AND j.ended IS NOT NULL",
 };
 // Any number; taken while the schema is created or migrated, so two stations starting at once
 // do it once.

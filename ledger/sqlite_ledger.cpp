@@ -95,6 +95,12 @@ constexpr std::string_view kCopyOldJobs =
     " prior_job) SELECT id, suffix, port, host, user, started, ended, outcome, prior_state,"
     " prior_job FROM jobs";
 
+// An earlier version kept no outcome code; a job that left its suffix used wrote it into a
+// device, so it ended "ok". The others keep no code: how they failed is in their words alone.
+constexpr std::string_view kOldJobsThatWrote =
+    "UPDATE jobs SET code = 'ok' WHERE ended IS NOT NULL"
+    " AND id IN (SELECT job FROM suffixes WHERE state = 'used')";
+
 // A job record's columns, in the order JobRowFrom reads them.
 constexpr std::string_view kJobRowColumns =
     "id, kind, board, file, image_size, image_sha256, port, host, user, port_stable, bit_rate,"
@@ -704,7 +710,7 @@ bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe) {
   if (from < 2 && !run(kRangeTables)) return false;
   if (from == 0 && !run("INSERT INTO ledger_range (one) VALUES (1)")) return false;
   if (from == 1 && !(run(kFromVersion1) && run(kFillSpans))) return false;
-  if (from > 0 && !RebuildJobs(db, probe, step)) return false;
+  if (from > 0 && !(RebuildJobs(db, probe, step) && run(kOldJobsThatWrote))) return false;
   return run("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
 }
 

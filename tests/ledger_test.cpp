@@ -707,12 +707,14 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
                << j.record.image_sha256 << j.record.port_stable << j.record.bit_rate
                << j.record.tool_version << j.close.code << j.close.device_byte.has_value() << "\n";
     EXPECT_EQ(recorded.str(),
-              "1,mac,00:00:00,/dev/ttyUSB0,2026-12-01T10:00:00Z,2026-12-01T10:01:00Z,done,-100\n"
+              // A job that left its suffix used had written it: "ok"; the others keep no code.
+              "1,mac,00:00:00,/dev/ttyUSB0,2026-12-01T10:00:00Z,2026-12-01T10:01:00Z,done,-10ok0\n"
               "2,mac,00:00:01,/dev/ttyUSB1,2026-12-01T10:02:00Z,,,-100\n"
               "3,mac,00:00:02,/dev/ttyUSB2,2026-12-01T10:03:00Z,2026-12-01T10:04:00Z,cut,-100\n"
               "4,mac,00:00:03,/dev/ttyUSB3,2026-12-01T10:05:00Z,2026-12-01T10:06:00Z,refused,"
               "-100\n"
-              "5,mac,AB:CD:EF,/dev/ttyUSB0,2026-12-01T10:07:00Z,2026-12-01T10:08:00Z,typed,-100\n");
+              "5,mac,AB:CD:EF,/dev/ttyUSB0,2026-12-01T10:07:00Z,2026-12-01T10:08:00Z,typed,"
+              "-10ok0\n");
 
     // The job that was running ends, the free suffixes go out lowest first, and the old
     // refusals hold.
