@@ -89,7 +89,7 @@ void ExpectEachOutcomeInItsRow(const TempDir& dir, const std::string& file) {
       {"end-error=52", "end_failed", 0x52},
       {"record-stray=2:15", "bad_reply", 0x15},
       {"device-code=0102", "unsupported_device", std::nullopt},
-      {"silent", "no_answer", std::nullopt},
+      {"record-silent=2", "no_answer", std::nullopt},
   };
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::string> args = {"write", "--fast", "--ledger", file};
