@@ -1,0 +1,104 @@
+// The station's slots: each runs the station's one job on its own port and thread, with the
+// board's ID in the job's record. A slot's fault, cancel or unplugged adapter ends that slot
+// alone. Nothing here blocks its caller: ledgers are opened and MACs claimed on the slots' own
+// threads, and every outcome comes back through the observer.
+//
+// MAC slots never run unrecorded: a ledger that cannot be opened or cannot give a MAC refuses
+// them (SlotEnd::Refused, with the reason), and slots started together claim their MACs in one
+// ReserveNextMany, in slot order, before any of them opens its port. Write slots run without a
+// record when the ledger cannot take one, with the ledger's warning as their notice.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boot/mac_suffix.h"
+#include "feedback/job_events.h"
+#include "job/mac_session.h"
+#include "ledger/ledger.h"
+#include "serial/port.h"
+#include "station/station_file.h"
+
+namespace qm::station {
+
+// One slot to start (slot is 1-based) and the board scanned for it; empty: no board.
+struct SlotStart {
+  int slot = 0;
+  std::string board;
+};
+
+enum class SlotEnd {
+  Passed,   // the job was done
+  Failed,   // the job ran and did not finish (a fault, a cancel, a pulled adapter)
+  Refused,  // nothing was sent: the ledger could not be used, or gave no MAC
+};
+
+struct SlotResult {
+  SlotEnd end = SlotEnd::Failed;
+  std::string board;
+  std::string code;              // the outcome code (OutcomeCode); "ledger" when Refused
+  std::string device_byte;       // the device's error byte as two hex digits; empty when none
+  std::string message;           // the failing step's own message, or the refusal's reason
+  std::string closing;           // the job's closing message; empty when Refused
+  std::string notice;            // the ledger's word about the record (a write job unrecorded)
+  std::optional<MacSuffix> mac;  // the MAC written or tried
+  std::chrono::milliseconds elapsed{0};
+  bool first_attempt = true;  // the board's first job since the station started
+};
+
+// Told from the slots' threads, each slot's events in order; never two at once for one slot.
+class SlotObserver {
+ public:
+  virtual ~SlotObserver() = default;
+  virtual void OnSlotStarted(int slot, const std::string& board) = 0;
+  virtual void OnSlotMac(int slot, const MacSuffix& mac) = 0;  // a MAC slot's claim
+  virtual void OnSlotPhase(int slot, JobPhase phase, const std::string& text) = 0;
+  virtual void OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) = 0;
+  virtual void OnSlotDeviceCode(int slot, const std::string& code) = 0;
+  // The slot has ended and released its port; last for its start.
+  virtual void OnSlotFinished(int slot, const SlotResult& result) = 0;
+  // Today's line of this station in the ledger (UTC day, this host), after RefreshToday;
+  // nullopt when the ledger could not be read or holds no job of today.
+  virtual void OnToday(const std::optional<ledger::DayStats>& today) = 0;
+};
+
+// Jobs, passes, fails and first-pass yield since the station started.
+struct StationCounters {
+  int passed = 0;
+  int failed = 0;  // Failed and Refused
+  int first_attempts = 0;
+  int first_passed = 0;
+  double Yield() const;  // first_passed / first_attempts; 0 when there was none
+  void Add(const SlotResult& result);
+};
+
+class Station {
+ public:
+  // `ledger` as the command line's (given, none); `open` opens a port by its name.
+  Station(StationSettings settings, LedgerChoice ledger, PortOpener open, SlotObserver& observer);
+  ~Station();  // cancels every running slot and waits until every port is released
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  const StationSettings& settings() const { return settings_; }
+
+  // Starts the listed slots that are idle (others are left alone) and returns at once.
+  void Start(const std::vector<SlotStart>& starts);
+  void Cancel(int slot);  // a running slot's Cancel; nothing for an idle one
+  void CancelAll();
+  bool Running(int slot) const;
+  bool AnyRunning() const;
+  // Reads today's line from the ledger off the caller's thread; the answer goes to OnToday.
+  void RefreshToday();
+
+ private:
+  struct State;
+  StationSettings settings_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qm::station

@@ -1,0 +1,85 @@
+// The station's settings: its slots and their ports, and the one job every slot runs. Kept in a
+// station file of `key = value` lines (blank lines and lines starting with `#` skipped):
+//   slot = PORT        one line per slot, in slot order (1 to kMaxSlots lines)
+//   job = write|mac    write `file`, or the MAC job with the ledger's next free MAC
+//   file = PATH        the program file of the write job
+//   bitrate = N        the line's rate once the device is set up, one of wire::kBitRates
+//   fast = yes|no      the fast set-up
+//   wait = SECONDS     how long each job waits for its board to answer (0 to kMaxWaitSeconds)
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "boot/boot_protocol.h"
+
+namespace qm::station {
+
+inline constexpr int kMaxSlots = 16;
+inline constexpr int kMaxWaitSeconds = 600;
+
+enum class StationJob { Write, Mac };
+
+struct StationSettings {
+  std::vector<std::string> ports;  // slot k + 1 runs on ports[k]
+  StationJob job = StationJob::Write;
+  std::string file;  // the write job's program file
+  int bit_rate = wire::kBitRate;
+  bool fast = false;
+  int wait_seconds = 0;
+  friend bool operator==(const StationSettings&, const StationSettings&) = default;
+};
+
+// What is wrong with a station file or with settings about to be used. `slot` is 1-based where
+// a slot is at fault (0 otherwise); `value` is the value at fault as given; `at` is "FILE:LINE"
+// for a fault read from a file.
+enum class Problem {
+  Unreadable,     // the file exists but cannot be read (value: the system's words)
+  BadLine,        // a line that is not `key = value`, or a key the file does not know
+  NoSlots,        // no slot
+  TooManySlots,   // more than kMaxSlots
+  EmptyPort,      // a slot without a port
+  DuplicatePort,  // slot names the same port as slot `other` (after following links)
+  BadJob,         // job is neither write nor mac
+  NoFile,         // the write job without a file
+  MissingFile,    // the write job's file does not exist or is not a readable regular file
+  BadBitRate,
+  BadFast,
+  BadWait,
+};
+
+struct StationProblem {
+  Problem problem;
+  int slot = 0;
+  int other = 0;
+  std::string value;
+  std::string at;
+  friend bool operator==(const StationProblem&, const StationProblem&) = default;
+};
+
+struct StationRead {
+  std::string path;                      // the file read
+  bool found = false;                    // false: no file there; `settings` holds the defaults
+  StationSettings settings;              // what the file holds (defaults for what it leaves out)
+  std::vector<StationProblem> problems;  // the file's faults, then Check's
+  bool usable() const { return found && problems.empty(); }
+};
+
+// $XDG_CONFIG_HOME/qm5786/station (~/.config/qm5786/station when that is unset, empty or
+// relative); empty when neither it nor HOME is set.
+std::filesystem::path DefaultStationPath();
+
+// Everything that keeps `settings` from running, in slot order then field order; empty when
+// they may run. Looks at the file system (the file, the ports' links) but opens no port.
+std::vector<StationProblem> Check(const StationSettings& settings);
+
+// Reads the station file at `path`: its settings and its problems (Check's included). A
+// missing file is not a problem: found is false. Never throws.
+StationRead ReadStationFile(const std::filesystem::path& path);
+
+// Writes `settings` to `path` whole or not at all (a new file renamed over the old one), making
+// its folder; returns the system's words on failure, empty on success. Never throws.
+std::string WriteStationFile(const std::filesystem::path& path, const StationSettings& settings);
+
+}  // namespace qm::station
