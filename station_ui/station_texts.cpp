@@ -5,7 +5,8 @@
 namespace qm::station_ui::text {
 namespace {
 
-// The translation context every station text is looked up in.
+// Every text is written as T(QT_TRANSLATE_NOOP("Station", "...")), so that lupdate finds it in the
+// translation context the lookup uses.
 QString T(const char* source) {
   return QCoreApplication::translate("Station", source);
 }
@@ -14,12 +15,12 @@ QString T(const char* source) {
 
 // The main window.
 QString WindowTitle() {
-  return T("QM5786 ステーション");
+  return T(QT_TRANSLATE_NOOP("Station", "QM5786 ステーション"));
 }
 
 // The settings dialog.
 QString SettingsTitle() {
-  return T("ステーションの設定");
+  return T(QT_TRANSLATE_NOOP("Station", "ステーションの設定"));
 }
 
 }  // namespace qm::station_ui::text
