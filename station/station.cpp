@@ -100,6 +100,16 @@ struct Station::State {
   const LedgerChoice ledger;
   const PortOpener open;
   SlotObserver& observer;
+  std::atomic<bool> closing{false};  // the station is going: calls to a server end now
+
+  // The ledger of the station's choice, opened on the calling thread.
+  MacLedger OpenLedger() {
+    ledger::LedgerLimits limits;
+    limits.stop = [this] { return closing.load(); };
+    MacLedger book = LocateMacLedger(ledger);
+    OpenMacLedger(book, limits);
+    return book;
+  }
 
   mutable std::mutex mutex;  // everything below
   std::vector<Slot> slots;
@@ -237,6 +247,7 @@ Station::Station(StationSettings settings, LedgerChoice ledger, PortOpener open,
                                      settings_.ports.size())) {}
 
 Station::~Station() {
+  state_->closing = true;
   CancelAll();
   // Slots started meanwhile would be cancelled too: nothing starts once the last join began.
   for (;;) {
@@ -278,8 +289,7 @@ void Station::Start(const std::vector<SlotStart>& starts) {
   state.Launch([&state, settings = settings_, runs = std::move(runs)] {
     for (const SlotRun& run : runs)
       state.Tell(run.slot, [&] { state.observer.OnSlotStarted(run.slot, run.board); });
-    MacLedger book = LocateMacLedger(state.ledger);
-    OpenMacLedger(book);
+    MacLedger book = state.OpenLedger();
     const bool mac = settings.job == StationJob::Mac;
 
     std::vector<ledger::Reservation> claimed;
@@ -383,8 +393,7 @@ void Station::RefreshToday() {
   state.Reap();
   state.Launch([&state] {
     std::optional<ledger::DayStats> today;
-    MacLedger book = LocateMacLedger(state.ledger);
-    OpenMacLedger(book);
+    MacLedger book = state.OpenLedger();
     if (book.ledger) {
       const ledger::LedgerResult<std::vector<ledger::DayStats>> days = book.ledger->DailyStats();
       const std::string day = ledger::NowUtc().substr(0, 10);
