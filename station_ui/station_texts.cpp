@@ -129,4 +129,131 @@ QString SettingsTitle() {
   return T(QT_TRANSLATE_NOOP("Station", "ステーションの設定"));
 }
 
+QString SlotCountLabel() {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット数(&N):"));
+}
+
+QString SlotPortLabel(int slot) {
+  if (slot <= 9) return T(QT_TRANSLATE_NOOP("Station", "スロット&%1:")).arg(slot);
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1:")).arg(slot);
+}
+
+QString PortsGroup() {
+  return T(QT_TRANSLATE_NOOP("Station", "ポート"));
+}
+
+QString JobGroup() {
+  return T(QT_TRANSLATE_NOOP("Station", "ジョブ"));
+}
+
+QString WriteJobChoice() {
+  return T(QT_TRANSLATE_NOOP("Station", "ファイルを書き込む(&W)"));
+}
+
+QString MacJobChoice() {
+  return T(QT_TRANSLATE_NOOP("Station", "MACアドレスを書き込む(&M)"));
+}
+
+QString MacJobNote() {
+  return T(QT_TRANSLATE_NOOP("Station", "各ボードに台帳の次の空きMACアドレスを書き込みます。"));
+}
+
+QString FileLabel() {
+  return T(QT_TRANSLATE_NOOP("Station", "ファイル(&F):"));
+}
+
+QString BrowseButton() {
+  return T(QT_TRANSLATE_NOOP("Station", "参照(&B)..."));
+}
+
+QString BrowseTitle() {
+  return T(QT_TRANSLATE_NOOP("Station", "書き込むファイル"));
+}
+
+QString ProgramFileFilter() {
+  return T(QT_TRANSLATE_NOOP("Station", "プログラムファイル (*.bin *.hex *.mot *.s *.srec)")) +
+         ";;" + T(QT_TRANSLATE_NOOP("Station", "すべてのファイル (*)"));
+}
+
+QString LineGroup() {
+  return T(QT_TRANSLATE_NOOP("Station", "回線"));
+}
+
+QString BitRateLabel() {
+  return T(QT_TRANSLATE_NOOP("Station", "ビットレート(&R):"));
+}
+
+QString FastChoice() {
+  return T(QT_TRANSLATE_NOOP("Station", "高速セットアップ(&S)"));
+}
+
+QString WaitLabel() {
+  return T(QT_TRANSLATE_NOOP("Station", "応答待ち秒数(&T):"));
+}
+
+QString OkButton() {
+  return T(QT_TRANSLATE_NOOP("Station", "OK"));
+}
+
+QString CancelButton() {
+  return T(QT_TRANSLATE_NOOP("Station", "キャンセル"));
+}
+
+QString ProblemsHeading() {
+  return T(QT_TRANSLATE_NOOP("Station", "この設定は使えません:"));
+}
+
+QString ProblemUnreadable(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ステーションファイルを読めません: %1")).arg(value);
+}
+
+QString ProblemBadLine(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "読めない行です: %1")).arg(value);
+}
+
+QString ProblemNoSlots() {
+  return T(QT_TRANSLATE_NOOP("Station", "スロットがありません。"));
+}
+
+QString ProblemTooManySlots(int max_slots) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロットは%1個までです。")).arg(max_slots);
+}
+
+QString ProblemEmptyPort(int slot) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1のポートがありません。")).arg(slot);
+}
+
+QString ProblemDuplicatePort(int slot, int other) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1とスロット%2が同じポートです。"))
+      .arg(slot)
+      .arg(other);
+}
+
+QString ProblemBadJob(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ジョブは write か mac です: %1")).arg(value);
+}
+
+QString ProblemNoFile() {
+  return T(QT_TRANSLATE_NOOP("Station", "書き込むファイルがありません。"));
+}
+
+QString ProblemMissingFile(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ファイルが見つからないか読めません: %1")).arg(value);
+}
+
+QString ProblemBadBitRate(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ビットレートは 9600、19200、38400 のどれかです: %1"))
+      .arg(value);
+}
+
+QString ProblemBadFast(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "高速セットアップは yes か no です: %1")).arg(value);
+}
+
+QString ProblemBadWait(const QString& value, int max_seconds) {
+  return T(QT_TRANSLATE_NOOP("Station", "応答待ち秒数は0から%1までの整数です: %2"))
+      .arg(max_seconds)
+      .arg(value);
+}
+
 }  // namespace qm::station_ui::text

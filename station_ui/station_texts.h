@@ -38,5 +38,38 @@ QString WaitingToClose(int running);
 
 // The settings dialog.
 QString SettingsTitle();
+QString SlotCountLabel();         // the number of slots, with its mnemonic
+QString SlotPortLabel(int slot);  // slot 1 to 16's port; slots 1 to 9 with the digit as mnemonic
+QString PortsGroup();
+QString JobGroup();
+QString WriteJobChoice();
+QString MacJobChoice();
+QString MacJobNote();  // what the MAC job writes
+QString FileLabel();
+QString BrowseButton();
+QString BrowseTitle();
+QString ProgramFileFilter();  // the browse window's filter: program files, then every file
+QString LineGroup();
+QString BitRateLabel();
+QString FastChoice();
+QString WaitLabel();
+QString OkButton();
+QString CancelButton();
+QString ProblemsHeading();  // above the reasons the settings cannot be used
+
+// Why settings cannot be used, one sentence each (slot and other are 1-based slot numbers,
+// value the value at fault as given).
+QString ProblemUnreadable(const QString& value);
+QString ProblemBadLine(const QString& value);
+QString ProblemNoSlots();
+QString ProblemTooManySlots(int max_slots);
+QString ProblemEmptyPort(int slot);
+QString ProblemDuplicatePort(int slot, int other);
+QString ProblemBadJob(const QString& value);
+QString ProblemNoFile();
+QString ProblemMissingFile(const QString& value);
+QString ProblemBadBitRate(const QString& value);
+QString ProblemBadFast(const QString& value);
+QString ProblemBadWait(const QString& value, int max_seconds);
 
 }  // namespace qm::station_ui::text
