@@ -124,6 +124,24 @@ QString WaitingToClose(int running) {
       .arg(running);
 }
 
+QString ProgramAbout() {
+  return T(QT_TRANSLATE_NOOP("Station", "QM5786 ステーション: 複数の基板に同じジョブを実行します"));
+}
+
+QString StationOptionHelp() {
+  return T(
+      QT_TRANSLATE_NOOP("Station", "ステーションファイル (既定: $XDG_CONFIG_HOME/qm5786/station)"));
+}
+
+QString LedgerOptionHelp() {
+  return T(QT_TRANSLATE_NOOP("Station", "MAC 台帳 (ファイルまたはサーバーの URL)"));
+}
+
+QString NoStationPath() {
+  return T(QT_TRANSLATE_NOOP(
+      "Station", "ステーションファイルの場所がわかりません: --station で指定してください"));
+}
+
 // The settings dialog.
 QString SettingsTitle() {
   return T(QT_TRANSLATE_NOOP("Station", "ステーションの設定"));

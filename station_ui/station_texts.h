@@ -35,6 +35,11 @@ QString SettingsWhileRunning();
 QString StationFileNotWritten(const QString& path, const QString& why);
 QString CloseWhileRunning();
 QString WaitingToClose(int running);
+// qm5786station's command line.
+QString ProgramAbout();
+QString StationOptionHelp();
+QString LedgerOptionHelp();
+QString NoStationPath();  // neither --station nor a home folder
 
 // The settings dialog.
 QString SettingsTitle();

@@ -254,6 +254,7 @@ void StationWindow::KeepFocus() {
 
 void StationWindow::closeEvent(QCloseEvent* event) {
   if (running() == 0) {
+    closing_ = false;
     event->accept();
     return;
   }
