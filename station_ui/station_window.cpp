@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "station_ui/queued_slot_observer.h"
@@ -85,12 +86,13 @@ StationWindow::StationWindow(StationSetup setup, QWidget* parent)
   connect(qApp, &QApplication::focusChanged, this,
           [this](QWidget*, QWidget*) { QTimer::singleShot(0, this, &StationWindow::KeepFocus); });
   connect(&clock_timer_, &QTimer::timeout, this, [this] {
-    for (int slot = 1; slot <= slots(); ++slot)
+    for (int slot = 1; slot <= slot_count(); ++slot)
       if (tile(slot).busy()) Redraw(slot);
   });
   clock_timer_.start(kClockMs);
 
-  observer_ = std::make_unique<QueuedSlotObserver>(*this, *this);
+  station::SlotObserver& self = *this;
+  observer_ = std::make_unique<QueuedSlotObserver>(*this, self);
   Build();
   scan_->setFocus();
 }
@@ -138,6 +140,7 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool StationWindow::Key(int key) {
+  if (slot_count() == 0) return false;
   switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -148,7 +151,7 @@ bool StationWindow::Key(int key) {
     case Qt::Key_F5: {
       if (closing_) return true;
       std::vector<station::SlotStart> starts;
-      for (int slot = 1; slot <= slots(); ++slot)
+      for (int slot = 1; slot <= slot_count(); ++slot)
         if (!tile(slot).busy()) starts.push_back({slot, {}});
       StartSlots(starts);
       return true;
@@ -173,13 +176,13 @@ bool StationWindow::Key(int key) {
 void StationWindow::OnEnter() {
   const QString board = scan_->text().trimmed();
   scan_->clear();
-  if (closing_ || slots() == 0) return;
+  if (closing_ || slot_count() == 0) return;
   if (board.isEmpty()) {
     if (!tile(selected_).busy()) StartSlots({{selected_, {}}});
     return;
   }
-  for (int step = 0; step < slots(); ++step) {
-    const int slot = (selected_ - 1 + step) % slots() + 1;
+  for (int step = 0; step < slot_count(); ++step) {
+    const int slot = (selected_ - 1 + step) % slot_count() + 1;
     if (!tile(slot).busy()) {
       StartSlots({{slot, board.toStdString()}});
       return;
@@ -204,9 +207,9 @@ void StationWindow::StartSlots(const std::vector<station::SlotStart>& starts) {
 void StationWindow::MoveSelection(int key) {
   int slot = selected_;
   if (key == Qt::Key_Left && slot > 1) slot -= 1;
-  if (key == Qt::Key_Right && slot < slots()) slot += 1;
+  if (key == Qt::Key_Right && slot < slot_count()) slot += 1;
   if (key == Qt::Key_Up && slot - columns_ >= 1) slot -= columns_;
-  if (key == Qt::Key_Down && slot + columns_ <= slots()) slot += columns_;
+  if (key == Qt::Key_Down && slot + columns_ <= slot_count()) slot += columns_;
   Select(slot);
 }
 
@@ -276,28 +279,28 @@ void StationWindow::closeEvent(QCloseEvent* event) {
 // ---- Slot events ----
 
 void StationWindow::OnSlotStarted(int slot, const std::string& board) {
-  if (slot < 1 || slot > slots()) return;
+  if (slot < 1 || slot > slot_count()) return;
   At(slot).board = board;
   Redraw(slot);
   WriteState();
 }
 
 void StationWindow::OnSlotMac(int slot, const MacSuffix& mac) {
-  if (slot < 1 || slot > slots()) return;
+  if (slot < 1 || slot > slot_count()) return;
   At(slot).mac = mac;
   Redraw(slot);
   WriteState();
 }
 
 void StationWindow::OnSlotPhase(int slot, JobPhase, const std::string& text) {
-  if (slot < 1 || slot > slots() || text.empty()) return;
+  if (slot < 1 || slot > slot_count() || text.empty()) return;
   Phase(At(slot), text);
   Redraw(slot);
   WriteState();
 }
 
 void StationWindow::OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) {
-  if (slot < 1 || slot > slots()) return;
+  if (slot < 1 || slot > slot_count()) return;
   const int before = tile(slot).percent;
   Bytes(At(slot), sent, total);
   if (tile(slot).percent == before) return;
@@ -308,7 +311,7 @@ void StationWindow::OnSlotBytes(int slot, std::int64_t sent, std::int64_t total)
 void StationWindow::OnSlotDeviceCode(int, const std::string&) {}
 
 void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) {
-  if (slot < 1 || slot > slots()) return;
+  if (slot < 1 || slot > slot_count()) return;
   Finished(At(slot), result);
   counters_.Add(result);
   Redraw(slot);
@@ -331,7 +334,7 @@ void StationWindow::OnToday(const std::optional<ledger::DayStats>& today) {
 // ---- Drawing ----
 
 void StationWindow::Redraw(int slot) {
-  if (slot < 1 || slot > slots()) return;
+  if (slot < 1 || slot > slot_count()) return;
   const QElapsedTimer& clock = clocks_[static_cast<std::size_t>(slot - 1)];
   tile_widgets_[static_cast<std::size_t>(slot - 1)]->Show(tile(slot), slot == selected_,
                                                           clock.isValid() ? clock.elapsed() : 0);
@@ -347,7 +350,7 @@ void StationWindow::RedrawCounters() {
 void StationWindow::WriteState() const {
   if (setup_.state_file.empty()) return;
   std::string all;
-  for (int slot = 1; slot <= slots(); ++slot) all += StateLine(slot, tile(slot)) + "\n";
+  for (int slot = 1; slot <= slot_count(); ++slot) all += StateLine(slot, tile(slot)) + "\n";
   all += CountersLine(counters_) + "\n" + TodayLine(today_) + "\n";
   QSaveFile file(QString::fromStdString(setup_.state_file.string()));
   if (!file.open(QIODevice::WriteOnly)) return;

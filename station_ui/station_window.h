@@ -64,7 +64,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   explicit StationWindow(StationSetup setup, QWidget* parent = nullptr);
   ~StationWindow() override;
 
-  int slots() const { return static_cast<int>(tiles_.size()); }
+  int slot_count() const { return static_cast<int>(tiles_.size()); }
   int selected() const { return selected_; }  // 1-based
   const TileState& tile(int slot) const { return tiles_.at(static_cast<std::size_t>(slot - 1)); }
   const station::StationCounters& counters() const { return counters_; }

@@ -137,7 +137,7 @@ class Station : public ::testing::Test {
   std::string ledger_;
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::string> ports;
-  ModalDriver driver;
+  ui::ModalDriver driver;
   std::unique_ptr<StationWindow> window;
 };
 
