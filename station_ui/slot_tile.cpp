@@ -111,7 +111,9 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
     detail = state.phase.empty() ? text::Starting() : Q(state.phase);
     if (state.percent >= 0) detail += QStringLiteral("  ") + text::Percent(state.percent);
   } else if (state.kind == TileKind::Failed || state.kind == TileKind::Refused) {
-    detail = text::Code(Q(state.code));
+    detail = text::Code(state.device_byte.empty()
+                            ? Q(state.code)
+                            : Q(state.code) + QStringLiteral(" (") + Q(state.device_byte) + ')');
   }
   detail_->setText(detail);
   detail_->setVisible(!detail.isEmpty());

@@ -67,6 +67,7 @@ void Finished(TileState& tile, const station::SlotResult& result) {
   }
   tile.board = result.board;
   tile.code = result.code;
+  tile.device_byte = result.device_byte;
   tile.message = result.message;
   if (result.mac) tile.mac = result.mac;
   tile.elapsed = result.elapsed;
