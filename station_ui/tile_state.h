@@ -24,7 +24,8 @@ struct TileState {
   std::optional<MacSuffix> mac;
   std::chrono::milliseconds elapsed{0};  // the finished job's time
   std::string code;                      // Failed, Refused: the outcome code; Passed: "ok"
-  std::string message;                   // Failed: the failing step's message; Refused: the reason
+  std::string device_byte;  // Failed: the device's error byte, two hex digits; empty when none
+  std::string message;      // Failed: the failing step's message; Refused: the reason
   bool first_attempt = true;
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
