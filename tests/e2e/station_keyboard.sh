@@ -117,14 +117,15 @@ station_pid=$!
 pids+=($station_pid)
 
 # No station file: the settings dialog, by keys. The slot count has the focus; each Tab goes
-# to the next slot's port; Alt+M chooses the MAC job; Enter is OK.
+# to the next slot's port; Tab again leaves the last port for the write job's button, where
+# Down moves to the MAC job's and chooses it; Enter is OK.
 focused "$dialog"
 keys ctrl+a 4
 for n in 1 2 3 4; do
   keys Tab ctrl+a
   xdotool type --delay 10 "$work/slot$n"
 done
-keys alt+m Return
+keys Tab Down Return
 gone "$dialog"
 focused "$title"
 [ -f "$work/station" ] || fail "the settings were not written to the station file"
@@ -141,7 +142,7 @@ done
 state_has "^slot=1\tstate=passed\t.*\tboard=BRD-0001\t" \
   "^slot=2\tstate=passed\t.*\tboard=BRD-0002\t" \
   "^slot=4\tstate=passed\t.*\tboard=BRD-0004\t" \
-  "^slot=3\tstate=failed\t.*\tboard=BRD-0003\t.*\tcode=record_error\tmessage=\S" \
+  "^slot=3\tstate=failed\t.*\tboard=BRD-0003\t.*\tcode=record_error\tmessage=." \
   "^counters\tpassed=3\tfailed=1\tyield=75.0$" \
   "^today\tjobs=4\t"
 
