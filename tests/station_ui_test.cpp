@@ -73,15 +73,15 @@ std::string Mac(const TileState& tile) {
   return tile.mac ? FormatMacSuffix(*tile.mac) : "-";
 }
 
-class Station : public ::testing::Test {
+class StationAtTheKeyboard : public ::testing::Test {
  protected:
-  Station() {
+  StationAtTheKeyboard() {
     ledger_ = (dir.path() / "ledger.db").string();
     const test::CliRun init =
         test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", ledger_});
     EXPECT_EQ(init.exit_code, 0) << init.err;
   }
-  ~Station() override {
+  ~StationAtTheKeyboard() override {
     window.reset();
     sims.clear();
   }
@@ -141,7 +141,7 @@ class Station : public ::testing::Test {
   std::unique_ptr<StationWindow> window;
 };
 
-TEST_F(Station, ScanBurstsGoToTheSelectedThenTheNextIdleSlotAndTheFieldKeepsTheFocus) {
+TEST_F(StationAtTheKeyboard, ScanBurstsGoToTheSelectedThenTheNextIdleSlotAndTheFieldKeepsTheFocus) {
   AddDevice(600000);  // slots 1 and 2 stay in the erase wait
   AddDevice(600000);
   AddDevice();
@@ -184,7 +184,7 @@ TEST_F(Station, ScanBurstsGoToTheSelectedThenTheNextIdleSlotAndTheFieldKeepsTheF
   EXPECT_TRUE(Tile(2).busy());
 }
 
-TEST_F(Station, ArrowsMoveTheSelectionAndEnterOnAnEmptyFieldStartsIt) {
+TEST_F(StationAtTheKeyboard, ArrowsMoveTheSelectionAndEnterOnAnEmptyFieldStartsIt) {
   for (int i = 0; i < 5; ++i) AddDevice();
   Open();  // four columns: slots 1 to 4, then 5 below slot 1
   struct Case {
@@ -218,7 +218,7 @@ TEST_F(Station, ArrowsMoveTheSelectionAndEnterOnAnEmptyFieldStartsIt) {
   EXPECT_EQ(rows[0].record.station.port, ports[2]);
 }
 
-TEST_F(Station, StartAllRunsEveryIdleSlotWithMacsInSlotOrderAndCounts) {
+TEST_F(StationAtTheKeyboard, StartAllRunsEveryIdleSlotWithMacsInSlotOrderAndCounts) {
   for (int i = 0; i < 3; ++i) AddDevice();
   Open();
   Key(Qt::Key_F5);
@@ -240,7 +240,7 @@ TEST_F(Station, StartAllRunsEveryIdleSlotWithMacsInSlotOrderAndCounts) {
             text::Today(3, 1.0).toStdString());
 }
 
-TEST_F(Station, EscapeCancelsTheSelectedRunningSlotAlone) {
+TEST_F(StationAtTheKeyboard, EscapeCancelsTheSelectedRunningSlotAlone) {
   AddDevice(600000);
   AddDevice(600000);
   Open();
@@ -260,7 +260,7 @@ TEST_F(Station, EscapeCancelsTheSelectedRunningSlotAlone) {
   EXPECT_EQ(window->counters().failed, 2);
 }
 
-TEST_F(Station, RetryStartsTheFailedSlotAgainWithItsBoard) {
+TEST_F(StationAtTheKeyboard, RetryStartsTheFailedSlotAgainWithItsBoard) {
   const std::string link = (dir.path() / "slot1").string();
   AddDevice(0, "record-error=3:11", link);
   Open();
@@ -291,7 +291,7 @@ TEST_F(Station, RetryStartsTheFailedSlotAgainWithItsBoard) {
   EXPECT_EQ(rows[1].close.code, "ok");
 }
 
-TEST_F(Station, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutBlocking) {
+TEST_F(StationAtTheKeyboard, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutBlocking) {
   AddDevice(600000);
   AddDevice(600000);
   Open();
