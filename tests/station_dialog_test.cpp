@@ -57,9 +57,10 @@ void Type(const QString& text) {
   }
 }
 
-// Replaces the text of the focused field: Ctrl+A, then the text.
+// Replaces the text of the focused field: Ctrl+A, Backspace, then the text.
 void Retype(const QString& text) {
   Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_Backspace);
   Type(text);
 }
 
@@ -145,7 +146,9 @@ TEST(StationDialog, FourSlotsAndAFileFilledByKeysAreReturned) {
 }
 
 TEST(StationDialog, MacJobByKeysLeavesTheFileOut) {
-  const auto returned = RunDialog(StationSettings{{"/dev/ttyQM1"}}, {}, [](QWidget* dialog) {
+  StationSettings current;
+  current.ports = {"/dev/ttyQM1"};
+  const auto returned = RunDialog(current, {}, [](QWidget* dialog) {
     Alt(Qt::Key_M);
     ASSERT_TRUE(WaitFor([&] { return !Child<QWidget>(dialog, "file")->isEnabled(); }));
     Key(Qt::Key_Return);
