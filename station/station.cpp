@@ -1,0 +1,410 @@
+#include "station/station.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "feedback/ledger_texts.h"
+#include "feedback/outcome_texts.h"
+#include "feedback/texts.h"
+#include "job/job_record.h"
+#include "job/write_session.h"
+
+namespace qm::station {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One slot's run from Start to its end.
+struct SlotRun {
+  int slot = 0;
+  std::string port;
+  std::string board;
+  bool first_attempt = true;
+  Clock::time_point started;
+  std::shared_ptr<CancelToken> cancel;
+};
+
+// The MAC job's ledger refusal in the window's words; empty when the ledger may be used for a
+// recorded MAC job.
+std::string MacLedgerRefusal(const MacLedger& book) {
+  switch (book.state) {
+    case MacLedgerState::Opened:
+      return {};
+    case MacLedgerState::BadSettings:
+      return ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location));
+    case MacLedgerState::NoneChosen: {
+      // A station never writes a MAC the ledger does not hold.
+      std::string none(text::kLedgerConfigNone);
+      if (book.location.line.empty()) return ledger::WindowConfigRefusal(none.substr(2));
+      return ledger::WindowConfigRefusal(book.location.line + none);
+    }
+    case MacLedgerState::NotInBuild:
+      return ledger::WindowOpenRefusal(book.shown, ledger::Status::NotAvailable, {});
+    case MacLedgerState::Refused:
+      return ledger::WindowOpenRefusal(book.shown, book.status, book.detail);
+    case MacLedgerState::Located:
+      break;
+  }
+  return ledger::WindowOpenRefusal(book.shown, ledger::Status::CannotOpen, {});
+}
+
+// Why a write job's ledger cannot record it, as the ledger words it; empty when it can (or
+// none was chosen).
+std::string WriteLedgerTrouble(const MacLedger& book) {
+  if (book.state == MacLedgerState::BadSettings) return ledger::LocationFaultText(book.location);
+  if (book.state == MacLedgerState::Refused)
+    return ledger::OpenRefusalText(book.status, book.detail, book.location.location);
+  return {};
+}
+
+}  // namespace
+
+double StationCounters::Yield() const {
+  return first_attempts == 0
+             ? 0.0
+             : static_cast<double>(first_passed) / static_cast<double>(first_attempts);
+}
+
+void StationCounters::Add(const SlotResult& result) {
+  const bool passed = result.end == SlotEnd::Passed;
+  (passed ? this->passed : failed) += 1;
+  if (!result.first_attempt) return;
+  ++first_attempts;
+  if (passed) ++first_passed;
+}
+
+struct Station::State {
+  State(LedgerChoice choice, PortOpener opener, SlotObserver& told, std::size_t slots)
+      : ledger(std::move(choice)), open(std::move(opener)), observer(told), slots(slots) {
+    for (auto& slot : this->slots) slot.events = std::make_unique<std::mutex>();
+  }
+
+  struct Slot {
+    bool running = false;
+    std::shared_ptr<CancelToken> cancel;
+    std::unique_ptr<std::mutex> events;  // one slot's events, one at a time and in order
+  };
+  // A thread of the station and whether it has ended (ready to be joined).
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  const LedgerChoice ledger;
+  const PortOpener open;
+  SlotObserver& observer;
+  std::atomic<bool> closing{false};  // the station is going: calls to a server end now
+
+  // The ledger of the station's choice, opened on the calling thread.
+  MacLedger OpenLedger() {
+    ledger::LedgerLimits limits;
+    limits.stop = [this] { return closing.load(); };
+    MacLedger book = LocateMacLedger(ledger);
+    OpenMacLedger(book, limits);
+    return book;
+  }
+
+  mutable std::mutex mutex;  // everything below
+  std::vector<Slot> slots;
+  std::set<std::string> boards;  // every board started since the station was made
+  std::vector<Worker> workers;
+  std::mutex today;  // one OnToday at a time
+
+  // Tells the slot's observer `tell`, after the slot's earlier events.
+  void Tell(int slot, const std::function<void()>& tell) {
+    // The mutexes themselves never move or change: no lock is needed to find one.
+    std::lock_guard lock(*slots[static_cast<std::size_t>(slot - 1)].events);
+    tell();
+  }
+
+  // Ends the slot's run: idle again (it may be started at once), then its last event.
+  void Finish(const SlotRun& run, SlotResult result) {
+    result.board = run.board;
+    result.first_attempt = run.first_attempt;
+    result.elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run.started);
+    // The slot's events are held from before it turns idle, so that a start that follows at
+    // once is told after this end.
+    std::lock_guard told(*slots[static_cast<std::size_t>(run.slot - 1)].events);
+    {
+      std::lock_guard lock(mutex);
+      Slot& slot = slots[static_cast<std::size_t>(run.slot - 1)];
+      slot.running = false;
+      slot.cancel.reset();
+    }
+    observer.OnSlotFinished(run.slot, result);
+  }
+
+  // Starts `body` on a thread of the station's own, joined later. Called under `mutex`.
+  void Launch(std::function<void()> body) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers.push_back({std::thread([body = std::move(body), done] {
+                         body();
+                         done->store(true);
+                       }),
+                       done});
+  }
+
+  // Joins the threads that have ended. Called under `mutex`.
+  void Reap() {
+    for (auto it = workers.begin(); it != workers.end();) {
+      if (!it->done->load()) {
+        ++it;
+        continue;
+      }
+      it->thread.join();
+      it = workers.erase(it);
+    }
+  }
+};
+
+namespace {
+
+// One slot's job events, passed on with its slot number; the texts the result keeps.
+class SlotJobObserver : public JobObserver {
+ public:
+  SlotJobObserver(int slot, SlotObserver& observer, std::function<void(std::function<void()>)> tell)
+      : slot_(slot), observer_(observer), tell_(std::move(tell)) {}
+
+  void OnPhase(const PhaseEvent& event) override {
+    tell_([&] { observer_.OnSlotPhase(slot_, event.phase, event.text); });
+  }
+  void OnBytes(const BytesEvent& event) override {
+    tell_([&] { observer_.OnSlotBytes(slot_, event.sent, event.total); });
+  }
+  void OnDeviceCode(const std::string& code) override {
+    tell_([&] { observer_.OnSlotDeviceCode(slot_, code); });
+  }
+  MsgResult OnMessage(const MessageEvent& event) override {
+    switch (event.role) {
+      case MessageRole::Question:  // the operator chose the job in the station's settings
+        return MsgResult::Ok;
+      case MessageRole::Step:
+        step_ = event.text;
+        break;
+      case MessageRole::Closing:
+        closing_ = event.text;
+        break;
+      case MessageRole::Notice:
+        notice_ = event.text;
+        break;
+    }
+    return event.buttons == MsgButtons::Yes ? MsgResult::Yes : MsgResult::Ok;
+  }
+  void OnFinished(const JobReport& report) override { report_ = report; }
+
+  // The result of the job's events: its end, code, byte and texts.
+  SlotResult Result() const {
+    SlotResult result;
+    result.message = step_;
+    result.closing = closing_;
+    result.notice = notice_;
+    if (!report_) {
+      result.end = SlotEnd::Failed;
+      return result;
+    }
+    result.end = report_->result == JobResult::Done ? SlotEnd::Passed : SlotEnd::Failed;
+    result.code = std::string(OutcomeCode(*report_));
+    if (const auto byte = report_->outcome.device_byte) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", *byte);
+      result.device_byte = digits;
+    }
+    return result;
+  }
+
+ private:
+  int slot_;
+  SlotObserver& observer_;
+  std::function<void(std::function<void()>)> tell_;
+  std::string step_;
+  std::string closing_;
+  std::string notice_;
+  std::optional<JobReport> report_;
+};
+
+SlotResult RefusedResult(std::string why) {
+  SlotResult result;
+  result.end = SlotEnd::Refused;
+  result.code = "ledger";
+  result.message = std::move(why);
+  return result;
+}
+
+}  // namespace
+
+Station::Station(StationSettings settings, LedgerChoice ledger, PortOpener open,
+                 SlotObserver& observer)
+    : settings_(std::move(settings)),
+      state_(std::make_unique<State>(std::move(ledger), std::move(open), observer,
+                                     settings_.ports.size())) {}
+
+Station::~Station() {
+  state_->closing = true;
+  CancelAll();
+  // Slots started meanwhile would be cancelled too: nothing starts once the last join began.
+  for (;;) {
+    std::vector<State::Worker> workers;
+    {
+      std::lock_guard lock(state_->mutex);
+      workers.swap(state_->workers);
+    }
+    if (workers.empty()) break;
+    for (State::Worker& worker : workers) worker.thread.join();
+  }
+}
+
+void Station::Start(const std::vector<SlotStart>& starts) {
+  State& state = *state_;
+  std::vector<SlotRun> runs;
+  std::lock_guard lock(state.mutex);
+  state.Reap();
+  const auto now = Clock::now();
+  for (const SlotStart& start : starts) {
+    if (start.slot < 1 || static_cast<std::size_t>(start.slot) > state.slots.size()) continue;
+    State::Slot& slot = state.slots[static_cast<std::size_t>(start.slot - 1)];
+    if (slot.running) continue;
+    if (std::any_of(runs.begin(), runs.end(),
+                    [&](const SlotRun& r) { return r.slot == start.slot; }))
+      continue;
+    slot.running = true;
+    slot.cancel = std::make_shared<CancelToken>();
+    const bool first = start.board.empty() || state.boards.insert(start.board).second;
+    runs.push_back({start.slot, settings_.ports[static_cast<std::size_t>(start.slot - 1)],
+                    start.board, first, now, slot.cancel});
+  }
+  if (runs.empty()) return;
+  std::sort(runs.begin(), runs.end(),
+            [](const SlotRun& a, const SlotRun& b) { return a.slot < b.slot; });
+
+  // One thread for the slots started together: it finds the ledger and (MAC) claims their MACs,
+  // then runs each slot on a thread of its own and waits for them.
+  state.Launch([&state, settings = settings_, runs = std::move(runs)] {
+    for (const SlotRun& run : runs)
+      state.Tell(run.slot, [&] { state.observer.OnSlotStarted(run.slot, run.board); });
+    MacLedger book = state.OpenLedger();
+    const bool mac = settings.job == StationJob::Mac;
+
+    std::vector<ledger::Reservation> claimed;
+    std::string notice;
+    if (mac) {
+      std::string refused = MacLedgerRefusal(book);
+      if (refused.empty()) {
+        std::vector<std::string> ports;
+        std::vector<std::string> boards;
+        for (const SlotRun& run : runs) {
+          ports.push_back(run.port);
+          boards.push_back(run.board);
+        }
+        const std::vector<int> rates(runs.size(), settings.bit_rate);
+        auto many = book.ledger->ReserveNextMany(MacJobStarts(ports, rates, boards));
+        if (many.ok() && many.value.size() == runs.size())
+          claimed = std::move(many.value);
+        else
+          refused = ledger::ClaimRefusedMessage(ledger::LedgerWording::Window, book.shown,
+                                                ledger::RefusalText(many))
+                        .text;
+      }
+      if (!refused.empty()) {
+        for (const SlotRun& run : runs) state.Finish(run, RefusedResult(refused));
+        return;
+      }
+    } else if (const std::string why = WriteLedgerTrouble(book); !why.empty()) {
+      notice = WriteNotRecordedText(ledger::LedgerWording::Window, why);
+    }
+
+    std::vector<std::jthread> jobs;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      jobs.emplace_back([&, i] {
+        const SlotRun& run = runs[i];
+        SlotJobObserver observer(run.slot, state.observer, [&](const std::function<void()>& tell) {
+          state.Tell(run.slot, tell);
+        });
+        const JobContext job{state.open,    *run.cancel,
+                             observer,      settings.bit_rate,
+                             settings.fast, std::chrono::seconds(settings.wait_seconds)};
+        if (mac) {
+          const ledger::Reservation reserved = claimed[i];
+          state.Tell(run.slot, [&] { state.observer.OnSlotMac(run.slot, reserved.suffix); });
+          MacRequest request;
+          request.board = run.board;
+          request.reserved = reserved;
+          const MacSessionResult session =
+              RunMacSession(book.ledger.get(), book.shown, request, run.port, job,
+                            {HeldMac::Refuse, ledger::LedgerWording::Window, {}});
+          SlotResult result = observer.Result();
+          result.mac = session.mac ? session.mac : std::optional<MacSuffix>(reserved.suffix);
+          if (session.end != MacSessionEnd::Ran) {
+            SlotResult refused = RefusedResult(result.notice);
+            refused.mac = result.mac;
+            result = std::move(refused);
+          }
+          state.Finish(run, std::move(result));
+          return;
+        }
+        const ledger::JobRecord record =
+            book.ledger ? WriteJobStart(settings.file, run.port, settings.bit_rate, run.board)
+                        : ledger::JobRecord{};
+        RunWriteSession(book.ledger.get(), book.shown, record, settings.file, run.port, job,
+                        EmptyImage::Refuse, ledger::LedgerWording::Window);
+        SlotResult result = observer.Result();
+        if (result.notice.empty()) result.notice = notice;
+        state.Finish(run, std::move(result));
+      });
+    }
+  });
+}
+
+void Station::Cancel(int slot) {
+  std::lock_guard lock(state_->mutex);
+  if (slot < 1 || static_cast<std::size_t>(slot) > state_->slots.size()) return;
+  const State::Slot& s = state_->slots[static_cast<std::size_t>(slot - 1)];
+  if (s.running && s.cancel) s.cancel->Request();
+}
+
+void Station::CancelAll() {
+  std::lock_guard lock(state_->mutex);
+  for (const State::Slot& s : state_->slots)
+    if (s.running && s.cancel) s.cancel->Request();
+}
+
+bool Station::Running(int slot) const {
+  std::lock_guard lock(state_->mutex);
+  if (slot < 1 || static_cast<std::size_t>(slot) > state_->slots.size()) return false;
+  return state_->slots[static_cast<std::size_t>(slot - 1)].running;
+}
+
+bool Station::AnyRunning() const {
+  std::lock_guard lock(state_->mutex);
+  return std::any_of(state_->slots.begin(), state_->slots.end(),
+                     [](const State::Slot& s) { return s.running; });
+}
+
+void Station::RefreshToday() {
+  State& state = *state_;
+  std::lock_guard lock(state.mutex);
+  state.Reap();
+  state.Launch([&state] {
+    std::optional<ledger::DayStats> today;
+    MacLedger book = state.OpenLedger();
+    if (book.ledger) {
+      const ledger::LedgerResult<std::vector<ledger::DayStats>> days = book.ledger->DailyStats();
+      const std::string day = ledger::NowUtc().substr(0, 10);
+      const std::string host = qm::StationJob("").host;
+      if (days.ok())
+        for (const ledger::DayStats& stats : days.value)
+          if (stats.day == day && stats.host == host) today = stats;
+    }
+    std::lock_guard told(state.today);
+    state.observer.OnToday(today);
+  });
+}
+
+}  // namespace qm::station

@@ -1,0 +1,406 @@
+// The station's slots against virtual devices on pseudo-terminals: write slots side by side with
+// one faulty device, MAC slots claiming their MACs in slot order, a ledger that refuses MAC
+// slots before anything is sent, a pulled adapter, a cancel, and a station that goes while its
+// slots run. Every wait follows the slots' events, with a generous bound.
+#include "station/station.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feedback/texts.h"
+#include "ledger/open_ledger.h"
+#include "serial/platform_port.h"
+#include "tests/sim_process.h"
+#include "tests/test_util.h"
+
+namespace qm::station {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SimProcess;
+using test::TempDir;
+constexpr auto kBound = std::chrono::seconds(60);
+
+// Every event of every slot, and a way to wait for one.
+struct Recorder : SlotObserver {
+  void OnSlotStarted(int slot, const std::string& board) override {
+    Add([&] { started_[slot].push_back(board); });
+  }
+  void OnSlotMac(int slot, const MacSuffix& mac) override {
+    Add([&] { macs_[slot] = mac; });
+  }
+  void OnSlotPhase(int slot, JobPhase phase, const std::string&) override {
+    Add([&] { phases_[slot].push_back(phase); });
+  }
+  void OnSlotBytes(int slot, std::int64_t sent, std::int64_t) override {
+    Add([&] { sent_[slot] = sent; });
+  }
+  void OnSlotDeviceCode(int, const std::string&) override {}
+  void OnSlotFinished(int slot, const SlotResult& result) override {
+    Add([&] {
+      if (results_.contains(slot)) ++twice_;
+      results_[slot] = result;
+    });
+  }
+  void OnToday(const std::optional<ledger::DayStats>& today) override {
+    Add([&] { today_.push_back(today); });
+  }
+
+  // Waits until `ready` holds of the recorder (under its lock); false after kBound.
+  template <typename Ready>
+  bool Await(Ready ready) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kBound, [&] { return ready(*this); });
+  }
+  bool AwaitFinished(std::size_t count) {
+    return Await([count](const Recorder& r) { return r.results_.size() >= count; });
+  }
+  bool AwaitBytes(int slot) {
+    return Await(
+        [slot](const Recorder& r) { return r.sent_.contains(slot) && r.sent_.at(slot) > 0; });
+  }
+  std::map<int, SlotResult> results() {
+    std::lock_guard lock(mutex_);
+    return results_;
+  }
+  std::map<int, MacSuffix> macs() {
+    std::lock_guard lock(mutex_);
+    return macs_;
+  }
+  int twice() {
+    std::lock_guard lock(mutex_);
+    return twice_;
+  }
+  std::map<int, std::vector<std::string>> started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  std::vector<std::optional<ledger::DayStats>> today() {
+    std::lock_guard lock(mutex_);
+    return today_;
+  }
+
+  template <typename Change>
+  void Add(Change change) {
+    {
+      std::lock_guard lock(mutex_);
+      change();
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<int, std::vector<std::string>> started_;
+  std::map<int, MacSuffix> macs_;
+  std::map<int, std::vector<JobPhase>> phases_;
+  std::map<int, std::int64_t> sent_;
+  std::map<int, SlotResult> results_;
+  std::vector<std::optional<ledger::DayStats>> today_;
+  int twice_ = 0;
+};
+
+std::string MacText(const MacSuffix& mac) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X", mac.bytes[0], mac.bytes[1], mac.bytes[2]);
+  return text;
+}
+
+// A station's folders of its own (its spool, its settings) and a ledger file with a range.
+class StationTest : public ::testing::Test {
+ protected:
+  StationTest()
+      : data_("XDG_DATA_HOME", (dir_.path() / "data").string()),
+        config_("XDG_CONFIG_HOME", (dir_.path() / "config").string()),
+        no_env_("QM5786_LEDGER", std::nullopt) {}
+
+  std::string MakeLedger() {
+    auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Create);
+    EXPECT_TRUE(opened.ok());
+    if (!opened.ok()) return ledger_;
+    EXPECT_TRUE(opened.value->SetRange(*ledger::ParseRange("12:00:00-12:00:0F")).ok());
+    return ledger_;
+  }
+
+  std::vector<ledger::JobRow> Rows() {
+    auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Refuse);
+    EXPECT_TRUE(opened.ok());
+    if (!opened.ok()) return {};
+    auto jobs = opened.value->Jobs({});
+    EXPECT_TRUE(jobs.ok());
+    return jobs.value;
+  }
+
+  // A device answering at once; `extra` adds faults or a slow programming.
+  std::unique_ptr<SimProcess> Sim(const std::string& name, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--no-announce",
+                                     "--erase-ms",
+                                     "0",
+                                     "--dump-user-boot-mat",
+                                     (dir_.path() / (name + ".boot")).string(),
+                                     "--transcript",
+                                     (dir_.path() / (name + ".txt")).string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (std::find(extra.begin(), extra.end(), "--program-ms") == extra.end())
+      args.push_back("--no-pace");
+    return std::make_unique<SimProcess>(args);
+  }
+
+  StationSettings WriteSettings(const std::vector<std::unique_ptr<SimProcess>>& sims,
+                                std::size_t bytes) {
+    StationSettings settings;
+    for (const auto& sim : sims) settings.ports.push_back(sim->port());
+    settings.job = StationJob::Write;
+    settings.file = dir_.Write("fw.bin", test::RandomBytes(bytes, 7));
+    settings.fast = true;
+    return settings;
+  }
+
+  TempDir dir_;
+  test::ScopedVariable data_;
+  test::ScopedVariable config_;
+  test::ScopedVariable no_env_;
+  std::string ledger_ = (dir_.path() / "ledger.sqlite").string();
+};
+
+TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {
+  const std::string ledger = MakeLedger();
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(Sim("a"));
+  sims.push_back(Sim("b", {"--fault", "record-error=2:11"}));
+  sims.push_back(Sim("c"));
+  Recorder recorder;
+  {
+    Station station(WriteSettings(sims, 600), LedgerChoice{ledger}, OpenPlatformPort, recorder);
+    station.Start({{1, "B-1"}, {2, "B-2"}, {3, "B-3"}, {4, "nowhere"}});
+    ASSERT_TRUE(recorder.AwaitFinished(3));
+    EXPECT_FALSE(station.AnyRunning());
+  }
+  const std::map<int, SlotResult> results = recorder.results();
+  ASSERT_EQ(results.size(), 3u);
+  for (int slot : {1, 3}) {
+    SCOPED_TRACE(slot);
+    const SlotResult& r = results.at(slot);
+    EXPECT_EQ(r.end, SlotEnd::Passed);
+    EXPECT_EQ(r.code, "ok");
+    EXPECT_EQ(r.device_byte, "");
+    EXPECT_FALSE(r.closing.empty());
+    EXPECT_EQ(r.notice, "");
+    EXPECT_TRUE(r.first_attempt);
+    EXPECT_GT(r.elapsed.count(), 0);
+  }
+  const SlotResult& failed = results.at(2);
+  EXPECT_EQ(failed.end, SlotEnd::Failed);
+  EXPECT_EQ(failed.board, "B-2");
+  EXPECT_EQ(failed.code, "record_error");
+  EXPECT_EQ(failed.device_byte, "11");
+  EXPECT_NE(failed.message.find("(11)"), std::string::npos) << failed.message;
+  EXPECT_FALSE(failed.closing.empty());
+  EXPECT_EQ(recorder.twice(), 0);
+
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  std::map<std::string, std::string> code_of;
+  for (const ledger::JobRow& row : rows) {
+    EXPECT_EQ(row.record.kind, ledger::JobKind::Write);
+    code_of[row.record.board] = row.close.code;
+  }
+  EXPECT_EQ(code_of, (std::map<std::string, std::string>{
+                         {"B-1", "ok"}, {"B-2", "record_error"}, {"B-3", "ok"}}));
+}
+
+TEST_F(StationTest, AWriteSlotWhoseLedgerCannotBeOpenedRunsWithTheWarning) {
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(Sim("u"));
+  Recorder recorder;
+  Station station(WriteSettings(sims, 300), LedgerChoice{(dir_.path() / "absent.sqlite").string()},
+                  OpenPlatformPort, recorder);
+  station.Start({{1, "U-1"}});
+  ASSERT_TRUE(recorder.AwaitFinished(1));
+  const SlotResult r = recorder.results().at(1);
+  EXPECT_EQ(r.end, SlotEnd::Passed) << r.message;
+  EXPECT_TRUE(r.notice.starts_with(std::string(text::kWriteNotRecorded) + "\r")) << r.notice;
+  EXPECT_NE(r.notice.find("absent.sqlite"), std::string::npos) << r.notice;
+  EXPECT_FALSE(fs::exists(dir_.path() / "absent.sqlite"));
+}
+
+TEST_F(StationTest, MacSlotsClaimTheirMacsInSlotOrder) {
+  const std::string ledger = MakeLedger();
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  for (const char* name : {"m1", "m2", "m3"}) sims.push_back(Sim(name));
+  StationSettings settings;
+  for (const auto& sim : sims) settings.ports.push_back(sim->port());
+  settings.job = StationJob::Mac;
+  settings.fast = true;
+  Recorder recorder;
+  Station station(settings, LedgerChoice{ledger}, OpenPlatformPort, recorder);
+  station.Start({{3, "M-3"}, {1, "M-1"}, {2, "M-2"}});  // listed out of order
+  ASSERT_TRUE(recorder.AwaitFinished(3));
+
+  const std::map<int, SlotResult> results = recorder.results();
+  const std::map<int, MacSuffix> macs = recorder.macs();
+  const std::vector<std::string> expected = {"12:00:00", "12:00:01", "12:00:02"};
+  for (int slot = 1; slot <= 3; ++slot) {
+    SCOPED_TRACE(slot);
+    const SlotResult& r = results.at(slot);
+    EXPECT_EQ(r.end, SlotEnd::Passed) << r.message << " / " << r.closing;
+    ASSERT_TRUE(r.mac);
+    EXPECT_EQ(MacText(*r.mac), expected[static_cast<std::size_t>(slot - 1)]);
+    ASSERT_TRUE(macs.contains(slot));
+    EXPECT_EQ(MacText(macs.at(slot)), MacText(*r.mac));
+    // The device holds the MAC its slot was given.
+    const std::string dump =
+        test::AwaitFileSize((dir_.path() / ("m" + std::to_string(slot) + ".boot")).string(), 8192);
+    ASSERT_GE(dump.size(), 10u);
+    MacSuffix held;
+    for (std::size_t i = 0; i < 3; ++i) held.bytes[i] = static_cast<std::uint8_t>(dump[7 + i]);
+    EXPECT_EQ(held, *r.mac);
+  }
+  std::map<std::string, std::string> mac_of;
+  for (const ledger::JobRow& row : Rows()) {
+    EXPECT_EQ(row.record.kind, ledger::JobKind::Mac);
+    EXPECT_EQ(row.close.code, "ok");
+    mac_of[row.record.board] = row.mac ? MacText(*row.mac) : "-";
+  }
+  EXPECT_EQ(mac_of, (std::map<std::string, std::string>{
+                        {"M-1", expected[0]}, {"M-2", expected[1]}, {"M-3", expected[2]}}));
+
+  // The same board again is not its first attempt, and the day's line counts it so.
+  station.Start({{1, "M-1"}});
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.twice_ == 1; }));
+  const SlotResult again = recorder.results().at(1);
+  EXPECT_FALSE(again.first_attempt);
+  StationCounters counters;
+  for (const auto& [slot, result] : results) counters.Add(result);
+  counters.Add(again);
+  EXPECT_EQ(counters.passed, 4);
+  EXPECT_EQ(counters.first_attempts, 3);
+  EXPECT_DOUBLE_EQ(counters.Yield(), 1.0);
+  station.RefreshToday();
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return !r.today_.empty(); }));
+  const std::optional<ledger::DayStats> today = recorder.today().front();
+  ASSERT_TRUE(today);
+  EXPECT_EQ(today->jobs, 4);
+  EXPECT_EQ(today->first_attempts, 3);
+  EXPECT_EQ(today->first_passed, 3);
+}
+
+TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
+  struct Case {
+    std::string name;
+    LedgerChoice choice;
+    std::string_view says;  // the refusal's first words
+  };
+  const std::vector<Case> cases = {
+      {"absent", {(dir_.path() / "absent.sqlite").string()}, text::kMacLedgerRefused},
+      {"none", {"", true}, text::kMacLedgerConfigRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    sims.push_back(Sim(c.name + "-1"));
+    sims.push_back(Sim(c.name + "-2"));
+    StationSettings settings;
+    settings.ports = {sims[0]->port(), sims[1]->port()};
+    settings.job = StationJob::Mac;
+    Recorder recorder;
+    {
+      Station station(settings, c.choice, OpenPlatformPort, recorder);
+      station.Start({{1, "X-1"}, {2, "X-2"}});
+      ASSERT_TRUE(recorder.AwaitFinished(2));
+    }
+    for (const auto& [slot, r] : recorder.results()) {
+      EXPECT_EQ(r.end, SlotEnd::Refused);
+      EXPECT_EQ(r.code, "ledger");
+      EXPECT_TRUE(r.message.starts_with(c.says)) << r.message;
+      EXPECT_GT(r.message.size(), c.says.size());  // and the reason
+      EXPECT_EQ(r.closing, "");
+      EXPECT_FALSE(r.mac);
+    }
+    EXPECT_TRUE(recorder.macs().empty());
+    EXPECT_EQ(recorder.started().size(), 2u);
+    {
+      Station station(settings, c.choice, OpenPlatformPort, recorder);
+      station.RefreshToday();
+      ASSERT_TRUE(recorder.Await([](const Recorder& r) { return !r.today_.empty(); }));
+    }
+    EXPECT_EQ(recorder.today(), std::vector<std::optional<ledger::DayStats>>{std::nullopt});
+    for (std::size_t i = 0; i < sims.size(); ++i) {
+      EXPECT_EQ(sims[i]->Stop(), 0);
+      const fs::path transcript = dir_.path() / (c.name + "-" + std::to_string(i + 1) + ".txt");
+      EXPECT_EQ(test::ReadFile(transcript.string()), "");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "absent.sqlite"));
+}
+
+TEST_F(StationTest, APulledAdapterFailsItsSlotAloneAndTheOthersPass) {
+  const std::string ledger = MakeLedger();
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(Sim("p1"));
+  sims.push_back(Sim("p2", {"--program-ms", "40"}));  // slow: pulled while it programs
+  sims.push_back(Sim("p3"));
+  Recorder recorder;
+  Station station(WriteSettings(sims, 64 * 1024), LedgerChoice{ledger}, OpenPlatformPort, recorder);
+  station.Start({{1, "P-1"}, {2, "P-2"}, {3, "P-3"}});
+  ASSERT_TRUE(recorder.AwaitBytes(2));
+  ASSERT_EQ(::kill(sims[1]->pid(), SIGKILL), 0);
+  ASSERT_TRUE(recorder.AwaitFinished(3));
+  const std::map<int, SlotResult> results = recorder.results();
+  EXPECT_EQ(results.at(1).end, SlotEnd::Passed) << results.at(1).message;
+  EXPECT_EQ(results.at(3).end, SlotEnd::Passed) << results.at(3).message;
+  const SlotResult& pulled = results.at(2);
+  EXPECT_EQ(pulled.end, SlotEnd::Failed);
+  EXPECT_EQ(pulled.code, "port_gone") << pulled.message;
+  EXPECT_FALSE(pulled.message.empty());
+  EXPECT_FALSE(station.AnyRunning());
+}
+
+TEST_F(StationTest, CancelEndsOneSlotAndTheStationGoingEndsTheRest) {
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(Sim("c1", {"--program-ms", "40"}));
+  sims.push_back(Sim("c2", {"--program-ms", "40"}));
+  sims.push_back(Sim("c3", {"--program-ms", "40"}));
+  Recorder recorder;
+  {
+    Station station(WriteSettings(sims, 64 * 1024), LedgerChoice{"", true}, OpenPlatformPort,
+                    recorder);
+    station.Start({{1, ""}, {2, ""}, {3, ""}});
+    for (int slot : {1, 2, 3}) ASSERT_TRUE(recorder.AwaitBytes(slot));
+    station.Start({{2, "again"}});  // running: left alone
+    station.Cancel(2);
+    ASSERT_TRUE(recorder.AwaitFinished(1));
+    EXPECT_EQ(recorder.results().begin()->first, 2);
+    EXPECT_FALSE(station.Running(2));
+    EXPECT_TRUE(station.Running(1));
+    EXPECT_TRUE(station.Running(3));
+  }  // slots 1 and 3 still programming
+  const std::map<int, SlotResult> results = recorder.results();
+  ASSERT_EQ(results.size(), 3u);
+  for (const auto& [slot, r] : results) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(r.end, SlotEnd::Failed);
+    EXPECT_EQ(r.code, "cancelled");
+    EXPECT_EQ(r.board, "");
+  }
+  EXPECT_EQ(recorder.started().at(2), std::vector<std::string>{""});
+  // Every port was given back: each opens again at once.
+  for (const auto& sim : sims) {
+    const OpenedPort again = OpenPlatformPort(sim->port());
+    EXPECT_TRUE(again) << sim->port();
+  }
+}
+
+}  // namespace
+}  // namespace qm::station
