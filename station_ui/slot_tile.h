@@ -1,0 +1,39 @@
+// One slot's tile: its number and port, its state in words with a symbol, the phase and
+// percent while it runs, the board, the MAC, the time taken, and for a failed or refused slot
+// the message and the outcome code. Colours back the words up: the state's colour fills the
+// tile, a failed or refused tile has a double border, and the selected tile a thick frame.
+// Takes no focus.
+#pragma once
+
+#include <QFrame>
+
+#include "station_ui/tile_state.h"
+
+class QLabel;
+
+namespace qm::station_ui {
+
+class SlotTile : public QFrame {
+  Q_OBJECT
+
+ public:
+  // Object name "tileN" for slot N; its labels are named "head", "state", "detail", "board",
+  // "mac", "time" and "message".
+  SlotTile(int slot, QWidget* parent = nullptr);
+
+  // Shows `state`; `running_ms` is the time since the start while it runs.
+  void Show(const TileState& state, bool selected, qint64 running_ms);
+
+ private:
+  int slot_;
+  QString style_;  // the style sheet set last
+  QLabel* head_;
+  QLabel* state_;
+  QLabel* detail_;
+  QLabel* board_;
+  QLabel* mac_;
+  QLabel* time_;
+  QLabel* message_;
+};
+
+}  // namespace qm::station_ui
