@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,10 @@ struct FaultCase {
   std::vector<QString> reasons;
   QString focused;
 };
+
+void PrintTo(const FaultCase& fault, std::ostream* out) {
+  *out << fault.name;
+}
 
 class StationDialogFault : public testing::TestWithParam<FaultCase> {};
 
