@@ -266,14 +266,12 @@ void Station::Start(const std::vector<SlotStart>& starts) {
   std::vector<SlotRun> runs;
   std::lock_guard lock(state.mutex);
   state.Reap();
+  if (state.closing) return;  // asked from an observer while the station goes
   const auto now = Clock::now();
   for (const SlotStart& start : starts) {
     if (start.slot < 1 || static_cast<std::size_t>(start.slot) > state.slots.size()) continue;
     State::Slot& slot = state.slots[static_cast<std::size_t>(start.slot - 1)];
-    if (slot.running) continue;
-    if (std::any_of(runs.begin(), runs.end(),
-                    [&](const SlotRun& r) { return r.slot == start.slot; }))
-      continue;
+    if (slot.running) continue;  // a slot listed twice runs once
     slot.running = true;
     slot.cancel = std::make_shared<CancelToken>();
     const bool first = start.board.empty() || state.boards.insert(start.board).second;
@@ -391,6 +389,7 @@ void Station::RefreshToday() {
   State& state = *state_;
   std::lock_guard lock(state.mutex);
   state.Reap();
+  if (state.closing) return;  // asked from an observer while the station goes
   state.Launch([&state] {
     std::optional<ledger::DayStats> today;
     MacLedger book = state.OpenLedger();
