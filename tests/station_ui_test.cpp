@@ -112,7 +112,7 @@ class Station : public ::testing::Test {
   }
 
   QLineEdit* ScanField() const { return window->findChild<QLineEdit*>("scanField"); }
-  QString Note() const { return window->findChild<QLabel*>("noteLine")->text(); }
+  std::string Note() const { return window->findChild<QLabel*>("noteLine")->text().toStdString(); }
   const TileState& Tile(int slot) const { return window->tile(slot); }
   bool Ended(int slot) const {
     const TileKind kind = Tile(slot).kind;
@@ -142,31 +142,24 @@ class Station : public ::testing::Test {
 };
 
 TEST_F(Station, ScanBurstsGoToTheSelectedThenTheNextIdleSlotAndTheFieldKeepsTheFocus) {
-  AddDevice(600000);  // slot 1 stays in the erase wait
-  AddDevice();
+  AddDevice(600000);  // slots 1 and 2 stay in the erase wait
+  AddDevice(600000);
   AddDevice();
   Open();
   Scan("B-1");
-  ASSERT_TRUE(WaitFor([this] { return UnderWay(1); }));
-  EXPECT_EQ(Tile(1).board, "B-1");
   EXPECT_EQ(Focused(), ScanField());
   EXPECT_TRUE(ScanField()->text().isEmpty());
-
-  // Slot 1 runs: the next burst goes to slot 2, the one after to slot 3.
+  // Slot 1, the selected one, runs: the next bursts go to slots 2 and 3.
   Scan("B-2");
-  ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
   Scan("B-3");
-  ASSERT_TRUE(WaitFor([this] { return Ended(3); }));
-  for (int slot : {2, 3}) {
-    SCOPED_TRACE(slot);
-    EXPECT_EQ(Tile(slot).kind, TileKind::Passed);
-    EXPECT_EQ(Tile(slot).board, "B-" + std::to_string(slot));
-    EXPECT_EQ(Tile(slot).code, "ok");
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1) && UnderWay(2) && Ended(3); }));
+  const char* boards[] = {"B-1", "B-2", "B-3"};
+  for (int slot = 1; slot <= 3; ++slot) {
+    EXPECT_EQ(Tile(slot).board, boards[slot - 1]) << slot;
+    EXPECT_EQ(Mac(Tile(slot)), "12:00:0" + std::to_string(slot - 1)) << slot;
   }
-  EXPECT_EQ(Mac(Tile(1)), "12:00:00");
-  EXPECT_EQ(Mac(Tile(2)), "12:00:01");
-  EXPECT_EQ(Mac(Tile(3)), "12:00:02");
-  EXPECT_TRUE(Tile(1).busy());
+  EXPECT_EQ(Tile(3).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(3).code, "ok");
   EXPECT_EQ(Focused(), ScanField());
 
   // Another field that takes the focus gives it straight back.
@@ -175,14 +168,20 @@ TEST_F(Station, ScanBurstsGoToTheSelectedThenTheNextIdleSlotAndTheFieldKeepsTheF
   other.setFocus();
   EXPECT_TRUE(WaitFor([this] { return QApplication::focusWidget() == ScanField(); }));
 
-  // Every slot but the running one is idle again: the next burst goes to slot 2, the first
-  // idle one after the selected one.
+  // Slot 3 is the one idle slot: it takes the next burst; while it runs, a burst finds none.
   Scan("B-4");
-  ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
-  EXPECT_EQ(Tile(2).board, "B-4");
+  EXPECT_TRUE(Tile(3).busy());
+  Scan("B-5");
+  EXPECT_EQ(Note(), text::NoIdleSlot("B-5").toStdString());
+  ASSERT_TRUE(WaitFor([this] { return Ended(3); }));
+  EXPECT_EQ(Tile(3).board, "B-4");
+  EXPECT_EQ(Mac(Tile(3)), "12:00:03");
+  EXPECT_EQ(Rows().size(), 4u);
+
   Key(Qt::Key_Escape);  // slot 1 is selected
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
   EXPECT_EQ(Tile(1).code, "cancelled");
+  EXPECT_TRUE(Tile(2).busy());
 }
 
 TEST_F(Station, ArrowsMoveTheSelectionAndEnterOnAnEmptyFieldStartsIt) {
@@ -232,10 +231,13 @@ TEST_F(Station, StartAllRunsEveryIdleSlotWithMacsInSlotOrderAndCounts) {
   EXPECT_EQ(window->counters().passed, 3);
   EXPECT_EQ(window->counters().failed, 0);
   EXPECT_DOUBLE_EQ(window->counters().Yield(), 1.0);
-  EXPECT_EQ(window->findChild<QLabel*>("passedCount")->text(), text::CountPassed(3));
-  // Today's line from the ledger, refreshed after each slot's end.
-  ASSERT_TRUE(WaitFor([this] { return window->today() && window->today()->jobs == 3; }));
-  EXPECT_EQ(window->findChild<QLabel*>("todayCount")->text(), text::Today(3, 1.0));
+  EXPECT_EQ(window->findChild<QLabel*>("passedCount")->text().toStdString(),
+            text::CountPassed(3).toStdString());
+  // Today's line from the ledger, refreshed after each slot's end until it holds all three ends.
+  ASSERT_TRUE(WaitFor([this] { return window->today() && window->today()->first_passed == 3; }));
+  EXPECT_EQ(window->today()->jobs, 3);
+  EXPECT_EQ(window->findChild<QLabel*>("todayCount")->text().toStdString(),
+            text::Today(3, 1.0).toStdString());
 }
 
 TEST_F(Station, EscapeCancelsTheSelectedRunningSlotAlone) {
@@ -314,7 +316,7 @@ TEST_F(Station, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutBlocking) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->waiting_to_close());
   EXPECT_EQ(window->running(), 2);
-  EXPECT_EQ(Note(), text::WaitingToClose(2));
+  EXPECT_EQ(Note(), text::WaitingToClose(2).toStdString());
   ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }));
   for (int slot : {1, 2}) EXPECT_EQ(Tile(slot).code, "cancelled") << slot;
   EXPECT_EQ(window->running(), 0);
