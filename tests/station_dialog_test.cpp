@@ -146,16 +146,22 @@ TEST(StationDialog, FourSlotsAndAFileFilledByKeysAreReturned) {
   EXPECT_EQ(*returned, expected);
 }
 
-TEST(StationDialog, MacJobByKeysLeavesTheFileOut) {
+// Alt with a letter clicks a choice a moment after the key: Enter at once still sees it chosen.
+TEST(StationDialog, ChoicesByAltAndEnterAtOnceAreReturned) {
   StationSettings current;
   current.ports = {"/dev/ttyQM1"};
   const auto returned = RunDialog(current, {}, [](QWidget* dialog) {
     Alt(Qt::Key_M);
-    ASSERT_TRUE(WaitFor([&] { return !Child<QWidget>(dialog, "file")->isEnabled(); }));
+    Alt(Qt::Key_S);
     Key(Qt::Key_Return);
+    if (!WaitFor([&] { return !dialog->isVisible(); })) {
+      ADD_FAILURE() << "still open: " << Child<QLabel>(dialog, "problems")->text().toStdString();
+      Key(Qt::Key_Escape);
+    }
   });
   ASSERT_TRUE(returned.has_value());
   EXPECT_EQ(returned->job, StationJob::Mac);
+  EXPECT_TRUE(returned->fast);
   EXPECT_EQ(returned->ports, std::vector<std::string>{"/dev/ttyQM1"});
 }
 
