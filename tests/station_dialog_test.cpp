@@ -91,7 +91,11 @@ std::optional<StationSettings> RunDialog(const StationSettings& current,
                                          std::vector<PortChoice> ports,
                                          const std::function<void(QWidget*)>& operate) {
   ui::ModalDriver driver;
-  driver.Then("qm::station_ui::SettingsDialog", operate);
+  driver.Then("qm::station_ui::SettingsDialog", [&operate](QWidget* dialog) {
+    operate(dialog);
+    // A check that failed midway leaves the dialog open: Escape ends it, and the test.
+    if (testing::Test::HasFailure() && dialog->isVisible()) Key(Qt::Key_Escape);
+  });
   SettingsDialog dialog(current, std::move(ports));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   EXPECT_TRUE(driver.Done());
