@@ -100,6 +100,16 @@ struct Station::State {
   const LedgerChoice ledger;
   const PortOpener open;
   SlotObserver& observer;
+  std::atomic<bool> closing{false};  // the station is going: calls to a server end now
+
+  // The ledger of the station's choice, opened on the calling thread.
+  MacLedger OpenLedger() {
+    ledger::LedgerLimits limits;
+    limits.stop = [this] { return closing.load(); };
+    MacLedger book = LocateMacLedger(ledger);
+    OpenMacLedger(book, limits);
+    return book;
+  }
 
   mutable std::mutex mutex;  // everything below
   std::vector<Slot> slots;
@@ -237,6 +247,7 @@ Station::Station(StationSettings settings, LedgerChoice ledger, PortOpener open,
                                      settings_.ports.size())) {}
 
 Station::~Station() {
+  state_->closing = true;
   CancelAll();
   // Slots started meanwhile would be cancelled too: nothing starts once the last join began.
   for (;;) {
@@ -255,14 +266,12 @@ void Station::Start(const std::vector<SlotStart>& starts) {
   std::vector<SlotRun> runs;
   std::lock_guard lock(state.mutex);
   state.Reap();
+  if (state.closing) return;  // asked from an observer while the station goes
   const auto now = Clock::now();
   for (const SlotStart& start : starts) {
     if (start.slot < 1 || static_cast<std::size_t>(start.slot) > state.slots.size()) continue;
     State::Slot& slot = state.slots[static_cast<std::size_t>(start.slot - 1)];
-    if (slot.running) continue;
-    if (std::any_of(runs.begin(), runs.end(),
-                    [&](const SlotRun& r) { return r.slot == start.slot; }))
-      continue;
+    if (slot.running) continue;  // a slot listed twice runs once
     slot.running = true;
     slot.cancel = std::make_shared<CancelToken>();
     const bool first = start.board.empty() || state.boards.insert(start.board).second;
@@ -278,8 +287,7 @@ void Station::Start(const std::vector<SlotStart>& starts) {
   state.Launch([&state, settings = settings_, runs = std::move(runs)] {
     for (const SlotRun& run : runs)
       state.Tell(run.slot, [&] { state.observer.OnSlotStarted(run.slot, run.board); });
-    MacLedger book = LocateMacLedger(state.ledger);
-    OpenMacLedger(book);
+    MacLedger book = state.OpenLedger();
     const bool mac = settings.job == StationJob::Mac;
 
     std::vector<ledger::Reservation> claimed;
@@ -381,10 +389,10 @@ void Station::RefreshToday() {
   State& state = *state_;
   std::lock_guard lock(state.mutex);
   state.Reap();
+  if (state.closing) return;  // asked from an observer while the station goes
   state.Launch([&state] {
     std::optional<ledger::DayStats> today;
-    MacLedger book = LocateMacLedger(state.ledger);
-    OpenMacLedger(book);
+    MacLedger book = state.OpenLedger();
     if (book.ledger) {
       const ledger::LedgerResult<std::vector<ledger::DayStats>> days = book.ledger->DailyStats();
       const std::string day = ledger::NowUtc().substr(0, 10);

@@ -1,5 +1,6 @@
 #include "station_ui/settings_dialog.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -16,6 +17,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "boot/boot_protocol.h"
 #include "station_ui/problem_text.h"
@@ -157,6 +160,11 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   connect(write_job_, &QRadioButton::toggled, this, &SettingsDialog::OnJobChosen);
   connect(browse_, &QPushButton::clicked, this, &SettingsDialog::OnBrowse);
   connect(ok_, &QPushButton::clicked, this, &SettingsDialog::OnOk);
+  for (QAbstractButton* choice :
+       std::initializer_list<QAbstractButton*>{write_job_, mac_job_, fast_})
+    connect(choice, &QAbstractButton::clicked, this, [this] {
+      if (std::exchange(ok_after_click_, false)) OnOk();
+    });
   connect(cancel_, &QPushButton::clicked, this, &SettingsDialog::reject);
 
   slot_count_->setValue(std::clamp(static_cast<int>(current.ports.size()), 1, station::kMaxSlots));
@@ -256,6 +264,15 @@ void SettingsDialog::ShowProblems(const std::vector<StationProblem>& problems) {
 }
 
 void SettingsDialog::OnOk() {
+  // A mnemonic shows its button pressed and clicks it a moment later: OK then waits for that
+  // click, so that Alt+M and at once Enter run with the MAC job chosen.
+  for (const QAbstractButton* choice :
+       std::initializer_list<const QAbstractButton*>{write_job_, mac_job_, fast_}) {
+    if (choice->isDown()) {
+      ok_after_click_ = true;
+      return;
+    }
+  }
   std::vector<StationProblem> problems;
   const StationSettings settings = Fields(problems);
   // Check's problems come in slot then field order; the wait is the last field, so a wait the

@@ -73,6 +73,7 @@ class SettingsDialog : public QDialog {
   QLabel* problems_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  bool ok_after_click_ = false;  // OK came while a choice was being clicked
   std::optional<station::StationSettings> accepted_;
 };
 

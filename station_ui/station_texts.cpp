@@ -189,8 +189,10 @@ QString BrowseTitle() {
 }
 
 QString ProgramFileFilter() {
-  return T(QT_TRANSLATE_NOOP("Station", "プログラムファイル (*.bin *.hex *.mot *.s *.srec)")) +
-         ";;" + T(QT_TRANSLATE_NOOP("Station", "すべてのファイル (*)"));
+  // The names the image loader reads as S-records or Intel HEX, and raw binaries.
+  return T(QT_TRANSLATE_NOOP("Station", "プログラムファイル")) +
+         " (*.mot *.s *.srec *.s19 *.s28 *.s37 *.hex *.ihex *.ihx *.bin);;" +
+         T(QT_TRANSLATE_NOOP("Station", "すべてのファイル")) + " (*)";
 }
 
 QString LineGroup() {

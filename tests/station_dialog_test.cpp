@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,10 @@ void Type(const QString& text) {
   }
 }
 
-// Replaces the text of the focused field: Ctrl+A, then the text.
+// Replaces the text of the focused field: Ctrl+A, Backspace, then the text.
 void Retype(const QString& text) {
   Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_Backspace);
   Type(text);
 }
 
@@ -89,7 +91,11 @@ std::optional<StationSettings> RunDialog(const StationSettings& current,
                                          std::vector<PortChoice> ports,
                                          const std::function<void(QWidget*)>& operate) {
   ui::ModalDriver driver;
-  driver.Then("qm::station_ui::SettingsDialog", operate);
+  driver.Then("qm::station_ui::SettingsDialog", [&operate](QWidget* dialog) {
+    operate(dialog);
+    // A check that failed midway leaves the dialog open: Escape ends it, and the test.
+    if (testing::Test::HasFailure() && dialog->isVisible()) Key(Qt::Key_Escape);
+  });
   SettingsDialog dialog(current, std::move(ports));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   EXPECT_TRUE(driver.Done());
@@ -144,14 +150,22 @@ TEST(StationDialog, FourSlotsAndAFileFilledByKeysAreReturned) {
   EXPECT_EQ(*returned, expected);
 }
 
-TEST(StationDialog, MacJobByKeysLeavesTheFileOut) {
-  const auto returned = RunDialog(StationSettings{{"/dev/ttyQM1"}}, {}, [](QWidget* dialog) {
+// Alt with a letter clicks a choice a moment after the key: Enter at once still sees it chosen.
+TEST(StationDialog, ChoicesByAltAndEnterAtOnceAreReturned) {
+  StationSettings current;
+  current.ports = {"/dev/ttyQM1"};
+  const auto returned = RunDialog(current, {}, [](QWidget* dialog) {
     Alt(Qt::Key_M);
-    ASSERT_TRUE(WaitFor([&] { return !Child<QWidget>(dialog, "file")->isEnabled(); }));
+    Alt(Qt::Key_S);
     Key(Qt::Key_Return);
+    if (!WaitFor([&] { return !dialog->isVisible(); })) {
+      ADD_FAILURE() << "still open: " << Child<QLabel>(dialog, "problems")->text().toStdString();
+      Key(Qt::Key_Escape);
+    }
   });
   ASSERT_TRUE(returned.has_value());
   EXPECT_EQ(returned->job, StationJob::Mac);
+  EXPECT_TRUE(returned->fast);
   EXPECT_EQ(returned->ports, std::vector<std::string>{"/dev/ttyQM1"});
 }
 
@@ -163,6 +177,10 @@ struct FaultCase {
   std::vector<QString> reasons;
   QString focused;
 };
+
+void PrintTo(const FaultCase& fault, std::ostream* out) {
+  *out << fault.name;
+}
 
 class StationDialogFault : public testing::TestWithParam<FaultCase> {};
 

@@ -198,6 +198,7 @@ TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {
     EXPECT_FALSE(r.closing.empty());
     EXPECT_EQ(r.notice, "");
     EXPECT_TRUE(r.first_attempt);
+    EXPECT_GT(r.elapsed.count(), 0);
   }
   const SlotResult& failed = results.at(2);
   EXPECT_EQ(failed.end, SlotEnd::Failed);
@@ -217,6 +218,21 @@ TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {
   }
   EXPECT_EQ(code_of, (std::map<std::string, std::string>{
                          {"B-1", "ok"}, {"B-2", "record_error"}, {"B-3", "ok"}}));
+}
+
+TEST_F(StationTest, AWriteSlotWhoseLedgerCannotBeOpenedRunsWithTheWarning) {
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(Sim("u"));
+  Recorder recorder;
+  Station station(WriteSettings(sims, 300), LedgerChoice{(dir_.path() / "absent.sqlite").string()},
+                  OpenPlatformPort, recorder);
+  station.Start({{1, "U-1"}});
+  ASSERT_TRUE(recorder.AwaitFinished(1));
+  const SlotResult r = recorder.results().at(1);
+  EXPECT_EQ(r.end, SlotEnd::Passed) << r.message;
+  EXPECT_TRUE(r.notice.starts_with(std::string(text::kWriteNotRecorded) + "\r")) << r.notice;
+  EXPECT_NE(r.notice.find("absent.sqlite"), std::string::npos) << r.notice;
+  EXPECT_FALSE(fs::exists(dir_.path() / "absent.sqlite"));
 }
 
 TEST_F(StationTest, MacSlotsClaimTheirMacsInSlotOrder) {
@@ -314,6 +330,12 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
     }
     EXPECT_TRUE(recorder.macs().empty());
     EXPECT_EQ(recorder.started().size(), 2u);
+    {
+      Station station(settings, c.choice, OpenPlatformPort, recorder);
+      station.RefreshToday();
+      ASSERT_TRUE(recorder.Await([](const Recorder& r) { return !r.today_.empty(); }));
+    }
+    EXPECT_EQ(recorder.today(), std::vector<std::optional<ledger::DayStats>>{std::nullopt});
     for (std::size_t i = 0; i < sims.size(); ++i) {
       EXPECT_EQ(sims[i]->Stop(), 0);
       const fs::path transcript = dir_.path() / (c.name + "-" + std::to_string(i + 1) + ".txt");

@@ -211,107 +211,107 @@
         <translation>File to write</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="192"/>
-        <source>プログラムファイル (*.bin *.hex *.mot *.s *.srec)</source>
-        <translation>Program files (*.bin *.hex *.mot *.s *.srec)</translation>
-    </message>
-    <message>
         <location filename="../station_texts.cpp" line="193"/>
-        <source>すべてのファイル (*)</source>
-        <translation>All files (*)</translation>
+        <source>プログラムファイル</source>
+        <translation>Program files</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="197"/>
+        <location filename="../station_texts.cpp" line="195"/>
+        <source>すべてのファイル</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="199"/>
         <source>回線</source>
         <translation>Line</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="201"/>
+        <location filename="../station_texts.cpp" line="203"/>
         <source>ビットレート(&amp;R):</source>
         <translation>Bit &amp;rate:</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="205"/>
+        <location filename="../station_texts.cpp" line="207"/>
         <source>高速セットアップ(&amp;S)</source>
         <translation>Fast &amp;set-up</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="209"/>
+        <location filename="../station_texts.cpp" line="211"/>
         <source>応答待ち秒数(&amp;T):</source>
         <translation>Answer &amp;timeout (seconds):</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="213"/>
+        <location filename="../station_texts.cpp" line="215"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="217"/>
+        <location filename="../station_texts.cpp" line="219"/>
         <source>キャンセル</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="221"/>
+        <location filename="../station_texts.cpp" line="223"/>
         <source>この設定は使えません:</source>
         <translation>These settings cannot be used:</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="225"/>
+        <location filename="../station_texts.cpp" line="227"/>
         <source>ステーションファイルを読めません: %1</source>
         <translation>The station file cannot be read: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="229"/>
+        <location filename="../station_texts.cpp" line="231"/>
         <source>読めない行です: %1</source>
         <translation>A line that cannot be read: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="233"/>
+        <location filename="../station_texts.cpp" line="235"/>
         <source>スロットがありません。</source>
         <translation>There is no slot.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="237"/>
+        <location filename="../station_texts.cpp" line="239"/>
         <source>スロットは%1個までです。</source>
         <translation>There can be at most %1 slots.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="241"/>
+        <location filename="../station_texts.cpp" line="243"/>
         <source>スロット%1のポートがありません。</source>
         <translation>Slot %1 has no port.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="245"/>
+        <location filename="../station_texts.cpp" line="247"/>
         <source>スロット%1とスロット%2が同じポートです。</source>
         <translation>Slot %1 and slot %2 have the same port.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="251"/>
+        <location filename="../station_texts.cpp" line="253"/>
         <source>ジョブは write か mac です: %1</source>
         <translation>The job is write or mac: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="255"/>
+        <location filename="../station_texts.cpp" line="257"/>
         <source>書き込むファイルがありません。</source>
         <translation>There is no file to write.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="259"/>
+        <location filename="../station_texts.cpp" line="261"/>
         <source>ファイルが見つからないか読めません: %1</source>
         <translation>The file is missing or cannot be read: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="263"/>
+        <location filename="../station_texts.cpp" line="265"/>
         <source>ビットレートは 9600、19200、38400 のどれかです: %1</source>
         <translation>The bit rate is one of 9600, 19200, 38400: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="268"/>
+        <location filename="../station_texts.cpp" line="270"/>
         <source>高速セットアップは yes か no です: %1</source>
         <translation>Fast set-up is yes or no: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="272"/>
+        <location filename="../station_texts.cpp" line="274"/>
         <source>応答待ち秒数は0から%1までの整数です: %2</source>
         <translation>The answer timeout is a whole number from 0 to %1: %2</translation>
     </message>
