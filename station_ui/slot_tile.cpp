@@ -79,6 +79,7 @@ SlotTile::SlotTile(int slot, QWidget* parent) : QFrame(parent), slot_(slot) {
   mac_ = AddLabel(layout, this, "mac", StationFont(kStationFontPixels));
   time_ = AddLabel(layout, this, "time", StationFont(kStationFontPixels));
   message_ = AddLabel(layout, this, "message", StationFont(kStationFontPixels, true));
+  notice_ = AddLabel(layout, this, "notice", StationFont(kStationFontPixels));
   layout->addStretch(1);
 }
 
@@ -132,6 +133,12 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
   message.replace(QChar('\r'), QChar('\n'));
   message_->setText(message);
   message_->setVisible(!state.busy() && !message.isEmpty());
+
+  QString notice = Q(state.notice);
+  notice.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  notice.replace(QChar('\r'), QChar('\n'));
+  notice_->setText(notice);
+  notice_->setVisible(!state.busy() && !notice.isEmpty() && notice != message);
 }
 
 }  // namespace qm::station_ui

@@ -1,8 +1,8 @@
 // One slot's tile: its number and port, its state in words with a symbol, the phase and
-// percent while it runs, the board, the MAC, the time taken, and for a failed or refused slot
-// the message and the outcome code. Colours back the words up: the state's colour fills the
-// tile, a failed or refused tile has a double border, and the selected tile a thick frame.
-// Takes no focus.
+// percent while it runs, the board, the MAC, the time taken, for a failed or refused slot the
+// message and the outcome code, and the ledger's word about the job's record when it has one.
+// Colours back the words up: the state's colour fills the tile, a failed or refused tile has a
+// double border, and the selected tile a thick frame. Takes no focus.
 #pragma once
 
 #include <QFrame>
@@ -18,7 +18,7 @@ class SlotTile : public QFrame {
 
  public:
   // Object name "tileN" for slot N; its labels are named "head", "state", "detail", "board",
-  // "mac", "time" and "message".
+  // "mac", "time", "message" and "notice".
   SlotTile(int slot, QWidget* parent = nullptr);
 
   // Shows `state`; `running_ms` is the time since the start while it runs.
@@ -34,6 +34,7 @@ class SlotTile : public QFrame {
   QLabel* mac_;
   QLabel* time_;
   QLabel* message_;
+  QLabel* notice_;
 };
 
 }  // namespace qm::station_ui
