@@ -7,6 +7,7 @@
 
 #include <QFrame>
 
+#include "station_ui/station_font.h"
 #include "station_ui/tile_state.h"
 
 class QLabel;
@@ -17,17 +18,24 @@ class SlotTile : public QFrame {
   Q_OBJECT
 
  public:
-  // Object name "tileN" for slot N; its labels are named "head", "state", "detail", "board",
-  // "mac", "time", "message" and "notice".
-  SlotTile(int slot, QWidget* parent = nullptr);
+  // Object name "tileN" for slot N; its labels are named "head", "port", "state", "detail",
+  // "board", "mac", "time", "message" and "notice". A port name too long for the tile loses
+  // its beginning, where names differ least.
+  SlotTile(int slot, const TileFonts& fonts, QWidget* parent = nullptr);
 
   // Shows `state`; `running_ms` is the time since the start while it runs.
   void Show(const TileState& state, bool selected, qint64 running_ms);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   int slot_;
   QString style_;  // the style sheet set last
+  void ShowPort();
+  QString port_text_;
   QLabel* head_;
+  QLabel* port_;
   QLabel* state_;
   QLabel* detail_;
   QLabel* board_;
