@@ -110,6 +110,7 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.settings.file = file;
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [](const std::string& name) { return OpenPlatformPort(name); };
+    setup.edit = edit;
     window = std::make_unique<StationWindow>(std::move(setup));
     window->show();
     window->activateWindow();
@@ -143,6 +144,7 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::string> ports;
   ui::ModalDriver driver;
+  SettingsEditor edit;  // F2's dialog; none unless a test sets one
   std::unique_ptr<StationWindow> window;
 };
 
@@ -311,6 +313,42 @@ TEST_F(StationAtTheKeyboard, AWriteSlotTheLedgerCannotRecordPassesWithTheLedgers
   std::replace(shown.begin(), shown.end(), '\r', '\n');
   EXPECT_EQ(notice->text().toStdString(), shown);
   EXPECT_FALSE(notice->isHidden());
+}
+
+TEST_F(StationAtTheKeyboard, F2EditsTheSettingsOnlyWhileNoSlotRunsAndWritesThem) {
+  AddDevice(600000);
+  AddDevice();
+  const std::vector<std::string> both = ports;
+  ports.resize(1);
+  std::vector<station::StationSettings> shown;  // what the dialog was opened with
+  edit = [&](QWidget*, const station::StationSettings& current) {
+    shown.push_back(current);
+    station::StationSettings next = current;
+    next.ports = both;
+    return std::optional<station::StationSettings>(next);
+  };
+  Open();
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1); }));
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(Note(), text::SettingsWhileRunning().toStdString());
+  Key(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+
+  Key(Qt::Key_F2);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].ports, std::vector<std::string>{both[0]});
+  EXPECT_EQ(window->slot_count(), 2);
+  EXPECT_EQ(Tile(2).port, both[1]);
+  EXPECT_EQ(Focused(), ScanField());
+  const station::StationRead written = station::ReadStationFile(dir.path() / "station");
+  EXPECT_TRUE(written.usable());
+  EXPECT_EQ(written.settings, window->settings());
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
+  EXPECT_EQ(Tile(2).kind, TileKind::Passed);
 }
 
 TEST_F(StationAtTheKeyboard, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutBlocking) {
