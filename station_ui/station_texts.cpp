@@ -18,9 +18,262 @@ QString WindowTitle() {
   return T(QT_TRANSLATE_NOOP("Station", "QM5786 ステーション"));
 }
 
+QString SlotCaption(int slot) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット %1")).arg(slot);
+}
+
+QString StateIdle() {
+  return T(QT_TRANSLATE_NOOP("Station", "○ 待機中"));
+}
+
+QString StateRunning() {
+  return T(QT_TRANSLATE_NOOP("Station", "▶ 実行中"));
+}
+
+QString StatePassed() {
+  return T(QT_TRANSLATE_NOOP("Station", "◎ 合格"));
+}
+
+QString StateFailed() {
+  return T(QT_TRANSLATE_NOOP("Station", "× 不合格"));
+}
+
+QString StateRefused() {
+  return T(QT_TRANSLATE_NOOP("Station", "△ 開始できません"));
+}
+
+QString Starting() {
+  return T(QT_TRANSLATE_NOOP("Station", "開始中"));
+}
+
+QString Board(const QString& board) {
+  return T(QT_TRANSLATE_NOOP("Station", "基板 ID: %1"))
+      .arg(board.isEmpty() ? QStringLiteral("—") : board);
+}
+
+QString Mac(const QString& mac) {
+  return T(QT_TRANSLATE_NOOP("Station", "MAC: %1")).arg(mac);
+}
+
+QString Seconds(double seconds) {
+  return T(QT_TRANSLATE_NOOP("Station", "%1 秒")).arg(seconds, 0, 'f', 1);
+}
+
+QString Code(const QString& code) {
+  return T(QT_TRANSLATE_NOOP("Station", "コード: %1")).arg(code);
+}
+
+QString Percent(int percent) {
+  return T(QT_TRANSLATE_NOOP("Station", "%1%")).arg(percent);
+}
+
+QString CountPassed(int count) {
+  return T(QT_TRANSLATE_NOOP("Station", "合格 %1")).arg(count);
+}
+
+QString CountFailed(int count) {
+  return T(QT_TRANSLATE_NOOP("Station", "不合格 %1")).arg(count);
+}
+
+QString CountYield(double yield) {
+  return T(QT_TRANSLATE_NOOP("Station", "初回合格率 %1%")).arg(yield * 100.0, 0, 'f', 1);
+}
+
+QString Today(long long jobs, double yield) {
+  return T(QT_TRANSLATE_NOOP("Station", "本日 %1 件  初回合格率 %2%"))
+      .arg(jobs)
+      .arg(yield * 100.0, 0, 'f', 1);
+}
+
+QString TodayUnknown() {
+  return T(QT_TRANSLATE_NOOP("Station", "本日 —"));
+}
+
+QString KeyLine() {
+  return T(
+      QT_TRANSLATE_NOOP("Station",
+                        "Enter 選択スロット開始   F5 すべて開始   Esc キャンセル   F6 再試行   "
+                        "←→↑↓ 選択   F2 設定"));
+}
+
+QString ScanHint() {
+  return T(QT_TRANSLATE_NOOP("Station", "基板 ID をスキャン"));
+}
+
+QString NoIdleSlot(const QString& board) {
+  return T(QT_TRANSLATE_NOOP("Station", "空いているスロットがありません: %1")).arg(board);
+}
+
+QString SettingsWhileRunning() {
+  return T(QT_TRANSLATE_NOOP("Station", "実行中のスロットがある間は設定を開けません"));
+}
+
+QString StationFileNotWritten(const QString& path, const QString& why) {
+  return T(QT_TRANSLATE_NOOP("Station", "ステーションファイルを書き込めません: %1\n%2"))
+      .arg(path, why);
+}
+
+QString CloseWhileRunning() {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "実行中のスロットがあります。すべてキャンセルして終了しますか？"));
+}
+
+QString WaitingToClose(int running) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "キャンセルしています。スロットの終了を待っています (残り %1)"))
+      .arg(running);
+}
+
+QString ProgramAbout() {
+  return T(QT_TRANSLATE_NOOP("Station", "QM5786 ステーション: 複数の基板に同じジョブを実行します"));
+}
+
+QString StationOptionHelp() {
+  return T(
+      QT_TRANSLATE_NOOP("Station", "ステーションファイル (既定: $XDG_CONFIG_HOME/qm5786/station)"));
+}
+
+QString LedgerOptionHelp() {
+  return T(QT_TRANSLATE_NOOP("Station", "MAC 台帳 (ファイルまたはサーバーの URL)"));
+}
+
+QString NoStationPath() {
+  return T(QT_TRANSLATE_NOOP(
+      "Station", "ステーションファイルの場所がわかりません: --station で指定してください"));
+}
+
 // The settings dialog.
 QString SettingsTitle() {
   return T(QT_TRANSLATE_NOOP("Station", "ステーションの設定"));
+}
+
+QString SlotCountLabel() {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット数(&N):"));
+}
+
+QString SlotPortLabel(int slot) {
+  if (slot <= 9) return T(QT_TRANSLATE_NOOP("Station", "スロット&%1:")).arg(slot);
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1:")).arg(slot);
+}
+
+QString PortsGroup() {
+  return T(QT_TRANSLATE_NOOP("Station", "ポート"));
+}
+
+QString JobGroup() {
+  return T(QT_TRANSLATE_NOOP("Station", "ジョブ"));
+}
+
+QString WriteJobChoice() {
+  return T(QT_TRANSLATE_NOOP("Station", "ファイルを書き込む(&W)"));
+}
+
+QString MacJobChoice() {
+  return T(QT_TRANSLATE_NOOP("Station", "MACアドレスを書き込む(&M)"));
+}
+
+QString MacJobNote() {
+  return T(QT_TRANSLATE_NOOP("Station", "各ボードに台帳の次の空きMACアドレスを書き込みます。"));
+}
+
+QString FileLabel() {
+  return T(QT_TRANSLATE_NOOP("Station", "ファイル(&F):"));
+}
+
+QString BrowseButton() {
+  return T(QT_TRANSLATE_NOOP("Station", "参照(&B)..."));
+}
+
+QString BrowseTitle() {
+  return T(QT_TRANSLATE_NOOP("Station", "書き込むファイル"));
+}
+
+QString ProgramFileFilter() {
+  // The names the image loader reads as S-records or Intel HEX, and raw binaries.
+  return T(QT_TRANSLATE_NOOP("Station", "プログラムファイル")) +
+         " (*.mot *.s *.srec *.s19 *.s28 *.s37 *.hex *.ihex *.ihx *.bin);;" +
+         T(QT_TRANSLATE_NOOP("Station", "すべてのファイル")) + " (*)";
+}
+
+QString LineGroup() {
+  return T(QT_TRANSLATE_NOOP("Station", "回線"));
+}
+
+QString BitRateLabel() {
+  return T(QT_TRANSLATE_NOOP("Station", "ビットレート(&R):"));
+}
+
+QString FastChoice() {
+  return T(QT_TRANSLATE_NOOP("Station", "高速セットアップ(&S)"));
+}
+
+QString WaitLabel() {
+  return T(QT_TRANSLATE_NOOP("Station", "応答待ち秒数(&T):"));
+}
+
+QString OkButton() {
+  return T(QT_TRANSLATE_NOOP("Station", "OK"));
+}
+
+QString CancelButton() {
+  return T(QT_TRANSLATE_NOOP("Station", "キャンセル"));
+}
+
+QString ProblemsHeading() {
+  return T(QT_TRANSLATE_NOOP("Station", "この設定は使えません:"));
+}
+
+QString ProblemUnreadable(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ステーションファイルを読めません: %1")).arg(value);
+}
+
+QString ProblemBadLine(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "読めない行です: %1")).arg(value);
+}
+
+QString ProblemNoSlots() {
+  return T(QT_TRANSLATE_NOOP("Station", "スロットがありません。"));
+}
+
+QString ProblemTooManySlots(int max_slots) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロットは%1個までです。")).arg(max_slots);
+}
+
+QString ProblemEmptyPort(int slot) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1のポートがありません。")).arg(slot);
+}
+
+QString ProblemDuplicatePort(int slot, int other) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1とスロット%2が同じポートです。"))
+      .arg(slot)
+      .arg(other);
+}
+
+QString ProblemBadJob(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ジョブは write か mac です: %1")).arg(value);
+}
+
+QString ProblemNoFile() {
+  return T(QT_TRANSLATE_NOOP("Station", "書き込むファイルがありません。"));
+}
+
+QString ProblemMissingFile(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ファイルが見つからないか読めません: %1")).arg(value);
+}
+
+QString ProblemBadBitRate(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ビットレートは 9600、19200、38400 のどれかです: %1"))
+      .arg(value);
+}
+
+QString ProblemBadFast(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "高速セットアップは yes か no です: %1")).arg(value);
+}
+
+QString ProblemBadWait(const QString& value, int max_seconds) {
+  return T(QT_TRANSLATE_NOOP("Station", "応答待ち秒数は0から%1までの整数です: %2"))
+      .arg(max_seconds)
+      .arg(value);
 }
 
 }  // namespace qm::station_ui::text

@@ -10,8 +10,71 @@ namespace qm::station_ui::text {
 
 // The main window.
 QString WindowTitle();
+QString SlotCaption(int slot);  // "スロット 3"
+// A slot's state, its symbol first: the state is never told by colour alone.
+QString StateIdle();
+QString StateRunning();
+QString StatePassed();
+QString StateFailed();
+QString StateRefused();
+QString Starting();                   // a started slot before its first phase
+QString Board(const QString& board);  // "基板 ID: ..."; an empty board shows a dash
+QString Mac(const QString& mac);      // "MAC: AA:5C:2E:12:34:56"
+QString Seconds(double seconds);      // "12.3 秒"
+QString Code(const QString& code);    // "コード: record_error"
+QString Percent(int percent);         // "45%"
+QString CountPassed(int count);
+QString CountFailed(int count);
+QString CountYield(double yield);  // yield 0..1
+QString Today(long long jobs, double yield);
+QString TodayUnknown();
+QString KeyLine();
+QString ScanHint();
+QString NoIdleSlot(const QString& board);
+QString SettingsWhileRunning();
+QString StationFileNotWritten(const QString& path, const QString& why);
+QString CloseWhileRunning();
+QString WaitingToClose(int running);
+// qm5786station's command line.
+QString ProgramAbout();
+QString StationOptionHelp();
+QString LedgerOptionHelp();
+QString NoStationPath();  // neither --station nor a home folder
 
 // The settings dialog.
 QString SettingsTitle();
+QString SlotCountLabel();         // the number of slots, with its mnemonic
+QString SlotPortLabel(int slot);  // slot 1 to 16's port; slots 1 to 9 with the digit as mnemonic
+QString PortsGroup();
+QString JobGroup();
+QString WriteJobChoice();
+QString MacJobChoice();
+QString MacJobNote();  // what the MAC job writes
+QString FileLabel();
+QString BrowseButton();
+QString BrowseTitle();
+QString ProgramFileFilter();  // the browse window's filter: program files, then every file
+QString LineGroup();
+QString BitRateLabel();
+QString FastChoice();
+QString WaitLabel();
+QString OkButton();
+QString CancelButton();
+QString ProblemsHeading();  // above the reasons the settings cannot be used
+
+// Why settings cannot be used, one sentence each (slot and other are 1-based slot numbers,
+// value the value at fault as given).
+QString ProblemUnreadable(const QString& value);
+QString ProblemBadLine(const QString& value);
+QString ProblemNoSlots();
+QString ProblemTooManySlots(int max_slots);
+QString ProblemEmptyPort(int slot);
+QString ProblemDuplicatePort(int slot, int other);
+QString ProblemBadJob(const QString& value);
+QString ProblemNoFile();
+QString ProblemMissingFile(const QString& value);
+QString ProblemBadBitRate(const QString& value);
+QString ProblemBadFast(const QString& value);
+QString ProblemBadWait(const QString& value, int max_seconds);
 
 }  // namespace qm::station_ui::text

@@ -1,0 +1,49 @@
+#include "station_ui/problem_text.h"
+
+#include "station_ui/station_texts.h"
+
+namespace qm::station_ui {
+
+namespace {
+
+QString Sentence(const station::StationProblem& p) {
+  using station::Problem;
+  const QString value = QString::fromStdString(p.value);
+  switch (p.problem) {
+    case Problem::Unreadable:
+      return text::ProblemUnreadable(value);
+    case Problem::BadLine:
+      return text::ProblemBadLine(value);
+    case Problem::NoSlots:
+      return text::ProblemNoSlots();
+    case Problem::TooManySlots:
+      return text::ProblemTooManySlots(station::kMaxSlots);
+    case Problem::EmptyPort:
+      return text::ProblemEmptyPort(p.slot);
+    case Problem::DuplicatePort:
+      return text::ProblemDuplicatePort(p.slot, p.other);
+    case Problem::BadJob:
+      return text::ProblemBadJob(value);
+    case Problem::NoFile:
+      return text::ProblemNoFile();
+    case Problem::MissingFile:
+      return text::ProblemMissingFile(value);
+    case Problem::BadBitRate:
+      return text::ProblemBadBitRate(value);
+    case Problem::BadFast:
+      return text::ProblemBadFast(value);
+    case Problem::BadWait:
+      return text::ProblemBadWait(value, station::kMaxWaitSeconds);
+  }
+  return value;
+}
+
+}  // namespace
+
+QString ProblemText(const station::StationProblem& problem) {
+  const QString sentence = Sentence(problem);
+  if (problem.at.empty()) return sentence;
+  return QString::fromStdString(problem.at) + ": " + sentence;
+}
+
+}  // namespace qm::station_ui

@@ -1,0 +1,50 @@
+#include "station_ui/queued_slot_observer.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <utility>
+
+namespace qm::station_ui {
+namespace {
+
+template <typename Call>
+void Queue(QObject& context, Call call) {
+  QMetaObject::invokeMethod(&context, std::move(call), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+QueuedSlotObserver::QueuedSlotObserver(QObject& context, station::SlotObserver& target)
+    : context_(context), target_(target) {}
+
+void QueuedSlotObserver::OnSlotStarted(int slot, const std::string& board) {
+  Queue(context_, [&target = target_, slot, board] { target.OnSlotStarted(slot, board); });
+}
+
+void QueuedSlotObserver::OnSlotMac(int slot, const MacSuffix& mac) {
+  Queue(context_, [&target = target_, slot, mac] { target.OnSlotMac(slot, mac); });
+}
+
+void QueuedSlotObserver::OnSlotPhase(int slot, JobPhase phase, const std::string& text) {
+  Queue(context_,
+        [&target = target_, slot, phase, text] { target.OnSlotPhase(slot, phase, text); });
+}
+
+void QueuedSlotObserver::OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) {
+  Queue(context_,
+        [&target = target_, slot, sent, total] { target.OnSlotBytes(slot, sent, total); });
+}
+
+void QueuedSlotObserver::OnSlotDeviceCode(int slot, const std::string& code) {
+  Queue(context_, [&target = target_, slot, code] { target.OnSlotDeviceCode(slot, code); });
+}
+
+void QueuedSlotObserver::OnSlotFinished(int slot, const station::SlotResult& result) {
+  Queue(context_, [&target = target_, slot, result] { target.OnSlotFinished(slot, result); });
+}
+
+void QueuedSlotObserver::OnToday(const std::optional<ledger::DayStats>& today) {
+  Queue(context_, [&target = target_, today] { target.OnToday(today); });
+}
+
+}  // namespace qm::station_ui

@@ -1,0 +1,408 @@
+#include "station_ui/station_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "station_ui/queued_slot_observer.h"
+#include "station_ui/slot_tile.h"
+#include "station_ui/station_font.h"
+#include "station_ui/station_texts.h"
+
+namespace qm::station_ui {
+namespace {
+
+constexpr int kMaxColumns = 4;
+constexpr int kClockMs = 500;
+
+QLabel* CounterLabel(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setFont(StationFont(kCounterPixels, true));
+  return label;
+}
+
+}  // namespace
+
+StationWindow::StationWindow(StationSetup setup, QWidget* parent)
+    : QMainWindow(parent), setup_(std::move(setup)) {
+  setWindowTitle(text::WindowTitle());
+  auto* client = new QWidget(this);
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(12, 8, 12, 8);
+  layout->setSpacing(6);
+
+  auto* counters = new QHBoxLayout;
+  counters->setSpacing(40);
+  passed_ = CounterLabel(client, "passedCount");
+  failed_ = CounterLabel(client, "failedCount");
+  yield_ = CounterLabel(client, "yieldCount");
+  today_label_ = CounterLabel(client, "todayCount");
+  for (QLabel* label : {passed_, failed_, yield_}) counters->addWidget(label);
+  counters->addStretch(1);
+  counters->addWidget(today_label_);
+  layout->addLayout(counters);
+
+  grid_host_ = new QWidget(client);
+  grid_host_->setObjectName("tiles");
+  grid_ = new QGridLayout(grid_host_);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setSpacing(8);
+  layout->addWidget(grid_host_, 1);
+
+  note_ = new QLabel(client);
+  note_->setObjectName("noteLine");
+  note_->setFont(StationFont(kCounterPixels, true));
+  note_->setWordWrap(true);
+  note_->hide();
+  layout->addWidget(note_);
+
+  scan_ = new QLineEdit(client);
+  scan_->setObjectName("scanField");
+  scan_->setFont(StationFont(kScanPixels, true));
+  scan_->setPlaceholderText(text::ScanHint());
+  scan_->installEventFilter(this);
+  layout->addWidget(scan_);
+  connect(scan_, &QLineEdit::returnPressed, this, &StationWindow::OnEnter);
+
+  keys_ = new QLabel(text::KeyLine(), client);
+  keys_->setObjectName("keyLine");
+  keys_->setFont(StationFont(kStationFontPixels, true));
+  keys_->setWordWrap(true);
+  layout->addWidget(keys_);
+
+  setCentralWidget(client);
+  resize(1280, 800);
+
+  // Whatever takes the focus in this window gives it back to the scan field.
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget*) { QTimer::singleShot(0, this, &StationWindow::KeepFocus); });
+  connect(&clock_timer_, &QTimer::timeout, this, [this] {
+    for (int slot = 1; slot <= slot_count(); ++slot)
+      if (tile(slot).busy()) Redraw(slot);
+  });
+  clock_timer_.start(kClockMs);
+
+  station::SlotObserver& self = *this;
+  observer_ = std::make_unique<QueuedSlotObserver>(*this, self);
+  Build();
+  scan_->setFocus();
+}
+
+StationWindow::~StationWindow() {
+  station_.reset();  // cancels and waits for any slot still running
+  tile_widgets_.clear();
+}
+
+int StationWindow::running() const {
+  int count = 0;
+  for (const TileState& state : tiles_) count += state.busy() ? 1 : 0;
+  return count;
+}
+
+void StationWindow::Build() {
+  station_.reset();
+  waiting_.clear();
+  claiming_.clear();
+  tile_widgets_.clear();
+  const auto& ports = setup_.settings.ports;
+  const int count = static_cast<int>(ports.size());
+  tiles_.assign(ports.size(), TileState{});
+  clocks_.assign(ports.size(), QElapsedTimer{});
+  columns_ = std::max(1, std::min(count, kMaxColumns));
+  const TileFonts& fonts = (count + columns_ - 1) / columns_ > 2 ? kCompactTile : kFullTile;
+  for (int slot = 1; slot <= count; ++slot) {
+    At(slot).port = ports[static_cast<std::size_t>(slot - 1)];
+    tile_widgets_.push_back(std::make_unique<SlotTile>(slot, fonts, grid_host_));
+    grid_->addWidget(tile_widgets_.back().get(), (slot - 1) / columns_, (slot - 1) % columns_);
+  }
+  selected_ = 1;
+  station_ =
+      std::make_unique<station::Station>(setup_.settings, setup_.ledger, setup_.open, *observer_);
+  for (int slot = 1; slot <= count; ++slot) Redraw(slot);
+  RedrawCounters();
+  WriteState();
+  station_->RefreshToday();
+}
+
+// ---- Keys ----
+
+bool StationWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scan_ && event->type() == QEvent::KeyPress &&
+      Key(static_cast<QKeyEvent*>(event)->key()))
+    return true;
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool StationWindow::Key(int key) {
+  if (slot_count() == 0) return false;
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      MoveSelection(key);
+      return true;
+    case Qt::Key_F5: {
+      if (closing_) return true;
+      std::vector<station::SlotStart> starts;
+      for (int slot = 1; slot <= slot_count(); ++slot)
+        if (!tile(slot).busy()) starts.push_back({slot, {}});
+      StartSlots(starts);
+      return true;
+    }
+    case Qt::Key_Escape:
+      if (tile(selected_).busy() && !Unqueue(selected_)) station_->Cancel(selected_);
+      return true;
+    case Qt::Key_F6: {
+      const TileState& state = tile(selected_);
+      if (!closing_ && (state.kind == TileKind::Failed || state.kind == TileKind::Refused))
+        StartSlots({{selected_, state.board}});
+      return true;
+    }
+    case Qt::Key_F2:
+      OpenSettings();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void StationWindow::OnEnter() {
+  const QString board = scan_->text().trimmed();
+  scan_->clear();
+  if (closing_ || slot_count() == 0) return;
+  if (board.isEmpty()) {
+    if (!tile(selected_).busy()) StartSlots({{selected_, {}}});
+    return;
+  }
+  for (int step = 0; step < slot_count(); ++step) {
+    const int slot = (selected_ - 1 + step) % slot_count() + 1;
+    if (!tile(slot).busy()) {
+      StartSlots({{slot, board.toStdString()}});
+      return;
+    }
+  }
+  Note(text::NoIdleSlot(board));
+  QApplication::beep();
+}
+
+void StationWindow::StartSlots(const std::vector<station::SlotStart>& starts) {
+  if (starts.empty()) return;
+  Note({});
+  for (const station::SlotStart& start : starts) {
+    Started(At(start.slot), start.board);
+    clocks_[static_cast<std::size_t>(start.slot - 1)].start();
+    Redraw(start.slot);
+  }
+  waiting_.push_back(starts);
+  Dispatch();
+  WriteState();
+}
+
+void StationWindow::Dispatch() {
+  while (claiming_.empty() && !waiting_.empty()) {
+    const std::vector<station::SlotStart> starts = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (starts.empty()) continue;
+    if (setup_.settings.job == station::StationJob::Mac)
+      for (const station::SlotStart& start : starts) claiming_.push_back(start.slot);
+    station_->Start(starts);
+  }
+}
+
+void StationWindow::Claimed(int slot) {
+  claiming_.erase(std::remove(claiming_.begin(), claiming_.end(), slot), claiming_.end());
+  Dispatch();
+}
+
+bool StationWindow::Unqueue(int slot) {
+  for (auto& starts : waiting_) {
+    const auto found = std::find_if(starts.begin(), starts.end(),
+                                    [slot](const station::SlotStart& s) { return s.slot == slot; });
+    if (found == starts.end()) continue;
+    starts.erase(found);
+    TileState idle;
+    idle.port = tile(slot).port;
+    idle.board = tile(slot).board;
+    At(slot) = std::move(idle);
+    Redraw(slot);
+    WriteState();
+    return true;
+  }
+  return false;
+}
+
+void StationWindow::UnqueueAll() {
+  for (int slot = 1; slot <= slot_count(); ++slot) Unqueue(slot);
+  waiting_.clear();
+}
+
+void StationWindow::MoveSelection(int key) {
+  int slot = selected_;
+  if (key == Qt::Key_Left && slot > 1) slot -= 1;
+  if (key == Qt::Key_Right && slot < slot_count()) slot += 1;
+  if (key == Qt::Key_Up && slot - columns_ >= 1) slot -= columns_;
+  if (key == Qt::Key_Down && slot + columns_ <= slot_count()) slot += columns_;
+  Select(slot);
+}
+
+void StationWindow::Select(int slot) {
+  const int before = selected_;
+  selected_ = slot;
+  Redraw(before);
+  Redraw(slot);
+}
+
+void StationWindow::OpenSettings() {
+  if (closing_ || !setup_.edit) return;
+  if (running() > 0) {
+    Note(text::SettingsWhileRunning());
+    return;
+  }
+  const std::optional<station::StationSettings> edited = setup_.edit(this, setup_.settings);
+  KeepFocus();
+  if (!edited) return;
+  const std::string why = station::WriteStationFile(setup_.station_file, *edited);
+  if (!why.empty()) {
+    QMessageBox::critical(
+        this, text::WindowTitle(),
+        text::StationFileNotWritten(QString::fromStdString(setup_.station_file.string()),
+                                    QString::fromStdString(why)));
+    return;
+  }
+  setup_.settings = *edited;
+  Build();
+}
+
+void StationWindow::Note(const QString& text) {
+  note_->setText(text);
+  note_->setVisible(!text.isEmpty());  // room for the tiles while there is nothing to say
+}
+
+void StationWindow::KeepFocus() {
+  if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+    return;
+  if (QApplication::focusWidget() != scan_ &&
+      (QApplication::focusWidget() == nullptr || QApplication::focusWidget()->window() == this))
+    scan_->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- Closing ----
+
+void StationWindow::closeEvent(QCloseEvent* event) {
+  if (running() == 0) {
+    closing_ = false;
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (closing_) return;
+  const auto answer = QMessageBox::question(this, text::WindowTitle(), text::CloseWhileRunning(),
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  KeepFocus();
+  if (answer != QMessageBox::Yes) return;
+  UnqueueAll();
+  if (running() == 0) {
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  closing_ = true;
+  station_->CancelAll();
+  Note(text::WaitingToClose(running()));
+}
+
+// ---- Slot events ----
+
+void StationWindow::OnSlotStarted(int slot, const std::string& board) {
+  if (slot < 1 || slot > slot_count()) return;
+  At(slot).board = board;
+  Redraw(slot);
+  WriteState();
+}
+
+void StationWindow::OnSlotMac(int slot, const MacSuffix& mac) {
+  if (slot < 1 || slot > slot_count()) return;
+  At(slot).mac = mac;
+  Redraw(slot);
+  WriteState();
+  Claimed(slot);
+}
+
+void StationWindow::OnSlotPhase(int slot, JobPhase, const std::string& text) {
+  if (slot < 1 || slot > slot_count() || text.empty()) return;
+  Phase(At(slot), text);
+  Redraw(slot);
+  WriteState();
+}
+
+void StationWindow::OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) {
+  if (slot < 1 || slot > slot_count()) return;
+  const int before = tile(slot).percent;
+  Bytes(At(slot), sent, total);
+  if (tile(slot).percent == before) return;
+  Redraw(slot);
+  WriteState();
+}
+
+void StationWindow::OnSlotDeviceCode(int, const std::string&) {}
+
+void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) {
+  if (slot < 1 || slot > slot_count()) return;
+  Finished(At(slot), result);
+  counters_.Add(result);
+  Redraw(slot);
+  RedrawCounters();
+  WriteState();
+  Claimed(slot);
+  if (closing_) {
+    Note(text::WaitingToClose(running()));
+    if (running() == 0) QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  station_->RefreshToday();
+}
+
+void StationWindow::OnToday(const std::optional<ledger::DayStats>& today) {
+  today_ = today;
+  RedrawCounters();
+  WriteState();
+}
+
+// ---- Drawing ----
+
+void StationWindow::Redraw(int slot) {
+  if (slot < 1 || slot > slot_count()) return;
+  const QElapsedTimer& clock = clocks_[static_cast<std::size_t>(slot - 1)];
+  tile_widgets_[static_cast<std::size_t>(slot - 1)]->Show(tile(slot), slot == selected_,
+                                                          clock.isValid() ? clock.elapsed() : 0);
+}
+
+void StationWindow::RedrawCounters() {
+  passed_->setText(text::CountPassed(counters_.passed));
+  failed_->setText(text::CountFailed(counters_.failed));
+  yield_->setText(text::CountYield(counters_.Yield()));
+  today_label_->setText(today_ ? text::Today(today_->jobs, today_->Yield()) : text::TodayUnknown());
+}
+
+void StationWindow::WriteState() const {
+  if (setup_.state_file.empty()) return;
+  std::string all;
+  for (int slot = 1; slot <= slot_count(); ++slot) all += StateLine(slot, tile(slot)) + "\n";
+  all += CountersLine(counters_) + "\n" + TodayLine(today_) + "\n";
+  QSaveFile file(QString::fromStdString(setup_.state_file.string()));
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(all.data(), static_cast<qint64>(all.size()));
+  file.commit();
+}
+
+}  // namespace qm::station_ui

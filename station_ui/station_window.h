@@ -1,0 +1,140 @@
+// The station's main window: a tile per slot, the counters, a scan field that keeps the
+// keyboard focus, and the key line. Every slot event reaches it through a QueuedSlotObserver,
+// so it is drawn on the window's own thread and the window never waits for a slot.
+//
+// Keys, taken while the scan field has the focus:
+//   a burst of characters then Enter   the board ID: starts the selected slot if it is idle,
+//                                      else the next idle slot after it (wrapping round)
+//   Enter on an empty field            starts the selected slot, if idle, without a board
+//   F5                                 starts every idle slot, without boards
+//   Esc                                cancels the selected slot if it runs
+//   F6                                 starts the selected failed or refused slot again with
+//                                      its board
+//   arrows                             move the selection through the grid
+//   F2                                 the settings (only when no slot runs)
+// "Idle" is any slot that does not run: waiting, passed, failed or refused.
+//
+// MAC slots get their MACs in the order they were started: a start waits until every slot of
+// the start before it has been told its MAC (or its end), and is then handed to the station.
+// A slot that waits so shows that it is starting; Esc takes it back to idle.
+//
+// Closing while slots run asks first; on Yes it cancels them all and shows that it waits,
+// without blocking, until each has reported its end, then closes.
+//
+// With a state file given, the window rewrites it whole on every change: one StateLine per
+// tile in slot order, then CountersLine and TodayLine.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "job/mac_session.h"
+#include "serial/port.h"
+#include "station/station.h"
+#include "station_ui/tile_state.h"
+
+class QLabel;
+class QLineEdit;
+class QGridLayout;
+
+namespace qm::station_ui {
+
+class QueuedSlotObserver;
+class SlotTile;
+
+// Edits the settings in a dialog over `parent`: the accepted, checked settings, or nullopt.
+using SettingsEditor = std::function<std::optional<station::StationSettings>(
+    QWidget* parent, const station::StationSettings& current)>;
+
+struct StationSetup {
+  std::filesystem::path station_file;  // where accepted settings are written
+  station::StationSettings settings;   // usable settings
+  LedgerChoice ledger;
+  PortOpener open;
+  SettingsEditor edit;               // F2; nothing when empty
+  std::filesystem::path state_file;  // empty: none written
+};
+
+class StationWindow : public QMainWindow, private station::SlotObserver {
+  Q_OBJECT
+
+ public:
+  explicit StationWindow(StationSetup setup, QWidget* parent = nullptr);
+  ~StationWindow() override;
+
+  int slot_count() const { return static_cast<int>(tiles_.size()); }
+  int selected() const { return selected_; }  // 1-based
+  const TileState& tile(int slot) const { return tiles_.at(static_cast<std::size_t>(slot - 1)); }
+  const station::StationCounters& counters() const { return counters_; }
+  const std::optional<ledger::DayStats>& today() const { return today_; }
+  const station::StationSettings& settings() const { return setup_.settings; }
+  bool waiting_to_close() const { return closing_; }
+  int running() const;  // slots started and not yet reported finished
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // SlotObserver, on the window's thread.
+  void OnSlotStarted(int slot, const std::string& board) override;
+  void OnSlotMac(int slot, const MacSuffix& mac) override;
+  void OnSlotPhase(int slot, JobPhase phase, const std::string& text) override;
+  void OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) override;
+  void OnSlotDeviceCode(int slot, const std::string& code) override;
+  void OnSlotFinished(int slot, const station::SlotResult& result) override;
+  void OnToday(const std::optional<ledger::DayStats>& today) override;
+
+  // The station and the tiles for setup_.settings, replacing any before (none may run).
+  void Build();
+  bool Key(int key);  // a command key; false when it is not one
+  void OnEnter();
+  void StartSlots(const std::vector<station::SlotStart>& starts);
+  void Dispatch();         // hands the next waiting start to the station, when it may go
+  void Claimed(int slot);  // the slot has its MAC, or has ended
+  bool Unqueue(int slot);  // takes a waiting slot back to idle; false when it was not waiting
+  void UnqueueAll();
+  void Select(int slot);
+  void MoveSelection(int key);
+  void OpenSettings();
+  void Note(const QString& text);  // the line under the tiles
+  void KeepFocus();
+  void Redraw(int slot);
+  void RedrawCounters();
+  void WriteState() const;
+  TileState& At(int slot) { return tiles_.at(static_cast<std::size_t>(slot - 1)); }
+
+  StationSetup setup_;
+  std::vector<TileState> tiles_;
+  std::vector<QElapsedTimer> clocks_;
+  std::vector<std::unique_ptr<SlotTile>> tile_widgets_;  // children of grid_host_
+  int selected_ = 1;
+  int columns_ = 1;
+  station::StationCounters counters_;
+  std::optional<ledger::DayStats> today_;
+  bool closing_ = false;
+  std::deque<std::vector<station::SlotStart>> waiting_;  // starts not yet handed to the station
+  std::vector<int> claiming_;  // slots handed to the station that have not been told a MAC
+  QTimer clock_timer_;
+  QWidget* grid_host_ = nullptr;
+  QGridLayout* grid_ = nullptr;
+  QLabel* passed_ = nullptr;
+  QLabel* failed_ = nullptr;
+  QLabel* yield_ = nullptr;
+  QLabel* today_label_ = nullptr;
+  QLineEdit* scan_ = nullptr;
+  QLabel* note_ = nullptr;
+  QLabel* keys_ = nullptr;
+  // The observer outlives the station, which is destroyed first.
+  std::unique_ptr<QueuedSlotObserver> observer_;
+  std::unique_ptr<station::Station> station_;
+};
+
+}  // namespace qm::station_ui

@@ -1,0 +1,110 @@
+#include "station_ui/tile_state.h"
+
+#include <cstdio>
+
+namespace qm::station_ui {
+namespace {
+
+const char* KindWord(TileKind kind) {
+  switch (kind) {
+    case TileKind::Idle:
+      return "idle";
+    case TileKind::Running:
+      return "running";
+    case TileKind::Passed:
+      return "passed";
+    case TileKind::Failed:
+      return "failed";
+    case TileKind::Refused:
+      return "refused";
+  }
+  return "idle";
+}
+
+// A value on one line: tabs, carriage returns and line feeds become spaces.
+std::string OneLine(std::string value) {
+  for (char& c : value)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return value;
+}
+
+std::string PercentText(double fraction) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", fraction * 100.0);
+  return text;
+}
+
+}  // namespace
+
+void Started(TileState& tile, const std::string& board) {
+  TileState next;
+  next.port = tile.port;
+  next.kind = TileKind::Running;
+  next.board = board;
+  tile = std::move(next);
+}
+
+void Phase(TileState& tile, const std::string& text) {
+  if (!text.empty()) tile.phase = text;
+}
+
+void Bytes(TileState& tile, std::int64_t sent, std::int64_t total) {
+  if (total <= 0) return;
+  tile.percent = static_cast<int>(sent * 100 / total);
+}
+
+void Finished(TileState& tile, const station::SlotResult& result) {
+  switch (result.end) {
+    case station::SlotEnd::Passed:
+      tile.kind = TileKind::Passed;
+      break;
+    case station::SlotEnd::Failed:
+      tile.kind = TileKind::Failed;
+      break;
+    case station::SlotEnd::Refused:
+      tile.kind = TileKind::Refused;
+      break;
+  }
+  tile.board = result.board;
+  tile.code = result.code;
+  tile.device_byte = result.device_byte;
+  tile.message = result.message;
+  tile.notice = result.notice;
+  if (result.mac) tile.mac = result.mac;
+  tile.elapsed = result.elapsed;
+  tile.first_attempt = result.first_attempt;
+  tile.percent = -1;
+  tile.phase.clear();
+}
+
+std::string StateLine(int slot, const TileState& tile) {
+  std::string line = "slot=" + std::to_string(slot);
+  const auto add = [&line](const char* key, const std::string& value) {
+    line += '\t';
+    line += key;
+    line += '=';
+    line += OneLine(value);
+  };
+  add("state", KindWord(tile.kind));
+  add("port", tile.port);
+  add("board", tile.board);
+  add("mac", tile.mac ? FormatMacAddress(*tile.mac) : std::string());
+  add("percent", tile.busy() && tile.percent >= 0 ? std::to_string(tile.percent) : std::string());
+  add("ms", tile.busy() ? std::string() : std::to_string(tile.elapsed.count()));
+  add("code", tile.code);
+  add("message", tile.message);
+  add("notice", tile.notice);
+  return line;
+}
+
+std::string CountersLine(const station::StationCounters& counters) {
+  return "counters\tpassed=" + std::to_string(counters.passed) +
+         "\tfailed=" + std::to_string(counters.failed) + "\tyield=" + PercentText(counters.Yield());
+}
+
+std::string TodayLine(const std::optional<ledger::DayStats>& today) {
+  if (!today) return "today\tunknown";
+  return "today\tjobs=" + std::to_string(today->jobs) + "\tyield=" + PercentText(today->Yield());
+}
+
+}  // namespace qm::station_ui

@@ -1,0 +1,56 @@
+// What one slot's tile shows, kept apart from its widget: the slot's state as its events left
+// it, and that state as one line of text for whoever watches the window from outside (a test,
+// a line's supervisor). Plain data and functions; everything runs on the window's thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "boot/mac_suffix.h"
+#include "station/station.h"
+
+namespace qm::station_ui {
+
+enum class TileKind { Idle, Running, Passed, Failed, Refused };
+
+struct TileState {
+  TileKind kind = TileKind::Idle;
+  std::string port;
+  std::string board;  // the board of the last start; empty when none was scanned
+  std::string phase;  // Running: the last non-empty phase text
+  int percent = -1;   // Running: the image bytes taken, in percent; -1 before the first
+  std::optional<MacSuffix> mac;
+  std::chrono::milliseconds elapsed{0};  // the finished job's time
+  std::string code;                      // Failed, Refused: the outcome code; Passed: "ok"
+  std::string device_byte;  // Failed: the device's error byte, two hex digits; empty when none
+  std::string message;      // Failed: the failing step's message; Refused: the reason
+  std::string notice;       // the ledger's word about the job's record (a write job unrecorded)
+  bool first_attempt = true;
+  // Started and not yet told OnSlotFinished.
+  bool busy() const { return kind == TileKind::Running; }
+};
+
+// Each event's change. Started clears what the previous job left and keeps the port.
+void Started(TileState& tile, const std::string& board);
+void Phase(TileState& tile, const std::string& text);  // an empty text keeps the shown one
+void Bytes(TileState& tile, std::int64_t sent, std::int64_t total);
+void Finished(TileState& tile, const station::SlotResult& result);
+
+// The state as one line, tab-separated `key=value` fields in this order:
+//   slot=N state=idle|running|passed|failed|refused port= board= mac= percent= ms= code= message=
+//   notice=
+// mac is "AA:5C:2E:12:34:56" or empty; percent is empty unless running with bytes taken; ms is
+// the finished job's time. Tabs and line breaks inside a value become spaces. No line break.
+std::string StateLine(int slot, const TileState& tile);
+
+// The station's counters as one line: "counters\tpassed=N\tfailed=N\tyield=P" where P is the
+// first-pass yield in percent with one decimal ("75.0").
+std::string CountersLine(const station::StationCounters& counters);
+
+// Today's line from the ledger: "today\tjobs=N\tyield=P", or "today\tunknown" when the ledger
+// gave none.
+std::string TodayLine(const std::optional<ledger::DayStats>& today);
+
+}  // namespace qm::station_ui

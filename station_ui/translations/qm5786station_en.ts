@@ -1,0 +1,319 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="ja_JP">
+<context>
+    <name>Station</name>
+    <message>
+        <location filename="../station_texts.cpp" line="18"/>
+        <source>QM5786 ステーション</source>
+        <translation>QM5786 Station</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="22"/>
+        <source>スロット %1</source>
+        <translation>Slot %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="26"/>
+        <source>○ 待機中</source>
+        <translation>○ Waiting</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="30"/>
+        <source>▶ 実行中</source>
+        <translation>▶ Running</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="34"/>
+        <source>◎ 合格</source>
+        <translation>◎ Passed</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="38"/>
+        <source>× 不合格</source>
+        <translation>× Failed</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="42"/>
+        <source>△ 開始できません</source>
+        <translation>△ Not started</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="46"/>
+        <source>開始中</source>
+        <translation>Starting</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="50"/>
+        <source>基板 ID: %1</source>
+        <translation>Board ID: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="55"/>
+        <source>MAC: %1</source>
+        <translation>MAC: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="59"/>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="63"/>
+        <source>コード: %1</source>
+        <translation>Code: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="67"/>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="71"/>
+        <source>合格 %1</source>
+        <translation>Passed %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="75"/>
+        <source>不合格 %1</source>
+        <translation>Failed %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="79"/>
+        <source>初回合格率 %1%</source>
+        <translation>First-pass yield %1%</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="83"/>
+        <source>本日 %1 件  初回合格率 %2%</source>
+        <translation>Today %1 jobs  first-pass yield %2%</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="89"/>
+        <source>本日 —</source>
+        <translation>Today —</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="94"/>
+        <source>Enter 選択スロット開始   F5 すべて開始   Esc キャンセル   F6 再試行   ←→↑↓ 選択   F2 設定</source>
+        <translation>Enter start selected   F5 start all   Esc cancel   F6 retry   ←→↑↓ select   F2 settings</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="100"/>
+        <source>基板 ID をスキャン</source>
+        <translation>Scan a board ID</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="104"/>
+        <source>空いているスロットがありません: %1</source>
+        <translation>No slot is free: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="108"/>
+        <source>実行中のスロットがある間は設定を開けません</source>
+        <translation>The settings cannot be opened while a slot runs</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="112"/>
+        <source>ステーションファイルを書き込めません: %1
+%2</source>
+        <translation>The station file cannot be written: %1
+%2</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="117"/>
+        <source>実行中のスロットがあります。すべてキャンセルして終了しますか？</source>
+        <translation>Slots are running. Cancel them all and quit?</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="122"/>
+        <source>キャンセルしています。スロットの終了を待っています (残り %1)</source>
+        <translation>Cancelling: waiting for the slots to end (%1 left)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="128"/>
+        <source>QM5786 ステーション: 複数の基板に同じジョブを実行します</source>
+        <translation>QM5786 Station: runs one job on several boards</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="133"/>
+        <source>ステーションファイル (既定: $XDG_CONFIG_HOME/qm5786/station)</source>
+        <translation>The station file (default: $XDG_CONFIG_HOME/qm5786/station)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="137"/>
+        <source>MAC 台帳 (ファイルまたはサーバーの URL)</source>
+        <translation>The MAC ledger (a file or a server&apos;s URL)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="141"/>
+        <source>ステーションファイルの場所がわかりません: --station で指定してください</source>
+        <translation>No place for the station file is known: give it with --station</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="147"/>
+        <source>ステーションの設定</source>
+        <translation>Station settings</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="151"/>
+        <source>スロット数(&amp;N):</source>
+        <translation>&amp;Number of slots:</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="155"/>
+        <source>スロット&amp;%1:</source>
+        <translation>Slot &amp;%1:</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="156"/>
+        <source>スロット%1:</source>
+        <translation>Slot %1:</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="160"/>
+        <source>ポート</source>
+        <translation>Ports</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="164"/>
+        <source>ジョブ</source>
+        <translation>Job</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="168"/>
+        <source>ファイルを書き込む(&amp;W)</source>
+        <translation>&amp;Write a file</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="172"/>
+        <source>MACアドレスを書き込む(&amp;M)</source>
+        <translation>Write the &amp;MAC address</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="176"/>
+        <source>各ボードに台帳の次の空きMACアドレスを書き込みます。</source>
+        <translation>Each board gets the ledger&apos;s next free MAC address.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="180"/>
+        <source>ファイル(&amp;F):</source>
+        <translation>&amp;File:</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="184"/>
+        <source>参照(&amp;B)...</source>
+        <translation>&amp;Browse...</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="188"/>
+        <source>書き込むファイル</source>
+        <translation>File to write</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="193"/>
+        <source>プログラムファイル</source>
+        <translation>Program files</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="195"/>
+        <source>すべてのファイル</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="199"/>
+        <source>回線</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="203"/>
+        <source>ビットレート(&amp;R):</source>
+        <translation>Bit &amp;rate:</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="207"/>
+        <source>高速セットアップ(&amp;S)</source>
+        <translation>Fast &amp;set-up</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="211"/>
+        <source>応答待ち秒数(&amp;T):</source>
+        <translation>Answer &amp;timeout (seconds):</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="215"/>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="219"/>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="223"/>
+        <source>この設定は使えません:</source>
+        <translation>These settings cannot be used:</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="227"/>
+        <source>ステーションファイルを読めません: %1</source>
+        <translation>The station file cannot be read: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="231"/>
+        <source>読めない行です: %1</source>
+        <translation>A line that cannot be read: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="235"/>
+        <source>スロットがありません。</source>
+        <translation>There is no slot.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="239"/>
+        <source>スロットは%1個までです。</source>
+        <translation>There can be at most %1 slots.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="243"/>
+        <source>スロット%1のポートがありません。</source>
+        <translation>Slot %1 has no port.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="247"/>
+        <source>スロット%1とスロット%2が同じポートです。</source>
+        <translation>Slot %1 and slot %2 have the same port.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="253"/>
+        <source>ジョブは write か mac です: %1</source>
+        <translation>The job is write or mac: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="257"/>
+        <source>書き込むファイルがありません。</source>
+        <translation>There is no file to write.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="261"/>
+        <source>ファイルが見つからないか読めません: %1</source>
+        <translation>The file is missing or cannot be read: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="265"/>
+        <source>ビットレートは 9600、19200、38400 のどれかです: %1</source>
+        <translation>The bit rate is one of 9600, 19200, 38400: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="270"/>
+        <source>高速セットアップは yes か no です: %1</source>
+        <translation>Fast set-up is yes or no: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="274"/>
+        <source>応答待ち秒数は0から%1までの整数です: %2</source>
+        <translation>The answer timeout is a whole number from 0 to %1: %2</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,399 @@
+// The station window on Qt's offscreen platform, running real MAC jobs on qm5786sim devices
+// over pseudo-terminals with a ledger of the test's own. Keys go to the widget that has the
+// focus, as a keyboard's and a scanner's do; every wait follows the window's own state with a
+// generous bound.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ledger/ledger.h"
+#include "ledger/open_ledger.h"
+#include "serial/platform_port.h"
+#include "station_ui/slot_tile.h"
+#include "station_ui/station_texts.h"
+#include "station_ui/station_window.h"
+#include "tests/cli_run.h"
+#include "tests/modal_driver.h"
+#include "tests/sim_process.h"
+#include "tests/test_util.h"
+
+namespace qm::station_ui {
+namespace {
+
+using station::StationJob;
+using test::SimProcess;
+
+constexpr int kBoundMs = 60000;
+
+// Waits (up to kBoundMs) for the condition, running the event loop meanwhile.
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int i = 0; i < kBoundMs / 5 && !condition(); ++i) QTest::qWait(5);
+  return condition();
+}
+
+// The widget that has the keyboard focus; waits for one, activating the topmost window as a
+// window manager would when none is active.
+QWidget* Focused() {
+  for (int i = 0; i < 1000 && !QApplication::focusWidget(); ++i) {
+    QWidget* top = QApplication::activeModalWidget();
+    if (top == nullptr && !QApplication::topLevelWidgets().isEmpty())
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) top = w;
+    if (top != nullptr && !QApplication::activeWindow()) top->activateWindow();
+    QTest::qWait(5);
+  }
+  return QApplication::focusWidget();
+}
+
+void Key(Qt::Key key) {
+  QWidget* focus = Focused();
+  ASSERT_NE(focus, nullptr) << "no widget has the focus";
+  QTest::keyClick(focus, key);
+}
+
+// A scanner's burst: each character to the focused widget, then Enter.
+void Scan(const std::string& board) {
+  for (char c : board) {
+    QWidget* focus = Focused();
+    ASSERT_NE(focus, nullptr) << "no widget has the focus";
+    QTest::keyClicks(focus, QString(QChar(c)));
+  }
+  Key(Qt::Key_Return);
+}
+
+std::string Mac(const TileState& tile) {
+  return tile.mac ? FormatMacSuffix(*tile.mac) : "-";
+}
+
+class StationAtTheKeyboard : public ::testing::Test {
+ protected:
+  StationAtTheKeyboard() {
+    ledger_ = (dir.path() / "ledger.db").string();
+    const test::CliRun init =
+        test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", ledger_});
+    EXPECT_EQ(init.exit_code, 0) << init.err;
+  }
+  ~StationAtTheKeyboard() override {
+    window.reset();
+    sims.clear();
+  }
+
+  // A device for the next slot; erase_ms holds a job in the erase wait that long.
+  void AddDevice(int erase_ms = 0, const std::string& fault = "", const std::string& link = "") {
+    std::vector<std::string> args = {"--no-announce", "--no-pace", "--erase-ms",
+                                     std::to_string(erase_ms)};
+    if (!fault.empty()) args.insert(args.end(), {"--fault", fault});
+    if (!link.empty()) args.insert(args.end(), {"--link", link});
+    sims.push_back(std::make_unique<SimProcess>(args));
+    ports.push_back(link.empty() ? sims.back()->port() : link);
+  }
+
+  // Opens the window on the devices, running the MAC job (or the write job of `file`) with the
+  // test's ledger (or `ledger`), and waits until the scan field has
+  // the focus.
+  void Open(StationJob job = StationJob::Mac, const std::string& file = "",
+            const std::string& ledger = "") {
+    StationSetup setup;
+    setup.station_file = dir.path() / "station";
+    setup.settings.ports = ports;
+    setup.settings.job = job;
+    setup.settings.file = file;
+    setup.ledger.given = ledger.empty() ? ledger_ : ledger;
+    setup.open = [](const std::string& name) { return OpenPlatformPort(name); };
+    setup.edit = edit;
+    window = std::make_unique<StationWindow>(std::move(setup));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(WaitFor([this] { return Focused() == ScanField(); }));
+  }
+
+  QLineEdit* ScanField() const { return window->findChild<QLineEdit*>("scanField"); }
+  std::string Note() const { return window->findChild<QLabel*>("noteLine")->text().toStdString(); }
+  const TileState& Tile(int slot) const { return window->tile(slot); }
+  bool Ended(int slot) const {
+    const TileKind kind = Tile(slot).kind;
+    return kind == TileKind::Passed || kind == TileKind::Failed || kind == TileKind::Refused;
+  }
+  // Running and past its first phase, so that a cancel reaches the job itself.
+  bool UnderWay(int slot) const { return Tile(slot).busy() && !Tile(slot).phase.empty(); }
+
+  std::vector<ledger::JobRow> Rows() const {
+    auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Refuse);
+    EXPECT_TRUE(opened.ok());
+    if (!opened.ok()) return {};
+    auto jobs = opened.value->Jobs({});
+    EXPECT_TRUE(jobs.ok());
+    return jobs.value;
+  }
+
+  test::TempDir dir;
+  test::ScopedVariable data_home{"XDG_DATA_HOME", (dir.path() / "data").string()};
+  test::ScopedVariable config_home{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
+  test::ScopedVariable no_chosen_ledger{"QM5786_LEDGER", std::nullopt};
+  std::string ledger_;
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  std::vector<std::string> ports;
+  ui::ModalDriver driver;
+  SettingsEditor edit;  // F2's dialog; none unless a test sets one
+  std::unique_ptr<StationWindow> window;
+};
+
+TEST_F(StationAtTheKeyboard, ScanBurstsGoToTheSelectedThenTheNextIdleSlotAndTheFieldKeepsTheFocus) {
+  AddDevice(600000);  // slots 1 and 2 stay in the erase wait
+  AddDevice(600000);
+  AddDevice();
+  Open();
+  Scan("B-1");
+  EXPECT_EQ(Focused(), ScanField());
+  EXPECT_TRUE(ScanField()->text().isEmpty());
+  // Slot 1, the selected one, runs: the next bursts go to slots 2 and 3.
+  Scan("B-2");
+  Scan("B-3");
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1) && UnderWay(2) && Ended(3); }));
+  const char* boards[] = {"B-1", "B-2", "B-3"};
+  for (int slot = 1; slot <= 3; ++slot) {
+    EXPECT_EQ(Tile(slot).board, boards[slot - 1]) << slot;
+    EXPECT_EQ(Mac(Tile(slot)), "12:00:0" + std::to_string(slot - 1)) << slot;
+  }
+  EXPECT_EQ(Tile(3).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(3).code, "ok");
+  EXPECT_EQ(Focused(), ScanField());
+
+  // Another field that takes the focus gives it straight back.
+  QLineEdit other(window->centralWidget());
+  other.show();
+  other.setFocus();
+  EXPECT_TRUE(WaitFor([this] { return QApplication::focusWidget() == ScanField(); }));
+
+  // Slot 3 is the one idle slot: it takes the next burst; while it runs, a burst finds none.
+  Scan("B-4");
+  EXPECT_TRUE(Tile(3).busy());
+  Scan("B-5");
+  EXPECT_EQ(Note(), text::NoIdleSlot("B-5").toStdString());
+  ASSERT_TRUE(WaitFor([this] { return Ended(3); }));
+  EXPECT_EQ(Tile(3).board, "B-4");
+  EXPECT_EQ(Mac(Tile(3)), "12:00:03");
+  EXPECT_EQ(Rows().size(), 4u);
+
+  Key(Qt::Key_Escape);  // slot 1 is selected
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).code, "cancelled");
+  EXPECT_TRUE(Tile(2).busy());
+}
+
+TEST_F(StationAtTheKeyboard, ArrowsMoveTheSelectionAndEnterOnAnEmptyFieldStartsIt) {
+  for (int i = 0; i < 5; ++i) AddDevice();
+  Open();  // four columns: slots 1 to 4, then 5 below slot 1
+  struct Case {
+    std::vector<Qt::Key> keys;
+    int selected;
+  };
+  const Case cases[] = {
+      {{Qt::Key_Right, Qt::Key_Right}, 3},
+      {{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 5},  // from 3 on to the next row
+      {{Qt::Key_Right}, 5},                                // the last slot stays
+      {{Qt::Key_Up}, 1},
+      {{Qt::Key_Up, Qt::Key_Left}, 1},     // the first row, the first slot: stays
+      {{Qt::Key_Right, Qt::Key_Down}, 2},  // no slot below slot 2
+      {{Qt::Key_Left, Qt::Key_Down}, 5},
+      {{Qt::Key_Up, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 4},
+  };
+  for (const Case& c : cases) {
+    for (Qt::Key key : c.keys) Key(key);
+    EXPECT_EQ(window->selected(), c.selected);
+    EXPECT_EQ(Focused(), ScanField());
+  }
+  Key(Qt::Key_Left);  // slot 3
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return Ended(3); }));
+  EXPECT_EQ(Tile(3).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(3).board, "");
+  EXPECT_EQ(Mac(Tile(3)), "12:00:00");
+  for (int slot : {1, 2, 4, 5}) EXPECT_EQ(Tile(slot).kind, TileKind::Idle) << slot;
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].record.station.port, ports[2]);
+}
+
+TEST_F(StationAtTheKeyboard, StartAllRunsEveryIdleSlotWithMacsInSlotOrderAndCounts) {
+  for (int i = 0; i < 3; ++i) AddDevice();
+  Open();
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1) && Ended(2) && Ended(3); }));
+  for (int slot = 1; slot <= 3; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(Tile(slot).kind, TileKind::Passed);
+    EXPECT_EQ(Mac(Tile(slot)), "12:00:0" + std::to_string(slot - 1));
+  }
+  EXPECT_EQ(window->counters().passed, 3);
+  EXPECT_EQ(window->counters().failed, 0);
+  EXPECT_DOUBLE_EQ(window->counters().Yield(), 1.0);
+  EXPECT_EQ(window->findChild<QLabel*>("passedCount")->text().toStdString(),
+            text::CountPassed(3).toStdString());
+  // Today's line from the ledger, refreshed after each slot's end until it holds all three ends.
+  ASSERT_TRUE(WaitFor([this] { return window->today() && window->today()->first_passed == 3; }));
+  EXPECT_EQ(window->today()->jobs, 3);
+  EXPECT_EQ(window->findChild<QLabel*>("todayCount")->text().toStdString(),
+            text::Today(3, 1.0).toStdString());
+}
+
+TEST_F(StationAtTheKeyboard, EscapeCancelsTheSelectedRunningSlotAlone) {
+  AddDevice(600000);
+  AddDevice(600000);
+  Open();
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1) && UnderWay(2); }));
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
+  EXPECT_EQ(Tile(2).kind, TileKind::Failed);
+  EXPECT_EQ(Tile(2).code, "cancelled");
+  EXPECT_FALSE(Tile(2).message.empty());
+  EXPECT_TRUE(Tile(1).busy());
+  Key(Qt::Key_Left);
+  Key(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).code, "cancelled");
+  EXPECT_EQ(window->counters().failed, 2);
+}
+
+TEST_F(StationAtTheKeyboard, RetryStartsTheFailedSlotAgainWithItsBoard) {
+  const std::string link = (dir.path() / "slot1").string();
+  AddDevice(0, "record-error=3:11", link);
+  Open();
+  Key(Qt::Key_F6);  // an idle slot is not retried
+  EXPECT_EQ(Tile(1).kind, TileKind::Idle);
+  Scan("R-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Failed);
+  EXPECT_EQ(Tile(1).code, "record_error");
+  EXPECT_FALSE(Tile(1).message.empty());
+
+  // The device comes back whole on the same port; F6 runs the board again.
+  sims.clear();
+  AddDevice(0, "", link);
+  Key(Qt::Key_F6);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(1).board, "R-1");
+  EXPECT_FALSE(Tile(1).first_attempt);
+  EXPECT_EQ(window->counters().passed, 1);
+  EXPECT_EQ(window->counters().failed, 1);
+  EXPECT_DOUBLE_EQ(window->counters().Yield(), 0.0);
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].record.board, "R-1");
+  EXPECT_EQ(rows[0].close.code, "record_error");
+  EXPECT_EQ(rows[1].record.board, "R-1");
+  EXPECT_EQ(rows[1].close.code, "ok");
+}
+
+TEST_F(StationAtTheKeyboard, AWriteSlotTheLedgerCannotRecordPassesWithTheLedgersWord) {
+  AddDevice();
+  const std::string firmware = dir.Write("fw.bin", std::string(700, '\x5a'));
+  Open(StationJob::Write, firmware, (dir.path() / "no-such-ledger.db").string());
+  Scan("W-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(1).board, "W-1");
+  EXPECT_FALSE(Tile(1).mac.has_value());
+  EXPECT_FALSE(Tile(1).notice.empty());
+  auto* notice = window->findChild<SlotTile*>("tile1")->findChild<QLabel*>("notice");
+  std::string shown = Tile(1).notice;  // its "\r" line breaks shown as line breaks
+  std::replace(shown.begin(), shown.end(), '\r', '\n');
+  EXPECT_EQ(notice->text().toStdString(), shown);
+  EXPECT_FALSE(notice->isHidden());
+}
+
+TEST_F(StationAtTheKeyboard, F2EditsTheSettingsOnlyWhileNoSlotRunsAndWritesThem) {
+  AddDevice(600000);
+  AddDevice();
+  const std::vector<std::string> both = ports;
+  ports.resize(1);
+  std::vector<station::StationSettings> shown;  // what the dialog was opened with
+  edit = [&](QWidget*, const station::StationSettings& current) {
+    shown.push_back(current);
+    station::StationSettings next = current;
+    next.ports = both;
+    return std::optional<station::StationSettings>(next);
+  };
+  Open();
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1); }));
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(Note(), text::SettingsWhileRunning().toStdString());
+  Key(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+
+  Key(Qt::Key_F2);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].ports, std::vector<std::string>{both[0]});
+  EXPECT_EQ(window->slot_count(), 2);
+  EXPECT_EQ(Tile(2).port, both[1]);
+  EXPECT_EQ(Focused(), ScanField());
+  const station::StationRead written = station::ReadStationFile(dir.path() / "station");
+  EXPECT_TRUE(written.usable());
+  EXPECT_EQ(written.settings, window->settings());
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
+  EXPECT_EQ(Tile(2).kind, TileKind::Passed);
+}
+
+TEST_F(StationAtTheKeyboard, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutBlocking) {
+  AddDevice(600000);
+  AddDevice(600000);
+  Open();
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1) && UnderWay(2); }));
+
+  // No: nothing changes.
+  driver.Answer(QMessageBox::No);
+  window->close();
+  EXPECT_TRUE(driver.Done());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->waiting_to_close());
+  EXPECT_EQ(window->running(), 2);
+  EXPECT_TRUE(WaitFor([this] { return Focused() == ScanField(); }));
+
+  // Yes: the call returns at once, the window says it waits, and closes when both have ended.
+  driver.Answer(QMessageBox::Yes);
+  window->close();
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(driver.messages.back(),
+            "confirmation [Yes,No] " + text::CloseWhileRunning().toStdString());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->waiting_to_close());
+  EXPECT_EQ(window->running(), 2);
+  EXPECT_EQ(Note(), text::WaitingToClose(2).toStdString());
+  ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }));
+  for (int slot : {1, 2}) EXPECT_EQ(Tile(slot).code, "cancelled") << slot;
+  EXPECT_EQ(window->running(), 0);
+
+  // Closing when idle closes at once.
+  window->show();
+  ASSERT_TRUE(window->isVisible());
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace qm::station_ui
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
