@@ -2,7 +2,8 @@
 // (qm5786sim), as an operator with a barcode scanner would, and saves three PNG shots of the
 // window as QWidget::grab renders it:
 //   station-idle.png      the four idle tiles, the counters at zero, the scan field
-//   station-running.png   slots 1 and 2 writing with their percents, 3 and 4 preparing
+//   station-running.png   slots 1 and 2 writing with their percents, 3 and 4 preparing,
+//                         each with its board and MAC
 //   station-results.png   three passes and the third slot's fail with its message and code,
 //                         the counters and today's line from the ledger
 // Usage: station_screenshots OUTDIR LEDGER PORT1 PORT2 PORT3 PORT4
@@ -44,15 +45,20 @@ void PrintState(const StationWindow& window) {
   std::fprintf(stderr, "%s\n", qm::station_ui::TodayLine(window.today()).c_str());
 }
 
+// Exits 1 with the window's state: it has passed the state a shot was waiting for.
+[[noreturn]] void Missed(const StationWindow& window, const char* what) {
+  std::fprintf(stderr, "station_screenshots: %s\n", what);
+  PrintState(window);
+  std::exit(1);
+}
+
 // Runs the event loop until the condition holds; exits 1 with the window's state when it does
 // not within kBoundMs.
 void WaitFor(const StationWindow& window, const char* what,
              const std::function<bool()>& condition) {
   for (int i = 0; i < kBoundMs / 5 && !condition(); ++i) QTest::qWait(5);
   if (condition()) return;
-  std::fprintf(stderr, "station_screenshots: the window never showed %s\n", what);
-  PrintState(window);
-  std::exit(1);
+  Missed(window, ("the window never showed " + std::string(what)).c_str());
 }
 
 // The widget that has the keyboard focus, once the window has it (bounded by kBoundMs).
@@ -136,14 +142,17 @@ int main(int argc, char** argv) {
   });
   Shot(window, out, "station-idle.png");
 
-  // Boards placed one after another: the first two are writing when the last two are scanned.
+  // Boards placed one after another, each once the board before it is being written: the shot
+  // finds slot 1 well on, slot 2 just begun, and slots 3 and 4 preparing.
   Scan(window, "BRD-0001");
-  WaitFor(window, "slot 1 a quarter written", [&window] { return Writing(window.tile(1), 25); });
+  WaitFor(window, "slot 1 writing", [&window] { return Writing(window.tile(1), 1); });
   Scan(window, "BRD-0002");
-  WaitFor(window, "slot 2 writing", [&window] { return Writing(window.tile(2), 5); });
+  WaitFor(window, "slot 2 writing", [&window] { return Writing(window.tile(2), 1); });
   Scan(window, "BRD-0003");
   Scan(window, "BRD-0004");
   WaitFor(window, "slots 1 and 2 writing, 3 and 4 preparing", [&window] {
+    for (int slot = 1; slot <= kSlots; ++slot)
+      if (Ended(window.tile(slot))) Missed(window, "a slot ended before the running shot");
     return Writing(window.tile(1), 1) && Writing(window.tile(2), 1) && Preparing(window.tile(3)) &&
            Preparing(window.tile(4));
   });
@@ -152,7 +161,10 @@ int main(int argc, char** argv) {
   WaitFor(window, "every slot ended and today's line with the four jobs", [&window] {
     for (int slot = 1; slot <= kSlots; ++slot)
       if (!Ended(window.tile(slot))) return false;
-    return window.today().has_value() && window.today()->jobs == kSlots;
+    // Today's line read after the last end: every job, their passes among them.
+    const auto& today = window.today();
+    return today.has_value() && today->jobs == kSlots &&
+           today->first_passed == window.counters().first_passed;
   });
   // The round as the devices were set up: the third fails with the device's message and code.
   bool as_set_up = window.counters().passed == 3 && window.counters().failed == 1;
