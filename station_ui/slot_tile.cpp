@@ -1,5 +1,6 @@
 #include "station_ui/slot_tile.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -52,7 +53,7 @@ QString StateWords(const TileState& state) {
   return {};
 }
 
-QLabel* AddLabel(QVBoxLayout* layout, QWidget* parent, const char* name, const QFont& font) {
+QLabel* AddLabel(QBoxLayout* layout, QWidget* parent, const char* name, const QFont& font) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
   label->setFont(font);
@@ -64,21 +65,30 @@ QLabel* AddLabel(QVBoxLayout* layout, QWidget* parent, const char* name, const Q
 
 }  // namespace
 
-SlotTile::SlotTile(int slot, QWidget* parent) : QFrame(parent), slot_(slot) {
+SlotTile::SlotTile(int slot, const TileFonts& fonts, QWidget* parent)
+    : QFrame(parent), slot_(slot) {
   setObjectName(QStringLiteral("tile%1").arg(slot));
   setFocusPolicy(Qt::NoFocus);
-  setMinimumSize(220, 170);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 8, 12, 8);
-  layout->setSpacing(2);
-  head_ = AddLabel(layout, this, "head", StationFont(kTileHeadPixels, true));
+  layout->setContentsMargins(10, 6, 10, 6);
+  layout->setSpacing(1);
+  // The slot and port on the left of the top line, the time taken on its right.
+  auto* top = new QHBoxLayout;
+  head_ = AddLabel(top, this, "head", StationFont(fonts.head, true));
   head_->setWordWrap(false);
-  state_ = AddLabel(layout, this, "state", StationFont(kTileStatePixels, true));
-  detail_ = AddLabel(layout, this, "detail", StationFont(kStationFontPixels));
-  board_ = AddLabel(layout, this, "board", StationFont(kStationFontPixels));
-  mac_ = AddLabel(layout, this, "mac", StationFont(kStationFontPixels));
-  time_ = AddLabel(layout, this, "time", StationFont(kStationFontPixels));
-  message_ = AddLabel(layout, this, "message", StationFont(kStationFontPixels, true));
+  top->addStretch(1);
+  time_ = AddLabel(top, this, "time", StationFont(fonts.head, true));
+  time_->setWordWrap(false);
+  layout->addLayout(top);
+  port_ = AddLabel(layout, this, "port", StationFont(fonts.body, true));
+  port_->setWordWrap(false);
+  port_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  state_ = AddLabel(layout, this, "state", StationFont(fonts.state, true));
+  detail_ = AddLabel(layout, this, "detail", StationFont(fonts.body));
+  board_ = AddLabel(layout, this, "board", StationFont(fonts.body));
+  mac_ = AddLabel(layout, this, "mac", StationFont(fonts.body));
+  message_ = AddLabel(layout, this, "message", StationFont(fonts.body, true));
+  notice_ = AddLabel(layout, this, "notice", StationFont(fonts.body));
   layout->addStretch(1);
 }
 
@@ -102,8 +112,13 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
   }
   setProperty("selected", selected);
 
-  const QString head = text::SlotCaption(slot_) + QStringLiteral("   ") + Q(state.port);
+  const QString head = text::SlotCaption(slot_);
   head_->setText(selected ? QStringLiteral("▶ ") + head : head);
+  if (port_text_ != Q(state.port)) {
+    port_text_ = Q(state.port);
+    port_->setToolTip(port_text_);
+    ShowPort();
+  }
   state_->setText(StateWords(state));
 
   QString detail;
@@ -132,6 +147,21 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
   message.replace(QChar('\r'), QChar('\n'));
   message_->setText(message);
   message_->setVisible(!state.busy() && !message.isEmpty());
+
+  QString notice = Q(state.notice);
+  notice.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  notice.replace(QChar('\r'), QChar('\n'));
+  notice_->setText(notice);
+  notice_->setVisible(!state.busy() && !notice.isEmpty() && notice != message);
+}
+
+void SlotTile::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  ShowPort();
+}
+
+void SlotTile::ShowPort() {
+  port_->setText(port_->fontMetrics().elidedText(port_text_, Qt::ElideLeft, port_->width()));
 }
 
 }  // namespace qm::station_ui

@@ -38,8 +38,8 @@ StationWindow::StationWindow(StationSetup setup, QWidget* parent)
   setWindowTitle(text::WindowTitle());
   auto* client = new QWidget(this);
   auto* layout = new QVBoxLayout(client);
-  layout->setContentsMargins(16, 12, 16, 12);
-  layout->setSpacing(10);
+  layout->setContentsMargins(12, 8, 12, 8);
+  layout->setSpacing(6);
 
   auto* counters = new QHBoxLayout;
   counters->setSpacing(40);
@@ -56,13 +56,14 @@ StationWindow::StationWindow(StationSetup setup, QWidget* parent)
   grid_host_->setObjectName("tiles");
   grid_ = new QGridLayout(grid_host_);
   grid_->setContentsMargins(0, 0, 0, 0);
-  grid_->setSpacing(12);
+  grid_->setSpacing(8);
   layout->addWidget(grid_host_, 1);
 
   note_ = new QLabel(client);
   note_->setObjectName("noteLine");
   note_->setFont(StationFont(kCounterPixels, true));
   note_->setWordWrap(true);
+  note_->hide();
   layout->addWidget(note_);
 
   scan_ = new QLineEdit(client);
@@ -118,9 +119,10 @@ void StationWindow::Build() {
   tiles_.assign(ports.size(), TileState{});
   clocks_.assign(ports.size(), QElapsedTimer{});
   columns_ = std::max(1, std::min(count, kMaxColumns));
+  const TileFonts& fonts = (count + columns_ - 1) / columns_ > 2 ? kCompactTile : kFullTile;
   for (int slot = 1; slot <= count; ++slot) {
     At(slot).port = ports[static_cast<std::size_t>(slot - 1)];
-    tile_widgets_.push_back(std::make_unique<SlotTile>(slot, grid_host_));
+    tile_widgets_.push_back(std::make_unique<SlotTile>(slot, fonts, grid_host_));
     grid_->addWidget(tile_widgets_.back().get(), (slot - 1) / columns_, (slot - 1) % columns_);
   }
   selected_ = 1;
@@ -284,6 +286,7 @@ void StationWindow::OpenSettings() {
 
 void StationWindow::Note(const QString& text) {
   note_->setText(text);
+  note_->setVisible(!text.isEmpty());  // room for the tiles while there is nothing to say
 }
 
 void StationWindow::KeepFocus() {

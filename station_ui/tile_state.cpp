@@ -69,6 +69,7 @@ void Finished(TileState& tile, const station::SlotResult& result) {
   tile.code = result.code;
   tile.device_byte = result.device_byte;
   tile.message = result.message;
+  tile.notice = result.notice;
   if (result.mac) tile.mac = result.mac;
   tile.elapsed = result.elapsed;
   tile.first_attempt = result.first_attempt;
@@ -92,6 +93,7 @@ std::string StateLine(int slot, const TileState& tile) {
   add("ms", tile.busy() ? std::string() : std::to_string(tile.elapsed.count()));
   add("code", tile.code);
   add("message", tile.message);
+  add("notice", tile.notice);
   return line;
 }
 

@@ -26,6 +26,7 @@ struct TileState {
   std::string code;                      // Failed, Refused: the outcome code; Passed: "ok"
   std::string device_byte;  // Failed: the device's error byte, two hex digits; empty when none
   std::string message;      // Failed: the failing step's message; Refused: the reason
+  std::string notice;       // the ledger's word about the job's record (a write job unrecorded)
   bool first_attempt = true;
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
@@ -39,6 +40,7 @@ void Finished(TileState& tile, const station::SlotResult& result);
 
 // The state as one line, tab-separated `key=value` fields in this order:
 //   slot=N state=idle|running|passed|failed|refused port= board= mac= percent= ms= code= message=
+//   notice=
 // mac is "AA:5C:2E:12:34:56" or empty; percent is empty unless running with bytes taken; ms is
 // the finished job's time. Tabs and line breaks inside a value become spaces. No line break.
 std::string StateLine(int slot, const TileState& tile);

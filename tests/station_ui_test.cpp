@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "ledger/ledger.h"
 #include "ledger/open_ledger.h"
 #include "serial/platform_port.h"
+#include "station_ui/slot_tile.h"
 #include "station_ui/station_texts.h"
 #include "station_ui/station_window.h"
 #include "tests/cli_run.h"
@@ -96,15 +98,19 @@ class StationAtTheKeyboard : public ::testing::Test {
     ports.push_back(link.empty() ? sims.back()->port() : link);
   }
 
-  // Opens the window on the devices, running the MAC job, and waits until the scan field has
+  // Opens the window on the devices, running the MAC job (or the write job of `file`) with the
+  // test's ledger (or `ledger`), and waits until the scan field has
   // the focus.
-  void Open() {
+  void Open(StationJob job = StationJob::Mac, const std::string& file = "",
+            const std::string& ledger = "") {
     StationSetup setup;
     setup.station_file = dir.path() / "station";
     setup.settings.ports = ports;
-    setup.settings.job = StationJob::Mac;
-    setup.ledger.given = ledger_;
+    setup.settings.job = job;
+    setup.settings.file = file;
+    setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [](const std::string& name) { return OpenPlatformPort(name); };
+    setup.edit = edit;
     window = std::make_unique<StationWindow>(std::move(setup));
     window->show();
     window->activateWindow();
@@ -138,6 +144,7 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::string> ports;
   ui::ModalDriver driver;
+  SettingsEditor edit;  // F2's dialog; none unless a test sets one
   std::unique_ptr<StationWindow> window;
 };
 
@@ -289,6 +296,59 @@ TEST_F(StationAtTheKeyboard, RetryStartsTheFailedSlotAgainWithItsBoard) {
   EXPECT_EQ(rows[0].close.code, "record_error");
   EXPECT_EQ(rows[1].record.board, "R-1");
   EXPECT_EQ(rows[1].close.code, "ok");
+}
+
+TEST_F(StationAtTheKeyboard, AWriteSlotTheLedgerCannotRecordPassesWithTheLedgersWord) {
+  AddDevice();
+  const std::string firmware = dir.Write("fw.bin", std::string(700, '\x5a'));
+  Open(StationJob::Write, firmware, (dir.path() / "no-such-ledger.db").string());
+  Scan("W-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(1).board, "W-1");
+  EXPECT_FALSE(Tile(1).mac.has_value());
+  EXPECT_FALSE(Tile(1).notice.empty());
+  auto* notice = window->findChild<SlotTile*>("tile1")->findChild<QLabel*>("notice");
+  std::string shown = Tile(1).notice;  // its "\r" line breaks shown as line breaks
+  std::replace(shown.begin(), shown.end(), '\r', '\n');
+  EXPECT_EQ(notice->text().toStdString(), shown);
+  EXPECT_FALSE(notice->isHidden());
+}
+
+TEST_F(StationAtTheKeyboard, F2EditsTheSettingsOnlyWhileNoSlotRunsAndWritesThem) {
+  AddDevice(600000);
+  AddDevice();
+  const std::vector<std::string> both = ports;
+  ports.resize(1);
+  std::vector<station::StationSettings> shown;  // what the dialog was opened with
+  edit = [&](QWidget*, const station::StationSettings& current) {
+    shown.push_back(current);
+    station::StationSettings next = current;
+    next.ports = both;
+    return std::optional<station::StationSettings>(next);
+  };
+  Open();
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1); }));
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(Note(), text::SettingsWhileRunning().toStdString());
+  Key(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+
+  Key(Qt::Key_F2);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].ports, std::vector<std::string>{both[0]});
+  EXPECT_EQ(window->slot_count(), 2);
+  EXPECT_EQ(Tile(2).port, both[1]);
+  EXPECT_EQ(Focused(), ScanField());
+  const station::StationRead written = station::ReadStationFile(dir.path() / "station");
+  EXPECT_TRUE(written.usable());
+  EXPECT_EQ(written.settings, window->settings());
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
+  EXPECT_EQ(Tile(2).kind, TileKind::Passed);
 }
 
 TEST_F(StationAtTheKeyboard, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutBlocking) {

@@ -42,6 +42,7 @@ pids+=($openbox_pid)
 export QT_QPA_PLATFORM=xcb
 # The window's own language, Japanese, whatever the machine's locale: the titles waited on.
 export LC_ALL=C.UTF-8
+unset LANGUAGE
 export LSAN_OPTIONS="suppressions=$here/lsan-system.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR=$work/run
 export XDG_DATA_HOME=$work/data
