@@ -45,11 +45,13 @@ void PrintState(const StationWindow& window) {
   std::fprintf(stderr, "%s\n", qm::station_ui::TodayLine(window.today()).c_str());
 }
 
-// Exits 1 with the window's state: it has passed the state a shot was waiting for.
+// Exits 1 with the window's state: it has passed, or never reached, the state a shot was
+// waiting for. Leaves at once, without tearing down the slots' threads.
 [[noreturn]] void Missed(const StationWindow& window, const char* what) {
   std::fprintf(stderr, "station_screenshots: %s\n", what);
   PrintState(window);
-  std::exit(1);
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 // Runs the event loop until the condition holds; exits 1 with the window's state when it does
@@ -81,10 +83,7 @@ void Shot(StationWindow& window, const QString& out, const char* name) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QPixmap pixels = window.grab();
   const QString path = out + "/" + name;
-  if (!pixels.save(path, "PNG")) {
-    std::fprintf(stderr, "station_screenshots: cannot write %s\n", path.toStdString().c_str());
-    std::exit(1);
-  }
+  if (!pixels.save(path, "PNG")) Missed(window, ("cannot write " + path.toStdString()).c_str());
   std::printf("%s (%dx%d)\n", path.toStdString().c_str(), pixels.width(), pixels.height());
 }
 
@@ -145,9 +144,15 @@ int main(int argc, char** argv) {
   // Boards placed one after another, each once the board before it is being written: the shot
   // finds slot 1 well on, slot 2 just begun, and slots 3 and 4 preparing.
   Scan(window, "BRD-0001");
-  WaitFor(window, "slot 1 writing", [&window] { return Writing(window.tile(1), 1); });
+  WaitFor(window, "slot 1 writing", [&window] {
+    if (Ended(window.tile(1))) Missed(window, "slot 1 ended before it was writing");
+    return Writing(window.tile(1), 1);
+  });
   Scan(window, "BRD-0002");
-  WaitFor(window, "slot 2 writing", [&window] { return Writing(window.tile(2), 1); });
+  WaitFor(window, "slot 2 writing", [&window] {
+    if (Ended(window.tile(2))) Missed(window, "slot 2 ended before it was writing");
+    return Writing(window.tile(2), 1);
+  });
   Scan(window, "BRD-0003");
   Scan(window, "BRD-0004");
   WaitFor(window, "slots 1 and 2 writing, 3 and 4 preparing", [&window] {
@@ -174,13 +179,7 @@ int main(int argc, char** argv) {
                                               !tile.code.empty() && tile.device_byte == "11"
                                         : tile.kind == TileKind::Passed);
   }
-  if (!as_set_up) {
-    std::fprintf(stderr,
-                 "station_screenshots: the round did not end in three passes and the "
-                 "third slot's fail\n");
-    PrintState(window);
-    return 1;
-  }
+  if (!as_set_up) Missed(window, "the round did not end in three passes and the third slot's fail");
   Shot(window, out, "station-results.png");
   return 0;
 }
