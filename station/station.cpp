@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -111,8 +112,15 @@ struct Station::State {
     return book;
   }
 
-  mutable std::mutex mutex;  // everything below
+  mutable std::mutex mutex;       // everything below
+  std::condition_variable turns;  // a turn passed on, a slot cancelled, the station going
   std::vector<Slot> slots;
+  // MAC starts claim in the order of their Start calls: each takes the next ticket, and claims
+  // when `serving` reaches it. A start that leaves before its turn (its slots all cancelled)
+  // is skipped when the turn comes to it.
+  std::uint64_t next_ticket = 0;
+  std::uint64_t serving = 0;
+  std::set<std::uint64_t> left;
   std::set<std::string> boards;  // every board started since the station was made
   std::vector<Worker> workers;
   std::mutex today;  // one OnToday at a time
@@ -150,6 +158,58 @@ struct Station::State {
                          done->store(true);
                        }),
                        done});
+  }
+
+  // Done with `ticket`: its turn (had or still to come) goes to the next start waiting.
+  void LeaveTurn(std::uint64_t ticket) {
+    {
+      std::lock_guard lock(mutex);
+      if (serving != ticket) {
+        left.insert(ticket);
+        return;
+      }
+      ++serving;
+      while (left.erase(serving) > 0) ++serving;
+    }
+    turns.notify_all();
+  }
+
+  // Waits for `ticket`'s turn. The runs cancelled meanwhile (or all, when the station goes)
+  // are taken out of `runs` and end cancelled, without a claim. True when the turn came with
+  // runs left to claim for.
+  bool AwaitTurn(std::uint64_t ticket, std::vector<SlotRun>& runs) {
+    for (;;) {
+      std::vector<SlotRun> cancelled;
+      bool turn = false;
+      {
+        std::unique_lock lock(mutex);
+        const auto any_cancelled = [&runs] {
+          return std::any_of(runs.begin(), runs.end(),
+                             [](const SlotRun& run) { return run.cancel->Requested(); });
+        };
+        turns.wait(lock, [&] { return serving == ticket || closing || any_cancelled(); });
+        turn = serving == ticket && !closing;
+        const auto kept = std::stable_partition(runs.begin(), runs.end(), [&](const SlotRun& run) {
+          return !closing && !run.cancel->Requested();
+        });
+        cancelled.assign(std::make_move_iterator(kept), std::make_move_iterator(runs.end()));
+        runs.erase(kept, runs.end());
+      }
+      for (const SlotRun& run : cancelled) Finish(run, CancelledResult(run.port));
+      if (runs.empty()) return false;
+      if (turn) return true;
+    }
+  }
+
+  // The end of a slot cancelled before it opened its port: nothing was sent.
+  static SlotResult CancelledResult(const std::string& port) {
+    SlotResult result;
+    result.end = SlotEnd::Failed;
+    JobReport report;
+    report.outcome = Outcome::Cancelled;
+    result.code = std::string(OutcomeCode(report));
+    if (const auto said = MessageFor(report.outcome, port)) result.closing = said->text;
+    return result;
   }
 
   // Joins the threads that have ended. Called under `mutex`.
@@ -281,14 +341,25 @@ void Station::Start(const std::vector<SlotStart>& starts) {
   if (runs.empty()) return;
   std::sort(runs.begin(), runs.end(),
             [](const SlotRun& a, const SlotRun& b) { return a.slot < b.slot; });
+  const bool mac = settings_.job == StationJob::Mac;
+  const std::uint64_t ticket = mac ? state.next_ticket++ : 0;
 
-  // One thread for the slots started together: it finds the ledger and (MAC) claims their MACs,
-  // then runs each slot on a thread of its own and waits for them.
-  state.Launch([&state, settings = settings_, runs = std::move(runs)] {
+  // One thread for the slots started together: it finds the ledger and (MAC) claims their MACs
+  // in its turn, then runs each slot on a thread of its own and waits for them.
+  state.Launch([&state, settings = settings_, runs = std::move(runs), mac, ticket]() mutable {
     for (const SlotRun& run : runs)
       state.Tell(run.slot, [&] { state.observer.OnSlotStarted(run.slot, run.board); });
+    // Held from the turn's wait until the claim or refusal: every way out passes it on.
+    struct TurnHeld {
+      State* state;
+      std::uint64_t ticket;
+      ~TurnHeld() {
+        if (state) state->LeaveTurn(ticket);
+      }
+    };
+    TurnHeld turn{mac ? &state : nullptr, ticket};
+    if (mac && !state.AwaitTurn(ticket, runs)) return;
     MacLedger book = state.OpenLedger();
-    const bool mac = settings.job == StationJob::Mac;
 
     std::vector<ledger::Reservation> claimed;
     std::string notice;
@@ -314,6 +385,8 @@ void Station::Start(const std::vector<SlotStart>& starts) {
         for (const SlotRun& run : runs) state.Finish(run, RefusedResult(refused));
         return;
       }
+      turn.state->LeaveTurn(ticket);
+      turn.state = nullptr;
     } else if (const std::string why = WriteLedgerTrouble(book); !why.empty()) {
       notice = WriteNotRecordedText(ledger::LedgerWording::Window, why);
     }
@@ -361,16 +434,22 @@ void Station::Start(const std::vector<SlotStart>& starts) {
 }
 
 void Station::Cancel(int slot) {
-  std::lock_guard lock(state_->mutex);
-  if (slot < 1 || static_cast<std::size_t>(slot) > state_->slots.size()) return;
-  const State::Slot& s = state_->slots[static_cast<std::size_t>(slot - 1)];
-  if (s.running && s.cancel) s.cancel->Request();
+  {
+    std::lock_guard lock(state_->mutex);
+    if (slot < 1 || static_cast<std::size_t>(slot) > state_->slots.size()) return;
+    const State::Slot& s = state_->slots[static_cast<std::size_t>(slot - 1)];
+    if (s.running && s.cancel) s.cancel->Request();
+  }
+  state_->turns.notify_all();  // a start waiting for its turn ends the slot at once
 }
 
 void Station::CancelAll() {
-  std::lock_guard lock(state_->mutex);
-  for (const State::Slot& s : state_->slots)
-    if (s.running && s.cancel) s.cancel->Request();
+  {
+    std::lock_guard lock(state_->mutex);
+    for (const State::Slot& s : state_->slots)
+      if (s.running && s.cancel) s.cancel->Request();
+  }
+  state_->turns.notify_all();
 }
 
 bool Station::Running(int slot) const {

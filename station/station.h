@@ -5,8 +5,12 @@
 //
 // MAC slots never run unrecorded: a ledger that cannot be opened or cannot give a MAC refuses
 // them (SlotEnd::Refused, with the reason), and slots started together claim their MACs in one
-// ReserveNextMany, in slot order, before any of them opens its port. Write slots run without a
-// record when the ledger cannot take one, with the ledger's warning as their notice.
+// ReserveNextMany, in slot order, before any of them opens its port. Start calls of MAC slots
+// claim in the order of the calls: a start waits for the claim (or refusal) of the start before
+// it before it opens the ledger. A slot cancelled while its start waits ends at once without a
+// claim and without sending anything (SlotEnd::Failed, code "cancelled"). Write slots need no
+// turn; they run without a record when the ledger cannot take one, with the ledger's warning as
+// their notice.
 #pragma once
 
 #include <chrono>
@@ -86,7 +90,8 @@ class Station {
 
   const StationSettings& settings() const { return settings_; }
 
-  // Starts the listed slots that are idle (others are left alone) and returns at once.
+  // Starts the listed slots that are idle (others are left alone) and returns at once. MAC
+  // slots get their MACs after those of every earlier call.
   void Start(const std::vector<SlotStart>& starts);
   void Cancel(int slot);  // a running slot's Cancel; nothing for an idle one
   void CancelAll();

@@ -7,9 +7,11 @@
 // accepts are written to the file. With QM5786_STATION_STATE set, the window writes its tiles'
 // state to that file on every change (station_ui/station_window.h).
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -36,20 +38,23 @@ std::string S(const QString& text) {
 int main(int argc, char** argv) {
   std::string station_file;
   qm::LedgerChoice ledger;
-  bool given_station = false;
+  std::filesystem::path path;
   {
+    // The command line is read in the locale's language before any window, so that --help and
+    // its complaints need no display: a core application holds the translation meanwhile.
+    QCoreApplication core(argc, argv);
+    qm::station_ui::InstallStationTranslation(core);
     CLI::App app(S(text::ProgramAbout()), "qm5786station");
     app.add_option("--station", station_file, S(text::StationOptionHelp()))->type_name("FILE");
     app.add_option("--ledger", ledger.given, S(text::LedgerOptionHelp()))->type_name("LEDGER");
     if (auto status = qm::cli::ParseCommandLine(app, argc, argv, qm::cli::UsageLines(app)))
       return *status;
-    given_station = app.count("--station") > 0;
-  }
-  const std::filesystem::path path =
-      given_station ? std::filesystem::path(station_file) : station::DefaultStationPath();
-  if (path.empty()) {
-    std::fprintf(stderr, "qm5786station: %s\n", S(text::NoStationPath()).c_str());
-    return 2;
+    path = app.count("--station") > 0 ? std::filesystem::path(station_file)
+                                      : station::DefaultStationPath();
+    if (path.empty()) {
+      std::fprintf(stderr, "qm5786station: %s\n", S(text::NoStationPath()).c_str());
+      return 2;
+    }
   }
 
   QApplication app(argc, argv);

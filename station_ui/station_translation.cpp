@@ -1,6 +1,6 @@
 #include "station_ui/station_translation.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QTranslator>
 #include <memory>
@@ -13,10 +13,10 @@ constexpr char kTranslatorName[] = "qm5786stationTranslator";
 
 }  // namespace
 
-void InstallStationTranslation(QApplication& app) {
+void InstallStationTranslation(QCoreApplication& app) {
   // The installed translator is the application's child, found again by its name.
   if (auto* installed = app.findChild<QTranslator*>(kTranslatorName, Qt::FindDirectChildrenOnly)) {
-    QApplication::removeTranslator(installed);
+    QCoreApplication::removeTranslator(installed);
     std::unique_ptr<QTranslator> gone(installed);
   }
   if (QLocale().language() != QLocale::English) return;
@@ -24,7 +24,7 @@ void InstallStationTranslation(QApplication& app) {
   translator->setObjectName(kTranslatorName);
   if (!translator->load(":/i18n/qm5786station_en.qm")) return;
   translator->setParent(&app);
-  QApplication::installTranslator(translator.release());
+  QCoreApplication::installTranslator(translator.release());
 }
 
 }  // namespace qm::station_ui

@@ -111,8 +111,6 @@ int StationWindow::running() const {
 
 void StationWindow::Build() {
   station_.reset();
-  waiting_.clear();
-  claiming_.clear();
   tile_widgets_.clear();
   const auto& ports = setup_.settings.ports;
   const int count = static_cast<int>(ports.size());
@@ -161,7 +159,7 @@ bool StationWindow::Key(int key) {
       return true;
     }
     case Qt::Key_Escape:
-      if (tile(selected_).busy() && !Unqueue(selected_)) station_->Cancel(selected_);
+      if (tile(selected_).busy()) station_->Cancel(selected_);
       return true;
     case Qt::Key_F6: {
       const TileState& state = tile(selected_);
@@ -204,47 +202,8 @@ void StationWindow::StartSlots(const std::vector<station::SlotStart>& starts) {
     clocks_[static_cast<std::size_t>(start.slot - 1)].start();
     Redraw(start.slot);
   }
-  waiting_.push_back(starts);
-  Dispatch();
+  station_->Start(starts);
   WriteState();
-}
-
-void StationWindow::Dispatch() {
-  while (claiming_.empty() && !waiting_.empty()) {
-    const std::vector<station::SlotStart> starts = std::move(waiting_.front());
-    waiting_.pop_front();
-    if (starts.empty()) continue;
-    if (setup_.settings.job == station::StationJob::Mac)
-      for (const station::SlotStart& start : starts) claiming_.push_back(start.slot);
-    station_->Start(starts);
-  }
-}
-
-void StationWindow::Claimed(int slot) {
-  claiming_.erase(std::remove(claiming_.begin(), claiming_.end(), slot), claiming_.end());
-  Dispatch();
-}
-
-bool StationWindow::Unqueue(int slot) {
-  for (auto& starts : waiting_) {
-    const auto found = std::find_if(starts.begin(), starts.end(),
-                                    [slot](const station::SlotStart& s) { return s.slot == slot; });
-    if (found == starts.end()) continue;
-    starts.erase(found);
-    TileState idle;
-    idle.port = tile(slot).port;
-    idle.board = tile(slot).board;
-    At(slot) = std::move(idle);
-    Redraw(slot);
-    WriteState();
-    return true;
-  }
-  return false;
-}
-
-void StationWindow::UnqueueAll() {
-  for (int slot = 1; slot <= slot_count(); ++slot) Unqueue(slot);
-  waiting_.clear();
 }
 
 void StationWindow::MoveSelection(int key) {
@@ -311,11 +270,6 @@ void StationWindow::closeEvent(QCloseEvent* event) {
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
   KeepFocus();
   if (answer != QMessageBox::Yes) return;
-  UnqueueAll();
-  if (running() == 0) {
-    QTimer::singleShot(0, this, &QWidget::close);
-    return;
-  }
   closing_ = true;
   station_->CancelAll();
   Note(text::WaitingToClose(running()));
@@ -335,7 +289,6 @@ void StationWindow::OnSlotMac(int slot, const MacSuffix& mac) {
   At(slot).mac = mac;
   Redraw(slot);
   WriteState();
-  Claimed(slot);
 }
 
 void StationWindow::OnSlotPhase(int slot, JobPhase, const std::string& text) {
@@ -363,7 +316,6 @@ void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) 
   Redraw(slot);
   RedrawCounters();
   WriteState();
-  Claimed(slot);
   if (closing_) {
     Note(text::WaitingToClose(running()));
     if (running() == 0) QTimer::singleShot(0, this, &QWidget::close);

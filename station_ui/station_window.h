@@ -14,10 +14,6 @@
 //   F2                                 the settings (only when no slot runs)
 // "Idle" is any slot that does not run: waiting, passed, failed or refused.
 //
-// MAC slots get their MACs in the order they were started: a start waits until every slot of
-// the start before it has been told its MAC (or its end), and is then handed to the station.
-// A slot that waits so shows that it is starting; Esc takes it back to idle.
-//
 // Closing while slots run asks first; on Yes it cancels them all and shows that it waits,
 // without blocking, until each has reported its end, then closes.
 //
@@ -28,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -97,10 +92,6 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   bool Key(int key);  // a command key; false when it is not one
   void OnEnter();
   void StartSlots(const std::vector<station::SlotStart>& starts);
-  void Dispatch();         // hands the next waiting start to the station, when it may go
-  void Claimed(int slot);  // the slot has its MAC, or has ended
-  bool Unqueue(int slot);  // takes a waiting slot back to idle; false when it was not waiting
-  void UnqueueAll();
   void Select(int slot);
   void MoveSelection(int key);
   void OpenSettings();
@@ -120,8 +111,6 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   station::StationCounters counters_;
   std::optional<ledger::DayStats> today_;
   bool closing_ = false;
-  std::deque<std::vector<station::SlotStart>> waiting_;  // starts not yet handed to the station
-  std::vector<int> claiming_;  // slots handed to the station that have not been told a MAC
   QTimer clock_timer_;
   QWidget* grid_host_ = nullptr;
   QGridLayout* grid_ = nullptr;

@@ -1,5 +1,6 @@
 // The station's slots against virtual devices on pseudo-terminals: write slots side by side with
-// one faulty device, MAC slots claiming their MACs in slot order, a ledger that refuses MAC
+// one faulty device, MAC slots claiming their MACs in slot order and Start calls in call order
+// (a slot cancelled while it waits for its turn sending nothing), a ledger that refuses MAC
 // slots before anything is sent, a pulled adapter, a cancel, and a station that goes while its
 // slots run. Every wait follows the slots' events, with a generous bound.
 #include "station/station.h"
@@ -14,12 +15,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "feedback/texts.h"
 #include "ledger/open_ledger.h"
+#include "ledger/sqlite_db.h"
 #include "serial/platform_port.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
@@ -294,6 +297,87 @@ TEST_F(StationTest, MacSlotsClaimTheirMacsInSlotOrder) {
   EXPECT_EQ(today->jobs, 4);
   EXPECT_EQ(today->first_attempts, 3);
   EXPECT_EQ(today->first_passed, 3);
+}
+
+TEST_F(StationTest, StartCallsOfMacSlotsClaimInCallOrder) {
+  const std::string ledger = MakeLedger();
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  for (const char* name : {"o1", "o2", "o3"}) sims.push_back(Sim(name));
+  StationSettings settings;
+  for (const auto& sim : sims) settings.ports.push_back(sim->port());
+  settings.job = StationJob::Mac;
+  settings.fast = true;
+  Recorder recorder;
+  Station station(settings, LedgerChoice{ledger}, OpenPlatformPort, recorder);
+  for (int slot : {3, 1, 2}) station.Start({{slot, "O-" + std::to_string(slot)}});
+  ASSERT_TRUE(recorder.AwaitFinished(3));
+
+  const std::map<int, std::string> expected = {{3, "12:00:00"}, {1, "12:00:01"}, {2, "12:00:02"}};
+  const std::map<int, MacSuffix> macs = recorder.macs();
+  for (const auto& [slot, r] : recorder.results()) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(r.end, SlotEnd::Passed) << r.message << " / " << r.closing;
+    ASSERT_TRUE(r.mac);
+    EXPECT_EQ(MacText(*r.mac), expected.at(slot));
+    ASSERT_TRUE(macs.contains(slot));
+    EXPECT_EQ(MacText(macs.at(slot)), expected.at(slot));
+  }
+  std::map<std::string, std::string> mac_of;
+  for (const ledger::JobRow& row : Rows())
+    mac_of[row.record.board] = row.mac ? MacText(*row.mac) : "-";
+  EXPECT_EQ(mac_of,
+            (std::map<std::string, std::string>{
+                {"O-1", expected.at(1)}, {"O-2", expected.at(2)}, {"O-3", expected.at(3)}}));
+}
+
+TEST_F(StationTest, ASlotCancelledWhileWaitingForItsTurnSendsNothingAndTheOthersClaimInOrder) {
+  const std::string ledger = MakeLedger();
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  for (const char* name : {"w1", "w2", "w3"}) sims.push_back(Sim(name));
+  StationSettings settings;
+  for (const auto& sim : sims) settings.ports.push_back(sim->port());
+  settings.job = StationJob::Mac;
+  settings.fast = true;
+  Recorder recorder;
+  // Another writer holds the ledger: the first start's claim waits for it, holding its turn.
+  ledger::Database holder(ledger, 1000);
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE(holder.Execute("BEGIN EXCLUSIVE"));
+  Station station(settings, LedgerChoice{ledger}, OpenPlatformPort, recorder);
+  for (int slot : {3, 1, 2}) station.Start({{slot, "W-" + std::to_string(slot)}});
+  station.Cancel(1);
+  ASSERT_TRUE(recorder.AwaitFinished(1));
+  {
+    const std::map<int, SlotResult> results = recorder.results();
+    ASSERT_TRUE(results.contains(1));
+    const SlotResult& r = results.at(1);
+    EXPECT_EQ(r.end, SlotEnd::Failed);
+    EXPECT_EQ(r.code, "cancelled");
+    EXPECT_EQ(r.board, "W-1");
+    EXPECT_FALSE(r.mac);
+    EXPECT_TRUE(recorder.macs().empty());  // slot 3 still holds the turn
+    EXPECT_FALSE(station.Running(1));
+    EXPECT_TRUE(station.Running(2));
+    EXPECT_TRUE(station.Running(3));
+  }
+  ASSERT_TRUE(holder.Execute("ROLLBACK"));
+  ASSERT_TRUE(recorder.AwaitFinished(3));
+
+  const std::map<int, std::string> expected = {{3, "12:00:00"}, {2, "12:00:01"}};
+  const std::map<int, SlotResult> results = recorder.results();
+  for (const auto& [slot, mac] : expected) {
+    SCOPED_TRACE(slot);
+    const SlotResult& r = results.at(slot);
+    EXPECT_EQ(r.end, SlotEnd::Passed) << r.message << " / " << r.closing;
+    ASSERT_TRUE(r.mac);
+    EXPECT_EQ(MacText(*r.mac), mac);
+  }
+  EXPECT_FALSE(recorder.macs().contains(1));
+  std::set<std::string> boards;
+  for (const ledger::JobRow& row : Rows()) boards.insert(row.record.board);
+  EXPECT_EQ(boards, (std::set<std::string>{"W-2", "W-3"}));
+  EXPECT_EQ(sims[0]->Stop(), 0);
+  EXPECT_EQ(test::ReadFile((dir_.path() / "w1.txt").string()), "");
 }
 
 TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
