@@ -37,3 +37,20 @@ start_openbox() {
   done
   return 1
 }
+
+# start_desktop DIR GEOMETRY: start_xvfb, then start_openbox on it (a window manager gives the
+# focus back to the main window when a dialog closes, as on a desktop); exports DISPLAY and
+# QT_QPA_PLATFORM=xcb and appends both processes to the caller's array `pids`. Returns 1 when
+# either did not come up, after printing openbox's log when it was openbox.
+start_desktop() {
+  start_xvfb "$1" "$2" || return 1
+  pids+=("$xvfb_pid")
+  export DISPLAY=$display
+  if ! start_openbox "$1"; then
+    [ -n "${openbox_pid:-}" ] && pids+=("$openbox_pid")
+    sed 's/^/openbox: /' "$1/openbox.log" >&2
+    return 1
+  fi
+  pids+=("$openbox_pid")
+  export QT_QPA_PLATFORM=xcb
+}

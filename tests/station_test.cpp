@@ -170,6 +170,15 @@ class StationTest : public ::testing::Test {
     return settings;
   }
 
+  // The MAC job on every device, fast.
+  static StationSettings MacSettings(const std::vector<std::unique_ptr<SimProcess>>& sims) {
+    StationSettings settings;
+    for (const auto& sim : sims) settings.ports.push_back(sim->port());
+    settings.job = StationJob::Mac;
+    settings.fast = true;
+    return settings;
+  }
+
   TempDir dir_;
   test::ScopedVariable data_;
   test::ScopedVariable config_;
@@ -242,10 +251,7 @@ TEST_F(StationTest, MacSlotsClaimTheirMacsInSlotOrder) {
   const std::string ledger = MakeLedger();
   std::vector<std::unique_ptr<SimProcess>> sims;
   for (const char* name : {"m1", "m2", "m3"}) sims.push_back(Sim(name));
-  StationSettings settings;
-  for (const auto& sim : sims) settings.ports.push_back(sim->port());
-  settings.job = StationJob::Mac;
-  settings.fast = true;
+  const StationSettings settings = MacSettings(sims);
   Recorder recorder;
   Station station(settings, LedgerChoice{ledger}, OpenPlatformPort, recorder);
   station.Start({{3, "M-3"}, {1, "M-1"}, {2, "M-2"}});  // listed out of order
@@ -303,10 +309,7 @@ TEST_F(StationTest, StartCallsOfMacSlotsClaimInCallOrder) {
   const std::string ledger = MakeLedger();
   std::vector<std::unique_ptr<SimProcess>> sims;
   for (const char* name : {"o1", "o2", "o3"}) sims.push_back(Sim(name));
-  StationSettings settings;
-  for (const auto& sim : sims) settings.ports.push_back(sim->port());
-  settings.job = StationJob::Mac;
-  settings.fast = true;
+  const StationSettings settings = MacSettings(sims);
   Recorder recorder;
   Station station(settings, LedgerChoice{ledger}, OpenPlatformPort, recorder);
   for (int slot : {3, 1, 2}) station.Start({{slot, "O-" + std::to_string(slot)}});
@@ -334,10 +337,7 @@ TEST_F(StationTest, ASlotCancelledWhileWaitingForItsTurnSendsNothingAndTheOthers
   const std::string ledger = MakeLedger();
   std::vector<std::unique_ptr<SimProcess>> sims;
   for (const char* name : {"w1", "w2", "w3"}) sims.push_back(Sim(name));
-  StationSettings settings;
-  for (const auto& sim : sims) settings.ports.push_back(sim->port());
-  settings.job = StationJob::Mac;
-  settings.fast = true;
+  const StationSettings settings = MacSettings(sims);
   Recorder recorder;
   // Another writer holds the ledger: the first start's claim waits for it, holding its turn.
   ledger::Database holder(ledger, 1000);

@@ -25,18 +25,8 @@ fail() {
 
 # A display of our own.
 . "$here/../../scripts/xvfb.sh"
-start_xvfb "$work" 800x600x24 || fail "Xvfb did not start"
-pids+=($xvfb_pid)
-export DISPLAY=$display
-# A window manager gives the focus back to the main window when a dialog closes, as on a desktop.
-# Nothing of ours starts before it has finished starting.
-if ! start_openbox "$work"; then
-  [ -n "${openbox_pid:-}" ] && pids+=($openbox_pid)
-  sed 's/^/openbox: /' "$work/openbox.log" >&2
-  fail "openbox did not finish starting"
-fi
-pids+=($openbox_pid)
-export QT_QPA_PLATFORM=xcb
+# Nothing of ours starts before the window manager has finished starting.
+start_desktop "$work" 800x600x24 || fail "Xvfb or openbox did not start"
 # In a sanitizer build: leaks of the desktop libraries themselves are not ours.
 export LSAN_OPTIONS="suppressions=$here/lsan-system.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR=$work/run

@@ -30,16 +30,7 @@ fail() {
 
 # A display of our own, the size of the station's screen.
 . "$here/../../scripts/xvfb.sh"
-start_xvfb "$work" 1280x800x24 || fail "Xvfb did not start"
-pids+=($xvfb_pid)
-export DISPLAY=$display
-if ! start_openbox "$work"; then
-  [ -n "${openbox_pid:-}" ] && pids+=($openbox_pid)
-  sed 's/^/openbox: /' "$work/openbox.log" >&2
-  fail "openbox did not finish starting"
-fi
-pids+=($openbox_pid)
-export QT_QPA_PLATFORM=xcb
+start_desktop "$work" 1280x800x24 || fail "Xvfb or openbox did not start"
 # The window's own language, Japanese, whatever the machine's locale: the titles waited on.
 export LC_ALL=C.UTF-8
 unset LANGUAGE
