@@ -76,8 +76,11 @@ TEST(CliImageFormats, ImageNamesTheFormatAndRefusesElfAndEmpty) {
        kLoadFailed +
            "the image is empty: the job would only erase the flash; --allow-empty does that\n"},
       {{"image", "--allow-empty", dir.Write("empty.bin", "")}, 0, "0 (raw binary)\n", ""},
-      // Intel HEX with a wrong checksum: the reader refuses it, with no second line.
-      {{"image", dir.Write("bad.hex", ":0100000000FE\n:00000001FF\n")}, 1, "", kLoadFailed},
+      // Intel HEX with a wrong checksum: the reader refuses it, and the reason names the line.
+      {{"image", dir.Write("bad.hex", ":0100000000FF\n:0100000000FE\n:00000001FF\n")},
+       1,
+       "",
+       kLoadFailed + "reason: line 2: checksum error\n"},
   };
   for (const auto& c : refusals) {
     const CliRun r = RunCli(dir, c.args);
@@ -119,6 +122,29 @@ TEST(CliImageFormats, WriteProgramsIntelHexAndRefusesAnEmptyImage) {
   r = RunCli(dir, {"write", "--port", missing, "--allow-empty", empty});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("warning: " + missing + "は使用できません。\n"), std::string::npos) << r.err;
+}
+
+// The line after the message says what is wrong: the file's fault and its line, before any port
+// is opened; an inquiry reply cut short, with the bytes that came.
+TEST(CliImageFormats, WriteSaysWhyAFileOrAnInquiryFailed) {
+  TempDir dir;
+  const std::string missing = (dir.path() / "COM9").string();
+  const std::string hex = dir.Write("bad.hex", ":0100000000FF\n:0100000000FE\n:00000001FF\n");
+  CliRun r = RunCli(dir, {"write", "--port", missing, hex});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "status: ファイル読み込み中 (Intel HEX)\n" + kLoadFailed +
+                       "reason: line 2: checksum error\n");
+
+  const std::string bin = dir.Write("fw.bin", RandomBytes(300, 33));
+  SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", "inquiry-short"});
+  r = RunCli(dir, {"write", "--port", sim.port(), bin});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "status: ファイル読み込み中 (raw binary)\n"
+            "status: 初期化準備中\n"
+            "warning: サポートしていないデバイスです。\n"
+            "warning: 書き込みが中断されました。\n電源を入れ直してください。\n"
+            "reason: the inquiry reply is cut short: 6 of 8 bytes came (30 0C 01 0A 30 31)\n");
 }
 
 TEST(CliImageFormats, MacTakesTheFormsThePasteTakes) {
