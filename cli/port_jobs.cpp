@@ -220,9 +220,11 @@ Finished RunOne(const std::string& port, int bit_rate, bool fast, std::chrono::s
   const auto t0 = std::chrono::steady_clock::now();
   Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};
   finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (json)
-    json->Finish(finished.result.report, ExitOf(finished.result) == 0, ExitOf(finished.result),
-                 finished.seconds, finished.result.mac, finished.result.recorded);
+  if (json) {
+    const PortResult& r = finished.result;
+    json->Finish({ExitOf(r) == 0, ExitOf(r), finished.seconds, r.mac, r.recorded, r.board, r.job},
+                 &r.report);
+  }
   return finished;
 }
 

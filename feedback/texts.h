@@ -193,8 +193,8 @@ inline constexpr std::string_view kCliBitRateRefused = " is not an accepted bit 
 inline constexpr std::string_view kCliBitRateCount =
     "--bitrate: give it once for every port or once per --port";
 inline constexpr std::string_view kCliJsonHelp =
-    "Also write each event (start, status, progress, message, result) as a line of JSON on "
-    "standard output";
+    "Also write each event (start, device, status, progress, message, result) as a line of JSON "
+    "on standard output";
 inline constexpr std::string_view kCliMacHelp =
     "Write the user-boot image with the MAC address AA:5C:2E:XX:XX:XX (first erases the whole "
     "flash, the user program too)";
