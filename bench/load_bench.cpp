@@ -47,7 +47,7 @@ std::string WriteBinaryFile() {
 void BM_LoadSRecord(benchmark::State& state) {
   std::string path = WriteSRecordFile(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto image = qm::LoadSRecordFile(path);
+    auto image = qm::LoadSRecordFile(path).image;
     if (!image || image->size() != qm::kImageSize) state.SkipWithError("wrong length");
     benchmark::DoNotOptimize(image);
   }
@@ -59,7 +59,7 @@ BENCHMARK(BM_LoadSRecord)->Arg(3)->Arg(4)->ArgName("address_bytes")->Unit(benchm
 void BM_LoadBinary(benchmark::State& state) {
   std::string path = WriteBinaryFile();
   for (auto _ : state) {
-    auto image = qm::LoadBinaryFile(path);
+    auto image = qm::LoadBinaryFile(path).image;
     if (!image || image->size() != qm::kImageSize) state.SkipWithError("wrong length");
     benchmark::DoNotOptimize(image);
   }

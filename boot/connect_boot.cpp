@@ -21,19 +21,22 @@ std::chrono::milliseconds QuietInterval(int bit_rate, Waiting waiting) {
 
 }  // namespace
 
-Outcome InquireDevice(Port& port, Waiting waiting, std::string* read_code) {
+std::string Inquiry::Code() const {
+  if (reply.size() < wire::kInquiryCodeOffset + wire::kDeviceCode.size()) return {};
+  const auto code = reply.begin() + wire::kInquiryCodeOffset;
+  return std::string(code, code + wire::kDeviceCode.size());
+}
+
+Inquiry InquireDevice(Port& port, Waiting waiting) {
   ReplyBuffer buffer{};
   const std::uint8_t command[] = {wire::kInquireDevice};
   port.Write(command);
   const std::size_t got = ReadReply(port, buffer, ReplyShape::Inquiry, waiting);
   auto code = std::span(buffer).subspan(wire::kInquiryCodeOffset, wire::kDeviceCode.size());
-  if (read_code) {
-    read_code->clear();
-    if (got >= wire::kInquiryCodeOffset + code.size()) read_code->assign(code.begin(), code.end());
-  }
-  return std::equal(code.begin(), code.end(), wire::kDeviceCode.begin())
-             ? Outcome::Done
-             : Outcome::UnsupportedDevice;
+  const Outcome outcome = std::equal(code.begin(), code.end(), wire::kDeviceCode.begin())
+                              ? Outcome::Done
+                              : Outcome::UnsupportedDevice;
+  return {outcome, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got)};
 }
 
 Outcome SelectDevice(Port& port, Waiting waiting) {
@@ -124,10 +127,9 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, Waiting wai
       port.Write(start);
       if (port.Read(reply) != 1 || reply[0] != wire::kBootReady) return Outcome::NotReady;
       if (cancel.Requested()) return Outcome::Cancelled;
-      std::string code;
-      const Outcome inquired = InquireDevice(port, waiting, &code);
-      if (!code.empty() && wait.device_code) wait.device_code(code);
-      if (inquired != Outcome::Done) return inquired;
+      const Inquiry inquiry = InquireDevice(port, waiting);
+      if (wait.inquired) wait.inquired(inquiry);
+      if (inquiry.outcome != Outcome::Done) return inquiry.outcome;
       for (Outcome (*step)(Port&, Waiting) : {SelectDevice, SelectClockMode}) {
         if (cancel.Requested()) return Outcome::Cancelled;
         if (Outcome o = step(port, waiting); o != Outcome::Done) return o;

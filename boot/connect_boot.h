@@ -7,9 +7,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "boot/boot_protocol.h"
 #include "boot/exchange.h"
@@ -19,6 +21,14 @@
 
 namespace qm {
 
+// The device inquiry's outcome (Done or UnsupportedDevice) with the reply's bytes as they came.
+struct Inquiry {
+  Outcome outcome = Outcome::UnsupportedDevice;
+  std::vector<std::uint8_t> reply;  // at most the reply buffer; empty when nothing came
+  // Reply bytes 4-7 as text, the device code; empty when the reply is too short to hold them.
+  std::string Code() const;
+};
+
 // What ConnectBoot waits for and tells on the way. How long synchronisation goes on: with no wait:
 // at most wire::kSyncAttempts bytes 0x00. With a wait: bytes 0x00 one after another until a device
 // answers or the wait has passed on the port's clock; after each unanswered byte, `countdown` (when
@@ -26,8 +36,8 @@ namespace qm {
 struct ConnectWatch {
   std::chrono::seconds wait{0};
   std::function<void(std::chrono::seconds left)> countdown;
-  // Hears the device code the inquiry read (accepted or not), when its reply was long enough.
-  std::function<void(std::string_view code)> device_code;
+  // Hears the inquiry's reply (accepted or not, whole or cut short).
+  std::function<void(const Inquiry& inquiry)> inquired;
 };
 
 // Synchronises (bytes 0x00 as `wait` says, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6,
@@ -40,9 +50,8 @@ Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::
                     Waiting waiting = Waiting::Full, const ConnectWatch& wait = {});
 
 // Set-up steps, in this order; each sends its command and judges the reply.
-// Reply bytes 4-7 must read "0101"; `code`, when given, receives them (empty when the reply was
-// too short to hold them).
-Outcome InquireDevice(Port& port, Waiting waiting = Waiting::Full, std::string* code = nullptr);
+// Reply bytes 4-7 must read "0101".
+Inquiry InquireDevice(Port& port, Waiting waiting = Waiting::Full);
 // first reply byte 0x06
 Outcome SelectDevice(Port& port, Waiting waiting = Waiting::Full);
 Outcome SelectClockMode(Port& port, Waiting waiting = Waiting::Full);

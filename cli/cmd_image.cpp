@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "feedback/console_messages.h"
 #include "feedback/format_name.h"
+#include "feedback/reason_texts.h"
 #include "feedback/texts.h"
 #include "image/program_file.h"
 
@@ -21,6 +22,8 @@ int ImageCommand(const ImageArgs& args) {
     if (loaded.elf) message += "\r" + std::string(text::kElfRefused);
     if (refused_empty) message += "\r" + std::string(text::kEmptyImageRefused);
     messages.Show(message, MsgKind::Error, MsgButtons::Ok);
+    if (auto reason = FileReasonText(loaded.failure))
+      std::fprintf(stderr, "reason: %s\n", reason->c_str());
     return 1;
   }
   if (!output.empty()) {

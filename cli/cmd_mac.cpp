@@ -126,8 +126,9 @@ int MacCommand(const MacArgs& args) {
     };
     const MacSessionResult session =
         RunMacSession(book.ledger.get(), book.shown, request, run.port, run.job, options);
-    if (!session.report) return PortResult{};
-    return PortResult{*session.report, session.mac, session.recorded()};
+    if (!session.report) return PortResult{.board = request.board};
+    return PortResult{*session.report, session.mac, session.recorded(), request.board,
+                      session.job()};
   };
   const RunOptions options{.json = args.json,
                            .answers = interactive ? stdin : nullptr,

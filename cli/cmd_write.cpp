@@ -70,7 +70,7 @@ int WriteCommand(const WriteArgs& args) {
     const WriteSessionResult session =
         RunWriteSession(book.ledger.get(), book.shown, record, args.file, run.port, run.job, empty,
                         ledger::LedgerWording::Console);
-    return PortResult{session.report, std::nullopt};
+    return PortResult{.report = session.report, .board = board, .job = session.job()};
   });
 }
 

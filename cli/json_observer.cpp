@@ -19,11 +19,30 @@ void JsonLines::Write(const nlohmann::ordered_json& object) {
   if (on_failure_) on_failure_();
 }
 
-JsonObserver::JsonObserver(JobObserver& inner, JsonLines& lines, std::string port, Clock now)
-    : inner_(inner), lines_(lines), port_(std::move(port)), now_(std::move(now)) {}
+std::string JsonTime(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto at = floor<milliseconds>(time);
+  const auto day = floor<days>(at);
+  const year_month_day date(day);
+  const hh_mm_ss clock(at - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                int(clock.minutes().count()), int(clock.seconds().count()),
+                int(clock.subseconds().count()));
+  return text;
+}
+
+JsonObserver::JsonObserver(JobObserver& inner, JsonLines& lines, std::string port, Clock now,
+                           WallClock wall)
+    : inner_(inner),
+      lines_(lines),
+      port_(std::move(port)),
+      now_(std::move(now)),
+      wall_(std::move(wall)) {}
 
 nlohmann::ordered_json JsonObserver::Event(const char* name) const {
-  return {{"event", name}, {"port", port_}};
+  return {{"event", name}, {"port", port_}, {"time", JsonTime(wall_())}};
 }
 
 void JsonObserver::Start(std::string_view job, std::optional<std::string_view> file,
@@ -39,32 +58,26 @@ void JsonObserver::Start(std::string_view job, std::optional<std::string_view> f
   start_ = std::move(event);
 }
 
-void JsonObserver::Finish(bool ok, int exit_status, double seconds,
-                          const std::optional<MacSuffix>& mac, std::optional<bool> recorded) {
-  WriteResult(ok, exit_status, seconds, mac, recorded, nullptr);
-}
-
-void JsonObserver::Finish(const JobReport& report, bool ok, int exit_status, double seconds,
-                          const std::optional<MacSuffix>& mac, std::optional<bool> recorded) {
-  WriteResult(ok, exit_status, seconds, mac, recorded, &report);
-}
-
-void JsonObserver::WriteResult(bool ok, int exit_status, double seconds,
-                               const std::optional<MacSuffix>& mac, std::optional<bool> recorded,
-                               const JobReport* report) {
+void JsonObserver::Finish(const JsonResult& result, const JobReport* report) {
   nlohmann::ordered_json event = Event("result");
-  event["ok"] = ok;
-  event["exit"] = exit_status;
-  event["seconds"] = std::round(seconds * 1000) / 1000;
+  event["ok"] = result.ok;
+  event["exit"] = result.exit_status;
+  event["seconds"] = std::round(result.seconds * 1000) / 1000;
   if (report) {
     event["outcome"] = OutcomeCode(*report);
     const auto byte = report->outcome.device_byte;
     char digits[3];
     if (byte) std::snprintf(digits, sizeof digits, "%02X", *byte);
     event["device_byte"] = byte ? nlohmann::ordered_json(digits) : nlohmann::ordered_json();
+    event["device_code"] = report->device_code.empty()
+                               ? nlohmann::ordered_json()
+                               : nlohmann::ordered_json(report->device_code);
   }
-  if (mac) event["mac"] = FormatMacAddress(*mac);
-  if (recorded) event["recorded"] = *recorded;
+  event["board"] =
+      result.board.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(result.board);
+  event["job"] = result.job ? nlohmann::ordered_json(*result.job) : nlohmann::ordered_json();
+  if (result.mac) event["mac"] = FormatMacAddress(*result.mac);
+  if (result.recorded) event["recorded"] = *result.recorded;
   Release();
   lines_.Write(event);
 }
@@ -93,8 +106,14 @@ void JsonObserver::Release() {
 }
 
 void JsonObserver::OnDeviceCode(const std::string& code) {
-  if (start_) (*start_)["device_code"] = code;
-  Release();
+  if (start_) {
+    (*start_)["device_code"] = code;
+    Release();
+  } else {  // the start event went out before the code was read
+    nlohmann::ordered_json line = Event("device");
+    line["device_code"] = code;
+    lines_.Write(line);
+  }
   inner_.OnDeviceCode(code);
 }
 

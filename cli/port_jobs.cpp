@@ -16,6 +16,7 @@
 #include "feedback/console_observer.h"
 #include "feedback/escaped_text.h"
 #include "feedback/outcome_texts.h"
+#include "feedback/reason_texts.h"
 #include "feedback/texts.h"
 
 namespace qm::cli {
@@ -184,12 +185,13 @@ class BoardObserver : public BarObserver {
   std::size_t index_;
 };
 
-// The reason line. After the message that the device is not supported: the code it gave. After
-// the message that the port cannot be used or is gone: why, and what to do, from the port's own
-// error.
+// The reason line. After the message that the device is not supported: the code it gave, or the
+// bytes of a reply too short to hold one. After the message that the file does not read: what
+// is wrong, and on which line. After the message that the port cannot be used or is gone: why,
+// and what to do, from the port's own error.
 std::optional<std::string> AdviceAfter(const std::string& port, const JobReport& report) {
   const Outcome outcome = report.outcome.outcome;
-  if (auto refused = RefusedDeviceDetail(outcome, report.device_code)) return "reason: " + *refused;
+  if (auto reason = JobReasonText(report)) return "reason: " + *reason;
   if (outcome != Outcome::PortUnusable && outcome != Outcome::PortGone) return std::nullopt;
   if (auto why = CheckOfPortError(port, report.port_error)) return PortAdviceLine(*why);
   return std::nullopt;
@@ -218,9 +220,11 @@ Finished RunOne(const std::string& port, int bit_rate, bool fast, std::chrono::s
   const auto t0 = std::chrono::steady_clock::now();
   Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};
   finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (json)
-    json->Finish(finished.result.report, ExitOf(finished.result) == 0, ExitOf(finished.result),
-                 finished.seconds, finished.result.mac, finished.result.recorded);
+  if (json) {
+    const PortResult& r = finished.result;
+    json->Finish({ExitOf(r) == 0, ExitOf(r), finished.seconds, r.mac, r.recorded, r.board, r.job},
+                 &r.report);
+  }
   return finished;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -41,11 +42,14 @@ struct PortRun {
 inline constexpr int kExitNotRecorded = 3;
 
 // How one port's job ended, the MAC it wrote where it had one, and for a MAC job with a ledger
-// whether the ledger recorded its end.
+// whether the ledger recorded its end; the board's ID as given and the ledger's number for the
+// job, for --json.
 struct PortResult {
-  JobReport report;
-  std::optional<MacSuffix> mac;
+  JobReport report = {};
+  std::optional<MacSuffix> mac = std::nullopt;
   std::optional<bool> recorded = std::nullopt;
+  std::string board = {};                          // empty: none given
+  std::optional<std::int64_t> job = std::nullopt;  // none: not recorded
 };
 
 using PortJob = std::function<PortResult(const PortRun& run)>;

@@ -1,9 +1,12 @@
 // How a job ended, as every front end and record keeper sees it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "boot/outcome.h"
+#include "image/read_failure.h"
 #include "serial/port_error.h"
 
 namespace qm {
@@ -31,6 +34,11 @@ struct JobReport {
   std::string closing_message;
   // The device code the inquiry read, accepted or not; empty when none was read.
   std::string device_code;
+  // The inquiry reply's bytes as they came; empty when the job did not get that far or nothing
+  // came.
+  std::vector<std::uint8_t> inquiry_reply;
+  // Why the program file did not read (FileUnusable; None for an ELF or an empty image).
+  ReadFailure file_failure;
 };
 
 }  // namespace qm

@@ -166,12 +166,35 @@ inline constexpr std::string_view kCliWaitHelp =
 // code expected.
 inline constexpr std::string_view kCliDeviceCodePrefix = "device code ";
 inline constexpr std::string_view kCliDeviceCodeExpected = ", expected ";
+// The reason line after "サポートしていないデバイスです。" when the inquiry reply was too short to
+// hold a device code: nothing came, or "<n> of 8 bytes came (<the bytes in hex>)".
+inline constexpr std::string_view kCliInquiryNoReply = "no reply to the device inquiry";
+inline constexpr std::string_view kCliInquiryCutShort = "the inquiry reply is cut short: ";
+inline constexpr std::string_view kCliInquiryBytesCame = " bytes came (";
+// The reason line after kFileLoadFailed: "line <n>: " (when the fault has a line), then what
+// is wrong.
+inline constexpr std::string_view kCliReasonLine = "line ";
+inline constexpr std::string_view kFileNotOpened =
+    "the file does not open (missing, not a regular file, or not readable)";
+inline constexpr std::string_view kFileReadError = "the file could not be read to its end";
+inline constexpr std::string_view kFileTooLarge = "larger than the flash (524,288 bytes)";
+inline constexpr std::string_view kFileNotARecord = "not a record";
+inline constexpr std::string_view kFileUnknownType = "a record type that is not known";
+inline constexpr std::string_view kFileCutShort = "the line ends inside the record";
+inline constexpr std::string_view kFileNotHex = "a character that is not a hex digit";
+inline constexpr std::string_view kFileOddDigits = "an odd number of hex digits";
+inline constexpr std::string_view kFileTooLong = "longer than any record";
+inline constexpr std::string_view kFileBadCount = "the byte count does not fit the record";
+inline constexpr std::string_view kFileBadChecksum = "checksum error";
+inline constexpr std::string_view kFileBeyondImage = "data outside the flash (0 to 0x7FFFF)";
+inline constexpr std::string_view kFileNoEndRecord = "no end record";
+inline constexpr std::string_view kFileNoData = "no data byte";
 inline constexpr std::string_view kCliBitRateRefused = " is not an accepted bit rate; accepted: ";
 inline constexpr std::string_view kCliBitRateCount =
     "--bitrate: give it once for every port or once per --port";
 inline constexpr std::string_view kCliJsonHelp =
-    "Also write each event (start, status, progress, message, result) as a line of JSON on "
-    "standard output";
+    "Also write each event (start, device, status, progress, message, result) as a line of JSON "
+    "on standard output";
 inline constexpr std::string_view kCliMacHelp =
     "Write the user-boot image with the MAC address AA:5C:2E:XX:XX:XX (first erases the whole "
     "flash, the user program too)";

@@ -33,24 +33,31 @@ struct HexState {
   std::int64_t end = 0;   // the highest data byte's address plus one
 };
 
+// Applies one line; a failing line sets `fault`.
 LineResult ProcessLine(std::string_view line, HexState& state,
-                       std::span<std::uint8_t, kImageSize> buffer) {
-  if (line.empty() || line[0] != ':') return LineResult::Fail;
+                       std::span<std::uint8_t, kImageSize> buffer, ReadFault& fault) {
+  const auto fail = [&fault](ReadFault why) {
+    fault = why;
+    return LineResult::Fail;
+  };
+  if (line.empty() || line[0] != ':') return fail(ReadFault::NotARecord);
   line.remove_prefix(1);
-  if (line.size() < 10 || line.size() % 2 != 0) return LineResult::Fail;
+  if (line.size() < 10) return fail(ReadFault::CutShort);
+  if (line.size() % 2 != 0) return fail(ReadFault::OddDigits);
   std::array<std::uint8_t, 5 + 255> bytes{};
   const std::size_t count = line.size() / 2;
-  if (count > bytes.size()) return LineResult::Fail;
+  if (count > bytes.size()) return fail(ReadFault::TooLong);
   std::uint8_t sum = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const int hi = kHexDigitValue[static_cast<unsigned char>(line[2 * i])];
     const int lo = kHexDigitValue[static_cast<unsigned char>(line[2 * i + 1])];
-    if (hi < 0 || lo < 0) return LineResult::Fail;
+    if (hi < 0 || lo < 0) return fail(ReadFault::NotHex);
     bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
     sum = static_cast<std::uint8_t>(sum + bytes[i]);
   }
   const std::size_t data_bytes = bytes[0];
-  if (count != data_bytes + 5 || sum != 0) return LineResult::Fail;
+  if (count != data_bytes + 5) return fail(ReadFault::BadCount);
+  if (sum != 0) return fail(ReadFault::BadChecksum);
   const std::int64_t offset = bytes[1] << 8 | bytes[2];
   const std::uint8_t* data = &bytes[4];
   switch (bytes[3]) {
@@ -58,25 +65,25 @@ LineResult ProcessLine(std::string_view line, HexState& state,
       if (data_bytes == 0) return LineResult::Continue;
       const std::int64_t first = state.base + offset;
       const std::int64_t end = first + static_cast<std::int64_t>(data_bytes);
-      if (end > kImageSize) return LineResult::Fail;
+      if (end > kImageSize) return fail(ReadFault::BeyondImage);
       std::memcpy(&buffer[static_cast<std::size_t>(first)], data, data_bytes);
       if (end > state.end) state.end = end;
       return LineResult::Continue;
     }
     case kEndOfFile:
-      return data_bytes == 0 ? LineResult::Stop : LineResult::Fail;
+      return data_bytes == 0 ? LineResult::Stop : fail(ReadFault::BadCount);
     case kExtendedSegment:
     case kExtendedLinear: {
-      if (data_bytes != 2) return LineResult::Fail;
+      if (data_bytes != 2) return fail(ReadFault::BadCount);
       const std::int64_t value = data[0] << 8 | data[1];
       state.base = bytes[3] == kExtendedSegment ? value << 4 : value << 16;
       return LineResult::Continue;
     }
     case kStartSegment:
     case kStartLinear:
-      return data_bytes == 4 ? LineResult::Continue : LineResult::Fail;
+      return data_bytes == 4 ? LineResult::Continue : fail(ReadFault::BadCount);
     default:
-      return LineResult::Fail;
+      return fail(ReadFault::UnknownType);
   }
 }
 
@@ -89,9 +96,9 @@ bool IsIntelHexName(std::string_view upper_name) {
   return ext == ".HEX" || ext == ".IHEX" || ext == ".IHX";
 }
 
-std::optional<ProgramImage> LoadIntelHexFile(const std::string& path) {
+ImageRead LoadIntelHexFile(const std::string& path) {
   InputFile file = OpenRegularFile(path);
-  if (!file) return std::nullopt;
+  if (!file) return Failed(ReadFault::NotOpened);
   ProgramImage image(kImageSize, 0xFF);
   const std::span<std::uint8_t, kImageSize> buffer(image.data(), kImageSize);
   HexState state;
@@ -100,9 +107,13 @@ std::optional<ProgramImage> LoadIntelHexFile(const std::string& path) {
   bool too_long = false;
   // Applies the collected line; false when reading stops (the end record or a fault).
   LineResult result = LineResult::Continue;
+  std::int64_t line_number = 0;  // of the line last applied
+  ReadFault fault = ReadFault::None;
   auto finish_line = [&] {
+    ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    result = too_long ? LineResult::Fail : ProcessLine(line, state, buffer);
+    if (too_long) fault = ReadFault::TooLong;
+    result = too_long ? LineResult::Fail : ProcessLine(line, state, buffer, fault);
     line.clear();
     too_long = false;
     return result == LineResult::Continue;
@@ -114,7 +125,7 @@ std::optional<ProgramImage> LoadIntelHexFile(const std::string& path) {
   while (reading) {
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
     if (got == 0) {
-      if (std::ferror(file.get())) return std::nullopt;
+      if (std::ferror(file.get())) return Failed(ReadFault::ReadError);
       break;
     }
     const char* p = chunk;
@@ -135,10 +146,12 @@ std::optional<ProgramImage> LoadIntelHexFile(const std::string& path) {
     }
   }
   if (reading && pending) finish_line();
+  if (result == LineResult::Fail) return Failed(fault, line_number);
   // Without its end record the file was cut short.
-  if (result != LineResult::Stop || state.end == 0) return std::nullopt;
+  if (result != LineResult::Stop) return Failed(ReadFault::NoEndRecord);
+  if (state.end == 0) return Failed(ReadFault::NoData);
   image.resize(static_cast<std::size_t>(state.end));
-  return image;
+  return {std::move(image), {}};
 }
 
 }  // namespace qm

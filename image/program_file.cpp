@@ -40,17 +40,20 @@ LoadedProgram LoadProgramFile(const std::string& name) {
     loaded.elf = true;
     return loaded;
   }
+  ImageRead read;
   switch (loaded.format) {
     case ProgramFormat::SRecord:
-      loaded.image = LoadSRecordFile(name);
+      read = LoadSRecordFile(name);
       break;
     case ProgramFormat::IntelHex:
-      loaded.image = LoadIntelHexFile(name);
+      read = LoadIntelHexFile(name);
       break;
     case ProgramFormat::Binary:
-      loaded.image = LoadBinaryFile(name);
+      read = LoadBinaryFile(name);
       break;
   }
+  loaded.image = std::move(read.image);
+  loaded.failure = read.failure;
   return loaded;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "image/program_image.h"
+#include "image/read_failure.h"
 #include "serial/cancel.h"
 
 namespace qm {
@@ -20,7 +21,8 @@ ProgramFormat FormatOfName(std::string_view name);
 struct LoadedProgram {
   ProgramFormat format = ProgramFormat::Binary;  // the reader the name chose
   std::optional<ProgramImage> image;             // nullopt: the file cannot be used
-  bool elf = false;  // refused because it starts as an ELF executable, whatever its name
+  bool elf = false;     // refused because it starts as an ELF executable, whatever its name
+  ReadFailure failure;  // why the reader refused it (None for an ELF file and an image)
 };
 
 // Loads the file as named with the reader FormatOfName chooses; a file that starts with the

@@ -25,14 +25,24 @@ std::string_view Field(std::string_view line, std::size_t pos, std::size_t len) 
 
 enum class LineResult { Continue, Stop, Fail };
 
-// Applies one line to the running result.
+// Why a field that HexToInt refused failed: the line ended before it, or it is not hex.
+ReadFault FieldFault(std::string_view field) {
+  return field.empty() ? ReadFault::CutShort : ReadFault::NotHex;
+}
+
+// Applies one line to the running result; a failing line sets `fault`.
 LineResult ProcessLine(std::string_view line, std::int64_t& result,
-                       std::span<std::uint8_t, kImageSize> buffer) {
-  if (line.empty() || line[0] != 'S') return LineResult::Fail;
-  if (line.size() < 2 || line[1] < '0' || line[1] > '9') return LineResult::Fail;
+                       std::span<std::uint8_t, kImageSize> buffer, ReadFault& fault) {
+  const auto fail = [&fault](ReadFault why) {
+    fault = why;
+    return LineResult::Fail;
+  };
+  if (line.empty() || line[0] != 'S') return fail(ReadFault::NotARecord);
+  if (line.size() < 2) return fail(ReadFault::CutShort);
+  if (line[1] < '0' || line[1] > '9') return fail(ReadFault::UnknownType);
   int type = line[1] - '0';
   if (type >= 1 && type <= 3) {
-    auto end = StoreSRecord(line, type + 1, buffer);
+    auto end = StoreSRecord(line, type + 1, buffer, &fault);
     if (!end) return LineResult::Fail;
     if (*end > result) result = *end;
     return LineResult::Continue;
@@ -52,16 +62,24 @@ bool IsSRecordName(std::string_view upper_name) {
 }
 
 std::optional<std::int64_t> StoreSRecord(std::string_view line, int n,
-                                         std::span<std::uint8_t, kImageSize> buffer) {
-  auto count = HexToInt(Field(line, 3, 2));
-  if (!count || *count == 0) return std::nullopt;
+                                         std::span<std::uint8_t, kImageSize> buffer,
+                                         ReadFault* fault) {
+  const auto fail = [fault](ReadFault why) -> std::optional<std::int64_t> {
+    if (fault) *fault = why;
+    return std::nullopt;
+  };
+  const std::string_view count_field = Field(line, 3, 2);
+  auto count = HexToInt(count_field);
+  if (!count) return fail(FieldFault(count_field));
+  if (*count == 0) return fail(ReadFault::BadCount);
   const std::size_t addr_chars = static_cast<std::size_t>(2 * n);
-  auto address = HexToInt(Field(line, 5, addr_chars));
-  if (!address) return std::nullopt;
+  const std::string_view address_field = Field(line, 5, addr_chars);
+  auto address = HexToInt(address_field);
+  if (!address) return fail(FieldFault(address_field));
   const std::int64_t data_bytes = static_cast<std::int64_t>(*count) - n - 1;
   const std::int64_t end = static_cast<std::int64_t>(*address) + data_bytes;
-  if (end > kImageSize) return std::nullopt;
-  if (data_bytes > 0 && *address < 0) return std::nullopt;
+  if (end > kImageSize) return fail(ReadFault::BeyondImage);
+  if (data_bytes > 0 && *address < 0) return fail(ReadFault::BeyondImage);
   // Parse every pair before storing, so that a failed record leaves the buffer untouched.
   std::uint8_t bytes[256];
   const std::size_t first = 4 + addr_chars;  // 0-based index of the first data character
@@ -74,11 +92,12 @@ std::optional<std::int64_t> StoreSRecord(std::string_view line, int n,
       bad |= hi | lo;
       bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
     }
-    if (bad < 0) return std::nullopt;
+    if (bad < 0) return fail(ReadFault::NotHex);
   } else {
     for (std::int64_t i = 0; i < data_bytes; ++i) {
-      auto value = HexToInt(Field(line, first + 1 + 2 * static_cast<std::size_t>(i), 2));
-      if (!value) return std::nullopt;
+      const std::string_view pair = Field(line, first + 1 + 2 * static_cast<std::size_t>(i), 2);
+      auto value = HexToInt(pair);
+      if (!value) return fail(FieldFault(pair));
       bytes[i] = static_cast<std::uint8_t>(*value);
     }
   }
@@ -86,9 +105,9 @@ std::optional<std::int64_t> StoreSRecord(std::string_view line, int n,
   return end;
 }
 
-std::optional<ProgramImage> LoadSRecordFile(const std::string& path) {
+ImageRead LoadSRecordFile(const std::string& path) {
   InputFile file = OpenRegularFile(path);
-  if (!file) return std::nullopt;
+  if (!file) return Failed(ReadFault::NotOpened);
   ProgramImage image(kImageSize, 0xFF);
   const std::span<std::uint8_t, kImageSize> buffer(image.data(), kImageSize);
 
@@ -97,10 +116,13 @@ std::optional<ProgramImage> LoadSRecordFile(const std::string& path) {
   line.reserve(kMaxKeptLine);
   bool in_line = false;  // characters since the last line end
   LineResult state = LineResult::Continue;
+  std::int64_t line_number = 0;  // of the line last handed on
+  ReadFault fault = ReadFault::None;
 
   // Hands the collected line on; returns false when reading must stop.
   auto finish_line = [&]() {
-    state = ProcessLine(line, result, buffer);
+    ++line_number;
+    state = ProcessLine(line, result, buffer, fault);
     line.clear();
     in_line = false;
     return state == LineResult::Continue;
@@ -125,7 +147,7 @@ std::optional<ProgramImage> LoadSRecordFile(const std::string& path) {
   while (reading && !at_eof) {
     std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
     if (got == 0) {
-      if (std::ferror(file.get())) return std::nullopt;
+      if (std::ferror(file.get())) return Failed(ReadFault::ReadError);
       break;
     }
     const char* p = chunk;
@@ -147,7 +169,8 @@ std::optional<ProgramImage> LoadSRecordFile(const std::string& path) {
       if (!in_line && std::memchr(p, '\r', n) == nullptr) {
         // The whole line lies in the chunk: use it in place.
         std::size_t keep = std::min(n, kMaxKeptLine);
-        state = ProcessLine(std::string_view(p, keep), result, buffer);
+        ++line_number;
+        state = ProcessLine(std::string_view(p, keep), result, buffer, fault);
         reading = state == LineResult::Continue;
       } else {
         append(p, n);
@@ -157,9 +180,10 @@ std::optional<ProgramImage> LoadSRecordFile(const std::string& path) {
     }
   }
   if (reading && in_line) finish_line();
-  if (state == LineResult::Fail || result <= 0) return std::nullopt;
+  if (state == LineResult::Fail) return Failed(fault, line_number);
+  if (result <= 0) return Failed(ReadFault::NoData);
   image.resize(static_cast<std::size_t>(result));
-  return image;
+  return {std::move(image), {}};
 }
 
 }  // namespace qm

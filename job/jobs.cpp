@@ -69,9 +69,10 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
                           [&engine](std::chrono::seconds left) {
                             engine.Phase({JobPhase::Connecting, WaitingStatus(left)});
                           },
-                          [&report, &engine](std::string_view code) {
-                            report.device_code = std::string(code);
-                            engine.DeviceCode(report.device_code);
+                          [&report, &engine](const Inquiry& inquiry) {
+                            report.inquiry_reply = inquiry.reply;
+                            report.device_code = inquiry.Code();
+                            if (!report.device_code.empty()) engine.DeviceCode(report.device_code);
                           }};
   if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate, WaitingOf(job), sync);
       connected != Outcome::Done)
@@ -130,6 +131,7 @@ JobReport WriteJobSteps(const std::string& file, const std::string& port_name,
   const bool refused_empty = image && image->empty() && empty == EmptyImage::Refuse;
   if (!image || refused_empty) {
     report.outcome = Outcome::FileUnusable;
+    report.file_failure = loaded.failure;
     std::optional<OperatorMessage> message = MessageFor(report.outcome, port_name);
     if (loaded.elf) message->text += "\r" + std::string(text::kElfRefused);
     if (refused_empty) message->text += "\r" + std::string(text::kEmptyImageRefused);

@@ -112,6 +112,11 @@ struct MacSessionResult {
     if (!finished) return std::nullopt;
     return finished->ok();
   }
+  // The ledger's number for the job: ran with a ledger (whose claim started its record).
+  std::optional<std::int64_t> job() const {
+    if (!finished) return std::nullopt;
+    return claim.value.job;
+  }
 };
 
 // The records of MAC jobs on `ports` (JobStart), the k-th with the k-th bit rate and board

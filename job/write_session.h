@@ -27,6 +27,11 @@ struct WriteSessionResult {
   std::optional<ledger::LedgerResult<bool>> finished;
   // True when the ledger holds the job's start and end.
   bool recorded() const { return started && started->ok() && finished && finished->ok(); }
+  // The ledger's number for the job, once its start is recorded.
+  std::optional<std::int64_t> job() const {
+    if (!started || !started->ok()) return std::nullopt;
+    return started->value;
+  }
 };
 
 // The warning that a write job is not recorded, `why` being the ledger's reason as the operator

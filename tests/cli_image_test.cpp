@@ -1,7 +1,10 @@
-// qm5786cli with program files of each format, ELF and empty files, and the MAC's forms.
+// qm5786cli with program files of each format, ELF and empty files, and the MAC's forms; what
+// --json tells of a job: the time of each event, the device code read after a --wait, the
+// board and the ledger's number for the job.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "tests/cli_run.h"
@@ -76,8 +79,11 @@ TEST(CliImageFormats, ImageNamesTheFormatAndRefusesElfAndEmpty) {
        kLoadFailed +
            "the image is empty: the job would only erase the flash; --allow-empty does that\n"},
       {{"image", "--allow-empty", dir.Write("empty.bin", "")}, 0, "0 (raw binary)\n", ""},
-      // Intel HEX with a wrong checksum: the reader refuses it, with no second line.
-      {{"image", dir.Write("bad.hex", ":0100000000FE\n:00000001FF\n")}, 1, "", kLoadFailed},
+      // Intel HEX with a wrong checksum: the reader refuses it, and the reason names the line.
+      {{"image", dir.Write("bad.hex", ":0100000000FF\n:0100000000FE\n:00000001FF\n")},
+       1,
+       "",
+       kLoadFailed + "reason: line 2: checksum error\n"},
   };
   for (const auto& c : refusals) {
     const CliRun r = RunCli(dir, c.args);
@@ -119,6 +125,79 @@ TEST(CliImageFormats, WriteProgramsIntelHexAndRefusesAnEmptyImage) {
   r = RunCli(dir, {"write", "--port", missing, "--allow-empty", empty});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("warning: " + missing + "は使用できません。\n"), std::string::npos) << r.err;
+}
+
+// The line after the message says what is wrong: the file's fault and its line, before any port
+// is opened; an inquiry reply cut short, with the bytes that came.
+TEST(CliImageFormats, WriteSaysWhyAFileOrAnInquiryFailed) {
+  TempDir dir;
+  const std::string missing = (dir.path() / "COM9").string();
+  const std::string hex = dir.Write("bad.hex", ":0100000000FF\n:0100000000FE\n:00000001FF\n");
+  CliRun r = RunCli(dir, {"write", "--port", missing, hex});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "status: ファイル読み込み中 (Intel HEX)\n" + kLoadFailed +
+                       "reason: line 2: checksum error\n");
+
+  const std::string bin = dir.Write("fw.bin", RandomBytes(300, 33));
+  SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", "inquiry-short"});
+  r = RunCli(dir, {"write", "--port", sim.port(), bin});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "status: ファイル読み込み中 (raw binary)\n"
+            "status: 初期化準備中\n"
+            "warning: サポートしていないデバイスです。\n"
+            "warning: 書き込みが中断されました。\n電源を入れ直してください。\n"
+            "reason: the inquiry reply is cut short: 6 of 8 bytes came (30 0C 01 0A 30 31)\n");
+}
+
+TEST(CliJson, AWaitedBoardsCodeAndTheResultsBoardAndJob) {
+  TempDir dir;
+  test::ScopedVariable data("XDG_DATA_HOME", (dir.path() / "data").string());
+  test::ScopedVariable config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+  const std::string ledger = (dir.path() / "jobs.sqlite").string();
+  ASSERT_EQ(
+      RunCli(dir, {"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", ledger}).status,
+      0);
+  const std::string bin = dir.Write("fw.bin", RandomBytes(300, 34));
+  // The board is seated 2.5 s after the port opens: the countdown lets the start event out
+  // before the device code is known.
+  SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", "seated-late=2500"});
+  const CliRun r = RunCli(dir, {"write", "--port", sim.port(), "--wait", "60", "--json", "--board",
+                                "B-7", "--ledger", ledger, bin});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("device: 0101\n"), std::string::npos) << r.err;
+  std::vector<json> events;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
+  ASSERT_GE(events.size(), 3u) << r.out;
+  const std::regex utc_ms(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  std::string last_time;
+  for (const json& e : events) {
+    const std::string time = e.value("time", "");
+    EXPECT_TRUE(std::regex_match(time, utc_ms)) << e.dump();
+    EXPECT_GE(time, last_time) << e.dump();  // such times sort as text
+    last_time = time;
+  }
+  EXPECT_EQ(events.front()["event"], "start");
+  EXPECT_EQ(events.front()["device_code"], nullptr);
+  const json device = EventNamed(r.out, "device");
+  EXPECT_EQ(device["device_code"], "0101") << r.out;
+  const json result = EventNamed(r.out, "result");
+  EXPECT_EQ(result["outcome"], "ok");
+  EXPECT_EQ(result["device_code"], "0101");
+  EXPECT_EQ(result["board"], "B-7");
+  EXPECT_EQ(result["job"], 1) << "the ledger's first job";
+
+  // Without a ledger and a board: both null.
+  SimProcess again({"--no-announce", "--no-pace", "--erase-ms", "0"});
+  const CliRun unrecorded =
+      RunCli(dir, {"write", "--port", again.port(), "--json", "--no-ledger", bin});
+  ASSERT_EQ(unrecorded.status, 0) << unrecorded.err;
+  const json none = EventNamed(unrecorded.out, "result");
+  EXPECT_EQ(none["board"], nullptr);
+  EXPECT_EQ(none["job"], nullptr);
+  EXPECT_EQ(EventNamed(unrecorded.out, "device"), nullptr);  // the start event had the code
+  EXPECT_EQ(EventNamed(unrecorded.out, "start")["device_code"], "0101");
 }
 
 TEST(CliImageFormats, MacTakesTheFormsThePasteTakes) {

@@ -227,7 +227,8 @@ TEST(CliImage, PrintsTheLengthAndWritesTheBytes) {
   EXPECT_EQ(stdout_text, std::to_string(ReadFile(mot).size()) + " (raw binary)\n");
   Cli bad = RunCli({"image", dir.Write("notes.s", "hello\n")});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "error: プログラムファイル読み込みに失敗しました。\n");
+  EXPECT_EQ(bad.err,
+            "error: プログラムファイル読み込みに失敗しました。\nreason: line 1: not a record\n");
 }
 
 TEST(CliUsage, RefusalsOpenNothing) {

@@ -93,14 +93,14 @@ TEST(IntelHexLoad, Cases) {
   };
   TempDir dir;
   for (const HexCase& c : cases)
-    EXPECT_EQ(Length(LoadIntelHexFile(dir.Write("f.hex", c.text))), c.length) << c.what;
+    EXPECT_EQ(Length(LoadIntelHexFile(dir.Write("f.hex", c.text)).image), c.length) << c.what;
 }
 
 TEST(IntelHexLoad, GapsAndOverlaps) {
   TempDir dir;
   const std::string text = Rec(0, 0, {0xAA, 0xBB, 0xCC, 0xDD}) + Rec(0, 2, {0xEE}) +
                            Rec(4, 0, {0, 1}) + Rec(0, 0x0002, {0xA1}) + kEnd;
-  const auto image = LoadIntelHexFile(dir.Write("g.ihx", text));
+  const auto image = LoadIntelHexFile(dir.Write("g.ihx", text)).image;
   ASSERT_EQ(Length(image), 0x10003);
   EXPECT_EQ(std::vector<std::uint8_t>(image->begin(), image->begin() + 5),
             (std::vector<std::uint8_t>{0xAA, 0xBB, 0xEE, 0xDD, 0xFF}));

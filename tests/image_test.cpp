@@ -89,7 +89,7 @@ class SRecordLoad : public ::testing::TestWithParam<SrecCase> {};
 
 TEST_P(SRecordLoad, Length) {
   TempDir dir;
-  EXPECT_EQ(Length(LoadSRecordFile(dir.Write("f.mot", GetParam().text))), GetParam().length)
+  EXPECT_EQ(Length(LoadSRecordFile(dir.Write("f.mot", GetParam().text)).image), GetParam().length)
       << GetParam().what;
 }
 
@@ -144,7 +144,7 @@ TEST(SRecordLoad, OverlapsGapsAndFill) {
       "S1050002EEFFxx\n"      // 2..3 overwritten
       "S1050010A1A2xx\n"      // gap 4..0xF stays 0xFF
       "S9030000FC\n";
-  auto image = LoadSRecordFile(dir.Write("o.s", text));
+  auto image = LoadSRecordFile(dir.Write("o.s", text)).image;
   ASSERT_EQ(Length(image), 0x12);
   const std::uint8_t want[] = {0xAA, 0xBB, 0xEE, 0xFF, 0xFF, 0xFF};
   for (int i = 0; i < 6; ++i) EXPECT_EQ((*image)[i], want[i]) << i;
@@ -172,7 +172,7 @@ TEST(BinaryLoad, SizesAroundTheLimit) {
   for (const auto& c : cases) {
     std::string bytes(c.size, '\0');
     for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
-    auto image = LoadBinaryFile(dir.Write("b.bin", bytes));
+    auto image = LoadBinaryFile(dir.Write("b.bin", bytes)).image;
     ASSERT_EQ(Length(image), c.length) << c.size;
     if (c.length > 0) {
       EXPECT_EQ(0, std::memcmp(image->data(), bytes.data(), c.size));
@@ -188,13 +188,13 @@ TEST(Readers, RefuseWhatIsNotARegularFile) {
   std::string fifo_bin = (dir.path() / "pipe.bin").string();
   ASSERT_EQ(mkfifo(fifo_bin.c_str(), 0600), 0);
   // A FIFO with no writer would block an ordinary open: both readers must refuse at once.
-  EXPECT_EQ(Length(LoadSRecordFile(fifo)), -1);
-  EXPECT_EQ(Length(LoadBinaryFile(fifo_bin)), -1);
-  EXPECT_EQ(Length(LoadSRecordFile(dir.path().string())), -1);
-  EXPECT_EQ(Length(LoadBinaryFile(dir.path().string())), -1);
-  EXPECT_EQ(Length(LoadBinaryFile("/dev/null")), -1);
-  EXPECT_EQ(Length(LoadBinaryFile((dir.path() / "missing.bin").string())), -1);
-  EXPECT_EQ(Length(LoadSRecordFile((dir.path() / "missing.mot").string())), -1);
+  EXPECT_EQ(Length(LoadSRecordFile(fifo).image), -1);
+  EXPECT_EQ(Length(LoadBinaryFile(fifo_bin).image), -1);
+  EXPECT_EQ(Length(LoadSRecordFile(dir.path().string()).image), -1);
+  EXPECT_EQ(Length(LoadBinaryFile(dir.path().string()).image), -1);
+  EXPECT_EQ(Length(LoadBinaryFile("/dev/null").image), -1);
+  EXPECT_EQ(Length(LoadBinaryFile((dir.path() / "missing.bin").string()).image), -1);
+  EXPECT_EQ(Length(LoadSRecordFile((dir.path() / "missing.mot").string()).image), -1);
 }
 #endif
 
@@ -237,7 +237,7 @@ TEST(SRecordLoad, CrossCheckAgainstObjcopyAndSrecCat) {
     cmd.replace(cmd.find("IN"), 2, in);
     cmd.replace(cmd.find("OUT"), 3, out);
     ASSERT_EQ(test::RunCommand(cmd + " 2>&1"), 0) << cmd;
-    auto image = LoadSRecordFile(out);
+    auto image = LoadSRecordFile(out).image;
     ASSERT_EQ(Length(image), static_cast<std::int32_t>(c.size)) << cmd;
     EXPECT_EQ(0, std::memcmp(image->data(), bytes.data(), c.size)) << cmd;
   }

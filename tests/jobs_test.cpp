@@ -8,6 +8,7 @@
 
 #include "feedback/feedback_observer.h"
 #include "feedback/outcome_texts.h"
+#include "feedback/reason_texts.h"
 #include "feedback/recording_feedback.h"
 #include "feedback/texts.h"
 #include "job/jobs.h"
@@ -302,18 +303,23 @@ TEST(WriteJob, WaitForTheBoard) {
   }
 }
 
-// The device code the inquiry read goes into the report; a refused one into the detail line.
+// The device code the inquiry read goes into the report; a refused one into the detail line. The
+// reply's bytes go into the report too, and one too short to hold a code is told with them.
 TEST(WriteJob, TheDeviceCodeReadAndTheRefusalsDetail) {
   test::TempDir dir;
   struct Case {
     const char* fault;
     std::string code;
     std::optional<std::string> detail;
+    std::size_t reply_size;
+    std::optional<std::string> reason;
   } cases[] = {
-      {nullptr, "0101", std::nullopt},
-      {"device-code=0102", "0102", "device code 0102, expected 0101"},
-      {"inquiry-short", "", std::nullopt},  // too short to hold a code
-      {"silent", "", std::nullopt},
+      {nullptr, "0101", std::nullopt, 15, std::nullopt},
+      {"device-code=0102", "0102", "device code 0102, expected 0101", 15,
+       "device code 0102, expected 0101"},
+      {"inquiry-short", "", std::nullopt, 6,  // too short to hold a code
+       "the inquiry reply is cut short: 6 of 8 bytes came (30 0C 01 0A 30 31)"},
+      {"silent", "", std::nullopt, 0, std::nullopt},  // no inquiry was sent
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault ? c.fault : "no fault");
@@ -324,6 +330,8 @@ TEST(WriteJob, TheDeviceCodeReadAndTheRefusalsDetail) {
     const JobReport report = RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb_seen});
     EXPECT_EQ(report.device_code, c.code);
     EXPECT_EQ(RefusedDeviceDetail(report.outcome.outcome, report.device_code), c.detail);
+    EXPECT_EQ(report.inquiry_reply.size(), c.reply_size);
+    EXPECT_EQ(JobReasonText(report), c.reason);
   }
 }
 

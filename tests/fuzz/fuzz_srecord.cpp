@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  auto loaded = qm::LoadSRecordFile(ScratchFile());
+  auto loaded = qm::LoadSRecordFile(ScratchFile()).image;
   if (loaded && (loaded->empty() || loaded->size() > qm::kImageSize)) __builtin_trap();
-  auto hex = qm::LoadIntelHexFile(ScratchFile());
+  auto hex = qm::LoadIntelHexFile(ScratchFile()).image;
   if (hex && (hex->empty() || hex->size() > qm::kImageSize)) __builtin_trap();
   return 0;
 }
