@@ -18,7 +18,8 @@
 // without blocking, until each has reported its end, then closes.
 //
 // With a state file given, the window rewrites it whole on every change: one StateLine per
-// tile in slot order, then CountersLine and TodayLine.
+// tile in slot order, then CountersLine and TodayLine (state_file.h: never through a link, only
+// in a folder of the user's own; a notice in the window says when it cannot be written).
 #pragma once
 
 #include <QElapsedTimer>
@@ -85,6 +86,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) override;
   void OnSlotDeviceCode(int slot, const std::string& code) override;
   void OnSlotFinished(int slot, const station::SlotResult& result) override;
+  void OnSlotEndSent(int slot, bool mac_given_back) override;
   void OnToday(const std::optional<ledger::DayStats>& today) override;
 
   // The station and the tiles for setup_.settings, replacing any before (none may run).
@@ -99,7 +101,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void KeepFocus();
   void Redraw(int slot);
   void RedrawCounters();
-  void WriteState() const;
+  void WriteState();  // the state file, when one is given; a notice while it cannot be written
   TileState& At(int slot) { return tiles_.at(static_cast<std::size_t>(slot - 1)); }
 
   StationSetup setup_;
@@ -120,6 +122,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   QLabel* today_label_ = nullptr;
   QLineEdit* scan_ = nullptr;
   QLabel* note_ = nullptr;
+  QLabel* state_notice_ = nullptr;  // why the state file cannot be written; hidden when it can
   QLabel* keys_ = nullptr;
   // The observer outlives the station, which is destroyed first.
   std::unique_ptr<QueuedSlotObserver> observer_;

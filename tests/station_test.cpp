@@ -56,6 +56,9 @@ struct Recorder : SlotObserver {
       results_[slot] = result;
     });
   }
+  void OnSlotEndSent(int slot, bool mac_given_back) override {
+    Add([&] { end_sent_[slot].push_back(mac_given_back); });
+  }
   void OnToday(const std::optional<ledger::DayStats>& today) override {
     Add([&] { today_.push_back(today); });
   }
@@ -111,6 +114,7 @@ struct Recorder : SlotObserver {
   std::map<int, std::int64_t> sent_;
   std::map<int, SlotResult> results_;
   std::vector<std::optional<ledger::DayStats>> today_;
+  std::map<int, std::vector<bool>> end_sent_;  // each OnSlotEndSent's mac_given_back
   int twice_ = 0;
 };
 
@@ -388,7 +392,7 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
   };
   const std::vector<Case> cases = {
       {"absent", {(dir_.path() / "absent.sqlite").string()}, text::kMacLedgerRefused},
-      {"none", {"", true}, text::kMacLedgerConfigRefused},
+      {"none", {"", true}, text::kMacLedgerNoneRefused},  // the settings were read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,6 +431,84 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
     }
   }
   EXPECT_FALSE(fs::exists(dir_.path() / "absent.sqlite"));
+}
+
+TEST_F(StationTest, AnEndKeptInTheSpoolIsToldSentOnceTheLedgerTakesItWithItsMacGivenBack) {
+  const std::string ledger = MakeLedger();
+  StationSettings settings;
+  settings.ports = {(dir_.path() / "no-such-port").string()};
+  settings.job = StationJob::Mac;
+  // The port is tried only once the test lets it, and does not open: the job sends nothing.
+  std::mutex mutex;
+  std::condition_variable let;
+  bool go = false;
+  const PortOpener open = [&](const std::string& name) {
+    std::unique_lock lock(mutex);
+    let.wait(lock, [&] { return go; });
+    return OpenPlatformPort(name);
+  };
+  Recorder recorder;
+  Station station(settings, LedgerChoice{ledger}, open, recorder);
+  station.Start({{1, "K-1"}});
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.macs_.contains(1); }));
+  // Another writer holds the ledger past the job's end: the end waits in the spool.
+  ledger::Database holder(ledger, 1000);
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE(holder.Execute("BEGIN EXCLUSIVE"));
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  let.notify_all();
+  ASSERT_TRUE(recorder.AwaitFinished(1));
+  const SlotResult kept = recorder.results().at(1);
+  EXPECT_EQ(kept.code, "port_unusable");
+  EXPECT_TRUE(kept.end_kept);
+  EXPECT_TRUE(kept.notice.starts_with(text::kLedgerEndKept)) << kept.notice;
+  ASSERT_TRUE(kept.mac);  // still reserved until the ledger has the end
+  EXPECT_EQ(MacText(*kept.mac), "12:00:00");
+  ASSERT_TRUE(holder.Execute("ROLLBACK"));
+  {
+    std::lock_guard lock(recorder.mutex_);
+    EXPECT_TRUE(recorder.end_sent_.empty());
+  }
+
+  // The next opening of the ledger sends the end: the slot is told, once, with its MAC back.
+  // Each refresh tells what its Sync sent before its day's line.
+  station.RefreshToday();
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.today_.size() == 1; }));
+  station.RefreshToday();
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.today_.size() == 2; }));
+  {
+    std::lock_guard lock(recorder.mutex_);
+    EXPECT_EQ(recorder.end_sent_[1], std::vector<bool>{true});
+  }
+  auto opened = ledger::OpenLedger(ledger, ledger::IfMissing::Refuse);
+  ASSERT_TRUE(opened.ok());
+  const auto entry = opened.value->Find(*kept.mac);
+  ASSERT_TRUE(entry.ok() && entry.value);
+  EXPECT_EQ(entry.value->state, ledger::EntryState::Free);
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].close.code, "port_unusable");
+}
+
+TEST_F(StationTest, AMacGivenBackAtTheJobsEndIsNotTheSlotsAnyMore) {
+  const std::string ledger = MakeLedger();
+  StationSettings settings;
+  settings.ports = {(dir_.path() / "no-such-port").string()};
+  settings.job = StationJob::Mac;
+  Recorder recorder;
+  Station station(settings, LedgerChoice{ledger}, OpenPlatformPort, recorder);
+  station.Start({{1, "G-1"}});
+  ASSERT_TRUE(recorder.AwaitFinished(1));
+  const SlotResult r = recorder.results().at(1);
+  EXPECT_EQ(r.end, SlotEnd::Failed);
+  EXPECT_EQ(r.code, "port_unusable");
+  EXPECT_FALSE(r.end_kept);
+  EXPECT_FALSE(r.mac);
+  ASSERT_TRUE(recorder.macs().contains(1));  // it was claimed, then given back
+  EXPECT_EQ(MacText(recorder.macs().at(1)), "12:00:00");
 }
 
 TEST_F(StationTest, APulledAdapterFailsItsSlotAloneAndTheOthersPass) {
