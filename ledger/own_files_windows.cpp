@@ -45,7 +45,10 @@ std::optional<Why> WriteOwnFile(const std::string& path, std::string_view bytes)
   if (found.type() != fs::file_type::directory)
     return At(folder.string(), {Fault::FolderNotAFolder});
   if (std::optional<Why> fault = ForeignFileFault(path)) return At(path, *fault);
-  fs::path temporary = folder / ("." + whole.filename().string() + ".new");
+  std::string name = ".";
+  name += whole.filename().string();
+  name += ".new";
+  const fs::path temporary = folder / name;
   fs::remove(temporary, error);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
