@@ -4,7 +4,9 @@
 //
 // Keys, taken while the scan field has the focus:
 //   a burst of characters then Enter   the board ID: starts the selected slot if it is idle,
-//                                      else the next idle slot after it (wrapping round)
+//                                      else the next idle slot after it (wrapping round); a
+//                                      line that is no board ID (scan_board.h) starts nothing
+//                                      and the note line says why
 //   Enter on an empty field            starts the selected slot, if idle, without a board
 //   F5                                 starts every idle slot, without boards
 //   Esc                                cancels the selected slot if it runs
