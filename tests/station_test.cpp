@@ -2,7 +2,8 @@
 // one faulty device, MAC slots claiming their MACs in slot order and Start calls in call order
 // (a slot cancelled while it waits for its turn sending nothing), a ledger that refuses MAC
 // slots before anything is sent, a pulled adapter, a cancel, and a station that goes while its
-// slots run. Every wait follows the slots' events, with a generous bound.
+// slots run; a MAC given back is not the slot's, and an end kept in the spool is told when a
+// later Sync sent it. Every wait follows the slots' events, with a generous bound.
 #include "station/station.h"
 
 #include <gtest/gtest.h>
@@ -433,64 +434,87 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
   EXPECT_FALSE(fs::exists(dir_.path() / "absent.sqlite"));
 }
 
-TEST_F(StationTest, AnEndKeptInTheSpoolIsToldSentOnceTheLedgerTakesItWithItsMacGivenBack) {
+TEST_F(StationTest, AnEndKeptInTheSpoolIsToldSentOnceTheLedgerTakesIt) {
   const std::string ledger = MakeLedger();
-  StationSettings settings;
-  settings.ports = {(dir_.path() / "no-such-port").string()};
-  settings.job = StationJob::Mac;
-  // The port is tried only once the test lets it, and does not open: the job sends nothing.
-  std::mutex mutex;
-  std::condition_variable let;
-  bool go = false;
-  const PortOpener open = [&](const std::string& name) {
-    std::unique_lock lock(mutex);
-    let.wait(lock, [&] { return go; });
-    return OpenPlatformPort(name);
+  struct Case {
+    StationJob job;
+    std::optional<std::string> mac;  // the MAC the ended slot shows while its end is kept
+    std::string_view notice;         // the notice's first words
+    bool given_back;                 // OnSlotEndSent's word
   };
-  Recorder recorder;
-  Station station(settings, LedgerChoice{ledger}, open, recorder);
-  station.Start({{1, "K-1"}});
-  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.macs_.contains(1); }));
-  // Another writer holds the ledger past the job's end: the end waits in the spool.
-  ledger::Database holder(ledger, 1000);
-  ASSERT_TRUE(holder.ok());
-  ASSERT_TRUE(holder.Execute("BEGIN EXCLUSIVE"));
-  {
-    std::lock_guard lock(mutex);
-    go = true;
-  }
-  let.notify_all();
-  ASSERT_TRUE(recorder.AwaitFinished(1));
-  const SlotResult kept = recorder.results().at(1);
-  EXPECT_EQ(kept.code, "port_unusable");
-  EXPECT_TRUE(kept.end_kept);
-  EXPECT_TRUE(kept.notice.starts_with(text::kLedgerEndKept)) << kept.notice;
-  ASSERT_TRUE(kept.mac);  // still reserved until the ledger has the end
-  EXPECT_EQ(MacText(*kept.mac), "12:00:00");
-  ASSERT_TRUE(holder.Execute("ROLLBACK"));
-  {
-    std::lock_guard lock(recorder.mutex_);
-    EXPECT_TRUE(recorder.end_sent_.empty());
-  }
+  const Case cases[] = {
+      {StationJob::Mac, "12:00:00", text::kLedgerEndKept, true},
+      {StationJob::Write, std::nullopt, text::kWriteNotRecorded, false},
+  };
+  const std::string firmware = dir_.Write("fw.bin", test::RandomBytes(700, 7));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job == StationJob::Mac ? "mac" : "write");
+    StationSettings settings;
+    settings.ports = {(dir_.path() / "no-such-port").string()};
+    settings.job = c.job;
+    settings.file = firmware;
+    // The port is tried once the job's record has begun, only when the test lets it, and does
+    // not open: the job sends nothing.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool trying = false;
+    bool go = false;
+    const PortOpener open = [&](const std::string& name) {
+      std::unique_lock lock(mutex);
+      trying = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return go; });
+      return OpenPlatformPort(name);
+    };
+    Recorder recorder;
+    Station station(settings, LedgerChoice{ledger}, open, recorder);
+    station.Start({{1, "K-1"}});
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, kBound, [&] { return trying; }));
+    }
+    // Another writer holds the ledger past the job's end: the end waits in the spool.
+    ledger::Database holder(ledger, 1000);
+    ASSERT_TRUE(holder.ok());
+    ASSERT_TRUE(holder.Execute("BEGIN EXCLUSIVE"));
+    {
+      std::lock_guard lock(mutex);
+      go = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(recorder.AwaitFinished(1));
+    const SlotResult kept = recorder.results().at(1);
+    EXPECT_EQ(kept.code, "port_unusable");
+    EXPECT_TRUE(kept.end_kept);
+    EXPECT_TRUE(kept.notice.starts_with(c.notice)) << kept.notice;
+    EXPECT_EQ(kept.mac ? std::optional<std::string>(MacText(*kept.mac)) : std::nullopt, c.mac);
+    ASSERT_TRUE(holder.Execute("ROLLBACK"));
+    {
+      std::lock_guard lock(recorder.mutex_);
+      EXPECT_TRUE(recorder.end_sent_.empty());
+    }
 
-  // The next opening of the ledger sends the end: the slot is told, once, with its MAC back.
-  // Each refresh tells what its Sync sent before its day's line.
-  station.RefreshToday();
-  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.today_.size() == 1; }));
-  station.RefreshToday();
-  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.today_.size() == 2; }));
-  {
-    std::lock_guard lock(recorder.mutex_);
-    EXPECT_EQ(recorder.end_sent_[1], std::vector<bool>{true});
+    // The next opening of the ledger sends the end: the slot is told, once. Each refresh tells
+    // what its Sync sent before its day's line.
+    station.RefreshToday();
+    ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.today_.size() == 1; }));
+    station.RefreshToday();
+    ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.today_.size() == 2; }));
+    {
+      std::lock_guard lock(recorder.mutex_);
+      EXPECT_EQ(recorder.end_sent_[1], std::vector<bool>{c.given_back});
+    }
+    const std::vector<ledger::JobRow> rows = Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().record.board, "K-1");
+    EXPECT_EQ(rows.back().close.code, "port_unusable");
   }
+  // The MAC went back to the free ones with its end.
   auto opened = ledger::OpenLedger(ledger, ledger::IfMissing::Refuse);
   ASSERT_TRUE(opened.ok());
-  const auto entry = opened.value->Find(*kept.mac);
+  const auto entry = opened.value->Find(*ParseMacArgument("12:00:00"));
   ASSERT_TRUE(entry.ok() && entry.value);
   EXPECT_EQ(entry.value->state, ledger::EntryState::Free);
-  const std::vector<ledger::JobRow> rows = Rows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].close.code, "port_unusable");
 }
 
 TEST_F(StationTest, AMacGivenBackAtTheJobsEndIsNotTheSlotsAnyMore) {
