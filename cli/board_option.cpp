@@ -3,6 +3,7 @@
 #include "cli_common/command_line.h"
 #include "feedback/escaped_text.h"
 #include "feedback/texts.h"
+#include "job/board_id.h"
 
 namespace qm::cli {
 
@@ -13,23 +14,26 @@ void AddBoardOption(CLI::App& command, std::vector<std::string>& boards) {
 }
 
 std::optional<std::string> BoardId(std::string_view given, std::string* why) {
-  const auto refuse = [&](std::string text) -> std::optional<std::string> {
-    if (why) *why = std::move(text);
-    return std::nullopt;
-  };
-  const std::size_t first = given.find_first_not_of(' ');
-  if (first == std::string_view::npos) return refuse(std::string(text::kCliBoardEmpty));
-  const std::string_view id = given.substr(first, given.find_last_not_of(' ') - first + 1);
-  std::size_t characters = 0;
-  for (const char c : id) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F)
-      return refuse(std::string(text::kCliBoardControl) + EscapedText(std::string(id)));
-    if ((byte & 0xC0) != 0x80) ++characters;  // not a continuation byte: a character begins
+  BoardIdCheck check = CheckBoardId(given);
+  std::string_view refusal;
+  switch (check.fault) {
+    case BoardIdFault::None:
+      return std::move(check.id);
+    case BoardIdFault::Empty:
+      if (why) *why = std::string(text::kCliBoardEmpty);
+      return std::nullopt;
+    case BoardIdFault::Control:
+      refusal = text::kCliBoardControl;
+      break;
+    case BoardIdFault::NotText:
+      refusal = text::kCliBoardNotText;
+      break;
+    case BoardIdFault::TooLong:
+      refusal = text::kCliBoardTooLong;
+      break;
   }
-  if (characters > kMaxBoardLength)
-    return refuse(std::string(text::kCliBoardTooLong) + EscapedText(std::string(id)));
-  return std::string(id);
+  if (why) *why = std::string(refusal) + EscapedText(check.id);
+  return std::nullopt;
 }
 
 std::optional<int> CheckBoards(const Invocation& line, const std::vector<std::string>& ports,

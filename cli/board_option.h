@@ -13,15 +13,11 @@
 
 namespace qm::cli {
 
-// The longest board ID, in characters (UTF-8 code points).
-inline constexpr std::size_t kMaxBoardLength = 64;
-
 // --board ID, repeatable.
 void AddBoardOption(CLI::App& command, std::vector<std::string>& boards);
 
-// The board ID as given, trimmed of spaces at both ends; nullopt when what is left is empty,
-// longer than kMaxBoardLength characters or holds a control character (what is wrong in
-// `why`).
+// The board ID as given, trimmed of spaces at both ends; nullopt when CheckBoardId
+// (job/board_id.h) refuses it (what is wrong in `why`).
 std::optional<std::string> BoardId(std::string_view given, std::string* why = nullptr);
 
 // Checks the boards against the ports (none, or one per port in their order; one port, one

@@ -4,9 +4,6 @@
 
 namespace qm {
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at the start of `rest` (1 to 4), or 0.
 std::size_t Utf8Length(std::string_view rest) {
   const auto byte = [&rest](std::size_t i) { return static_cast<std::uint8_t>(rest[i]); };
   const std::uint8_t lead = byte(0);
@@ -37,8 +34,6 @@ bool IsControl(std::string_view sequence) {
   if (sequence.size() == 1) return lead < 0x20 || lead == 0x7F;
   return lead == 0xC2 && static_cast<std::uint8_t>(sequence[1]) < 0xA0;  // C1 controls
 }
-
-}  // namespace
 
 std::string EscapedText(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";

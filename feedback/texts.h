@@ -359,6 +359,7 @@ inline constexpr std::string_view kCliBoardCount =
 inline constexpr std::string_view kCliBoardEmpty = "--board: must not be empty";
 inline constexpr std::string_view kCliBoardTooLong = "--board: more than 64 characters: ";
 inline constexpr std::string_view kCliBoardControl = "--board: a control character in ";
+inline constexpr std::string_view kCliBoardNotText = "--board: not UTF-8 text: ";
 inline constexpr std::string_view kCliAllowDuplicateHelp =
     "Write a MAC address the ledger holds as used or possibly written (re-flashing the same "
     "device)";
@@ -400,6 +401,10 @@ inline constexpr std::string_view kMacLedgerRefused =
     "指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。";
 inline constexpr std::string_view kMacLedgerConfigRefused =
     "設定ファイルを読めません。\rMAC設定を中止します。";
+// A station's MAC slots where the operator chose no ledger (then "\r" and where it was chosen):
+// the settings were read, and MAC slots run only with a ledger.
+inline constexpr std::string_view kMacLedgerNoneRefused =
+    "MAC設定にはMACアドレスの記録が必要です。\rMAC設定を中止します。";
 // The window's write job when the settings file is at fault (then "\r" and the fault).
 inline constexpr std::string_view kWriteConfigRefused =
     "設定ファイルを読めません。\r書き込みを中止します。";

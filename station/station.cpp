@@ -42,9 +42,10 @@ std::string MacLedgerRefusal(const MacLedger& book) {
       return ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location));
     case MacLedgerState::NoneChosen: {
       // A station never writes a MAC the ledger does not hold.
-      std::string none(text::kLedgerConfigNone);
-      if (book.location.line.empty()) return ledger::WindowConfigRefusal(none.substr(2));
-      return ledger::WindowConfigRefusal(book.location.line + none);
+      const std::string none(text::kLedgerConfigNone);
+      const std::string where =
+          book.location.line.empty() ? none.substr(2) : book.location.line + none;
+      return std::string(text::kMacLedgerNoneRefused) + "\r" + where;
     }
     case MacLedgerState::NotInBuild:
       return ledger::WindowOpenRefusal(book.shown, ledger::Status::NotAvailable, {});
@@ -91,6 +92,10 @@ struct Station::State {
     bool running = false;
     std::shared_ptr<CancelToken> cancel;
     std::unique_ptr<std::mutex> events;  // one slot's events, one at a time and in order
+    // The last end kept in the spool: its number (0: none waits) and whether its job sent
+    // nothing, so that its MAC goes back with it.
+    std::uint64_t kept = 0;
+    bool gives_back = false;
   };
   // A thread of the station and whether it has ended (ready to be joined).
   struct Worker {
@@ -103,13 +108,38 @@ struct Station::State {
   SlotObserver& observer;
   std::atomic<bool> closing{false};  // the station is going: calls to a server end now
 
-  // The ledger of the station's choice, opened on the calling thread.
+  // The ledger of the station's choice, opened on the calling thread; the ends it kept are sent
+  // (OpenMacLedger), and the slots whose ends that sent are told so.
   MacLedger OpenLedger() {
     ledger::LedgerLimits limits;
     limits.stop = [this] { return closing.load(); };
+    std::uint64_t kept_before = 0;
+    {
+      std::lock_guard lock(mutex);
+      kept_before = ends_kept;
+    }
     MacLedger book = LocateMacLedger(ledger);
     OpenMacLedger(book, limits);
+    if (book.state == MacLedgerState::Opened && book.synced.ok() && book.synced.value.left == 0)
+      EndsSent(kept_before);
     return book;
+  }
+
+  // The spool held no end after a Sync that began once `upto` ends had been kept: every slot
+  // whose kept end is among those is told it was sent.
+  void EndsSent(std::uint64_t upto) {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      std::lock_guard told(*slots[i].events);  // after the slot's end, before its next start
+      bool gives_back = false;
+      {
+        std::lock_guard lock(mutex);
+        Slot& slot = slots[i];
+        if (slot.kept == 0 || slot.kept > upto) continue;
+        slot.kept = 0;
+        gives_back = slot.gives_back;
+      }
+      observer.OnSlotEndSent(static_cast<int>(i) + 1, gives_back);
+    }
   }
 
   mutable std::mutex mutex;       // everything below
@@ -122,6 +152,7 @@ struct Station::State {
   std::uint64_t serving = 0;
   std::set<std::uint64_t> left;
   std::set<std::string> boards;  // every board started since the station was made
+  std::uint64_t ends_kept = 0;   // the ends kept in the spool since the station was made
   std::vector<Worker> workers;
   std::mutex today;  // one OnToday at a time
 
@@ -133,7 +164,8 @@ struct Station::State {
   }
 
   // Ends the slot's run: idle again (it may be started at once), then its last event.
-  void Finish(const SlotRun& run, SlotResult result) {
+  // `gives_back`: a kept end of a job that sent nothing, whose MAC goes back once it is sent.
+  void Finish(const SlotRun& run, SlotResult result, bool gives_back = false) {
     result.board = run.board;
     result.first_attempt = run.first_attempt;
     result.elapsed =
@@ -146,6 +178,8 @@ struct Station::State {
       Slot& slot = slots[static_cast<std::size_t>(run.slot - 1)];
       slot.running = false;
       slot.cancel.reset();
+      slot.kept = result.end_kept ? ++ends_kept : 0;
+      slot.gives_back = result.end_kept && gives_back;
     }
     observer.OnSlotFinished(run.slot, result);
   }
@@ -334,6 +368,7 @@ void Station::Start(const std::vector<SlotStart>& starts) {
     if (slot.running) continue;  // a slot listed twice runs once
     slot.running = true;
     slot.cancel = std::make_shared<CancelToken>();
+    slot.kept = 0;  // its tile no longer shows the last end
     const bool first = start.board.empty() || state.boards.insert(start.board).second;
     runs.push_back({start.slot, settings_.ports[static_cast<std::size_t>(start.slot - 1)],
                     start.board, first, now, slot.cancel});
@@ -417,15 +452,24 @@ void Station::Start(const std::vector<SlotStart>& starts) {
             refused.mac = result.mac;
             result = std::move(refused);
           }
-          state.Finish(run, std::move(result));
+          const bool sent_nothing =
+              session.report && EndOf(*session.report) == ledger::JobEnd::FailedBeforeFirstRecord;
+          if (session.finished) {
+            result.end_kept = ledger::EndNotRecorded(session.finished->status);
+            if (session.finished->ok() && session.finished->value == ledger::EntryState::Free)
+              result.mac.reset();  // given back: no device holds it
+          }
+          state.Finish(run, std::move(result), sent_nothing);
           return;
         }
         const ledger::JobRecord record =
             book.ledger ? WriteJobStart(settings.file, run.port, settings.bit_rate, run.board)
                         : ledger::JobRecord{};
-        RunWriteSession(book.ledger.get(), book.shown, record, settings.file, run.port, job,
-                        EmptyImage::Refuse, ledger::LedgerWording::Window);
+        const WriteSessionResult session =
+            RunWriteSession(book.ledger.get(), book.shown, record, settings.file, run.port, job,
+                            EmptyImage::Refuse, ledger::LedgerWording::Window);
         SlotResult result = observer.Result();
+        result.end_kept = session.finished && ledger::EndNotRecorded(session.finished->status);
         if (result.notice.empty()) result.notice = notice;
         state.Finish(run, std::move(result));
       });

@@ -44,12 +44,16 @@ enum class SlotEnd {
 struct SlotResult {
   SlotEnd end = SlotEnd::Failed;
   std::string board;
-  std::string code;              // the outcome code (OutcomeCode); "ledger" when Refused
-  std::string device_byte;       // the device's error byte as two hex digits; empty when none
-  std::string message;           // the failing step's own message, or the refusal's reason
-  std::string closing;           // the job's closing message; empty when Refused
-  std::string notice;            // the ledger's word about the record (a write job unrecorded)
-  std::optional<MacSuffix> mac;  // the MAC written or tried
+  std::string code;         // the outcome code (OutcomeCode); "ledger" when Refused
+  std::string device_byte;  // the device's error byte as two hex digits; empty when none
+  std::string message;      // the failing step's own message, or the refusal's reason
+  std::string closing;      // the job's closing message; empty when Refused
+  std::string notice;       // the ledger's word about the record (a write job unrecorded)
+  // The job's end waits in this station's spool (the notice says so) until a Sync sends it:
+  // then OnSlotEndSent.
+  bool end_kept = false;
+  // The MAC written or tried; none when the job sent nothing and the ledger took it back.
+  std::optional<MacSuffix> mac;
   std::chrono::milliseconds elapsed{0};
   bool first_attempt = true;  // the board's first job since the station started
 };
@@ -63,8 +67,13 @@ class SlotObserver {
   virtual void OnSlotPhase(int slot, JobPhase phase, const std::string& text) = 0;
   virtual void OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) = 0;
   virtual void OnSlotDeviceCode(int slot, const std::string& code) = 0;
-  // The slot has ended and released its port; last for its start.
+  // The slot has ended and released its port; last for its start but for OnSlotEndSent.
   virtual void OnSlotFinished(int slot, const SlotResult& result) = 0;
+  // The end the slot's last job kept in the spool (SlotResult::end_kept) has reached the
+  // ledger: a later opening of the ledger sent every end the spool kept. `mac_given_back`: that
+  // job sent nothing, so its MAC went back to the free ones with its end. Told once per kept
+  // end, and not once the slot was started again.
+  virtual void OnSlotEndSent(int slot, bool mac_given_back) = 0;
   // Today's line of this station in the ledger (UTC day, this host), after RefreshToday;
   // nullopt when the ledger could not be read or holds no job of today.
   virtual void OnToday(const std::optional<ledger::DayStats>& today) = 0;

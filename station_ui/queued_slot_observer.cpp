@@ -43,6 +43,11 @@ void QueuedSlotObserver::OnSlotFinished(int slot, const station::SlotResult& res
   Queue(context_, [&target = target_, slot, result] { target.OnSlotFinished(slot, result); });
 }
 
+void QueuedSlotObserver::OnSlotEndSent(int slot, bool mac_given_back) {
+  Queue(context_,
+        [&target = target_, slot, mac_given_back] { target.OnSlotEndSent(slot, mac_given_back); });
+}
+
 void QueuedSlotObserver::OnToday(const std::optional<ledger::DayStats>& today) {
   Queue(context_, [&target = target_, today] { target.OnToday(today); });
 }

@@ -21,6 +21,7 @@ class QueuedSlotObserver : public station::SlotObserver {
   void OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) override;
   void OnSlotDeviceCode(int slot, const std::string& code) override;
   void OnSlotFinished(int slot, const station::SlotResult& result) override;
+  void OnSlotEndSent(int slot, bool mac_given_back) override;
   void OnToday(const std::optional<ledger::DayStats>& today) override;
 
  private:

@@ -113,6 +113,44 @@ QString StationFileNotWritten(const QString& path, const QString& why) {
       .arg(path, why);
 }
 
+QString BoardControl(const QString& shown) {
+  return T(QT_TRANSLATE_NOOP("Station", "基板 ID に制御文字があります: %1")).arg(shown);
+}
+
+QString BoardNotText(const QString& shown) {
+  return T(QT_TRANSLATE_NOOP("Station", "基板 ID に文字でないバイトがあります: %1")).arg(shown);
+}
+
+QString BoardTooLong(int max_characters, long long characters, const QString& shown) {
+  return T(QT_TRANSLATE_NOOP("Station", "基板 ID は %1 文字までです (%2 文字): %3"))
+      .arg(max_characters)
+      .arg(characters)
+      .arg(shown);
+}
+
+QString StateFileNotWritten(const QString& path, const QString& why) {
+  return T(QT_TRANSLATE_NOOP("Station", "状態ファイルを書き込めません: %1: %2")).arg(path, why);
+}
+
+QString StateIsLink() {
+  return T(QT_TRANSLATE_NOOP("Station", "リンクです。リンクを通しては書き込みません"));
+}
+
+QString StateNotAFile() {
+  return T(QT_TRANSLATE_NOOP("Station", "通常のファイルではありません"));
+}
+
+QString StateNotOwned(const QString& place, long long uid) {
+  return T(QT_TRANSLATE_NOOP("Station", "%1 はほかのユーザー (uid %2) のものです"))
+      .arg(place)
+      .arg(uid);
+}
+
+QString StateFolderOpenToOthers(const QString& folder) {
+  return T(QT_TRANSLATE_NOOP("Station", "フォルダー %1 にはほかのユーザーも書き込めます"))
+      .arg(folder);
+}
+
 QString CloseWhileRunning() {
   return T(QT_TRANSLATE_NOOP("Station",
                              "実行中のスロットがあります。すべてキャンセルして終了しますか？"));

@@ -33,6 +33,16 @@ QString ScanHint();
 QString NoIdleSlot(const QString& board);
 QString SettingsWhileRunning();
 QString StationFileNotWritten(const QString& path, const QString& why);
+// A scanned line that is no board ID (scan_board.h), the ID as shown after the reason.
+QString BoardControl(const QString& shown);
+QString BoardNotText(const QString& shown);
+QString BoardTooLong(int max_characters, long long characters, const QString& shown);
+// The state file (QM5786_STATION_STATE) that could not be written, and why.
+QString StateFileNotWritten(const QString& path, const QString& why);
+QString StateIsLink();
+QString StateNotAFile();
+QString StateNotOwned(const QString& place, long long uid);  // the file or its folder
+QString StateFolderOpenToOthers(const QString& folder);
 QString CloseWhileRunning();
 QString WaitingToClose(int running);
 // qm5786station's command line.

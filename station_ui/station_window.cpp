@@ -8,13 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "station_ui/queued_slot_observer.h"
+#include "station_ui/scan_board.h"
 #include "station_ui/slot_tile.h"
+#include "station_ui/state_file.h"
 #include "station_ui/station_font.h"
 #include "station_ui/station_texts.h"
 
@@ -28,6 +30,16 @@ QLabel* CounterLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
   label->setFont(StationFont(kCounterPixels, true));
+  return label;
+}
+
+// A line of words under the tiles, hidden while it has nothing to say.
+QLabel* NoteLabel(QWidget* parent, const char* name, int pixels) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setFont(StationFont(pixels, true));
+  label->setWordWrap(true);
+  label->hide();
   return label;
 }
 
@@ -59,12 +71,10 @@ StationWindow::StationWindow(StationSetup setup, QWidget* parent)
   grid_->setSpacing(8);
   layout->addWidget(grid_host_, 1);
 
-  note_ = new QLabel(client);
-  note_->setObjectName("noteLine");
-  note_->setFont(StationFont(kCounterPixels, true));
-  note_->setWordWrap(true);
-  note_->hide();
+  note_ = NoteLabel(client, "noteLine", kCounterPixels);
   layout->addWidget(note_);
+  state_notice_ = NoteLabel(client, "stateNotice", kStationFontPixels);
+  layout->addWidget(state_notice_);
 
   scan_ = new QLineEdit(client);
   scan_->setObjectName("scanField");
@@ -176,9 +186,15 @@ bool StationWindow::Key(int key) {
 }
 
 void StationWindow::OnEnter() {
-  const QString board = scan_->text().trimmed();
+  const ScannedBoard scanned = ReadScan(scan_->text());
   scan_->clear();
   if (closing_ || slot_count() == 0) return;
+  if (!scanned.refused.isEmpty()) {
+    Note(scanned.refused);
+    QApplication::beep();
+    return;
+  }
+  const QString board = QString::fromStdString(scanned.id);
   if (board.isEmpty()) {
     if (!tile(selected_).busy()) StartSlots({{selected_, {}}});
     return;
@@ -324,6 +340,13 @@ void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) 
   station_->RefreshToday();
 }
 
+void StationWindow::OnSlotEndSent(int slot, bool mac_given_back) {
+  if (slot < 1 || slot > slot_count()) return;
+  EndSent(At(slot), mac_given_back);
+  Redraw(slot);
+  WriteState();
+}
+
 void StationWindow::OnToday(const std::optional<ledger::DayStats>& today) {
   today_ = today;
   RedrawCounters();
@@ -346,15 +369,18 @@ void StationWindow::RedrawCounters() {
   today_label_->setText(today_ ? text::Today(today_->jobs, today_->Yield()) : text::TodayUnknown());
 }
 
-void StationWindow::WriteState() const {
+void StationWindow::WriteState() {
   if (setup_.state_file.empty()) return;
   std::string all;
   for (int slot = 1; slot <= slot_count(); ++slot) all += StateLine(slot, tile(slot)) + "\n";
   all += CountersLine(counters_) + "\n" + TodayLine(today_) + "\n";
-  QSaveFile file(QString::fromStdString(setup_.state_file.string()));
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(all.data(), static_cast<qint64>(all.size()));
-  file.commit();
+  // Said once in the window and on the standard error while it lasts, and gone once a write
+  // succeeds again.
+  const QString notice = WriteStateFile(setup_.state_file, all);
+  if (notice == state_notice_->text()) return;
+  state_notice_->setText(notice);
+  state_notice_->setVisible(!notice.isEmpty());
+  if (!notice.isEmpty()) std::fprintf(stderr, "qm5786station: %s\n", notice.toUtf8().constData());
 }
 
 }  // namespace qm::station_ui

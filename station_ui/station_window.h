@@ -4,7 +4,9 @@
 //
 // Keys, taken while the scan field has the focus:
 //   a burst of characters then Enter   the board ID: starts the selected slot if it is idle,
-//                                      else the next idle slot after it (wrapping round)
+//                                      else the next idle slot after it (wrapping round); a
+//                                      line that is no board ID (scan_board.h) starts nothing
+//                                      and the note line says why
 //   Enter on an empty field            starts the selected slot, if idle, without a board
 //   F5                                 starts every idle slot, without boards
 //   Esc                                cancels the selected slot if it runs
@@ -18,7 +20,8 @@
 // without blocking, until each has reported its end, then closes.
 //
 // With a state file given, the window rewrites it whole on every change: one StateLine per
-// tile in slot order, then CountersLine and TodayLine.
+// tile in slot order, then CountersLine and TodayLine (state_file.h: never through a link, only
+// in a folder of the user's own; a notice in the window says when it cannot be written).
 #pragma once
 
 #include <QElapsedTimer>
@@ -85,6 +88,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) override;
   void OnSlotDeviceCode(int slot, const std::string& code) override;
   void OnSlotFinished(int slot, const station::SlotResult& result) override;
+  void OnSlotEndSent(int slot, bool mac_given_back) override;
   void OnToday(const std::optional<ledger::DayStats>& today) override;
 
   // The station and the tiles for setup_.settings, replacing any before (none may run).
@@ -99,7 +103,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void KeepFocus();
   void Redraw(int slot);
   void RedrawCounters();
-  void WriteState() const;
+  void WriteState();  // the state file, when one is given; a notice while it cannot be written
   TileState& At(int slot) { return tiles_.at(static_cast<std::size_t>(slot - 1)); }
 
   StationSetup setup_;
@@ -120,6 +124,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   QLabel* today_label_ = nullptr;
   QLineEdit* scan_ = nullptr;
   QLabel* note_ = nullptr;
+  QLabel* state_notice_ = nullptr;  // why the state file cannot be written; hidden when it can
   QLabel* keys_ = nullptr;
   // The observer outlives the station, which is destroyed first.
   std::unique_ptr<QueuedSlotObserver> observer_;

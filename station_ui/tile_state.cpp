@@ -70,11 +70,19 @@ void Finished(TileState& tile, const station::SlotResult& result) {
   tile.device_byte = result.device_byte;
   tile.message = result.message;
   tile.notice = result.notice;
-  if (result.mac) tile.mac = result.mac;
+  tile.end_kept = result.end_kept;
+  tile.mac = result.mac;  // not the claim's, when the ledger took it back
   tile.elapsed = result.elapsed;
   tile.first_attempt = result.first_attempt;
   tile.percent = -1;
   tile.phase.clear();
+}
+
+void EndSent(TileState& tile, bool mac_given_back) {
+  if (!tile.end_kept || tile.busy()) return;
+  tile.end_kept = false;
+  tile.notice.clear();
+  if (mac_given_back) tile.mac.reset();
 }
 
 std::string StateLine(int slot, const TileState& tile) {

@@ -27,6 +27,7 @@ struct TileState {
   std::string device_byte;  // Failed: the device's error byte, two hex digits; empty when none
   std::string message;      // Failed: the failing step's message; Refused: the reason
   std::string notice;       // the ledger's word about the job's record (a write job unrecorded)
+  bool end_kept = false;    // the notice says the job's end waits in the spool
   bool first_attempt = true;
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
@@ -36,7 +37,10 @@ struct TileState {
 void Started(TileState& tile, const std::string& board);
 void Phase(TileState& tile, const std::string& text);  // an empty text keeps the shown one
 void Bytes(TileState& tile, std::int64_t sent, std::int64_t total);
-void Finished(TileState& tile, const station::SlotResult& result);
+void Finished(TileState& tile, const station::SlotResult& result);  // the MAC as the result has it
+// The end kept in the spool was sent: its notice goes, and the MAC when it went back with it.
+// Nothing for a tile that shows no kept end (started again meanwhile).
+void EndSent(TileState& tile, bool mac_given_back);
 
 // The state as one line, tab-separated `key=value` fields in this order:
 //   slot=N state=idle|running|passed|failed|refused port= board= mac= percent= ms= code= message=

@@ -1,14 +1,20 @@
 // The station file: what each bad line or bad setting is reported as (with its slot and line),
 // a duplicate port seen through a link, a round trip through WriteStationFile, and a file that
-// is not there.
+// is not there. The window's state file (ledger::WriteOwnFile): written only as a file of this
+// user's own in a folder of this user's own, never through a link, a FIFO or a device.
 #include "station/station_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "ledger/own_files.h"
 #include "tests/pty_pair.h"
 #include "tests/test_util.h"
 
@@ -172,6 +178,146 @@ TEST(StationFile, DefaultPathFollowsTheConfigFolder) {
     test::ScopedVariable config("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(DefaultStationPath(), fs::path("/home/op/.config/qm5786/station"));
   }
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The names in `folder` other than `keep` and the cases' folder "other": what a write left.
+std::vector<std::string> Others(const fs::path& folder, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != keep && name != "other") names.push_back(name);
+  }
+  return names;
+}
+
+TEST(StateFile, IsWrittenOnlyAsAFileOfOurOwnInAFolderOfOurOwn) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    // Prepares `dir` and returns the state file's path; the other files made are kept apart.
+    std::function<fs::path(const fs::path& dir)> prepare;
+    ledger::Fault fault;  // what refuses it; None with written: it was written
+    bool written;
+    std::string place;  // "folder" or "file": what the refusal is about
+  };
+  const Case cases[] = {
+      {"a new file", [](const fs::path& dir) { return dir / "state"; }, ledger::Fault::None, true,
+       ""},
+      {"our own file, replaced",
+       [](const fs::path& dir) {
+         Put((dir / "state").string(), "old\n");
+         return dir / "state";
+       },
+       ledger::Fault::None, true, ""},
+      {"a write that died left its new file",
+       [](const fs::path& dir) {
+         Put((dir / (".state.new-" + std::to_string(::getpid()))).string(), "half");
+         return dir / "state";
+       },
+       ledger::Fault::None, true, ""},
+      {"a link to another file",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "other");
+         Put((dir / "other" / "target").string(), "keep\n");
+         test::MakeLink(dir / "other" / "target", dir / "state");
+         return dir / "state";
+       },
+       ledger::Fault::FileIsLink, false, "file"},
+      {"a link to nothing",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "other");
+         test::MakeLink(dir / "other" / "made", dir / "state");
+         return dir / "state";
+       },
+       ledger::Fault::FileIsLink, false, "file"},
+      {"a FIFO",
+       [](const fs::path& dir) {
+         EXPECT_EQ(::mkfifo((dir / "state").c_str(), 0600), 0);
+         return dir / "state";
+       },
+       ledger::Fault::FileNotAFile, false, "file"},
+      {"a folder",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "state");
+         return dir / "state";
+       },
+       ledger::Fault::FileNotAFile, false, "file"},
+      {"a folder others may write",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "open");
+         fs::permissions(dir / "open", fs::perms::all);
+         return dir / "open" / "state";
+       },
+       ledger::Fault::FolderOpenToOthers, false, "folder"},
+      {"another user's folder",
+       [root](const fs::path& dir) {
+         if (!root) return fs::path("/qm5786-state");  // the root folder is root's
+         fs::create_directory(dir / "theirs");
+         EXPECT_EQ(::chown((dir / "theirs").c_str(), kNobody, kNobody), 0);
+         return dir / "theirs" / "state";
+       },
+       ledger::Fault::NotOwned, false, "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path path = c.prepare(dir.path());
+    const fs::path folder = path.parent_path();
+    struct stat before {};
+    const bool existed = ::lstat(path.c_str(), &before) == 0;
+    const std::optional<ledger::Why> why = ledger::WriteOwnFile(path.string(), "slot=1\n");
+    EXPECT_EQ(!why, c.written);
+    if (why) {
+      EXPECT_EQ(why->fault, c.fault);
+      EXPECT_EQ(why->place, c.place == "folder" ? folder.string() : path.string());
+      // Left as it was: the same kind of thing, and no new file beside it.
+      struct stat after {};
+      ASSERT_EQ(::lstat(path.c_str(), &after) == 0, existed);
+      if (existed) {
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+      }
+      if (fs::exists(dir.path() / "other" / "target")) {
+        EXPECT_EQ(test::ReadFile((dir.path() / "other" / "target").string()), "keep\n");
+      }
+      EXPECT_FALSE(fs::exists(dir.path() / "other" / "made"));
+    } else {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+      EXPECT_EQ(test::ReadFile(path.string()), "slot=1\n");
+    }
+    if (fs::exists(folder) && folder.string() != "/") {
+      EXPECT_EQ(Others(folder, path.filename().string()), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(StateFile, ADeviceIsNeverReplaced) {
+  // /dev/null as the state file: the folder is root's, so as root it is the device that
+  // refuses it, and as anyone else the folder.
+  const std::optional<ledger::Why> why = ledger::WriteOwnFile("/dev/null", "slot=1\n");
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->fault, ::geteuid() == 0 ? ledger::Fault::FileNotAFile : ledger::Fault::NotOwned);
+  struct stat st {};
+  ASSERT_EQ(::lstat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(StateFile, AFileOfAnotherUserIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  TempDir dir;
+  const fs::path path = dir.path() / "state";
+  Put(path.string(), "theirs\n");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  const std::optional<ledger::Why> why = ledger::WriteOwnFile(path.string(), "slot=1\n");
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->fault, ledger::Fault::NotOwned);
+  EXPECT_EQ(why->number, 65534);
+  EXPECT_EQ(test::ReadFile(path.string()), "theirs\n");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // one faulty device, MAC slots claiming their MACs in slot order and Start calls in call order
 // (a slot cancelled while it waits for its turn sending nothing), a ledger that refuses MAC
 // slots before anything is sent, a pulled adapter, a cancel, and a station that goes while its
-// slots run. Every wait follows the slots' events, with a generous bound.
+// slots run; a MAC given back is not the slot's, and an end kept in the spool is told when a
+// later Sync sent it. Every wait follows the slots' events, with a generous bound.
 #include "station/station.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ struct Recorder : SlotObserver {
       if (results_.contains(slot)) ++twice_;
       results_[slot] = result;
     });
+  }
+  void OnSlotEndSent(int slot, bool mac_given_back) override {
+    Add([&] { end_sent_[slot].push_back(mac_given_back); });
   }
   void OnToday(const std::optional<ledger::DayStats>& today) override {
     Add([&] { today_.push_back(today); });
@@ -111,6 +115,7 @@ struct Recorder : SlotObserver {
   std::map<int, std::int64_t> sent_;
   std::map<int, SlotResult> results_;
   std::vector<std::optional<ledger::DayStats>> today_;
+  std::map<int, std::vector<bool>> end_sent_;  // each OnSlotEndSent's mac_given_back
   int twice_ = 0;
 };
 
@@ -388,7 +393,7 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
   };
   const std::vector<Case> cases = {
       {"absent", {(dir_.path() / "absent.sqlite").string()}, text::kMacLedgerRefused},
-      {"none", {"", true}, text::kMacLedgerConfigRefused},
+      {"none", {"", true}, text::kMacLedgerNoneRefused},  // the settings were read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,6 +432,107 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
     }
   }
   EXPECT_FALSE(fs::exists(dir_.path() / "absent.sqlite"));
+}
+
+TEST_F(StationTest, AnEndKeptInTheSpoolIsToldSentOnceTheLedgerTakesIt) {
+  const std::string ledger = MakeLedger();
+  struct Case {
+    StationJob job;
+    std::optional<std::string> mac;  // the MAC the ended slot shows while its end is kept
+    std::string_view notice;         // the notice's first words
+    bool given_back;                 // OnSlotEndSent's word
+  };
+  const Case cases[] = {
+      {StationJob::Mac, "12:00:00", text::kLedgerEndKept, true},
+      {StationJob::Write, std::nullopt, text::kWriteNotRecorded, false},
+  };
+  const std::string firmware = dir_.Write("fw.bin", test::RandomBytes(700, 7));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job == StationJob::Mac ? "mac" : "write");
+    StationSettings settings;
+    settings.ports = {(dir_.path() / "no-such-port").string()};
+    settings.job = c.job;
+    settings.file = firmware;
+    // The port is tried once the job's record has begun, only when the test lets it, and does
+    // not open: the job sends nothing.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool trying = false;
+    bool go = false;
+    const PortOpener open = [&](const std::string& name) {
+      std::unique_lock lock(mutex);
+      trying = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return go; });
+      return OpenPlatformPort(name);
+    };
+    Recorder recorder;
+    Station station(settings, LedgerChoice{ledger}, open, recorder);
+    station.Start({{1, "K-1"}});
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, kBound, [&] { return trying; }));
+    }
+    // Another writer holds the ledger past the job's end: the end waits in the spool.
+    ledger::Database holder(ledger, 1000);
+    ASSERT_TRUE(holder.ok());
+    ASSERT_TRUE(holder.Execute("BEGIN EXCLUSIVE"));
+    {
+      std::lock_guard lock(mutex);
+      go = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(recorder.AwaitFinished(1));
+    const SlotResult kept = recorder.results().at(1);
+    EXPECT_EQ(kept.code, "port_unusable");
+    EXPECT_TRUE(kept.end_kept);
+    EXPECT_TRUE(kept.notice.starts_with(c.notice)) << kept.notice;
+    EXPECT_EQ(kept.mac ? std::optional<std::string>(MacText(*kept.mac)) : std::nullopt, c.mac);
+    ASSERT_TRUE(holder.Execute("ROLLBACK"));
+    {
+      std::lock_guard lock(recorder.mutex_);
+      EXPECT_TRUE(recorder.end_sent_.empty());
+    }
+
+    // The next opening of the ledger sends the end: the slot is told, once. Each refresh tells
+    // what its Sync sent before its day's line.
+    station.RefreshToday();
+    ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.today_.size() == 1; }));
+    station.RefreshToday();
+    ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.today_.size() == 2; }));
+    {
+      std::lock_guard lock(recorder.mutex_);
+      EXPECT_EQ(recorder.end_sent_[1], std::vector<bool>{c.given_back});
+    }
+    const std::vector<ledger::JobRow> rows = Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().record.board, "K-1");
+    EXPECT_EQ(rows.back().close.code, "port_unusable");
+  }
+  // The MAC went back to the free ones with its end.
+  auto opened = ledger::OpenLedger(ledger, ledger::IfMissing::Refuse);
+  ASSERT_TRUE(opened.ok());
+  const auto entry = opened.value->Find(*ParseMacArgument("12:00:00"));
+  ASSERT_TRUE(entry.ok() && entry.value);
+  EXPECT_EQ(entry.value->state, ledger::EntryState::Free);
+}
+
+TEST_F(StationTest, AMacGivenBackAtTheJobsEndIsNotTheSlotsAnyMore) {
+  const std::string ledger = MakeLedger();
+  StationSettings settings;
+  settings.ports = {(dir_.path() / "no-such-port").string()};
+  settings.job = StationJob::Mac;
+  Recorder recorder;
+  Station station(settings, LedgerChoice{ledger}, OpenPlatformPort, recorder);
+  station.Start({{1, "G-1"}});
+  ASSERT_TRUE(recorder.AwaitFinished(1));
+  const SlotResult r = recorder.results().at(1);
+  EXPECT_EQ(r.end, SlotEnd::Failed);
+  EXPECT_EQ(r.code, "port_unusable");
+  EXPECT_FALSE(r.end_kept);
+  EXPECT_FALSE(r.mac);
+  ASSERT_TRUE(recorder.macs().contains(1));  // it was claimed, then given back
+  EXPECT_EQ(MacText(recorder.macs().at(1)), "12:00:00");
 }
 
 TEST_F(StationTest, APulledAdapterFailsItsSlotAloneAndTheOthersPass) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "feedback/escaped_text.h"
 #include "ledger/ledger.h"
 #include "ledger/open_ledger.h"
 #include "serial/platform_port.h"
@@ -75,6 +77,53 @@ std::string Mac(const TileState& tile) {
   return tile.mac ? FormatMacSuffix(*tile.mac) : "-";
 }
 
+// A tile shows a MAC and a notice only while they hold: not a MAC the ledger took back, and not
+// the spool's notice once its end was sent.
+TEST(TileState, ShowsNoMacGivenBackAndNoSpoolNoticeOnceSent) {
+  const MacSuffix claimed = *ParseMacArgument("12:00:07");
+  struct Case {
+    const char* name;
+    bool end_kept;
+    bool mac_in_result;        // the result's MAC: the claimed one, or none (given back)
+    std::optional<bool> sent;  // OnSlotEndSent's mac_given_back, when it is told
+    bool restarted;            // started again before OnSlotEndSent
+    bool shows_mac;
+    bool shows_notice;
+  };
+  const Case cases[] = {
+      {"written", false, true, std::nullopt, false, true, false},
+      {"given back at the end", false, false, std::nullopt, false, false, false},
+      {"kept in the spool", true, true, std::nullopt, false, true, true},
+      {"kept, then sent: a MAC the device may hold", true, true, false, false, true, false},
+      {"kept, then sent with the MAC given back", true, true, true, false, false, false},
+      {"kept, started again and claimed, then told", true, true, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TileState tile;
+    Started(tile, "T-1");
+    tile.mac = claimed;  // OnSlotMac
+    station::SlotResult result;
+    result.end = station::SlotEnd::Failed;
+    result.board = "T-1";
+    result.code = "port_unusable";
+    result.end_kept = c.end_kept;
+    if (c.end_kept) result.notice = "kept in the spool";
+    if (c.mac_in_result) result.mac = claimed;
+    Finished(tile, result);
+    if (c.restarted) {
+      Started(tile, "T-2");
+      tile.mac = claimed;  // the new job's claim, which the old end's news must not take
+    }
+    if (c.sent) EndSent(tile, *c.sent);
+    EXPECT_EQ(tile.mac.has_value(), c.shows_mac);
+    EXPECT_EQ(!tile.notice.empty(), c.shows_notice);
+    const std::string line = StateLine(1, tile);
+    EXPECT_EQ(line.find("\tmac=AA:5C:2E:12:00:07\t") != std::string::npos, c.shows_mac) << line;
+    EXPECT_EQ(line.find("\tnotice=kept in the spool") != std::string::npos, c.shows_notice) << line;
+  }
+}
+
 class StationAtTheKeyboard : public ::testing::Test {
  protected:
   StationAtTheKeyboard() {
@@ -111,6 +160,7 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [](const std::string& name) { return OpenPlatformPort(name); };
     setup.edit = edit;
+    setup.state_file = state_file;
     window = std::make_unique<StationWindow>(std::move(setup));
     window->show();
     window->activateWindow();
@@ -144,7 +194,8 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::string> ports;
   ui::ModalDriver driver;
-  SettingsEditor edit;  // F2's dialog; none unless a test sets one
+  SettingsEditor edit;               // F2's dialog; none unless a test sets one
+  std::filesystem::path state_file;  // none unless a test sets one
   std::unique_ptr<StationWindow> window;
 };
 
@@ -189,6 +240,93 @@ TEST_F(StationAtTheKeyboard, ScanBurstsGoToTheSelectedThenTheNextIdleSlotAndTheF
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
   EXPECT_EQ(Tile(1).code, "cancelled");
   EXPECT_TRUE(Tile(2).busy());
+}
+
+TEST_F(StationAtTheKeyboard, ALineThatIsNoBoardIdIsRefusedOnTheScanLineAndStartsNothing) {
+  AddDevice();
+  Open();
+  const std::string long_id(100, 'L');
+  const std::string page(20000, 'P');
+  struct Case {
+    std::string pasted;
+    QString says;
+  };
+  const Case cases[] = {
+      {"F-1\t", text::BoardControl("F-1\\x09")},
+      {"F-2\nF-3", text::BoardControl("F-2\\x0aF-3")},
+      {"F-4\x1b[31m", text::BoardControl("F-4\\x1b[31m")},
+      {"F-5\a", text::BoardControl("F-5\\x07")},
+      {"F-6\x7f", text::BoardControl("F-6\\x7f")},
+      {"F-7\u0085", text::BoardControl("F-7\\xc2\\x85")},
+      {long_id, text::BoardTooLong(64, 100, QString::fromStdString(long_id.substr(0, 64)) + "…")},
+      {page, text::BoardTooLong(64, 20000, QString::fromStdString(page.substr(0, 64)) + "…")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(EscapedText(c.pasted.substr(0, 20)));
+    QApplication::clipboard()->setText(QString::fromStdString(c.pasted));
+    QWidget* focus = Focused();
+    ASSERT_EQ(focus, ScanField());
+    QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(ScanField()->text().toStdString(), c.pasted);  // pasted whole, as the operator did
+    Key(Qt::Key_Return);
+    EXPECT_EQ(QString::fromStdString(Note()), c.says);
+    EXPECT_TRUE(ScanField()->text().isEmpty());
+    EXPECT_EQ(Tile(1).kind, TileKind::Idle);
+  }
+  // 64 characters are a board ID; nothing refused went to the ledger.
+  const std::string sixty_four(64, 'K');
+  Scan(sixty_four);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].record.board, sixty_four);
+}
+
+TEST_F(StationAtTheKeyboard, AMacGivenBackAfterAnUnusablePortIsNotShown) {
+  ports.push_back((dir.path() / "no-such-port").string());
+  Open();
+  Scan("G-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Failed);
+  EXPECT_EQ(Tile(1).code, "port_unusable");
+  EXPECT_FALSE(Tile(1).mac.has_value());
+  EXPECT_NE(StateLine(1, Tile(1)).find("\tmac=\t"), std::string::npos) << StateLine(1, Tile(1));
+  auto* mac = window->findChild<SlotTile*>("tile1")->findChild<QLabel*>("mac");
+  ASSERT_NE(mac, nullptr);
+  EXPECT_TRUE(mac->isHidden());
+  // The ledger has it free again: the next board gets the same MAC.
+  auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Refuse);
+  ASSERT_TRUE(opened.ok());
+  const auto entry = opened.value->Find(*ParseMacArgument("12:00:00"));
+  ASSERT_TRUE(entry.ok() && entry.value);
+  EXPECT_EQ(entry.value->state, ledger::EntryState::Free);
+}
+
+TEST_F(StationAtTheKeyboard, AStateFileThatCannotBeWrittenIsSaidAndItsLinkIsNotFollowed) {
+  AddDevice();
+  const std::string target = dir.Write("target", "keep me\n");
+  state_file = dir.path() / "state";
+  test::MakeLink(target, state_file);
+  Open();
+  auto* notice = window->findChild<QLabel*>("stateNotice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->isHidden());
+  EXPECT_EQ(notice->text(), text::StateFileNotWritten(QString::fromStdString(state_file.string()),
+                                                      text::StateIsLink()));
+  Scan("S-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(test::ReadFile(target), "keep me\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(state_file));
+
+  // Once the file can be written, the notice goes and the file holds the tiles.
+  std::filesystem::remove(state_file);
+  Scan("S-2");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1) && Tile(1).board == "S-2"; }));
+  EXPECT_TRUE(notice->isHidden());
+  const std::string state = test::ReadFile(state_file.string());
+  EXPECT_EQ(state.rfind("slot=1\tstate=passed\t", 0), 0u) << state;
+  EXPECT_EQ(test::ReadFile(target), "keep me\n");
 }
 
 TEST_F(StationAtTheKeyboard, ArrowsMoveTheSelectionAndEnterOnAnEmptyFieldStartsIt) {

@@ -122,6 +122,46 @@
     </message>
     <message>
         <location filename="../station_texts.cpp" line="117"/>
+        <source>基板 ID に制御文字があります: %1</source>
+        <translation>The board ID holds a control character: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="121"/>
+        <source>基板 ID に文字でないバイトがあります: %1</source>
+        <translation>The board ID holds bytes that are not text: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="125"/>
+        <source>基板 ID は %1 文字までです (%2 文字): %3</source>
+        <translation>A board ID has at most %1 characters (this one has %2): %3</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="132"/>
+        <source>状態ファイルを書き込めません: %1: %2</source>
+        <translation>Cannot write the state file: %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="136"/>
+        <source>リンクです。リンクを通しては書き込みません</source>
+        <translation>a symbolic link; the state file is never written through a link</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="140"/>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="144"/>
+        <source>%1 はほかのユーザー (uid %2) のものです</source>
+        <translation>%1 belongs to another user (uid %2)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="150"/>
+        <source>フォルダー %1 にはほかのユーザーも書き込めます</source>
+        <translation>other users may write in the folder %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="117"/>
         <source>実行中のスロットがあります。すべてキャンセルして終了しますか？</source>
         <translation>Slots are running. Cancel them all and quit?</translation>
     </message>
