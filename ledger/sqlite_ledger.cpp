@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
+
+#include <sqlite3.h>
 
 #include "ledger/migration_probe.h"
 #include "ledger/sqlite_db.h"
@@ -723,6 +726,25 @@ std::optional<std::string> Damage(Database& db) {
   return found;
 }
 
+// Puts the file in WAL mode. Leaving rollback mode needs the file to itself, and SQLite asks for
+// that lock once, without its busy handler: while another program has the file open (two
+// programs opening an old file at once) the switch is tried again until `busy_timeout_ms` has
+// passed. A file already in WAL mode needs no lock.
+bool TurnOnWal(Database& db, int busy_timeout_ms) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
+  for (;;) {
+    {
+      auto wal = db.Prepare("PRAGMA journal_mode = WAL");
+      if (wal && wal->Step()) return wal->Text(0) == "wal";
+    }
+    if ((db.error().number & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+      return false;
+    db.ClearError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, int busy_timeout_ms,
@@ -737,10 +759,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, 
   version->Reset();
   if (const std::optional<std::string> damage = Damage(*db))
     return Failure{Status::CannotOpen, Why{Fault::Damaged, {}, *damage}, {}};
-  auto wal = db->Prepare("PRAGMA journal_mode = WAL");
-  if (!wal || !wal->Step() || wal->Text(0) != "wal")
-    return Failure{Status::CannotOpen, db->error(), {}};
-  wal.reset();
+  if (!TurnOnWal(*db, busy_timeout_ms)) return Failure{Status::CannotOpen, db->error(), {}};
   if (!current) {
     // Creates or upgrades the schema once: the version is read again under the write lock.
     WriteTransaction transaction(*db);
