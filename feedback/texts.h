@@ -245,6 +245,19 @@ inline constexpr std::string_view kLedgerPasswordHint =
     " (the password comes from ~/.pgpass, PGPASSWORD or a service file)";
 inline constexpr std::string_view kLedgerUrlUnreadable =
     "the ledger URL cannot be read as a PostgreSQL URL";
+// Why a URL libpq reads is not used (after kLedgerUrlUnreadable); the URL is not shown.
+inline constexpr std::string_view kLedgerUrlFragment =
+    ": it holds a '#' (a PostgreSQL URL has no fragment)";
+inline constexpr std::string_view kLedgerUrlUserName =
+    ": its user name holds ? & = / # or a control character";
+inline constexpr std::string_view kLedgerUrlHost =
+    ": a host holds ? & = @ # or a control character";
+inline constexpr std::string_view kLedgerUrlPort =
+    ": a port is not a number from 1 to 65535, or the ports do not match the hosts";
+inline constexpr std::string_view kLedgerUrlDatabase =
+    ": its database name holds ? & = @ / : # or a control character";
+inline constexpr std::string_view kLedgerUrlParameter = ": the value of ";  // then the keyword
+inline constexpr std::string_view kLedgerUrlParameterTail = " holds ? & # or a control character";
 inline constexpr std::string_view kLedgerLoginRefused =
     "the server refused the login (the password comes from ~/.pgpass, PGPASSWORD or a service "
     "file): ";  // then libpq's words
