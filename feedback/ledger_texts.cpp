@@ -199,6 +199,8 @@ std::string LocationFaultText(const LedgerLocation& chosen) {
       return s(text::kLedgerEnvironmentEmpty);
     case LocationFault::NotAbsolute:
       return at + s(text::kLedgerNotAbsolute) + value;
+    case LocationFault::NotALocation:
+      return at + s(text::kLedgerNotALocation);
     case LocationFault::ConfigUnreadable:
       return s(text::kLedgerConfigUnreadable) + at + ": " + value;
     case LocationFault::ConfigNotAFile:

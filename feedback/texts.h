@@ -382,6 +382,10 @@ inline constexpr std::string_view kLedgerConfigComment =
     ": a comment after the value; comments go on lines of their own";  // after "FILE:LINE"
 inline constexpr std::string_view kLedgerNotAbsolute =
     ": not an absolute path or a postgresql:// URL: ";  // after where, then the value
+inline constexpr std::string_view kLedgerNotALocation =
+    ": reads as a connection string or a URL that is not postgresql://, and is not shown (it "
+    "may hold a password); name a file (./NAME for a relative one) or "
+    "postgresql://USER@HOST[:PORT]/DB";  // after where
 inline constexpr std::string_view kLedgerEnvironmentEmpty =
     "QM5786_LEDGER is set but empty; unset it or name a ledger";
 inline constexpr std::string_view kLedgerConfigNone =
