@@ -50,24 +50,51 @@ test::CliOutput Cli(const std::filesystem::path& dir, const std::vector<std::str
 }
 
 TEST(CliSecrets, NoFormOfASecretInTheLedgersLocationIsPrintedOrWritten) {
-  const std::string forms[] = {
-      "postgresql://qm5786:a/S3CR3T@localhost/ledger",        // a '/' in the password
-      "postgresql://qm5786:1/S3CR3T@localhost/ledger",        // ... that leaves the port a number
-      "postgresql://qm5786:p@S3CR3T@localhost/ledger",        // an '@' in the password
-      "postgresql://qm5786%3AS3CR3T@localhost/ledger",        // an encoded ':' in the user name
-      "postgresql://qm5786@localhost/ledger#S3CR3T",          // a fragment
-      "postgresql://qm5786@localhost/led%3Fpassword=S3CR3T",  // an encoded '?'
-      "postgresql://qm5786@localhost/ledger?password=S3CR3T",
-      "host=/tmp password=S3CR3T",                   // libpq's key/value string
-      "qm5786:S3CR3T@localhost/ledger",              // a URL without its scheme
-      "postgresql:/qm5786:S3CR3T@localhost/ledger",  // a misspelt scheme
+  // Each form with the refusal `ledger stats --ledger FORM` prints after "qm5786cli: " (with
+  // libpq in the build; without it every URL is refused as not in the build).
+  const std::string url =
+      "cannot open the MAC ledger postgresql://(unreadable): the ledger URL "
+      "cannot be read as a PostgreSQL URL: ";
+  const std::string password =
+      "the ledger URL holds a password; keep it in ~/.pgpass, "
+      "PGPASSWORD or a service file instead";
+  const std::string location =
+      "--ledger: reads as a connection string or a URL that is not "
+      "postgresql://, and is not shown (it may hold a password); name "
+      "a file (./NAME for a relative one) or "
+      "postgresql://USER@HOST[:PORT]/DB";
+  const struct {
+    std::string form;
+    std::string refusal;
+  } forms[] = {
+      // A '/' in the password, and one that leaves the port a number.
+      {"postgresql://qm5786:a/S3CR3T@localhost/ledger",
+       url + "a port is not a number from 1 to 65535, or the ports do not match the hosts"},
+      {"postgresql://qm5786:1/S3CR3T@localhost/ledger",
+       url + "its database name holds ? & = @ / : # or a control character"},
+      // An '@' in the password.
+      {"postgresql://qm5786:p@S3CR3T@localhost/ledger",
+       "cannot open the MAC ledger postgresql://(unreadable): " + password},
+      // An encoded ':' in the user name.
+      {"postgresql://qm5786%3AS3CR3T@localhost/ledger",
+       "cannot open the MAC ledger postgresql://qm5786@localhost/ledger: " + password},
+      {"postgresql://qm5786@localhost/ledger#S3CR3T",
+       url + "it holds a '#' (a PostgreSQL URL has no fragment)"},
+      {"postgresql://qm5786@localhost/led%3Fpassword=S3CR3T",
+       url + "its database name holds ? & = @ / : # or a control character"},
+      {"postgresql://qm5786@localhost/ledger?password=S3CR3T",
+       "cannot open the MAC ledger postgresql://qm5786@localhost/ledger: " + password},
+      // libpq's key/value string, a URL without its scheme, a misspelt scheme.
+      {"host=/tmp password=S3CR3T", location},
+      {"qm5786:S3CR3T@localhost/ledger", location},
+      {"postgresql:/qm5786:S3CR3T@localhost/ledger", location},
   };
   enum class Source { Given, Environment, SettingsFile };
   TempDir dir;
   const std::string firmware = dir.Write("fw.bin", std::string(700, '\x5a'));
   const std::string transcript = (dir.path() / "t.txt").string();
   SimProcess sim({"--no-announce", "--transcript", transcript});
-  for (const std::string& form : forms) {
+  for (const auto& [form, refusal] : forms) {
     for (const Source source : {Source::Given, Source::Environment, Source::SettingsFile}) {
       SCOPED_TRACE(form + " from " +
                    (source == Source::Given         ? "--ledger"
@@ -105,6 +132,11 @@ TEST(CliSecrets, NoFormOfASecretInTheLedgersLocationIsPrintedOrWritten) {
         EXPECT_TRUE(run.err.find("MAC ledger") != std::string::npos ||
                     run.err.find("reads as a connection string") != std::string::npos)
             << run.err;  // the refusal says why
+#ifdef QM_TEST_POSTGRESQL
+        if (source == Source::Given && args[given.size() + 1] == "stats") {
+          EXPECT_EQ(run.err, "qm5786cli: " + refusal + "\n");
+        }
+#endif
       }
       EXPECT_EQ(FilesWithTheSecret(station.path() / "data"), std::vector<std::string>{});
     }
