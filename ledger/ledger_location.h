@@ -59,8 +59,8 @@ struct LedgerLocation {
   // unrecorded. `line` is then "FILE:LINE" of that line.
   bool none = false;
   std::string line;
-  // Not None when QM5786_LEDGER or the settings file is at fault; `location` is then empty
-  // and must not be used.
+  // Not None when QM5786_LEDGER or the settings file is at fault, or --ledger reads as no
+  // location (NotALocation); `location` is then empty and must not be used.
   LocationFault fault = LocationFault::None;
   std::string fault_at;
   std::string fault_value;
