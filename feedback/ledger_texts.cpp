@@ -3,6 +3,7 @@
 #include "feedback/escaped_text.h"
 #include "feedback/texts.h"
 #include "ledger/open_ledger.h"
+#include "ledger/server_url.h"
 
 namespace qm::ledger {
 
@@ -14,6 +15,34 @@ std::string WhereAndWhen(const Entry& entry) {
   if (!entry.started.empty()) text += ", " + entry.started;
   return text;
 }
+
+namespace {
+
+// What kept a URL libpq reads from being used, after kLedgerUrlUnreadable.
+std::string UrlFaultText(const Why& why) {
+  auto s = [](std::string_view view) { return std::string(view); };
+  switch (static_cast<UrlFault>(why.number)) {
+    case UrlFault::Fragment:
+      return s(text::kLedgerUrlFragment);
+    case UrlFault::UserName:
+      return s(text::kLedgerUrlUserName);
+    case UrlFault::Host:
+      return s(text::kLedgerUrlHost);
+    case UrlFault::Port:
+      return s(text::kLedgerUrlPort);
+    case UrlFault::Database:
+      return s(text::kLedgerUrlDatabase);
+    case UrlFault::Parameter:
+      return s(text::kLedgerUrlParameter) + why.words + s(text::kLedgerUrlParameterTail);
+    case UrlFault::None:
+    case UrlFault::Unreadable:
+    case UrlFault::Password:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
 
 std::string WhyText(const Why& why) {
   auto s = [](std::string_view view) { return std::string(view); };
@@ -62,7 +91,7 @@ std::string WhyText(const Why& why) {
       said = s(text::kLedgerUnknownJob) + std::to_string(why.number);
       break;
     case Fault::UrlUnreadable:
-      said = s(text::kLedgerUrlUnreadable);
+      said = s(text::kLedgerUrlUnreadable) + UrlFaultText(why);
       break;
     case Fault::UrlPassword:
       said = s(text::kLedgerUrlPassword);
@@ -170,6 +199,8 @@ std::string LocationFaultText(const LedgerLocation& chosen) {
       return s(text::kLedgerEnvironmentEmpty);
     case LocationFault::NotAbsolute:
       return at + s(text::kLedgerNotAbsolute) + value;
+    case LocationFault::NotALocation:
+      return at + s(text::kLedgerNotALocation);
     case LocationFault::ConfigUnreadable:
       return s(text::kLedgerConfigUnreadable) + at + ": " + value;
     case LocationFault::ConfigNotAFile:

@@ -268,6 +268,19 @@ inline constexpr std::string_view kLedgerPasswordHint =
     " (the password comes from ~/.pgpass, PGPASSWORD or a service file)";
 inline constexpr std::string_view kLedgerUrlUnreadable =
     "the ledger URL cannot be read as a PostgreSQL URL";
+// Why a URL libpq reads is not used (after kLedgerUrlUnreadable); the URL is not shown.
+inline constexpr std::string_view kLedgerUrlFragment =
+    ": it holds a '#' (a PostgreSQL URL has no fragment)";
+inline constexpr std::string_view kLedgerUrlUserName =
+    ": its user name holds ? & = / # or a control character";
+inline constexpr std::string_view kLedgerUrlHost =
+    ": a host holds ? & = @ # or a control character";
+inline constexpr std::string_view kLedgerUrlPort =
+    ": a port is not a number from 1 to 65535, or the ports do not match the hosts";
+inline constexpr std::string_view kLedgerUrlDatabase =
+    ": its database name holds ? & = @ / : # or a control character";
+inline constexpr std::string_view kLedgerUrlParameter = ": the value of ";  // then the keyword
+inline constexpr std::string_view kLedgerUrlParameterTail = " holds ? & # or a control character";
 inline constexpr std::string_view kLedgerLoginRefused =
     "the server refused the login (the password comes from ~/.pgpass, PGPASSWORD or a service "
     "file): ";  // then libpq's words
@@ -393,6 +406,10 @@ inline constexpr std::string_view kLedgerConfigComment =
     ": a comment after the value; comments go on lines of their own";  // after "FILE:LINE"
 inline constexpr std::string_view kLedgerNotAbsolute =
     ": not an absolute path or a postgresql:// URL: ";  // after where, then the value
+inline constexpr std::string_view kLedgerNotALocation =
+    ": reads as a connection string or a URL that is not postgresql://, and is not shown (it "
+    "may hold a password); name a file (./NAME for a relative one) or "
+    "postgresql://USER@HOST[:PORT]/DB";  // after where
 inline constexpr std::string_view kLedgerEnvironmentEmpty =
     "QM5786_LEDGER is set but empty; unset it or name a ledger";
 inline constexpr std::string_view kLedgerConfigNone =

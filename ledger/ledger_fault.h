@@ -27,7 +27,8 @@ enum class Fault {
   Damaged,             // SQLite's integrity check failed (`words`: its first finding)
   SpanNotFree,         // the list of free suffixes names one that is not free
   UnknownJob,          // Finish of a job the ledger never held (`number`: the job)
-  UrlUnreadable,       // libpq cannot read the ledger URL
+  UrlUnreadable,       // the ledger URL cannot be used as it is (`number`: the UrlFault of
+                       // server_url.h, `words`: the parameter at fault for UrlFault::Parameter)
   UrlPassword,         // the ledger URL holds a password
   LoginRefused,        // the server refused the password (`words`: libpq's)
   NoPassword,          // the server wants a password and none was found (`words`: libpq's)

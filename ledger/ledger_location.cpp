@@ -1,5 +1,6 @@
 #include "ledger/ledger_location.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -13,11 +14,36 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kNone = "none";
+constexpr std::string_view kGiven = "--ledger";  // where a given location came from
 
 // True when `location` may name a ledger from the environment or the settings file (a
 // postgresql:// URL or an absolute path).
 bool MayNameLedger(std::string_view location) {
   return IsServerLocation(location) || fs::path(location).is_absolute();
+}
+
+bool IsKeywordStart(unsigned char c) {
+  return std::isalpha(c) || c == '_';
+}
+
+// A KEYWORD= (blanks allowed before the '=') at `at`.
+bool KeywordAt(std::string_view text, std::size_t at) {
+  if (at >= text.size() || !IsKeywordStart(static_cast<unsigned char>(text[at]))) return false;
+  while (at < text.size() && (IsKeywordStart(static_cast<unsigned char>(text[at])) ||
+                              std::isdigit(static_cast<unsigned char>(text[at]))))
+    ++at;
+  while (at < text.size() && std::isblank(static_cast<unsigned char>(text[at]))) ++at;
+  return at < text.size() && text[at] == '=';
+}
+
+// A URL's scheme and its ':' at the start: two or more characters, the first a letter.
+bool SchemeAtStart(std::string_view text) {
+  std::size_t at = 0;
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) ||
+                              text[at] == '+' || text[at] == '-' || text[at] == '.'))
+    ++at;
+  return at >= 2 && at < text.size() && text[at] == ':';
 }
 
 void SetFault(LedgerLocation& chosen, LocationFault fault, std::string at, std::string value = {}) {
@@ -27,6 +53,15 @@ void SetFault(LedgerLocation& chosen, LocationFault fault, std::string at, std::
 }
 
 }  // namespace
+
+bool ReadsAsConnection(std::string_view location) {
+  if (IsServerLocation(location)) return false;
+  const std::string_view text = settings::Trimmed(location);
+  if (SchemeAtStart(text) || KeywordAt(text, 0)) return true;
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if (std::isblank(static_cast<unsigned char>(text[at])) && KeywordAt(text, at + 1)) return true;
+  return false;
+}
 
 LocationFault LocationFaultOf(settings::FileFault fault) {
   switch (fault) {
@@ -63,6 +98,10 @@ void ReadConfigFile(LedgerLocation& chosen) {
   }
   const settings::SettingLine* line = file.Last("ledger");
   if (!line) return;
+  if (ReadsAsConnection(line->value)) {
+    SetFault(chosen, LocationFault::NotALocation, line->at);
+    return;
+  }
   if (line->value != kNone && !MayNameLedger(line->value)) {
     SetFault(chosen, LocationFault::NotAbsolute, line->at, line->value);
     return;
@@ -79,10 +118,14 @@ void ReadConfigFile(LedgerLocation& chosen) {
 LedgerLocation ChooseLedgerLocation(std::string_view given) {
   LedgerLocation chosen;
   if (!given.empty()) {
+    chosen.source = LedgerSource::Given;
+    if (ReadsAsConnection(given)) {
+      SetFault(chosen, LocationFault::NotALocation, std::string(kGiven));
+      return chosen;
+    }
     std::error_code error;
     const fs::path absolute = IsServerLocation(given) ? fs::path() : fs::absolute(given, error);
     chosen.location = absolute.empty() ? std::string(given) : absolute.string();
-    chosen.source = LedgerSource::Given;
     return chosen;
   }
   if (const char* environment = std::getenv("QM5786_LEDGER")) {
@@ -90,6 +133,8 @@ LedgerLocation ChooseLedgerLocation(std::string_view given) {
     const std::string_view value = environment;
     if (settings::Trimmed(value).empty())
       SetFault(chosen, LocationFault::EnvironmentEmpty, "QM5786_LEDGER");
+    else if (ReadsAsConnection(value))
+      SetFault(chosen, LocationFault::NotALocation, "QM5786_LEDGER");
     else if (!MayNameLedger(value))
       SetFault(chosen, LocationFault::NotAbsolute, "QM5786_LEDGER", std::string(value));
     else

@@ -15,6 +15,8 @@
 //
 // The location is a postgresql:// URL or a file path, absolute from the environment and the
 // settings file; an empty, blank or relative one there is a fault. OpenLedger tells them apart.
+// A location that reads as neither (ReadsAsConnection) is a fault wherever it comes from, and
+// is never shown: it may hold a password.
 #pragma once
 
 #include <string>
@@ -37,6 +39,8 @@ enum class LocationFault {
   EnvironmentEmpty,   // QM5786_LEDGER is set but empty or blank
   NotAbsolute,        // at `fault_at` ("QM5786_LEDGER" or "FILE:LINE"): `fault_value` is
                       // neither an absolute path nor a postgresql:// URL
+  NotALocation,       // at `fault_at` ("--ledger", "QM5786_LEDGER" or "FILE:LINE"): the
+                      // location reads as a connection string or another URL (not kept)
   ConfigUnreadable,   // the settings file `fault_at` cannot be read: `fault_value` says why
                       // (the system's words)
   ConfigNotAFile,     // the settings file `fault_at` is not a file
@@ -55,13 +59,20 @@ struct LedgerLocation {
   // unrecorded. `line` is then "FILE:LINE" of that line.
   bool none = false;
   std::string line;
-  // Not None when QM5786_LEDGER or the settings file is at fault; `location` is then empty
-  // and must not be used.
+  // Not None when QM5786_LEDGER or the settings file is at fault, or --ledger reads as no
+  // location (NotALocation); `location` is then empty and must not be used.
   LocationFault fault = LocationFault::None;
   std::string fault_at;
   std::string fault_value;
   bool faulty() const { return fault != LocationFault::None; }
 };
+
+// True when `location`, not a postgresql:// URL, reads as something other than a file's path:
+// libpq's key/value connection string ("host=/tmp password=..."; a KEYWORD= at the start or
+// after a blank) or a URL of another scheme, or a misspelt one ("postgresql:/", "pgsql://"; a
+// first word of two or more letters, digits, '+', '-' or '.' before a ':'). A file whose name
+// reads so is named as ./NAME.
+bool ReadsAsConnection(std::string_view location);
 
 // The ledger's location: `given` when not empty, else from the environment or the settings
 // file, else empty. Reads the environment and the settings file on each call; never throws.

@@ -65,8 +65,8 @@ bool PgResult::Bool(int row, int column) const {
   return Text(row, column) == "t";
 }
 
-PgConnection::PgConnection(const std::string& uri, LedgerLimits limits)
-    : uri_(uri), limits_(std::move(limits)), conn_(nullptr, PQfinish) {
+PgConnection::PgConnection(std::vector<UrlPart> parts, LedgerLimits limits)
+    : parts_(std::move(parts)), limits_(std::move(limits)), conn_(nullptr, PQfinish) {
   Connect();
 }
 
@@ -85,18 +85,27 @@ bool PgConnection::Connect() {
   ArmStop();
   lost_ = true;  // until the session stands
   login_refused_ = false;
-  // The URI first: the keywords after it override what it says about time-outs.
-  const char* keys[] = {"dbname",
-                        "connect_timeout",
-                        "tcp_user_timeout",
-                        "keepalives_idle",
-                        "options",
-                        "application_name",
-                        nullptr};
-  const char* values[] = {uri_.c_str(), kConnectTimeoutSeconds, kTcpUserTimeoutMs,
-                          "10",         kSessionOptions,        "qm5786",
-                          nullptr};
-  conn_.reset(PQconnectStartParams(keys, values, 1));
+  // The URL's parts first: the keywords after them override what they say about time-outs
+  // (libpq takes a keyword's last value). The database name is a name, never expanded.
+  const std::pair<const char*, const char*> ours[] = {
+      {"connect_timeout", kConnectTimeoutSeconds},
+      {"tcp_user_timeout", kTcpUserTimeoutMs},
+      {"keepalives_idle", "10"},
+      {"options", kSessionOptions},
+      {"application_name", "qm5786"},
+  };
+  std::vector<const char*> keys, values;
+  for (const UrlPart& part : parts_) {
+    keys.push_back(part.first.c_str());
+    values.push_back(part.second.c_str());
+  }
+  for (const auto& [key, value] : ours) {
+    keys.push_back(key);
+    values.push_back(value);
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_.reset(PQconnectStartParams(keys.data(), values.data(), 0));
   if (!conn_) {
     error_ = Words("out of memory");
     return false;

@@ -11,6 +11,7 @@
 
 #include "ledger/ledger_fault.h"
 #include "ledger/ledger_limits.h"
+#include "ledger/server_url.h"
 
 struct pg_conn;
 struct pg_result;
@@ -40,11 +41,12 @@ using PgParam = std::optional<std::string>;
 
 class PgConnection {
  public:
-  // Connects to a libpq URI that holds no password (libpq takes it from ~/.pgpass, PGPASSWORD
-  // or a service file). Every call waits on the socket itself, within `limits`: a silent or
-  // frozen server, or a stop request, ends the call as a lost connection. ok() false: error()
-  // says why.
-  PgConnection(const std::string& uri, LedgerLimits limits);
+  // Connects with libpq's keywords and values as ReadServerUrl read them from the ledger's URL
+  // (server_url.h: no password among them; libpq takes it from ~/.pgpass, PGPASSWORD or a
+  // service file). Every call waits on the socket itself, within `limits`: a silent or frozen
+  // server, or a stop request, ends the call as a lost connection. ok() false: error() says
+  // why.
+  PgConnection(std::vector<UrlPart> parts, LedgerLimits limits);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -83,7 +85,7 @@ class PgConnection {
   // say, before its end is recorded) does not stop it.
   void ArmStop();
 
-  std::string uri_;
+  std::vector<UrlPart> parts_;
   LedgerLimits limits_;
   std::unique_ptr<pg_conn, void (*)(pg_conn*)> conn_;
   bool login_refused_ = false;

@@ -749,10 +749,17 @@ std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe) {
 LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
                                                    const LedgerLimits& limits,
                                                    const MigrationProbe& probe) {
-  if (!UrlParses(url)) return Failure{Status::CannotOpen, Why{Fault::UrlUnreadable}, {}};
-  if (UrlHasPassword(url)) return Failure{Status::CannotOpen, Why{Fault::UrlPassword}, {}};
-  const std::string shown = RedactedUrl(url);
-  auto db = std::make_unique<PgConnection>(url, limits);
+  ServerUrl read = ReadServerUrl(url);
+  if (read.fault == UrlFault::Password)
+    return Failure{Status::CannotOpen, Why{Fault::UrlPassword}, {}};
+  if (!read.ok())
+    return Failure{
+        Status::CannotOpen,
+        Why{Fault::UrlUnreadable, {}, read.parameter, static_cast<std::int64_t>(read.fault)},
+        {}};
+  const std::string shown = read.shown;
+  // libpq's words below quote only the parts it was given, which `shown` holds too.
+  auto db = std::make_unique<PgConnection>(std::move(read.parts), limits);
   if (!db->ok()) {
     if (db->login_refused())
       return Failure{Status::CannotOpen, Why{Fault::LoginRefused, {}, db->error().words}, {}};

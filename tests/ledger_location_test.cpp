@@ -30,6 +30,11 @@ struct Case {
   bool none = false;  // the settings file says `ledger = none`
 };
 
+const std::string kNotALocation =
+    ": reads as a connection string or a URL that is not postgresql://, and is not shown (it may "
+    "hold a password); name a file (./NAME for a relative one) or "
+    "postgresql://USER@HOST[:PORT]/DB";
+
 TEST(LedgerLocation, GivenBeatsEnvironmentBeatsSettingsFile) {
   const std::string ledger_line = "ledger = /srv/from-config.sqlite\n";
   const std::string cwd = std::filesystem::current_path().string();
@@ -92,6 +97,24 @@ TEST(LedgerLocation, GivenBeatsEnvironmentBeatsSettingsFile) {
        ":1: not an absolute path or a postgresql:// URL: ledger.sqlite"},
       {"None is no keyword", "", std::nullopt, "ledger = None\n", "", LedgerSource::Default,
        ":1: not an absolute path or a postgresql:// URL: None"},
+      // Connection strings and other URLs are refused wherever they come from, never shown.
+      {"given key/value string", "host=/tmp password=S3CR3T", std::nullopt, ledger_line, "",
+       LedgerSource::Given, std::string("--ledger") + kNotALocation},
+      {"given URL without its scheme", "qm5786:S3CR3T@host/ledger", std::nullopt, std::nullopt, "",
+       LedgerSource::Given, std::string("--ledger") + kNotALocation},
+      {"given misspelt scheme", "postgresql:/qm5786:S3CR3T@host/ledger", std::nullopt, std::nullopt,
+       "", LedgerSource::Given, std::string("--ledger") + kNotALocation},
+      {"given relative file with a ':' as ./NAME", "./ab:c.sqlite", std::nullopt, std::nullopt,
+       cwd + "/./ab:c.sqlite", LedgerSource::Given, ""},
+      {"environment key/value string", "", " dbname = ledger password=S3CR3T", ledger_line, "",
+       LedgerSource::Environment, std::string("QM5786_LEDGER") + kNotALocation},
+      {"environment URL of another scheme", "", "pgsql://u:S3CR3T@h/db", ledger_line, "",
+       LedgerSource::Environment, std::string("QM5786_LEDGER") + kNotALocation},
+      {"settings key/value string", "", std::nullopt, "ledger = host=/tmp password=S3CR3T\n", "",
+       LedgerSource::Default, std::string(":1") + kNotALocation},
+      {"settings path with a keyword after a blank", "", std::nullopt,
+       "ledger = /srv/ledger.sqlite password=S3CR3T\n", "", LedgerSource::Default,
+       std::string(":1") + kNotALocation},
       // A broken settings file does not matter when the ledger is named before it.
       {"given over a broken file", "/given.sqlite", std::nullopt, "ledger\n", "/given.sqlite",
        LedgerSource::Given, ""},
@@ -110,7 +133,7 @@ TEST(LedgerLocation, GivenBeatsEnvironmentBeatsSettingsFile) {
     const LedgerLocation chosen = ChooseLedgerLocation(c.given);
     EXPECT_EQ(chosen.location, c.location) << c.name;
     EXPECT_EQ(chosen.source, c.source) << c.name;
-    const bool whole = c.error.starts_with("QM5786");
+    const bool whole = c.error.starts_with("QM5786") || c.error.starts_with("--ledger");
     EXPECT_EQ(LocationFaultText(chosen),
               c.error.empty() || whole ? c.error : file.string() + c.error)
         << c.name;

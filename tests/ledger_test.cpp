@@ -1276,7 +1276,7 @@ TEST(PgLedger, AClaimWaitsForOthersLocksInsteadOfCallingTheRangeExhausted) {
   ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
   for (const std::string_view held : {"free_spans", "ledger_range"}) {
     SCOPED_TRACE(held);
-    PgConnection other(url, LedgerLimits{});
+    PgConnection other(ReadServerUrl(url).parts, LedgerLimits{});
     ASSERT_TRUE(other.ok()) << other.error().words;
     std::optional<PgTransaction> holding;
     holding.emplace(other);

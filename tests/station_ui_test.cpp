@@ -195,7 +195,7 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::vector<std::string> ports;
   ui::ModalDriver driver;
   SettingsEditor edit;               // F2's dialog; none unless a test sets one
-  std::filesystem::path state_file;  // none unless a test sets one
+  std::filesystem::path state_file;  // the window's state file; none unless a test sets one
   std::unique_ptr<StationWindow> window;
 };
 
@@ -451,6 +451,30 @@ TEST_F(StationAtTheKeyboard, AWriteSlotTheLedgerCannotRecordPassesWithTheLedgers
   std::replace(shown.begin(), shown.end(), '\r', '\n');
   EXPECT_EQ(notice->text().toStdString(), shown);
   EXPECT_FALSE(notice->isHidden());
+}
+
+// A ledger given with a secret in it, in the forms that once leaked: the slot is refused, and
+// neither its tile nor the state file holds the secret.
+TEST_F(StationAtTheKeyboard, ASecretInTheLedgersLocationShowsNowhere) {
+  AddDevice();
+  state_file = dir.path() / "state";
+  for (const std::string form :
+       {"postgresql://qm5786:a/S3CR3T@localhost/ledger",
+        "postgresql://qm5786%3AS3CR3T@localhost/ledger",
+        "postgresql://qm5786@localhost/ledger#S3CR3T",
+        "postgresql://qm5786@localhost/led%3Fpassword=S3CR3T", "host=/tmp password=S3CR3T"}) {
+    SCOPED_TRACE(form);
+    Open(StationJob::Mac, "", form);
+    Scan("S-1");
+    ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+    EXPECT_EQ(Tile(1).kind, TileKind::Refused);
+    EXPECT_FALSE(Tile(1).message.empty());
+    const std::string state = test::ReadFile(state_file.string());
+    EXPECT_NE(state.find("state=refused"), std::string::npos) << state;
+    for (const std::string& shown : {Tile(1).message, Tile(1).notice, state, Note()})
+      EXPECT_EQ(shown.find("S3CR3T"), std::string::npos) << shown;
+    window.reset();
+  }
 }
 
 TEST_F(StationAtTheKeyboard, F2EditsTheSettingsOnlyWhileNoSlotRunsAndWritesThem) {
