@@ -30,7 +30,7 @@ std::optional<Check> CheckOfPortError(const std::string& port, const PortError& 
       check.fix = text::kFixPortName;
       break;
     case PortErrorKind::NotATerminal:
-      check.found = FoundInsteadOfALine(error.instead);
+      check.found = std::string(FoundInsteadOfALine(error.instead));
       check.fix = text::kFixPortName;
       break;
     case PortErrorKind::PermissionDenied:
