@@ -146,7 +146,10 @@ TEST(FastWaiting, SameBytesAndDecisionForEveryReplyShape) {
 // length: fast waiting decides as the default does, sends the same bytes and says the same.
 // Late but whole: within the default's 1,320 ms read of 32 bytes, and beyond it. An extra byte
 // in the burst after each kind of reply (an ACK among them, which a later read would take for
-// its own reply), right behind the reply or a few byte-times after it.
+// its own reply), right behind the reply. A stray ACK a few byte-times after the reply, before
+// the host sends its next command: never that command's reply (after the area selection, an
+// ACK left on the line would be taken for every record's in turn, and the end record's reply
+// would come as two bytes).
 TEST(FastWaiting, DecidesAsTheDefaultOnEveryReplyShape) {
   using Ms = std::chrono::milliseconds;
   const auto byte_times = [](int n, int bit_rate) {
@@ -185,13 +188,13 @@ TEST(FastWaiting, DecidesAsTheDefaultOnEveryReplyShape) {
       {"ACK after the area selection ack", Extra("user boot MAT selection", wire::kAck)},
       {"ACK after an error reply", Extra("selection (error)", wire::kAck), 9600,
        Outcome::ClockModeNotSelected, "refuse=clock"},
-      {"ACK 3 byte-times after the inquiry reply",
+      {"stray ACK 3 byte-times after the inquiry reply",
        Extra("device inquiry", wire::kAck, byte_times(3, 9600))},
-      {"ACK 3 byte-times after the device selection ack",
+      {"stray ACK 3 byte-times after the device selection ack",
        Extra("device selection", wire::kAck, byte_times(3, 38400)), 38400},
-      {"ACK 3 byte-times after the erase ack",
+      {"stray ACK 3 byte-times after the erase ack",
        Extra("programming/erasure state", wire::kAck, byte_times(3, 38400)), 38400},
-      {"ACK 3 byte-times after the area selection ack",
+      {"stray ACK 3 byte-times after the area selection ack",
        Extra("user boot MAT selection", wire::kAck, byte_times(3, 9600))},
   };
   for (const auto& c : cases) {
