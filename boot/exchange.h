@@ -15,46 +15,47 @@ namespace qm {
 using ReplyBuffer = std::array<std::uint8_t, wire::kReplyBufferSize>;
 
 // How a set-up read waits. Full: one read of the whole buffer under the port's completion
-// rule. Fast: the read ends as soon as the reply is complete by its shape; this assumes the
-// device answers each command in one burst.
+// rule. Fast: the same read of the whole buffer, on a port whose quiet interval is a few
+// byte-times (ConnectBoot sets it): the first byte waits as long as with Full, the read ends at
+// the end of the reply's burst. This assumes the device answers each command in one burst.
 enum class Waiting { Full, Fast };
 
-// The shape of a reply, as fast waiting reads it.
+// The shape of a reply, as fast waiting reads it: how many bytes are due once its first bytes
+// are in.
 enum class ReplyShape {
   Ack,      // one byte: 0x06, or an error reply (kErrorBase + command, then its code)
   Inquiry,  // response code, size, that many bytes, checksum; or an error reply
-  Quiet,    // any length: ends after the line's quiet interval
+  Quiet,    // any length: whatever the burst brings
 };
 
-// Reads until the buffer is full or a whole read brings nothing; returns the count. A reply
-// of known length thus comes whole even across a gap longer than the read interval (a device
-// or a line that is late mid-reply); a line that falls silent costs one more read time-out.
-inline std::size_t ReadKnownLength(Port& port, std::span<std::uint8_t> buffer) {
-  std::size_t got = 0;
-  while (got < buffer.size()) {
-    const std::size_t n = port.Read(buffer.subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
+// The length of the reply by its shape, as far as the first `got` bytes in the buffer tell it
+// (got >= 1); at most the buffer's size. Quiet: `got`, nothing more is due.
+inline std::size_t DueLength(const ReplyBuffer& buffer, std::size_t got, ReplyShape shape) {
+  if (shape == ReplyShape::Quiet) return got;
+  if (buffer[0] >= wire::kErrorBase) return wire::kErrorReplySize;
+  if (shape == ReplyShape::Ack || buffer[0] != wire::kInquiryResponse) return 1;
+  if (got <= wire::kInquirySizeOffset) return wire::kInquirySizeOffset + 1;
+  // The size byte counts the bytes after it; the checksum follows those.
+  return std::min<std::size_t>(wire::kInquirySizeOffset + 1 + buffer[wire::kInquirySizeOffset] + 1,
+                               buffer.size());
 }
 
-// Reads one reply into the buffer from byte 0 and returns its length. Full waiting, or a
-// Quiet shape, reads the whole buffer at once; fast waiting reads the shape's head, then only
-// the bytes the head announces, each piece whole (ReadKnownLength). Bytes not read keep their
-// value.
+// Reads one reply into the buffer from byte 0 and returns its length. Both waitings read the
+// whole buffer at once, so the first byte waits as long in both, and the bytes judged are the
+// first 32 that came, extra bytes of the burst included. Fast waiting then reads on while the
+// reply's shape says that more is due (a device or a line late in the middle of a reply, by more
+// than the short quiet interval), each further read again to the end of its burst; a read that
+// brings nothing ends it. Bytes not read keep their value.
 inline std::size_t ReadReply(Port& port, ReplyBuffer& buffer, ReplyShape shape, Waiting waiting) {
   const std::span<std::uint8_t> all(buffer);
-  if (waiting == Waiting::Full || shape == ReplyShape::Quiet) return port.Read(all);
-  const std::size_t head = shape == ReplyShape::Ack ? 1 : wire::kInquirySizeOffset + 1;
-  const std::size_t got = ReadKnownLength(port, all.first(head));
-  if (got != head) return got;
-  std::size_t rest = 0;
-  if (buffer[0] >= wire::kErrorBase)
-    rest = wire::kErrorReplySize > head ? wire::kErrorReplySize - head : 0;
-  else if (shape == ReplyShape::Inquiry && buffer[0] == wire::kInquiryResponse)
-    rest = std::min<std::size_t>(buffer[wire::kInquirySizeOffset] + 1u, all.size() - head);
-  return rest == 0 ? got : got + ReadKnownLength(port, all.subspan(head, rest));
+  std::size_t got = port.Read(all);
+  if (waiting == Waiting::Full) return got;
+  while (got > 0 && got < DueLength(buffer, got, shape)) {
+    const std::size_t more = port.Read(all.subspan(got));
+    if (more == 0) break;
+    got += more;
+  }
+  return got;
 }
 
 // Copies the command into the 32-byte buffer, sends it from there and reads its reply (up to

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "doctor/doctor.h"
+#include "doctor/port_error_reason.h"
 #include "feedback/texts.h"
 #include "feedback/window_fonts.h"
 #include "serial/port_description.h"
@@ -214,7 +215,7 @@ Identity CurrentIdentity() {
 
 std::vector<Check> CheckPort(const std::string& port, const DoctorSetting& setting) {
   const auto what = text::kCheckIsLine;
-  switch (JudgeTerminal(port, setting.roots)) {
+  switch (const TerminalVerdict verdict = JudgeTerminal(port, setting.roots)) {
     case TerminalVerdict::Line:
       break;
     case TerminalVerdict::Missing: {
@@ -226,13 +227,9 @@ std::vector<Check> CheckPort(const std::string& port, const DoctorSetting& setti
       return {Failed(port, what, found, std::string(text::kFixPortName), true)};
     }
     case TerminalVerdict::NotALine:
-      return {Failed(port, what, std::string(text::kFoundNotALine), std::string(text::kFixPortName),
-                     true)};
     case TerminalVerdict::ControllingTerminal:
-      return {Failed(port, what, std::string(text::kFoundControlling),
-                     std::string(text::kFixPortName), true)};
     case TerminalVerdict::VirtualConsole:
-      return {Failed(port, what, std::string(text::kFoundVirtualConsole),
+      return {Failed(port, what, std::string(FoundInsteadOfALine(verdict)),
                      std::string(text::kFixPortName), true)};
   }
   std::error_code ec;

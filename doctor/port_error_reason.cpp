@@ -6,6 +6,20 @@
 
 namespace qm {
 
+std::string_view FoundInsteadOfALine(TerminalVerdict verdict) {
+  switch (verdict) {
+    case TerminalVerdict::ControllingTerminal:
+      return text::kFoundControlling;
+    case TerminalVerdict::VirtualConsole:
+      return text::kFoundVirtualConsole;
+    case TerminalVerdict::Line:
+    case TerminalVerdict::Missing:
+    case TerminalVerdict::NotALine:
+      break;
+  }
+  return text::kFoundNotALine;
+}
+
 std::optional<Check> CheckOfPortError(const std::string& port, const PortError& error) {
   Check check{port, std::string(text::kCheckIsLine), false, "", "", true};
   switch (error.kind) {
@@ -16,7 +30,7 @@ std::optional<Check> CheckOfPortError(const std::string& port, const PortError& 
       check.fix = text::kFixPortName;
       break;
     case PortErrorKind::NotATerminal:
-      check.found = text::kFoundNotALine;
+      check.found = std::string(FoundInsteadOfALine(error.instead));
       check.fix = text::kFixPortName;
       break;
     case PortErrorKind::PermissionDenied:

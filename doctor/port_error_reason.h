@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "doctor/doctor.h"
 #include "serial/port_error.h"
@@ -14,5 +15,9 @@ namespace qm {
 // holder's name and PID for a held port where the error carries them, the system's code and
 // text for an error of no other kind). nullopt for no error.
 std::optional<Check> CheckOfPortError(const std::string& port, const PortError& error);
+
+// What a name is that the terminal rule refuses (verdict not Line, not Missing), in the words
+// of the check "exists and is a serial line": the same for a job's reason line and the doctor.
+std::string_view FoundInsteadOfALine(TerminalVerdict verdict);
 
 }  // namespace qm

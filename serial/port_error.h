@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "serial/terminal_rule.h"
+
 namespace qm {
 
 enum class PortErrorKind {
@@ -20,6 +22,9 @@ struct PortError {
   int code = 0;         // errno on POSIX, GetLastError() on Windows; 0 when none applies
   int pid = 0;          // Busy: the holder's process ID where it can be seen, else 0
   std::string program;  // Busy: the holder's program name where it can be seen, else empty
+  // NotATerminal: what the name is instead, by the terminal rule (JudgeTerminal); NotALine
+  // where the platform tells no more.
+  TerminalVerdict instead = TerminalVerdict::NotALine;
 
   PortError() = default;
   PortError(PortErrorKind kind_, int code_ = 0) : kind(kind_), code(code_) {}  // NOLINT

@@ -268,10 +268,15 @@ OpenedPort OpenPlatformPort(const std::string& name) {
   const SystemRoots roots;
   struct stat named {};
   if (::stat(name.c_str(), &named) != 0) return OpenError(errno);
-  dev_t device{};
-  if (!IsTerminalDevice(name, device, roots.sys) ||
-      IsSomeonesControllingTerminal(device, roots.proc))
-    return PortError{PortErrorKind::NotATerminal, ENOTTY};
+  // The terminal rule, as the set-up checks apply it, so that both name the same cause.
+  if (const TerminalVerdict verdict = JudgeTerminal(name, roots);
+      verdict != TerminalVerdict::Line) {
+    if (verdict == TerminalVerdict::Missing) return OpenError(ENOENT);  // gone meanwhile
+    PortError error{PortErrorKind::NotATerminal, ENOTTY};
+    error.instead = verdict;
+    return error;
+  }
+  const dev_t device = named.st_rdev;
   int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;

@@ -18,7 +18,7 @@ Device::Device(Faults faults, DeviceTiming timing)
       user_boot_mat_(kUserBootMatSize, 0xFF) {}
 
 Time Device::ByteTime() const {
-  return timing_.byte_time * w::kBitRate / line_bit_rate_;
+  return ByteTimeAt(timing_.byte_time, line_bit_rate_);
 }
 
 void Device::Receive(std::span<const std::uint8_t> bytes, Time at) {
@@ -138,12 +138,8 @@ void Device::Reply(std::vector<std::uint8_t> bytes, Time at, std::string what) {
     ++wire_.replies;
     wire_.sent[line_bit_rate_] += bytes.size();
   }
-  Time t = at + timing_.reply_delay;
-  for (std::uint8_t b : bytes) {
-    t = std::max(t, line_free_at_) + ByteTime();
-    output_.push_back({b, t});
-    line_free_at_ = t;
-  }
+  const Time sent = at + timing_.reply_delay;
+  for (std::uint8_t b : bytes) output_.push_back({b, to_host_.Arrival(sent, ByteTime())});
   Note(at, std::move(what), std::move(bytes));
 }
 
@@ -304,7 +300,7 @@ void Device::PowerCycle(Time at) {
   hung_up_ = false;
   command_ = {};
   output_ = {};  // gives the memory back too
-  line_free_at_ = Time{0};
+  to_host_.Reset();
   wire_ = {};
   Note(at, "-- port closed: power cycle");
 }

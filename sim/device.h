@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "sim/faults.h"
+#include "sim/paced_line.h"
 
 namespace qm::sim {
 
@@ -178,7 +179,7 @@ class Device {
   bool hung_up_ = false;
   std::vector<std::uint8_t> command_;
   std::deque<TimedByte> output_;
-  Time line_free_at_{0};
+  PacedLine to_host_;  // the replies on their way to the host
   std::vector<std::uint8_t> user_mat_;
   std::vector<std::uint8_t> user_boot_mat_;
   std::deque<TranscriptEntry> transcript_;

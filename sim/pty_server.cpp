@@ -23,6 +23,7 @@
 #include "serial/termios_speed.h"
 #include "serial/virtual_ports.h"
 #include "sim/device.h"
+#include "sim/paced_line.h"
 #include "sim/wire_report.h"
 
 namespace qm::sim {
@@ -30,7 +31,6 @@ namespace qm::sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kByteTime = std::chrono::nanoseconds(1'041'667);  // 10 bits at 9,600 bit/s
 constexpr auto kIdlePoll = std::chrono::milliseconds(20);
 
 // Time since the server started: transcripts read from 0.
@@ -248,7 +248,7 @@ class Server {
  private:
   static DeviceTiming Timing(const ServerOptions& options) {
     DeviceTiming t;
-    if (options.pace) t.byte_time = kByteTime;
+    if (options.pace) t.byte_time = kByteTime9600;
     if (options.program_time) t.program_time = *options.program_time;
     return t;
   }
@@ -264,12 +264,11 @@ class Server {
       const int host_rate = terminal_.HostBitRate();
       device_.SetHostBitRate(host_rate);
       const Time byte_time =
-          options_.pace && host_rate > 0 ? Time(kByteTime) * wire::kBitRate / host_rate : Time{0};
-      for (ssize_t i = 0; i < k; ++i) {
-        Time arrival = std::max(Now(), last_arrival_ + byte_time);
-        device_.Receive(buf[i], arrival);
-        last_arrival_ = arrival;
-      }
+          options_.pace && host_rate > 0 ? ByteTimeAt(kByteTime9600, host_rate) : Time{0};
+      // Sent no later than taken: each byte arrives a byte-time after it began, never earlier
+      // than it could have on the line.
+      const Time taken = Now();
+      for (ssize_t i = 0; i < k; ++i) device_.Receive(buf[i], from_host_.Arrival(taken, byte_time));
       in_session_ = true;
       if (!all) return;
     }
@@ -334,7 +333,7 @@ class Server {
     }
     device_.PowerCycle(Now());
     in_session_ = false;
-    last_arrival_ = Time{0};
+    from_host_.Reset();
     WriteFile(options_.dump_user_mat, device_.user_mat());
     WriteFile(options_.dump_user_boot_mat, device_.user_boot_mat());
     if (!options_.transcript.empty()) {
@@ -353,7 +352,7 @@ class Server {
   bool link_placed_ = false;
   std::string announcement_;
   bool in_session_ = false;
-  Time last_arrival_{0};
+  PacedLine from_host_;  // the host's bytes on their way to the device
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "serial/read_timer.h"
+#include "sim/paced_line.h"
 
 namespace qm::sim {
 
@@ -42,7 +43,7 @@ void SimPort::Write(std::span<const std::uint8_t> bytes) {
   written_at.push_back(clock_.now);
   if (!open_ || device_.hung_up()) return;
   for (std::uint8_t b : bytes) {
-    clock_.now += byte_time_ * wire::kBitRate / bit_rate_;
+    clock_.now += ByteTimeAt(byte_time_, bit_rate_);
     device_.Receive(b, clock_.now);
   }
 }

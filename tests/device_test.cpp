@@ -5,7 +5,9 @@
 
 #include "boot/boot_protocol.h"
 #include "sim/device.h"
+#include "sim/paced_line.h"
 #include "sim/sim_port.h"
+#include "sim/wire_report.h"
 
 namespace qm::sim {
 namespace {
@@ -390,6 +392,89 @@ TEST(SimPort, ReadTimingOnTheFakeClock) {
   EXPECT_EQ(port.Read(buf), 1u);  // 32-byte read of a 1-byte reply: 500 ms after it
   double ms = std::chrono::duration<double, std::milli>(clock.now - before).count();
   EXPECT_NEAR(ms, 500.2, 0.1);
+}
+
+// A byte is on the far side one byte-time after it began, never earlier: a burst sent at once
+// arrives byte after byte, the first one byte-time after it was sent; a byte sent on a free
+// line takes one byte-time; a byte sent while the line is busy waits for it.
+TEST(PacedLine, NoByteArrivesEarlierThanOneByteTimeAfterItWasSent) {
+  const Time bt = kByteTime9600;
+  PacedLine line;
+  const Time t0 = 5ms;
+  // A programming record, sent in one go on a free line: 134 byte-times, the first after one.
+  for (std::size_t i = 0; i < wire::kRecordSize; ++i)
+    EXPECT_EQ(line.Arrival(t0, bt), t0 + bt * static_cast<long>(i + 1)) << i;
+  // Sent long after the line fell free: one byte-time after it was sent.
+  const Time t1 = t0 + 1s;
+  EXPECT_EQ(line.Arrival(t1, bt), t1 + bt);
+  // Sent while that byte is still on its way: after it.
+  EXPECT_EQ(line.Arrival(t1 + bt / 2, bt), t1 + 2 * bt);
+  line.Reset();
+  EXPECT_EQ(line.Arrival(1ms, bt), 1ms + bt);
+  EXPECT_EQ(PacedLine().Arrival(t0, Time{0}), t0);  // unpaced
+}
+
+TEST(PacedLine, ByteTimesAreNeverShorterThanTenBitsAtTheRate) {
+  for (int rate : wire::kBitRates) {
+    SCOPED_TRACE(rate);
+    const Time bt = ByteTimeAt(kByteTime9600, rate);
+    EXPECT_GE(bt.count() * rate, 10'000'000'000LL);          // 10 bits: 10 s / rate, or more
+    EXPECT_LT((bt - 2ns).count() * rate, 10'000'000'000LL);  // and no more than rounding adds
+  }
+  EXPECT_EQ(ByteTimeAt(Time{0}, 38400), Time{0});
+}
+
+// A whole MAC session paced as qm5786sim paces it, on a fake clock: the host sends each command
+// as the reply before it has arrived (so it is never late itself), the device answers by its
+// timing. The session cannot end before its wire report's bound (every byte both ways at its
+// rate, plus the device's declared time), and ends within a few nanoseconds of it.
+TEST(PacedLine, APacedSessionTakesNoLessThanItsWireBound) {
+  for (int rate : wire::kBitRates) {
+    SCOPED_TRACE(rate);
+    Faults faults;
+    faults.erase_ms = 1000;
+    DeviceTiming timing;
+    timing.byte_time = kByteTime9600;
+    Device device(faults, timing);
+    PacedLine from_host;
+    int host_rate = wire::kBitRate;
+    Time now{0};
+    auto exchange = [&](const Bytes& command) {
+      device.SetHostBitRate(host_rate);
+      for (std::uint8_t b : command)
+        device.Receive(b, from_host.Arrival(now, ByteTimeAt(timing.byte_time, host_rate)));
+      ASSERT_FALSE(device.output().empty());
+      now = device.output().back().at;  // the reply's last byte is in
+      device.output().clear();
+    };
+    exchange({wire::kSync});
+    exchange({wire::kBootStart});
+    exchange({wire::kInquireDevice});
+    exchange(Bytes(wire::kSelectDeviceCommand.begin(), wire::kSelectDeviceCommand.end()));
+    exchange(Bytes(wire::kSelectClockModeCommand.begin(), wire::kSelectClockModeCommand.end()));
+    const auto select_rate = wire::SelectBitRateCommand(rate);
+    exchange(Bytes(select_rate.begin(), select_rate.end()));
+    host_rate = rate;
+    exchange({wire::kAck});
+    exchange({wire::kEnterProgramState});
+    exchange({wire::kSelectUserBootMat});
+    for (std::uint32_t address = 0; address < wire::kUserBootImageSize;
+         address += wire::kRecordDataSize) {
+      Bytes record = {wire::kProgram128, static_cast<std::uint8_t>(address >> 24),
+                      static_cast<std::uint8_t>(address >> 16),
+                      static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+      record.insert(record.end(), wire::kRecordDataSize, 0x5A);
+      record.push_back(wire::Checksum(record));
+      exchange(record);
+    }
+    exchange({wire::kProgram128, 0xFF, 0xFF, 0xFF, 0xFF, wire::kEndRecordChecksum});
+    const auto& counts = device.wire_counts();
+    ASSERT_EQ(counts.records, 60u);
+    const double bound = WireSeconds(counts) + DeviceSeconds(counts, timing);
+    const double took = std::chrono::duration<double>(now).count();
+    EXPECT_GE(took, bound);
+    EXPECT_LT(took - bound, 20e-6);  // rounding to whole nanoseconds, a few thousand bytes
+  }
 }
 
 }  // namespace

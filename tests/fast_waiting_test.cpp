@@ -3,6 +3,8 @@
 // default waiting, and never takes longer.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "boot/exchange.h"
@@ -23,12 +25,75 @@ struct JobRun {
   sim::Time took{0};                   // on the device's clock
 };
 
-JobRun MacJob(const char* fault, int bit_rate, bool fast) {
+// The virtual device's port with one reply reshaped as it is queued: the first reply whose device
+// transcript line begins with `reply` (none when empty) comes `late`, and/or is followed by one
+// `extra` byte `gap` after its last.
+struct Reshape {
+  std::string_view reply;
+  sim::Time late{0};
+  std::optional<std::uint8_t> extra;
+  sim::Time gap{0};
+};
+
+Reshape Late(std::string_view reply, sim::Time late) {
+  Reshape r;
+  r.reply = reply;
+  r.late = late;
+  return r;
+}
+
+Reshape Extra(std::string_view reply, std::uint8_t extra, sim::Time gap = {}) {
+  Reshape r;
+  r.reply = reply;
+  r.extra = extra;
+  r.gap = gap;
+  return r;
+}
+
+class ReshapingPort : public Port {
+ public:
+  ReshapingPort(sim::Device& device, sim::FakeClock& clock, const Reshape& reshape)
+      : device_(device), port_(device, clock), reshape_(reshape) {}
+
+  void SetDtrRts() override { port_.SetDtrRts(); }
+  void Configure(int bit_rate, const ReadTimeouts& timeouts) override {
+    port_.Configure(bit_rate, timeouts);
+  }
+  std::size_t Read(std::span<std::uint8_t> buffer) override { return port_.Read(buffer); }
+  void Write(std::span<const std::uint8_t> bytes) override {
+    auto& queue = device_.output();
+    const std::size_t before = queue.size();
+    port_.Write(bytes);
+    if (done_ || reshape_.reply.empty() || queue.size() == before || device_.transcript().empty() ||
+        !device_.transcript().back().what.starts_with(reshape_.reply))
+      return;
+    done_ = true;
+    for (std::size_t i = before; i < queue.size(); ++i) queue[i].at += reshape_.late;
+    if (reshape_.extra) queue.push_back({*reshape_.extra, queue.back().at + reshape_.gap});
+  }
+  PortError Failure() const override { return port_.Failure(); }
+  void Close() override { port_.Close(); }
+  bool IsOpen() const override { return port_.IsOpen(); }
+  std::chrono::nanoseconds Now() const override { return port_.Now(); }
+  void Pause(std::chrono::nanoseconds duration) override { port_.Pause(duration); }
+
+ private:
+  sim::Device& device_;
+  sim::SimPort port_;
+  Reshape reshape_;
+  bool done_ = false;
+};
+
+// A MAC job against the device in process, with the reply `reshape` names reshaped.
+JobRun MacJob(const char* fault, int bit_rate, bool fast, const Reshape& reshape = {}) {
   test::InProcessDevice dev(fault);
   RecordingFeedback fb;
   FeedbackObserver seen(fb);
   CancelToken cancel;
-  JobContext job{dev.Opener(), cancel, seen, bit_rate};
+  const PortOpener opener = [&](const std::string&) -> OpenedPort {
+    return PortPtr(std::make_unique<ReshapingPort>(dev.device(), dev.clock, reshape));
+  };
+  JobContext job{opener, cancel, seen, bit_rate};
   job.fast = fast;
   JobRun run;
   run.report = RunMacJob({0x12, 0x34, 0x56}, "SIM", job);
@@ -74,6 +139,73 @@ TEST(FastWaiting, SameBytesAndDecisionForEveryReplyShape) {
     EXPECT_EQ(fast.report.closing_message, full.report.closing_message);
     EXPECT_EQ(fast.received, full.received);
     EXPECT_LE(fast.took, full.took);
+  }
+}
+
+// Replies that keep fast waiting's promise (one burst per command) but not its usual timing or
+// length: fast waiting decides as the default does, sends the same bytes and says the same.
+// Late but whole: within the default's 1,320 ms read of 32 bytes, and beyond it. An extra byte
+// in the burst after each kind of reply (an ACK among them, which a later read would take for
+// its own reply), right behind the reply. A stray ACK a few byte-times after the reply, before
+// the host sends its next command: never that command's reply (after the area selection, an
+// ACK left on the line would be taken for every record's in turn, and the end record's reply
+// would come as two bytes).
+TEST(FastWaiting, DecidesAsTheDefaultOnEveryReplyShape) {
+  using Ms = std::chrono::milliseconds;
+  const auto byte_times = [](int n, int bit_rate) {
+    return sim::Time(std::chrono::seconds(10 * n)) / bit_rate;
+  };
+  struct Case {
+    const char* what;
+    Reshape reshape;
+    int bit_rate = 9600;
+    Outcome outcome = Outcome::Done;
+    const char* fault = nullptr;
+  } cases[] = {
+      {"late inquiry reply", Late("device inquiry", Ms(1200))},
+      {"late device selection ack", Late("device selection", Ms(1200))},
+      {"late clock mode ack", Late("clock mode selection", Ms(1200))},
+      {"late bit-rate ack", Late("bit-rate selection", Ms(1200))},
+      {"late bit-rate ack, faster rate", Late("bit-rate selection", Ms(1200)), 38400},
+      {"late confirmation", Late("bit-rate confirmation", Ms(1200)), 38400},
+      {"late area selection ack", Late("user boot MAT selection", Ms(1200))},
+      {"late error reply", Late("selection (error)", Ms(1200)), 9600, Outcome::DeviceNotSelected,
+       "refuse=device"},
+      {"inquiry later than a read", Late("device inquiry", Ms(1400)), 9600,
+       Outcome::UnsupportedDevice},
+      {"clock mode ack later than a read", Late("clock mode selection", Ms(1400)), 9600,
+       Outcome::ClockModeNotSelected},
+      {"ACK after the inquiry reply", Extra("device inquiry", wire::kAck)},
+      {"NAK after the inquiry reply", Extra("device inquiry", 0x15)},
+      {"ACK after the device selection ack", Extra("device selection", wire::kAck)},
+      {"NAK after the device selection ack", Extra("device selection", 0x15)},
+      {"ACK after the clock mode ack", Extra("clock mode selection", wire::kAck)},
+      {"ACK after the bit-rate ack", Extra("bit-rate selection", wire::kAck)},
+      {"ACK after the confirmation", Extra("bit-rate confirmation", wire::kAck), 9600,
+       Outcome::BitRateNotSelected},
+      {"ACK after the erase ack", Extra("programming/erasure state", wire::kAck)},
+      {"NAK after the erase ack", Extra("programming/erasure state", 0x15)},
+      {"ACK after the area selection ack", Extra("user boot MAT selection", wire::kAck)},
+      {"ACK after an error reply", Extra("selection (error)", wire::kAck), 9600,
+       Outcome::ClockModeNotSelected, "refuse=clock"},
+      {"stray ACK 3 byte-times after the inquiry reply",
+       Extra("device inquiry", wire::kAck, byte_times(3, 9600))},
+      {"stray ACK 3 byte-times after the device selection ack",
+       Extra("device selection", wire::kAck, byte_times(3, 38400)), 38400},
+      {"stray ACK 3 byte-times after the erase ack",
+       Extra("programming/erasure state", wire::kAck, byte_times(3, 38400)), 38400},
+      {"stray ACK 3 byte-times after the area selection ack",
+       Extra("user boot MAT selection", wire::kAck, byte_times(3, 9600))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.bit_rate));
+    const JobRun full = MacJob(c.fault, c.bit_rate, false, c.reshape);
+    const JobRun fast = MacJob(c.fault, c.bit_rate, true, c.reshape);
+    EXPECT_EQ(full.report.outcome.outcome, c.outcome);
+    EXPECT_EQ(fast.report.outcome, full.report.outcome);
+    EXPECT_EQ(fast.report.result, full.report.result);
+    EXPECT_EQ(fast.report.closing_message, full.report.closing_message);
+    EXPECT_EQ(fast.received, full.received);
   }
 }
 

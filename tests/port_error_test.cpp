@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "doctor/port_error_reason.h"
 #include "feedback/feedback_observer.h"
@@ -105,23 +108,35 @@ TEST(PortError, EachWayAPortDoesNotOpenGivesItsKindAndReason) {
     std::string name;
     PortErrorKind kind;
     int code;
-    std::string reason;
-  } cases[] = {
-      {missing, PortErrorKind::NotFound, ENOENT,
-       "reason: " + std::string(text::kFoundMissing) + "; fix: " + fix_name},
-      {file, PortErrorKind::NotATerminal, ENOTTY,
-       "reason: " + std::string(text::kFoundNotALine) + "; fix: " + fix_name},
-      {"/dev/null", PortErrorKind::NotATerminal, ENOTTY,
-       "reason: " + std::string(text::kFoundNotALine) + "; fix: " + fix_name},
+    std::string_view found;
   };
+  std::vector<Case> cases = {
+      {missing, PortErrorKind::NotFound, ENOENT, text::kFoundMissing},
+      {file, PortErrorKind::NotATerminal, ENOTTY, text::kFoundNotALine},
+      {"/dev/null", PortErrorKind::NotATerminal, ENOTTY, text::kFoundNotALine},
+      {"/dev/tty", PortErrorKind::NotATerminal, ENOTTY, text::kFoundNotALine},
+  };
+  // A virtual console, by a link of its own: a terminal, but the machine's screen and keyboard.
+  struct stat console {};
+  if (::stat("/dev/tty0", &console) == 0 && S_ISCHR(console.st_mode)) {
+    const std::string link = (dir.path() / "ttyUSB0").string();
+    std::filesystem::create_symlink("/dev/tty0", link);
+    cases.push_back({link, PortErrorKind::NotATerminal, ENOTTY, text::kFoundVirtualConsole});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const OpenedPort opened = OpenComPort(c.name, OpenPlatformPort);
     EXPECT_FALSE(opened);
     EXPECT_EQ(opened.error.kind, c.kind);
     EXPECT_EQ(opened.error.code, c.code);
-    EXPECT_EQ(ReasonLine(c.name, opened.error), c.reason);
+    EXPECT_EQ(ReasonLine(c.name, opened.error),
+              "reason: " + std::string(c.found) + "; fix: " + fix_name);
     EXPECT_EQ(MessageFor(Outcome::PortUnusable, c.name)->text, c.name + "は使用できません。");
+    // The set-up checks name the same cause.
+    const auto checks = CheckPort(c.name, DoctorSetting{});
+    ASSERT_FALSE(checks.empty());
+    EXPECT_FALSE(checks[0].passed);
+    EXPECT_EQ(checks[0].found, c.found);
   }
 }
 
