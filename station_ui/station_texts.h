@@ -30,11 +30,12 @@ QString Today(long long jobs, double yield);
 QString TodayUnknown();
 QString KeyLine();
 QString ScanHint();
-QString NoIdleSlot(const QString& board);
+QString NoIdleSlot(const QString& boards);  // the scans refused, "F-9, F-10"
 QString SettingsWhileRunning();
 QString StationFileNotWritten(const QString& path, const QString& why);
 QString CloseWhileRunning();
 QString WaitingToClose(int running);
+QString NotStartedWhileClosing(const QString& boards);  // scans refused while closing
 // qm5786station's command line.
 QString ProgramAbout();
 QString StationOptionHelp();

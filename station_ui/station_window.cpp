@@ -124,6 +124,8 @@ void StationWindow::Build() {
     grid_->addWidget(tile_widgets_.back().get(), (slot - 1) / columns_, (slot - 1) % columns_);
   }
   selected_ = 1;
+  refused_.clear();
+  Note({});
   station_ =
       std::make_unique<station::Station>(setup_.settings, setup_.ledger, setup_.open, *observer_);
   for (int slot = 1; slot <= count; ++slot) Redraw(slot);
@@ -151,7 +153,10 @@ bool StationWindow::Key(int key) {
       MoveSelection(key);
       return true;
     case Qt::Key_F5: {
-      if (closing_) return true;
+      if (closing_) {
+        RefuseScan({});
+        return true;
+      }
       std::vector<station::SlotStart> starts;
       for (int slot = 1; slot <= slot_count(); ++slot)
         if (!tile(slot).busy()) starts.push_back({slot, {}});
@@ -163,7 +168,10 @@ bool StationWindow::Key(int key) {
       return true;
     case Qt::Key_F6: {
       const TileState& state = tile(selected_);
-      if (!closing_ && (state.kind == TileKind::Failed || state.kind == TileKind::Refused))
+      if (state.kind != TileKind::Failed && state.kind != TileKind::Refused) return true;
+      if (closing_)
+        RefuseScan({});
+      else
         StartSlots({{selected_, state.board}});
       return true;
     }
@@ -178,7 +186,11 @@ bool StationWindow::Key(int key) {
 void StationWindow::OnEnter() {
   const QString board = scan_->text().trimmed();
   scan_->clear();
-  if (closing_ || slot_count() == 0) return;
+  if (slot_count() == 0) return;
+  if (closing_) {
+    RefuseScan(board);
+    return;
+  }
   if (board.isEmpty()) {
     if (!tile(selected_).busy()) StartSlots({{selected_, {}}});
     return;
@@ -190,12 +202,22 @@ void StationWindow::OnEnter() {
       return;
     }
   }
-  Note(text::NoIdleSlot(board));
+  RefuseScan(board);
+}
+
+void StationWindow::RefuseScan(const QString& board) {
   QApplication::beep();
+  if (board.isEmpty() && closing_) return;  // the closing note says why already
+  refused_ << (board.isEmpty() ? QStringLiteral("-") : board);
+  if (closing_)
+    ShowClosing();
+  else
+    Note(text::NoIdleSlot(refused_.join(QStringLiteral(", "))));
 }
 
 void StationWindow::StartSlots(const std::vector<station::SlotStart>& starts) {
   if (starts.empty()) return;
+  refused_.clear();
   Note({});
   for (const station::SlotStart& start : starts) {
     Started(At(start.slot), start.board);
@@ -265,14 +287,44 @@ void StationWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (closing_) return;
-  const auto answer = QMessageBox::question(this, text::WindowTitle(), text::CloseWhileRunning(),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (closing_ || question_) return;  // already on its way, or still asking
+  QMessageBox question(QMessageBox::Question, text::WindowTitle(), text::CloseWhileRunning(),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setDefaultButton(QMessageBox::No);
+  question_ = &question;
+  const int answer = question.exec();
+  question_ = nullptr;
   KeepFocus();
-  if (answer != QMessageBox::Yes) return;
-  closing_ = true;
-  station_->CancelAll();
-  Note(text::WaitingToClose(running()));
+  // The slots may all have ended while the question was open, or Stop came meanwhile.
+  if (answer == QMessageBox::Yes) BeginClosing();
+}
+
+void StationWindow::Stop() {
+  // The closing question, and any other dialog open over the window (F2's): each one's exec
+  // returns once this returns.
+  if (question_) question_->done(QMessageBox::No);
+  for (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->close();
+       modal = QApplication::activeModalWidget()) {
+  }
+  BeginClosing();
+}
+
+void StationWindow::BeginClosing() {
+  if (!closing_) {
+    closing_ = true;
+    refused_.clear();
+    station_->CancelAll();
+  }
+  ShowClosing();
+}
+
+void StationWindow::ShowClosing() {
+  QString note = text::WaitingToClose(running());
+  if (!refused_.isEmpty())
+    note += '\n' + text::NotStartedWhileClosing(refused_.join(QStringLiteral(", ")));
+  Note(note);
+  // Later: the close event that asked may still be on its way out.
+  if (running() == 0) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 // ---- Slot events ----
@@ -317,8 +369,7 @@ void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) 
   RedrawCounters();
   WriteState();
   if (closing_) {
-    Note(text::WaitingToClose(running()));
-    if (running() == 0) QTimer::singleShot(0, this, &QWidget::close);
+    ShowClosing();
     return;
   }
   station_->RefreshToday();
