@@ -207,8 +207,8 @@ void StationWindow::OnEnter() {
 
 void StationWindow::RefuseScan(const QString& board) {
   QApplication::beep();
-  if (board.isEmpty() && closing_) return;  // the closing note says why already
-  refused_ << (board.isEmpty() ? QStringLiteral("-") : board);
+  if (board.isEmpty()) return;  // a start by a key while closing: the closing note says why
+  refused_ << board;
   if (closing_)
     ShowClosing();
   else
@@ -303,8 +303,10 @@ void StationWindow::Stop() {
   // The closing question, and any other dialog open over the window (F2's): each one's exec
   // returns once this returns.
   if (question_) question_->done(QMessageBox::No);
-  for (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->close();
-       modal = QApplication::activeModalWidget()) {
+  constexpr int kMostDialogs = 8;  // dialogs over dialogs; a dialog that stays is left
+  for (int i = 0; i < kMostDialogs; ++i) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->close()) break;
   }
   BeginClosing();
 }

@@ -109,7 +109,9 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void Select(int slot);
   void MoveSelection(int key);
   void OpenSettings();
-  void RefuseScan(const QString& board);  // empty: a start without a board
+  // Beeps; names the board on the note line with those refused before it. Empty: a start by
+  // a key (F5, F6, Enter on an empty field) while closing, which only beeps.
+  void RefuseScan(const QString& board);
   void BeginClosing();
   void ShowClosing();              // the closing note; closes once no slot runs
   void Note(const QString& text);  // the line under the tiles

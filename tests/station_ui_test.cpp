@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -412,11 +413,17 @@ TEST_F(StationAtTheKeyboard, ScansThatFindNoIdleSlotAreEachRefusedByNameOnTheSca
   EXPECT_EQ(Focused(), ScanField());
 
   // A slot that ends takes the next scan, and the note goes.
+  ASSERT_TRUE(WaitFor([this] {
+    for (int slot = 1; slot <= 8; ++slot)
+      if (!UnderWay(slot)) return false;
+    return true;
+  }));
   Key(Qt::Key_Escape);
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
   Scan("F-9");
   EXPECT_EQ(Tile(1).board, "F-9");
   EXPECT_EQ(Note(), "");
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1); }));  // its MAC claimed: it has a record
   Scan("F-10");
   EXPECT_EQ(Note(), text::NoIdleSlot("F-10").toStdString());
 
@@ -523,10 +530,19 @@ TEST_F(StationAtTheKeyboard, StopWhileTheQuestionIsOpenPutsItAwayCancelsAndClose
   EXPECT_EQ(stats.value.reserved, 0);
 }
 
-TEST_F(StationAtTheKeyboard, StopWhenNoSlotRunsClosesAtOnce) {
+TEST_F(StationAtTheKeyboard, StopPutsTheSettingsDialogAwayAndClosesWhenNoSlotRuns) {
   AddDevice();
+  std::optional<int> result;  // the dialog's
+  edit = [&result](QWidget* parent, const station::StationSettings&) {
+    QDialog dialog(parent);
+    result = dialog.exec();
+    return std::optional<station::StationSettings>();
+  };
   Open();
-  window->Stop();
+  driver.Then("QDialog", [this](QWidget*) { window->Stop(); });
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_TRUE(WaitFor([this] { return !window->isVisible(); }));
 }
 

@@ -95,7 +95,7 @@ PY
 signal_round() {
   local sig=$1 n=$2 number i
   half=$((n / 2))
-  start_round "$n" "--erase-ms 600000" "--erase-ms 0 --program-ms 300"
+  start_round "$n" "--erase-ms 600000" "--erase-ms 0 --program-ms 600"
   keys F5
   for i in $(seq "$n"); do
     if [ "$i" -le "$half" ]; then
