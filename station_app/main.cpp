@@ -6,6 +6,11 @@
 // A missing file, or one with problems, brings up the settings dialog first; the settings it
 // accepts are written to the file. With QM5786_STATION_STATE set, the window writes its tiles'
 // state to that file on every change (station_ui/station_window.h).
+//
+// Once the window is up, SIGTERM, SIGHUP, SIGINT or SIGQUIT (Ctrl+C, Ctrl+Break or the console
+// closing on Windows) close it as Yes to its closing question does: every slot is cancelled,
+// each job records its end (or keeps it in the spool), and the program ends with 128 plus the
+// signal's number.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -18,6 +23,7 @@
 #include "cli_common/command_line.h"
 #include "serial/platform_port.h"
 #include "station/station_file.h"
+#include "station_app/stop_requests.h"
 #include "station_ui/settings_dialog.h"
 #include "station_ui/station_font.h"
 #include "station_ui/station_texts.h"
@@ -86,6 +92,12 @@ int main(int argc, char** argv) {
   if (const char* state = std::getenv("QM5786_STATION_STATE"); state != nullptr && *state != '\0')
     setup.state_file = state;
   qm::station_ui::StationWindow window(std::move(setup));
+  int stopped = 0;  // the exit status a stop request asked for
+  const qm::station_app::StopRequests stops(window, [&window, &stopped](int status) {
+    stopped = status;
+    window.Stop();
+  });
   window.show();
-  return app.exec();
+  const int status = app.exec();
+  return stopped != 0 ? stopped : status;
 }

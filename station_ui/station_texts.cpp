@@ -100,8 +100,8 @@ QString ScanHint() {
   return T(QT_TRANSLATE_NOOP("Station", "基板 ID をスキャン"));
 }
 
-QString NoIdleSlot(const QString& board) {
-  return T(QT_TRANSLATE_NOOP("Station", "空いているスロットがありません: %1")).arg(board);
+QString NoIdleSlot(const QString& boards) {
+  return T(QT_TRANSLATE_NOOP("Station", "空いているスロットがありません: %1")).arg(boards);
 }
 
 QString SettingsWhileRunning() {
@@ -160,6 +160,10 @@ QString WaitingToClose(int running) {
   return T(QT_TRANSLATE_NOOP("Station",
                              "キャンセルしています。スロットの終了を待っています (残り %1)"))
       .arg(running);
+}
+
+QString NotStartedWhileClosing(const QString& boards) {
+  return T(QT_TRANSLATE_NOOP("Station", "終了中のため開始しません: %1")).arg(boards);
 }
 
 QString ProgramAbout() {

@@ -30,7 +30,7 @@ QString Today(long long jobs, double yield);
 QString TodayUnknown();
 QString KeyLine();
 QString ScanHint();
-QString NoIdleSlot(const QString& board);
+QString NoIdleSlot(const QString& boards);  // the scans refused, "F-9, F-10"
 QString SettingsWhileRunning();
 QString StationFileNotWritten(const QString& path, const QString& why);
 // A scanned line that is no board ID (scan_board.h), the ID as shown after the reason.
@@ -45,6 +45,7 @@ QString StateNotOwned(const QString& place, long long uid);  // the file or its 
 QString StateFolderOpenToOthers(const QString& folder);
 QString CloseWhileRunning();
 QString WaitingToClose(int running);
+QString NotStartedWhileClosing(const QString& boards);  // scans refused while closing
 // qm5786station's command line.
 QString ProgramAbout();
 QString StationOptionHelp();

@@ -134,6 +134,8 @@ void StationWindow::Build() {
     grid_->addWidget(tile_widgets_.back().get(), (slot - 1) / columns_, (slot - 1) % columns_);
   }
   selected_ = 1;
+  refused_.clear();
+  Note({});
   station_ =
       std::make_unique<station::Station>(setup_.settings, setup_.ledger, setup_.open, *observer_);
   for (int slot = 1; slot <= count; ++slot) Redraw(slot);
@@ -161,7 +163,10 @@ bool StationWindow::Key(int key) {
       MoveSelection(key);
       return true;
     case Qt::Key_F5: {
-      if (closing_) return true;
+      if (closing_) {
+        RefuseScan({});
+        return true;
+      }
       std::vector<station::SlotStart> starts;
       for (int slot = 1; slot <= slot_count(); ++slot)
         if (!tile(slot).busy()) starts.push_back({slot, {}});
@@ -173,7 +178,10 @@ bool StationWindow::Key(int key) {
       return true;
     case Qt::Key_F6: {
       const TileState& state = tile(selected_);
-      if (!closing_ && (state.kind == TileKind::Failed || state.kind == TileKind::Refused))
+      if (state.kind != TileKind::Failed && state.kind != TileKind::Refused) return true;
+      if (closing_)
+        RefuseScan({});
+      else
         StartSlots({{selected_, state.board}});
       return true;
     }
@@ -188,13 +196,22 @@ bool StationWindow::Key(int key) {
 void StationWindow::OnEnter() {
   const ScannedBoard scanned = ReadScan(scan_->text());
   scan_->clear();
-  if (closing_ || slot_count() == 0) return;
+  if (slot_count() == 0) return;
   if (!scanned.refused.isEmpty()) {
+    // While closing, the closing note stays: the beep alone says that nothing starts.
+    if (closing_) {
+      RefuseScan({});
+      return;
+    }
     Note(scanned.refused);
     QApplication::beep();
     return;
   }
   const QString board = QString::fromStdString(scanned.id);
+  if (closing_) {
+    RefuseScan(board);
+    return;
+  }
   if (board.isEmpty()) {
     if (!tile(selected_).busy()) StartSlots({{selected_, {}}});
     return;
@@ -206,12 +223,22 @@ void StationWindow::OnEnter() {
       return;
     }
   }
-  Note(text::NoIdleSlot(board));
+  RefuseScan(board);
+}
+
+void StationWindow::RefuseScan(const QString& board) {
   QApplication::beep();
+  if (board.isEmpty()) return;  // a start by a key while closing: the closing note says why
+  refused_ << board;
+  if (closing_)
+    ShowClosing();
+  else
+    Note(text::NoIdleSlot(refused_.join(QStringLiteral(", "))));
 }
 
 void StationWindow::StartSlots(const std::vector<station::SlotStart>& starts) {
   if (starts.empty()) return;
+  refused_.clear();
   Note({});
   for (const station::SlotStart& start : starts) {
     Started(At(start.slot), start.board);
@@ -281,14 +308,46 @@ void StationWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (closing_) return;
-  const auto answer = QMessageBox::question(this, text::WindowTitle(), text::CloseWhileRunning(),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (closing_ || question_) return;  // already on its way, or still asking
+  QMessageBox question(QMessageBox::Question, text::WindowTitle(), text::CloseWhileRunning(),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setDefaultButton(QMessageBox::No);
+  question_ = &question;
+  const int answer = question.exec();
+  question_ = nullptr;
   KeepFocus();
-  if (answer != QMessageBox::Yes) return;
-  closing_ = true;
-  station_->CancelAll();
-  Note(text::WaitingToClose(running()));
+  // The slots may all have ended while the question was open, or Stop came meanwhile.
+  if (answer == QMessageBox::Yes) BeginClosing();
+}
+
+void StationWindow::Stop() {
+  // The closing question, and any other dialog open over the window (F2's): each one's exec
+  // returns once this returns.
+  if (question_) question_->done(QMessageBox::No);
+  constexpr int kMostDialogs = 8;  // dialogs over dialogs; a dialog that stays is left
+  for (int i = 0; i < kMostDialogs; ++i) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->close()) break;
+  }
+  BeginClosing();
+}
+
+void StationWindow::BeginClosing() {
+  if (!closing_) {
+    closing_ = true;
+    refused_.clear();
+    station_->CancelAll();
+  }
+  ShowClosing();
+}
+
+void StationWindow::ShowClosing() {
+  QString note = text::WaitingToClose(running());
+  if (!refused_.isEmpty())
+    note += '\n' + text::NotStartedWhileClosing(refused_.join(QStringLiteral(", ")));
+  Note(note);
+  // Later: the close event that asked may still be on its way out.
+  if (running() == 0) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 // ---- Slot events ----
@@ -333,8 +392,7 @@ void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) 
   RedrawCounters();
   WriteState();
   if (closing_) {
-    Note(text::WaitingToClose(running()));
-    if (running() == 0) QTimer::singleShot(0, this, &QWidget::close);
+    ShowClosing();
     return;
   }
   station_->RefreshToday();

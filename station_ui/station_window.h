@@ -6,7 +6,8 @@
 //   a burst of characters then Enter   the board ID: starts the selected slot if it is idle,
 //                                      else the next idle slot after it (wrapping round); a
 //                                      line that is no board ID (scan_board.h) starts nothing
-//                                      and the note line says why
+//                                      and the note line says why; with no idle slot the scan
+//                                      is refused, not queued
 //   Enter on an empty field            starts the selected slot, if idle, without a board
 //   F5                                 starts every idle slot, without boards
 //   Esc                                cancels the selected slot if it runs
@@ -16,8 +17,14 @@
 //   F2                                 the settings (only when no slot runs)
 // "Idle" is any slot that does not run: waiting, passed, failed or refused.
 //
+// A refused scan is named on the note line above the scan field, with every scan refused
+// since the last start, and the window beeps: a scan is started or refused, never dropped. A
+// queued board would start in a slot whose board nobody has changed.
+//
 // Closing while slots run asks first; on Yes it cancels them all and shows that it waits,
-// without blocking, until each has reported its end, then closes.
+// without blocking, until each has reported its end, then closes, however the slots' ends,
+// the answer and further close requests fall in time. Stop does the same without asking.
+// Scans while it waits are refused.
 //
 // With a state file given, the window rewrites it whole on every change: one StateLine per
 // tile in slot order, then CountersLine and TodayLine (state_file.h: never through a link, only
@@ -26,6 +33,9 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -76,6 +86,10 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   bool waiting_to_close() const { return closing_; }
   int running() const;  // slots started and not yet reported finished
 
+  // The program is asked to end (a signal): as Yes to the closing question, without asking;
+  // a closing question or any other dialog still open is put away.
+  void Stop();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +113,11 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void Select(int slot);
   void MoveSelection(int key);
   void OpenSettings();
+  // Beeps; names the board on the note line with those refused before it. Empty: a start by
+  // a key (F5, F6, Enter on an empty field) while closing, which only beeps.
+  void RefuseScan(const QString& board);
+  void BeginClosing();
+  void ShowClosing();              // the closing note; closes once no slot runs
   void Note(const QString& text);  // the line under the tiles
   void KeepFocus();
   void Redraw(int slot);
@@ -115,6 +134,8 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   station::StationCounters counters_;
   std::optional<ledger::DayStats> today_;
   bool closing_ = false;
+  QPointer<QMessageBox> question_;  // the closing question while it is open
+  QStringList refused_;             // scans refused since the last start
   QTimer clock_timer_;
   QWidget* grid_host_ = nullptr;
   QGridLayout* grid_ = nullptr;

@@ -6,15 +6,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "feedback/escaped_text.h"
@@ -133,6 +137,7 @@ class StationAtTheKeyboard : public ::testing::Test {
     EXPECT_EQ(init.exit_code, 0) << init.err;
   }
   ~StationAtTheKeyboard() override {
+    hold_ports->store(false);
     window.reset();
     sims.clear();
   }
@@ -158,7 +163,10 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.settings.job = job;
     setup.settings.file = file;
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
-    setup.open = [](const std::string& name) { return OpenPlatformPort(name); };
+    setup.open = [held = hold_ports](const std::string& name) {
+      while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return OpenPlatformPort(name);
+    };
     setup.edit = edit;
     setup.state_file = state_file;
     window = std::make_unique<StationWindow>(std::move(setup));
@@ -196,6 +204,8 @@ class StationAtTheKeyboard : public ::testing::Test {
   ui::ModalDriver driver;
   SettingsEditor edit;               // F2's dialog; none unless a test sets one
   std::filesystem::path state_file;  // the window's state file; none unless a test sets one
+  // While set, a slot waits before it opens its port, cancelled or not: it cannot end.
+  std::shared_ptr<std::atomic<bool>> hold_ports = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<StationWindow> window;
 };
 
@@ -548,6 +558,154 @@ TEST_F(StationAtTheKeyboard, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutB
   ASSERT_TRUE(window->isVisible());
   window->close();
   EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(StationAtTheKeyboard, ScansThatFindNoIdleSlotAreEachRefusedByNameOnTheScanLine) {
+  for (int i = 0; i < 8; ++i) AddDevice(600000);  // every slot stays in the erase wait
+  Open();
+  for (int n = 1; n <= 11; ++n) Scan("F-" + std::to_string(n));
+  for (int slot = 1; slot <= 8; ++slot) {
+    EXPECT_TRUE(Tile(slot).busy()) << slot;
+    EXPECT_EQ(Tile(slot).board, "F-" + std::to_string(slot)) << slot;
+  }
+  // Not queued: the three are named together, and the field is ready for the next scan.
+  EXPECT_EQ(Note(), text::NoIdleSlot("F-9, F-10, F-11").toStdString());
+  EXPECT_TRUE(window->findChild<QLabel*>("noteLine")->isVisibleTo(window.get()));
+  EXPECT_TRUE(ScanField()->text().isEmpty());
+  EXPECT_EQ(Focused(), ScanField());
+
+  // A slot that ends takes the next scan, and the note goes.
+  ASSERT_TRUE(WaitFor([this] {
+    for (int slot = 1; slot <= 8; ++slot)
+      if (!UnderWay(slot)) return false;
+    return true;
+  }));
+  Key(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  Scan("F-9");
+  EXPECT_EQ(Tile(1).board, "F-9");
+  EXPECT_EQ(Note(), "");
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1); }));  // its MAC claimed: it has a record
+  Scan("F-10");
+  EXPECT_EQ(Note(), text::NoIdleSlot("F-10").toStdString());
+
+  driver.Answer(QMessageBox::Yes);
+  window->close();
+  ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }));
+  std::vector<std::string> boards;
+  for (const ledger::JobRow& row : Rows()) {
+    boards.push_back(row.record.board);
+    EXPECT_EQ(row.close.code, "cancelled") << row.record.board;
+  }
+  const std::vector<std::string> expected = {"F-1", "F-2", "F-3", "F-4", "F-5",
+                                             "F-6", "F-7", "F-8", "F-9"};
+  EXPECT_EQ(boards, expected);
+}
+
+TEST_F(StationAtTheKeyboard, YesAfterEverySlotEndedWhileTheQuestionWasOpenClosesAtOnce) {
+  AddDevice();
+  AddDevice();
+  Open();
+  hold_ports->store(true);  // both slots wait to open their ports until the question is up
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return Tile(1).mac && Tile(2).mac; }));
+  driver.Answer(QMessageBox::Yes, [this] {
+    hold_ports->store(false);
+    EXPECT_TRUE(WaitFor([this] { return Ended(1) && Ended(2); }));
+  });
+  window->close();
+  EXPECT_TRUE(driver.Done());
+  ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }));
+  for (int slot : {1, 2}) EXPECT_EQ(Tile(slot).code, "ok") << slot;
+}
+
+TEST_F(StationAtTheKeyboard, WhileClosingScansAreRefusedByNameAndAnotherCloseAsksNothing) {
+  AddDevice();
+  AddDevice();
+  Open();
+  hold_ports->store(true);  // the slots cannot end, cancelled or not, until let go
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return Tile(1).mac && Tile(2).mac; }));  // claimed, not open
+  driver.Answer(QMessageBox::Yes);
+  window->close();
+  ASSERT_TRUE(driver.Done());
+  ASSERT_TRUE(window->waiting_to_close());
+  EXPECT_EQ(Note(), text::WaitingToClose(2).toStdString());
+
+  ASSERT_TRUE(WaitFor([this] { return Focused() == ScanField(); }));
+  Scan("C-1");
+  Scan("C-2");
+  Key(Qt::Key_F5);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(
+      Note(),
+      (text::WaitingToClose(2) + '\n' + text::NotStartedWhileClosing("C-1, C-2")).toStdString());
+  EXPECT_TRUE(ScanField()->text().isEmpty());
+  EXPECT_EQ(window->running(), 2);
+
+  // A close asked again while it waits brings no second question.
+  driver.Answer(QMessageBox::No);
+  window->close();
+  EXPECT_FALSE(driver.Done());
+  EXPECT_TRUE(window->isVisible());
+
+  hold_ports->store(false);
+  ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }));
+  for (int slot : {1, 2}) EXPECT_EQ(Tile(slot).code, "cancelled") << slot;
+  const std::vector<ledger::JobRow> rows = Rows();
+  EXPECT_EQ(rows.size(), 2u);
+  for (const ledger::JobRow& row : rows) {
+    EXPECT_TRUE(row.record.board.empty());  // none of the scans refused was started
+    EXPECT_EQ(row.close.code, "cancelled");
+  }
+}
+
+TEST_F(StationAtTheKeyboard, StopWhileTheQuestionIsOpenPutsItAwayCancelsAndCloses) {
+  AddDevice(600000);
+  AddDevice(600000);
+  Open();
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1) && UnderWay(2); }));
+  // The question is open when the request to end comes (as from a signal, on the window's
+  // thread).
+  bool asked = false;
+  driver.Then("QMessageBox", [this, &asked](QWidget*) {
+    asked = true;
+    window->Stop();
+  });
+  window->close();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(window->waiting_to_close());
+  ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }));
+  for (int slot : {1, 2}) EXPECT_EQ(Tile(slot).code, "cancelled") << slot;
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const ledger::JobRow& row : rows) {
+    EXPECT_FALSE(row.ended.empty());
+    EXPECT_EQ(row.close.code, "cancelled");
+  }
+  auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Refuse);
+  ASSERT_TRUE(opened.ok());
+  const auto stats = opened.value->GetStats();
+  ASSERT_TRUE(stats.ok());
+  EXPECT_EQ(stats.value.reserved, 0);
+}
+
+TEST_F(StationAtTheKeyboard, StopPutsTheSettingsDialogAwayAndClosesWhenNoSlotRuns) {
+  AddDevice();
+  std::optional<int> result;  // the dialog's
+  edit = [&result](QWidget* parent, const station::StationSettings&) {
+    QDialog dialog(parent);
+    result = dialog.exec();
+    return std::optional<station::StationSettings>();
+  };
+  Open();
+  driver.Then("QDialog", [this](QWidget*) { window->Stop(); });
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_TRUE(WaitFor([this] { return !window->isVisible(); }));
 }
 
 }  // namespace

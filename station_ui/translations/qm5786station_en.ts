@@ -172,6 +172,11 @@
     </message>
     <message>
         <location filename="../station_texts.cpp" line="128"/>
+        <source>終了中のため開始しません: %1</source>
+        <translation>Closing, not started: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="128"/>
         <source>QM5786 ステーション: 複数の基板に同じジョブを実行します</source>
         <translation>QM5786 Station: runs one job on several boards</translation>
     </message>
