@@ -21,8 +21,13 @@ namespace {
 // A silent server ends a call after these; the ledger's own locks are short.
 constexpr const char* kConnectTimeoutSeconds = "10";
 constexpr const char* kTcpUserTimeoutMs = "15000";
-constexpr const char* kSessionOptions =
-    "-c statement_timeout=30s -c lock_timeout=15s -c idle_in_transaction_session_timeout=60s";
+
+// The session's limits on the server: a statement, a lock wait (the limits' busy time), and a
+// transaction left idle by a station that froze.
+std::string SessionOptions(const LedgerLimits& limits) {
+  return "-c statement_timeout=30s -c lock_timeout=" + std::to_string(limits.busy.count()) +
+         "ms -c idle_in_transaction_session_timeout=60s";
+}
 
 std::string OneLine(const char* text) {
   std::string line = text ? text : "";
@@ -66,7 +71,10 @@ bool PgResult::Bool(int row, int column) const {
 }
 
 PgConnection::PgConnection(const std::string& uri, LedgerLimits limits)
-    : uri_(uri), limits_(std::move(limits)), conn_(nullptr, PQfinish) {
+    : uri_(uri),
+      limits_(std::move(limits)),
+      options_(SessionOptions(limits_)),
+      conn_(nullptr, PQfinish) {
   Connect();
 }
 
@@ -94,7 +102,7 @@ bool PgConnection::Connect() {
                         "application_name",
                         nullptr};
   const char* values[] = {uri_.c_str(), kConnectTimeoutSeconds, kTcpUserTimeoutMs,
-                          "10",         kSessionOptions,        "qm5786",
+                          "10",         options_.c_str(),       "qm5786",
                           nullptr};
   conn_.reset(PQconnectStartParams(keys, values, 1));
   if (!conn_) {
@@ -239,8 +247,19 @@ PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection)
   begun_ = connection_.Execute("BEGIN");
 }
 
+void PgConnection::RollBack() {
+  if (!ok()) return;
+  Why error = error_;
+  std::string sqlstate = sqlstate_;
+  const bool lost = lost_;
+  Execute("ROLLBACK");
+  error_ = std::move(error);
+  sqlstate_ = std::move(sqlstate);
+  lost_ = lost;
+}
+
 PgTransaction::~PgTransaction() {
-  if (begun_ && !done_ && connection_.ok()) connection_.Execute("ROLLBACK");
+  if (begun_ && !done_) connection_.RollBack();
 }
 
 bool PgTransaction::Commit() {
