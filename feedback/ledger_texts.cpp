@@ -156,6 +156,7 @@ std::string FewerFreeText(std::size_t free, std::size_t jobs) {
   return std::string(text::kLedgerFewerFree) + std::to_string(free) +
          std::string(free == 1 ? text::kLedgerFewerFreeOne : text::kLedgerFewerFreeMany) +
          std::string(text::kLedgerFewerFreeFor) + std::to_string(jobs) +
+         std::string(text::kLedgerFewerFreeFirst) + std::to_string(free) +
          std::string(text::kLedgerFewerFreeTail);
 }
 

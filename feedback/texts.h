@@ -200,14 +200,14 @@ inline constexpr std::string_view kLedgerExhausted =
     "no free MAC address left in the ledger's range (ledger init --range with a larger range "
     "adds more)";
 // A round of MAC jobs with fewer free MACs than jobs: "only N free MAC address(es) left in the
-// ledger's range for M ports; ..."
+// ledger's range for M ports: the first N in port order got one (...)"
 inline constexpr std::string_view kLedgerFewerFree = "only ";
 inline constexpr std::string_view kLedgerFewerFreeOne = " free MAC address left";
 inline constexpr std::string_view kLedgerFewerFreeMany = " free MAC addresses left";
 inline constexpr std::string_view kLedgerFewerFreeFor = " in the ledger's range for ";
+inline constexpr std::string_view kLedgerFewerFreeFirst = " ports: the first ";
 inline constexpr std::string_view kLedgerFewerFreeTail =
-    " ports; they went to the first ports in order (ledger init --range with a larger range "
-    "adds more)";
+    " in port order got one (ledger init --range with a larger range adds more)";
 inline constexpr std::string_view kLedgerAlreadyUsed =
     " is already used; --allow-duplicate writes it again (re-flashing the same device)";
 inline constexpr std::string_view kLedgerPossiblyWritten =
