@@ -299,8 +299,8 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
       status = sent.status;
       detail = sent.detail;
     }
-    if (status == Status::Unreachable) {
-      report.status = Status::Unreachable;
+    if (GaveUpWaiting(status, detail)) {  // the others would wait as long: they stay for later
+      report.status = status;
       report.detail = detail;
       report.value.left += static_cast<int>(kept.size() - i);
       return report;

@@ -31,8 +31,9 @@ std::optional<int> KeptEnds(const std::string& spool_path, const std::string& ke
 // (a server away or silent, a lock held past the time-out) are kept at once with its failure,
 // so that the ends of a round reach the spool together, within one wait. Its Sync sends the spool's
 // ends for `key` (SpoolKey of the ledger) in the order they were kept, stops at the first the
-// server cannot be reached for (Unreachable, with the counts), and keeps an end the ledger
-// refuses (StorageError, with the counts and why). Everything else goes straight to `server`.
+// server cannot be reached for (Unreachable, with the counts) or that waited past a lock's
+// time-out (StorageError, with the counts and why), and keeps an end the ledger refuses
+// (StorageError, with the counts and why). Everything else goes straight to `server`.
 std::unique_ptr<Ledger> WithSpool(std::unique_ptr<Ledger> server, std::string spool_path,
                                   std::string key);
 

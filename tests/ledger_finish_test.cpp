@@ -103,6 +103,49 @@ TEST(FinishKept, AFileLockedPastTheWaitKeepsTheEndInTheSpool) {
   ExpectSentLater(ledger, held.value);
 }
 
+// A round's ends on a file another writer holds: they wait for its lock together and are kept
+// together; a Sync while it is still held stops at the first end that waited, keeping all of
+// them for later, and sends them once the file is free.
+TEST(FinishKept, EndsOnALockedFileWaitTogetherAndASyncWaitsOnce) {
+  TempDir dir;
+  StationData station(dir);
+  const std::string file = (dir.path() / "ledger.sqlite").string();
+  LedgerLimits limits;
+  limits.busy = 2s;
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, limits);
+  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+  Ledger& ledger = *opened.value;
+  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+  constexpr std::size_t kPorts = 4;
+  const LedgerResult<std::vector<Reservation>> held =
+      ledger.ReserveNextMany(std::vector<JobInfo>(kPorts, kJob));
+  ASSERT_TRUE(held.ok() && held.value.size() == kPorts) << RefusalText(held);
+  Database other(file, 0);
+  ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE")) << other.error().words;
+  auto t0 = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> ports;
+    for (std::size_t i = 0; i < kPorts; ++i)
+      ports.emplace_back([&, i] {
+        EXPECT_EQ(ledger.FinishAt(held.value[i], JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z")
+                      .status,
+                  Status::EndKept);
+      });
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2 * limits.busy);  // not one wait per end
+  t0 = std::chrono::steady_clock::now();
+  const LedgerResult<SyncReport> waited = ledger.Sync();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2 * limits.busy);
+  EXPECT_EQ(waited.status, Status::StorageError);
+  EXPECT_EQ(waited.value.sent, 0);
+  EXPECT_EQ(waited.value.left, static_cast<int>(kPorts));
+  ASSERT_TRUE(other.Execute("ROLLBACK"));
+  const LedgerResult<SyncReport> synced = ledger.Sync();
+  EXPECT_TRUE(synced.ok()) << RefusalText(synced);
+  EXPECT_EQ(synced.value.sent, static_cast<int>(kPorts));
+  EXPECT_EQ(ledger.GetStats().value.used, static_cast<std::int64_t>(kPorts));
+}
+
 // A small file system that fills up: needs root (mount); skipped without it.
 TEST(FinishKept, AFullDiskUnderTheFileKeepsTheEndInTheSpool) {
   TempDir dir;
