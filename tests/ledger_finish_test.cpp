@@ -70,16 +70,25 @@ void ExpectSentLater(Ledger& ledger, const Reservation& held) {
   EXPECT_EQ(found.value->ended, "2026-01-02T03:04:05Z");
 }
 
+// The ledger file `file`, its writes waiting `busy` for another's lock, with the range
+// 00:00:00-00:00:0F; null, and the test fails, when it does not open.
+std::unique_ptr<Ledger> OpenFileLedger(const std::string& file, std::chrono::milliseconds busy) {
+  LedgerLimits limits;
+  limits.busy = busy;
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, limits);
+  EXPECT_TRUE(opened.ok()) << RefusalText(opened);
+  if (!opened.ok()) return nullptr;
+  EXPECT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+  return std::move(opened.value);
+}
+
 TEST(FinishKept, AFileLockedPastTheWaitKeepsTheEndInTheSpool) {
   TempDir dir;
   StationData station(dir);
   const std::string file = (dir.path() / "ledger.sqlite").string();
-  LedgerLimits short_wait;
-  short_wait.busy = 300ms;
-  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, short_wait);
-  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
-  Ledger& ledger = *opened.value;
-  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
+  const std::unique_ptr<Ledger> opened = OpenFileLedger(file, 300ms);
+  ASSERT_TRUE(opened);
+  Ledger& ledger = *opened;
   const LedgerResult<Reservation> held = ledger.ReserveNext(kJob);
   ASSERT_TRUE(held.ok());
   {
@@ -110,12 +119,10 @@ TEST(FinishKept, EndsOnALockedFileWaitTogetherAndASyncWaitsOnce) {
   TempDir dir;
   StationData station(dir);
   const std::string file = (dir.path() / "ledger.sqlite").string();
-  LedgerLimits limits;
-  limits.busy = 2s;
-  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, limits);
-  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
-  Ledger& ledger = *opened.value;
-  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+  constexpr auto kBusy = 2s;
+  const std::unique_ptr<Ledger> opened = OpenFileLedger(file, kBusy);
+  ASSERT_TRUE(opened);
+  Ledger& ledger = *opened;
   constexpr std::size_t kPorts = 4;
   const LedgerResult<std::vector<Reservation>> held =
       ledger.ReserveNextMany(std::vector<JobInfo>(kPorts, kJob));
@@ -132,10 +139,10 @@ TEST(FinishKept, EndsOnALockedFileWaitTogetherAndASyncWaitsOnce) {
                   Status::EndKept);
       });
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2 * limits.busy);  // not one wait per end
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2 * kBusy);  // not one wait per end
   t0 = std::chrono::steady_clock::now();
   const LedgerResult<SyncReport> waited = ledger.Sync();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2 * limits.busy);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2 * kBusy);
   EXPECT_EQ(waited.status, Status::StorageError);
   EXPECT_EQ(waited.value.sent, 0);
   EXPECT_EQ(waited.value.left, static_cast<int>(kPorts));
