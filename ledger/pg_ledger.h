@@ -4,12 +4,13 @@
 // upgraded on first use. It keeps the range and the suffixes jobs touched, not a row per free
 // suffix, so a range of any size costs nothing. Writes take turns on the range's row (a claim
 // waits for its turn, it never takes others' locks for an empty range), and a unique index lets
-// no two live jobs hold one suffix. A write that waits past the lock time-out (limits.busy)
-// for a lock another session holds is tried again after a pause, a few times, and then fails
-// (LockHeld); a job's end is not tried again, so that the spool keeps it at once. Version 3 keeps a
-// record of every job (write jobs too); a ledger of version 1 or 2 gets it in the one transaction
-// of its upgrade, its jobs all MAC jobs with the new fields empty, under an advisory lock so that
-// two stations upgrade it once.
+// no two live jobs hold one suffix. Version 3 keeps a record of every job (write jobs too); a
+// ledger of version 1 or 2 gets it in the one transaction of its upgrade, its jobs all MAC jobs
+// with the new fields empty, under an advisory lock so that two stations upgrade it once.
+//
+// A write that waits past the lock time-out (limits.busy) for a lock another session holds is
+// tried again after a pause, a few times, and then fails (Fault::LockHeld); a job's end is not
+// tried again, so that the spool keeps it at once.
 #pragma once
 
 #include <memory>

@@ -5,13 +5,13 @@
 //
 // MAC slots never run unrecorded: a ledger that cannot be opened or cannot give a MAC refuses
 // them (SlotEnd::Refused, with the reason), and slots started together claim their MACs in one
-// ClaimRound, in slot order, before any of them opens its port: with fewer free MACs than
-// slots, the first slots in slot order get them and the others are refused untouched. Start calls
-// of MAC slots claim in the order of the calls: a start waits for the claim (or refusal) of the
-// start before it before it opens the ledger. A slot cancelled while its start waits ends at once
-// without a claim and without sending anything (SlotEnd::Failed, code "cancelled"). Write slots
-// need no turn; they run without a record when the ledger cannot take one, with the ledger's
-// warning as their notice.
+// ClaimRound, in slot order, before any of them opens its port. Start calls of MAC slots
+// claim in the order of the calls: a start waits for the claim (or refusal) of the start before
+// it before it opens the ledger. A slot cancelled while its start waits ends at once without a
+// claim and without sending anything (SlotEnd::Failed, code "cancelled"). Write slots need no
+// turn; they run without a record when the ledger cannot take one, with the ledger's warning as
+// their notice. With fewer free MACs than slots started together, the first slots in slot
+// order get them and the others are refused untouched.
 #pragma once
 
 #include <chrono>
