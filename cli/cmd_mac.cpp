@@ -92,19 +92,21 @@ int MacCommand(const MacArgs& args) {
     return 1;
 
   // --next on several ports: port k takes the k-th lowest free MAC, all claimed at once before
-  // any job starts, so that the ports' order is the MACs' order. None claimed: no job starts.
-  std::vector<ledger::Reservation> claimed;
+  // any job starts, so that the ports' order is the MACs' order; with fewer free MACs than
+  // ports, the ports after the last one that got a MAC are refused untouched. None claimed: no
+  // job starts.
+  RoundClaim round;
   if (args.next && book.ledger && args.ports.size() > 1) {
-    ledger::LedgerResult<std::vector<ledger::Reservation>> many =
-        book.ledger->ReserveNextMany(MacJobStarts(args.ports, args.bit_rates, args.boards));
-    if (!many.ok()) {
-      const ledger::LedgerMessage refused = ledger::ClaimRefusedMessage(
-          ledger::LedgerWording::Console, book.shown, ledger::RefusalText(many));
+    round = ClaimRound(*book.ledger, MacJobStarts(args.ports, args.bit_rates, args.boards));
+    if (round.claimed.empty()) {
+      const ledger::LedgerMessage refused =
+          ledger::ClaimRefusedMessage(ledger::LedgerWording::Console, book.shown, round.Refusal());
       std::fprintf(stderr, "%s: %s\n", KindName(refused.kind), refused.text.c_str());
       return 1;
     }
-    claimed = std::move(many.value);
   }
+  const std::vector<ledger::Reservation>& claimed = round.claimed;
+  const std::string unclaimed = round.Refusal();
 
   // One port's job: its MAC (typed, or the ledger's next), held in the ledger from before the
   // port opens to the job's end. A MAC the ledger refuses ends the job before it starts.
@@ -114,7 +116,10 @@ int MacCommand(const MacArgs& args) {
     const auto index = static_cast<std::size_t>(it - args.ports.begin());
     if (!args.next) request.typed = typed.at(index);
     request.board = BoardOf(args.boards, index);
-    if (index < claimed.size()) request.reserved = claimed[index];
+    if (index < claimed.size())
+      request.reserved = claimed[index];
+    else if (!claimed.empty())
+      request.refused = unclaimed;
     MacSessionOptions options;
     options.before_job = [&run](const std::optional<MacSuffix>& mac) {
       if (!mac) {
@@ -126,7 +131,8 @@ int MacCommand(const MacArgs& args) {
     };
     const MacSessionResult session =
         RunMacSession(book.ledger.get(), book.shown, request, run.port, run.job, options);
-    if (!session.report) return PortResult{.board = request.board};
+    if (!session.report)  // nothing sent
+      return PortResult{session.Report(), std::nullopt, std::nullopt, request.board};
     return PortResult{*session.report, session.mac, session.recorded(), request.board,
                       session.job()};
   };

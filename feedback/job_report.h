@@ -15,6 +15,7 @@ enum class JobResult {
   Done,      // the device was programmed
   Failed,    // a step failed or the operator cancelled; the operator has been told
   Declined,  // the operator answered Cancel to the MAC job's confirmation: nothing was done
+  Refused,   // the ledger gave the MAC job no MAC (or could not be used): nothing was sent
 };
 
 // How a job ended, for whoever keeps records of it (a summary, a log, the MAC ledger).

@@ -108,6 +108,9 @@ std::string WhyText(const Why& why) {
     case Fault::CallStopped:
       said = s(text::kLedgerCallStopped);
       break;
+    case Fault::LockHeld:
+      said = s(text::kLedgerLockHeld) + std::to_string(why.number) + s(text::kLedgerLockHeldTail);
+      break;
   }
   if (why.place.empty()) return said;
   return said.empty() ? why.place : why.place + ": " + said;
@@ -176,6 +179,14 @@ std::string RefusalText(Status status, const Detail& failure, const std::optiona
       return s(text::kLedgerMissing) + detail + s(text::kLedgerMissingTail);
   }
   return {};
+}
+
+std::string FewerFreeText(std::size_t free, std::size_t jobs) {
+  return std::string(text::kLedgerFewerFree) + std::to_string(free) +
+         std::string(free == 1 ? text::kLedgerFewerFreeOne : text::kLedgerFewerFreeMany) +
+         std::string(text::kLedgerFewerFreeFor) + std::to_string(jobs) +
+         std::string(text::kLedgerFewerFreeFirst) + std::to_string(free) +
+         std::string(text::kLedgerFewerFreeTail);
 }
 
 std::string OpenRefusalText(Status status, const Detail& detail, std::string_view location) {

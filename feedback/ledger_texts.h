@@ -28,6 +28,10 @@ std::string DetailText(const Detail& detail);
 std::string RefusalText(Status status, const Detail& detail, const std::optional<Entry>& entry,
                         const std::optional<MacSuffix>& subject = std::nullopt);
 
+// Why a job of a round got no MAC when `free` MACs were left for `jobs` jobs (0 < free < jobs):
+// the free ones went to the first jobs in order.
+std::string FewerFreeText(std::size_t free, std::size_t jobs);
+
 // Why the ledger at `location` did not open: "cannot open the MAC ledger <where>: <why>" for
 // CannotOpen, the refusal's own text otherwise.
 std::string OpenRefusalText(Status status, const Detail& detail, std::string_view location);

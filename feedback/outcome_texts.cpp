@@ -93,6 +93,7 @@ std::string_view OutcomeCode(Outcome outcome) {
 
 std::string_view OutcomeCode(const JobReport& report) {
   if (report.result == JobResult::Declined) return "declined";
+  if (report.result == JobResult::Refused) return "ledger";
   return OutcomeCode(report.outcome.outcome);
 }
 

@@ -30,7 +30,8 @@ std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view
 // "bit_rate_error", "program_state_error", "area_select_error", "record_error", "bad_reply",
 // "end_failed". Never renamed; a new outcome gets a new code.
 std::string_view OutcomeCode(Outcome outcome);
-// The job's code: OutcomeCode of its step, or "declined" for a MAC job the operator declined.
+// The job's code: OutcomeCode of its step, "declined" for a MAC job the operator declined, or
+// "ledger" for one the ledger refused.
 std::string_view OutcomeCode(const JobReport& report);
 
 // The detail line beside an UnsupportedDevice message: the code the device gave and the one

@@ -222,6 +222,15 @@ inline constexpr std::string_view kLedgerNoRange =
 inline constexpr std::string_view kLedgerExhausted =
     "no free MAC address left in the ledger's range (ledger init --range with a larger range "
     "adds more)";
+// A round of MAC jobs with fewer free MACs than jobs: "only N free MAC address(es) left in the
+// ledger's range for M ports: the first N in port order got one (...)"
+inline constexpr std::string_view kLedgerFewerFree = "only ";
+inline constexpr std::string_view kLedgerFewerFreeOne = " free MAC address left";
+inline constexpr std::string_view kLedgerFewerFreeMany = " free MAC addresses left";
+inline constexpr std::string_view kLedgerFewerFreeFor = " in the ledger's range for ";
+inline constexpr std::string_view kLedgerFewerFreeFirst = " ports: the first ";
+inline constexpr std::string_view kLedgerFewerFreeTail =
+    " in port order got one (ledger init --range with a larger range adds more)";
 inline constexpr std::string_view kLedgerAlreadyUsed =
     " is already used; --allow-duplicate writes it again (re-flashing the same device)";
 inline constexpr std::string_view kLedgerPossiblyWritten =
@@ -287,6 +296,10 @@ inline constexpr std::string_view kLedgerLoginRefused =
 inline constexpr std::string_view kLedgerNoAnswer = "no answer from the server within ";  // N
 inline constexpr std::string_view kLedgerNoAnswerUnit = " s";
 inline constexpr std::string_view kLedgerCallStopped = "stopped while waiting for the server";
+inline constexpr std::string_view kLedgerLockHeld =
+    "another session held the MAC ledger locked past the lock time-out of ";  // N
+inline constexpr std::string_view kLedgerLockHeldTail =
+    " s (pg_locks on the server shows which session holds it)";
 inline constexpr std::string_view kLedgerSpooled =
     "the MAC ledger's server went away during the job; how it ended is kept in ";  // then path
 inline constexpr std::string_view kLedgerSpooledTail =

@@ -156,7 +156,9 @@ JobReport WriteJobSteps(const std::string& file, const std::string& port_name,
 
 std::string OutcomeText(const JobReport& report, std::string_view port_name) {
   std::string text;
-  if (auto step = MessageFor(report.outcome, port_name);
+  if (auto step = report.result == JobResult::Refused  // the ledger's words alone
+                      ? std::nullopt
+                      : MessageFor(report.outcome, port_name);
       step && !report.closing_message.starts_with(step->text))  // a second line may follow
     text = NormalizeLineBreaks(step->text);
   if (!text.empty() && !report.closing_message.empty()) text += " / ";

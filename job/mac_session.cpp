@@ -1,5 +1,7 @@
 #include "job/mac_session.h"
 
+#include <algorithm>
+
 #include "boot/boot_protocol.h"
 #include "feedback/escaped_text.h"
 #include "job/job_record.h"
@@ -85,14 +87,22 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
   if (!ledger && !request.typed) {  // the next free MAC needs a ledger
     session.end = MacSessionEnd::ClaimRefused;
     session.claim = ledger::Failure{ledger::Status::NotAvailable, {}, {}};
-    Tell(engine,
-         ledger::ClaimRefusedMessage(options.wording, shown, ledger::RefusalText(session.claim)));
+    session.refusal = ledger::RefusalText(session.claim);
+    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
     before_job(std::nullopt);
     return session;
   }
   if (!ledger) {
     before_job(session.mac);
     session.report = RunMacJob(*request.typed, port, job, engine);
+    return session;
+  }
+  if (request.refused) {  // the round's free MACs went to the jobs before this one
+    session.end = MacSessionEnd::ClaimRefused;
+    session.claim = ledger::Failure{ledger::Status::Exhausted, {}, {}};
+    session.refusal = *request.refused;
+    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
+    before_job(std::nullopt);
     return session;
   }
   if (request.reserved) {  // claimed before the job, in the ports' order
@@ -104,8 +114,8 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
     session.found = ledger->Find(*request.typed);
     if (!session.found.ok()) {
       session.end = MacSessionEnd::Unreadable;
-      Tell(engine,
-           ledger::ClaimRefusedMessage(options.wording, shown, ledger::RefusalText(session.found)));
+      session.refusal = ledger::RefusalText(session.found);
+      Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
       return session;
     }
     const std::optional<ledger::Entry>& entry = session.found.value;
@@ -129,8 +139,8 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
                       : ledger->ReserveNext(record);
   if (!session.claim.ok()) {
     session.end = MacSessionEnd::ClaimRefused;
-    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown,
-                                             ledger::RefusalText(session.claim, request.typed)));
+    session.refusal = ledger::RefusalText(session.claim, request.typed);
+    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
     before_job(std::nullopt);
     return session;
   }
@@ -156,15 +166,53 @@ MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
                                const JobContext& job, const MacSessionOptions& options) {
   JobEngine engine(job.observer);
   MacSessionResult session = Session(ledger, shown, request, port, job, options, engine);
-  if (session.report) {
-    engine.Finished(*session.report);
-  } else {  // nothing was sent
-    JobReport none;
-    none.result = session.end == MacSessionEnd::Declined ? JobResult::Declined : JobResult::Failed;
-    none.outcome = Outcome::Cancelled;
-    engine.Finished(none);
-  }
+  engine.Finished(session.Report());
   return session;
+}
+
+JobReport MacSessionResult::Report() const {
+  if (report) return *report;
+  JobReport none;  // nothing was sent
+  none.result = end == MacSessionEnd::Declined ? JobResult::Declined : JobResult::Refused;
+  none.outcome = Outcome::Cancelled;
+  none.closing_message = refusal;
+  return none;
+}
+
+std::string RoundClaim::Refusal() const {
+  if (claimed.size() == jobs) return {};
+  if (!claimed.empty() && status == ledger::Status::Exhausted)
+    return ledger::FewerFreeText(claimed.size(), jobs);
+  return ledger::RefusalText(status, detail, entry);
+}
+
+RoundClaim ClaimRound(ledger::Ledger& ledger, const std::vector<ledger::JobRecord>& jobs) {
+  RoundClaim round;
+  round.jobs = jobs.size();
+  ledger::LedgerResult<std::vector<ledger::Reservation>> many = ledger.ReserveNextMany(jobs);
+  // Too few for all: as many as the ledger counts free, again while others take some meanwhile.
+  for (std::size_t tries = 0; many.status == ledger::Status::Exhausted && tries < jobs.size();
+       ++tries) {
+    const ledger::LedgerResult<ledger::Stats> stats = ledger.GetStats();
+    if (!stats.ok()) {
+      round.status = stats.status;
+      round.detail = stats.detail;
+      return round;
+    }
+    const auto free = static_cast<std::size_t>(std::max<std::int64_t>(stats.value.free, 0));
+    if (free == 0) break;
+    const auto first = jobs.begin() + static_cast<std::ptrdiff_t>(std::min(free, jobs.size()));
+    many = ledger.ReserveNextMany(std::vector<ledger::JobRecord>(jobs.begin(), first));
+  }
+  if (!many.ok()) {
+    round.status = many.status;
+    round.detail = many.detail;
+    round.entry = many.entry;
+    return round;
+  }
+  round.claimed = std::move(many.value);
+  if (round.claimed.size() < jobs.size()) round.status = ledger::Status::Exhausted;
+  return round;
 }
 
 }  // namespace qm

@@ -70,9 +70,12 @@ struct MacRequest {
   std::optional<MacSuffix> typed;  // nullopt: the lowest free suffix of the ledger's range
   bool allow_duplicate = false;    // a typed MAC the ledger holds may go out again
   std::string board = {};          // the board's ID for the job's record; empty when none
-  // A suffix the ledger already gave this job (ReserveNextMany, for several ports in their
-  // order): the session claims nothing and ends this reservation. Needs a ledger.
+  // A suffix the ledger already gave this job (ClaimRound, for several ports in their order):
+  // the session claims nothing and ends this reservation. Needs a ledger.
   std::optional<ledger::Reservation> reserved = std::nullopt;
+  // Why the round this job belongs to left it without a MAC (ClaimRound's Refusal): the
+  // session claims nothing, tells this and sends nothing (ClaimRefused).
+  std::optional<std::string> refused = std::nullopt;
 };
 
 // How a session treats a typed MAC the ledger holds as used, possibly written or reserved.
@@ -117,10 +120,32 @@ struct MacSessionResult {
     if (!finished) return std::nullopt;
     return claim.value.job;
   }
+  // The job's report; for a session that sent nothing, Declined (the operator's Cancel) or
+  // Refused (the ledger's refusal as its closing message), with the outcome Cancelled.
+  JobReport Report() const;
+  std::string refusal;  // ClaimRefused, Unreadable: the refusal as the operator was told it
 };
 
+// The MACs of a round: MAC jobs started together (the ports of one command, the slots of one
+// start of a station), claimed in one transaction before any of them starts, the k-th job the
+// k-th lowest free MAC. With fewer free MACs than jobs, the first jobs in order take those there
+// are and the others get none; nothing free, or a ledger that fails, gives none a MAC.
+struct RoundClaim {
+  std::vector<ledger::Reservation> claimed;  // for the first claimed.size() jobs, in order
+  std::size_t jobs = 0;
+  // Why the jobs after the claimed ones got none (not Ok only when some did): Exhausted when
+  // the free MACs ran out, else the ledger's failure.
+  ledger::Status status = ledger::Status::Ok;
+  ledger::Detail detail;
+  std::optional<ledger::Entry> entry;
+  // The refusal for the jobs without a MAC, in the ledger's words: how many were free for how
+  // many jobs when the first ones got some. Empty when every job got one.
+  std::string Refusal() const;
+};
+RoundClaim ClaimRound(ledger::Ledger& ledger, const std::vector<ledger::JobRecord>& jobs);
+
 // The records of MAC jobs on `ports` (JobStart), the k-th with the k-th bit rate and board
-// (the first for all when there is one; none when there are none), for ReserveNextMany.
+// (the first for all when there is one; none when there are none), for ClaimRound.
 std::vector<ledger::JobRecord> MacJobStarts(const std::vector<std::string>& ports,
                                             const std::vector<int>& bit_rates,
                                             const std::vector<std::string>& boards);

@@ -34,6 +34,8 @@ enum class Fault {
   NoPassword,          // the server wants a password and none was found (`words`: libpq's)
   NoAnswer,            // the server did not answer (`number`: the seconds waited)
   CallStopped,         // a stop request ended the wait for the server
+  LockHeld,            // another session held the server's lock past the lock time-out
+                       // (`number`: the seconds waited)
 };
 
 // One failure: its kind, the file, folder or server it is about, and the store's words.

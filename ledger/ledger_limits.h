@@ -10,7 +10,8 @@
 namespace qm::ledger {
 
 struct LedgerLimits {
-  std::chrono::milliseconds busy{15'000};     // a file's write waits for another's this long
+  // A write waits this long for another's lock: a file's busy time-out, a server's lock_timeout.
+  std::chrono::milliseconds busy{15'000};
   std::chrono::milliseconds connect{10'000};  // a server: from the first packet to a session
   std::chrono::milliseconds call{35'000};     // a server: one statement, its answer included
   // Asked several times a second while a call to a server waits; once it turns true during a

@@ -21,8 +21,13 @@ namespace {
 // A silent server ends a call after these; the ledger's own locks are short.
 constexpr const char* kConnectTimeoutSeconds = "10";
 constexpr const char* kTcpUserTimeoutMs = "15000";
-constexpr const char* kSessionOptions =
-    "-c statement_timeout=30s -c lock_timeout=15s -c idle_in_transaction_session_timeout=60s";
+
+// The session's limits on the server: a statement, a lock wait (the limits' busy time), and a
+// transaction left idle by a station that froze.
+std::string SessionOptions(const LedgerLimits& limits) {
+  return "-c statement_timeout=30s -c lock_timeout=" + std::to_string(limits.busy.count()) +
+         "ms -c idle_in_transaction_session_timeout=60s";
+}
 
 std::string OneLine(const char* text) {
   std::string line = text ? text : "";
@@ -66,7 +71,10 @@ bool PgResult::Bool(int row, int column) const {
 }
 
 PgConnection::PgConnection(std::vector<UrlPart> parts, LedgerLimits limits)
-    : parts_(std::move(parts)), limits_(std::move(limits)), conn_(nullptr, PQfinish) {
+    : parts_(std::move(parts)),
+      limits_(std::move(limits)),
+      options_(SessionOptions(limits_)),
+      conn_(nullptr, PQfinish) {
   Connect();
 }
 
@@ -91,7 +99,7 @@ bool PgConnection::Connect() {
       {"connect_timeout", kConnectTimeoutSeconds},
       {"tcp_user_timeout", kTcpUserTimeoutMs},
       {"keepalives_idle", "10"},
-      {"options", kSessionOptions},
+      {"options", options_.c_str()},
       {"application_name", "qm5786"},
   };
   std::vector<const char*> keys, values;
@@ -248,8 +256,19 @@ PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection)
   begun_ = connection_.Execute("BEGIN");
 }
 
+void PgConnection::RollBack() {
+  if (!ok()) return;
+  Why error = error_;
+  std::string sqlstate = sqlstate_;
+  const bool lost = lost_;
+  Execute("ROLLBACK");
+  error_ = std::move(error);
+  sqlstate_ = std::move(sqlstate);
+  lost_ = lost;
+}
+
 PgTransaction::~PgTransaction() {
-  if (begun_ && !done_ && connection_.ok()) connection_.Execute("ROLLBACK");
+  if (begun_ && !done_) connection_.RollBack();
 }
 
 bool PgTransaction::Commit() {

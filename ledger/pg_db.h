@@ -44,8 +44,8 @@ class PgConnection {
   // Connects with libpq's keywords and values as ReadServerUrl read them from the ledger's URL
   // (server_url.h: no password among them; libpq takes it from ~/.pgpass, PGPASSWORD or a
   // service file). Every call waits on the socket itself, within `limits`: a silent or frozen
-  // server, or a stop request, ends the call as a lost connection. ok() false: error() says
-  // why.
+  // server, or a stop request, ends the call as a lost connection; a lock another session holds
+  // past limits.busy fails the statement (SQLSTATE 55P03). ok() false: error() says why.
   PgConnection(std::vector<UrlPart> parts, LedgerLimits limits);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
@@ -70,6 +70,9 @@ class PgConnection {
   // Runs one statement; nullopt on failure (error(), lost(), sqlstate() set).
   std::optional<PgResult> Run(std::string_view sql, const std::vector<PgParam>& params = {});
   bool Execute(std::string_view sql) { return Run(sql).has_value(); }
+  // Rolls back the transaction a failed statement left open, keeping that failure's facts
+  // (error(), lost(), sqlstate()) for the caller to read.
+  void RollBack();
 
  private:
   void Fail(pg_result* result);
@@ -87,6 +90,7 @@ class PgConnection {
 
   std::vector<UrlPart> parts_;
   LedgerLimits limits_;
+  std::string options_;  // the session's time-outs on the server
   std::unique_ptr<pg_conn, void (*)(pg_conn*)> conn_;
   bool login_refused_ = false;
   bool stop_armed_ = false;
@@ -96,7 +100,7 @@ class PgConnection {
   bool lost_ = false;
 };
 
-// BEGIN now, ROLLBACK at the end of the scope unless Commit succeeded.
+// BEGIN now, ROLLBACK (RollBack) at the end of the scope unless Commit succeeded.
 class PgTransaction {
  public:
   explicit PgTransaction(PgConnection& connection);

@@ -111,7 +111,13 @@ constexpr std::array<std::chrono::milliseconds, 5> kBackOff = {
     std::chrono::milliseconds(50), std::chrono::milliseconds(100), std::chrono::milliseconds(200),
     std::chrono::milliseconds(400), std::chrono::milliseconds(800)};
 // SQLSTATEs of such a failure: lock_not_available, serialization_failure, deadlock_detected.
-constexpr std::array<std::string_view, 3> kTakeTurnAgain = {"55P03", "40001", "40P01"};
+constexpr std::string_view kLockNotAvailable = "55P03";
+constexpr std::array<std::string_view, 3> kTakeTurnAgain = {kLockNotAvailable, "40001", "40P01"};
+
+// What a write does when another session held the lock past the lock time-out: waits again
+// after each pause (a claim, the operator's change), or fails at once (a job's end, which the
+// spool keeps: the device is done and its operator waits).
+enum class LockWait { Again, Once };
 
 // The range as numbers.
 struct Bounds {
@@ -143,8 +149,8 @@ Entry EntryFromRow(const PgResult& rows, int row) {
 
 class PgLedger final : public Ledger {
  public:
-  PgLedger(std::unique_ptr<PgConnection> db, std::string shown)
-      : db_(std::move(db)), shown_(std::move(shown)) {}
+  PgLedger(std::unique_ptr<PgConnection> db, std::string shown, std::chrono::milliseconds lock)
+      : db_(std::move(db)), shown_(std::move(shown)), lock_wait_(lock) {}
 
   LedgerResult<Stats> SetRange(const Range& range) override;
   LedgerResult<std::vector<Entry>> List() override;
@@ -172,6 +178,11 @@ class PgLedger final : public Ledger {
   // The last failure: Unreachable when the connection went, StorageError otherwise.
   Failure Storage() const {
     if (db_->lost()) return {Status::Unreachable, At(shown_, db_->error()), std::nullopt};
+    if (db_->sqlstate() == kLockNotAvailable)
+      return {
+          Status::StorageError,
+          Why{Fault::LockHeld, {}, {}, std::chrono::ceil<std::chrono::seconds>(lock_wait_).count()},
+          std::nullopt};
     return {Status::StorageError, db_->error(), std::nullopt};
   }
   // Runs one operation under the lock; when the connection was lost, once more on a new one.
@@ -183,14 +194,20 @@ class PgLedger final : public Ledger {
     return operation();
   }
   // Runs one write transaction; while it fails only because others held the ledger (see
-  // kTakeTurnAgain), again after each pause of kBackOff.
+  // kTakeTurnAgain; a lock held past the time-out only with LockWait::Again), again after each
+  // pause of kBackOff.
   template <typename Operation>
   auto InTurn(Operation operation) -> decltype(operation()) {
+    return InTurn(LockWait::Again, operation);
+  }
+  template <typename Operation>
+  auto InTurn(LockWait locked, Operation operation) -> decltype(operation()) {
     auto outcome = operation();
     for (const std::chrono::milliseconds pause : kBackOff) {
+      const std::string& state = db_->sqlstate();
       if (outcome.status != Status::StorageError ||
-          std::find(kTakeTurnAgain.begin(), kTakeTurnAgain.end(), db_->sqlstate()) ==
-              kTakeTurnAgain.end())
+          std::find(kTakeTurnAgain.begin(), kTakeTurnAgain.end(), state) == kTakeTurnAgain.end() ||
+          (locked == LockWait::Once && state == kLockNotAvailable))
         break;
       std::this_thread::sleep_for(pause);
       outcome = operation();
@@ -219,7 +236,8 @@ class PgLedger final : public Ledger {
 
   std::mutex mutex_;  // one connection, one transaction at a time
   std::unique_ptr<PgConnection> db_;
-  std::string shown_;  // the URL without secrets, for messages
+  std::string shown_;                    // the URL without secrets, for messages
+  std::chrono::milliseconds lock_wait_;  // the server's lock time-out
 };
 
 bool PgLedger::ReadRange(std::optional<Bounds>& range, bool lock) {
@@ -526,7 +544,7 @@ LedgerResult<EntryState> PgLedger::FinishAt(const Reservation& reservation, JobE
   const std::uint32_t value = SuffixValue(reservation.suffix);
   const std::string job = Num(reservation.job);
   return Retried([&] {
-    return InTurn([&]() -> LedgerResult<EntryState> {
+    return InTurn(LockWait::Once, [&]() -> LedgerResult<EntryState> {
       PgTransaction transaction(*db_);
       std::optional<Bounds> range;
       if (!transaction.begun() || !ReadRange(range, true)) return Storage();
@@ -773,7 +791,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
     return Failure{Status::StorageError, db->error(), {}};
   }
   if (*version > kPgSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
-  return {Status::Ok, std::make_unique<PgLedger>(std::move(db), shown), {}, {}};
+  return {Status::Ok, std::make_unique<PgLedger>(std::move(db), shown, limits.busy), {}, {}};
 }
 
 }  // namespace qm::ledger

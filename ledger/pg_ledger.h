@@ -7,6 +7,10 @@
 // no two live jobs hold one suffix. Version 3 keeps a record of every job (write jobs too); a
 // ledger of version 1 or 2 gets it in the one transaction of its upgrade, its jobs all MAC jobs
 // with the new fields empty, under an advisory lock so that two stations upgrade it once.
+//
+// A write that waits past the lock time-out (limits.busy) for a lock another session holds is
+// tried again after a pause, a few times, and then fails (Fault::LockHeld); a job's end is not
+// tried again, so that the spool keeps it at once.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,10 @@
 #include "ledger/spool.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "ledger/open_ledger.h"
@@ -50,6 +54,15 @@ JobEnd EndFromName(std::string_view name) {
   for (std::size_t i = 0; i < std::size(kEndNames); ++i)
     if (kEndNames[i] == name) return static_cast<JobEnd>(i);
   return JobEnd::FailedAfterFirstRecord;  // the careful reading
+}
+
+// A failure that came of waiting for the ledger: its server away or silent, or a lock another
+// held past the time-out (a server's, or a file's busy one).
+bool GaveUpWaiting(Status status, const Detail& detail) {
+  if (status == Status::Unreachable) return true;
+  return status == Status::StorageError &&
+         (detail.why.fault == Fault::LockHeld ||
+          (detail.why.fault == Fault::None && (detail.why.number & 0xFF) == SQLITE_BUSY));
 }
 
 // The spool file, opened for one call. ok() false: error() says why.
@@ -138,15 +151,42 @@ class SpoolingLedger final : public Ledger {
   Failure Kept(const Failure& failed, std::optional<Why> not_kept, std::optional<MacSuffix> suffix,
                std::int64_t job, const std::string& text) const;
 
+  // Sends one job's end to the ledger (`send`), one end at a time. An end that waited for its
+  // turn while the end before it gave up waiting for the ledger (GaveUpWaiting) fails as that
+  // one did, at once: the ends of one round wait for the ledger together, within one bound,
+  // and go to the spool together.
+  template <typename T, typename Send>
+  LedgerResult<T> SendEnd(const Send& send) {
+    const auto asked = std::chrono::steady_clock::now();
+    std::lock_guard lock(ends_);
+    if (gave_up_ && gave_up_->at >= asked) return Failure{gave_up_->status, gave_up_->detail, {}};
+    LedgerResult<T> sent = send();
+    if (!sent.ok() && GaveUpWaiting(sent.status, sent.detail))
+      gave_up_ = GaveUp{std::chrono::steady_clock::now(), sent.status, sent.detail};
+    return sent;
+  }
+
   std::unique_ptr<Ledger> server_;
   std::string spool_;
   std::string key_;
+  // The last end that gave up waiting for the ledger: when, and how it failed.
+  struct GaveUp {
+    std::chrono::steady_clock::time_point at;
+    Status status;
+    Detail detail;
+  };
+  std::mutex ends_;  // one end at a time; guards gave_up_
+  std::optional<GaveUp> gave_up_;
+  std::mutex keeping_;  // one Keep at a time
 };
 
 std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
                                         const std::optional<Reservation>& reservation, JobEnd end,
                                         const JobClose& close, std::string_view ended) {
   if (spool_.empty()) return Why{Fault::NoSpoolPlace};
+  // The ends of a round come at once; a spool that is new to them takes one at a time (its
+  // journal mode and tables are set by the first).
+  std::lock_guard lock(keeping_);
   if (std::optional<Why> no_folder =
           EnsureOwnFolder(std::filesystem::path(spool_).parent_path().string()))
     return no_folder;
@@ -185,7 +225,8 @@ Failure SpoolingLedger::Kept(const Failure& failed, std::optional<Why> not_kept,
 
 LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation, JobEnd end,
                                                   const JobClose& close, std::string_view ended) {
-  LedgerResult<EntryState> finished = server_->FinishAt(reservation, end, close, ended);
+  LedgerResult<EntryState> finished =
+      SendEnd<EntryState>([&] { return server_->FinishAt(reservation, end, close, ended); });
   if (finished.ok()) return finished;
   std::optional<Why> not_kept = Keep(reservation.job, reservation, end, close, ended);
   return Kept({finished.status, finished.detail, {}}, std::move(not_kept), reservation.suffix,
@@ -194,7 +235,8 @@ LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation
 
 LedgerResult<bool> SpoolingLedger::FinishJob(std::int64_t job, const JobClose& close,
                                              std::string_view ended) {
-  LedgerResult<bool> finished = server_->FinishJob(job, close, ended);
+  LedgerResult<bool> finished =
+      SendEnd<bool>([&] { return server_->FinishJob(job, close, ended); });
   if (finished.ok()) return finished;
   std::optional<Why> not_kept = Keep(job, std::nullopt, JobEnd::Succeeded, close, ended);
   return Kept({finished.status, finished.detail, {}}, std::move(not_kept), std::nullopt, job,
@@ -257,8 +299,8 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
       status = sent.status;
       detail = sent.detail;
     }
-    if (status == Status::Unreachable) {
-      report.status = Status::Unreachable;
+    if (GaveUpWaiting(status, detail)) {  // the others would wait as long: they stay for later
+      report.status = status;
       report.detail = detail;
       report.value.left += static_cast<int>(kept.size() - i);
       return report;

@@ -26,10 +26,14 @@ std::optional<int> KeptEnds(const std::string& spool_path, const std::string& ke
 // Wraps a ledger. Its Finish and FinishJob, when the ledger fails to take the end, keeps it in the
 // spool at `spool_path` and returns Spooled (the server could not be reached; detail: the spool's
 // path) or EndKept (any other failure; detail: why, and the spool's path); StorageError when the
-// spool cannot keep it either (detail: the end to record by hand). Its Sync sends the spool's
+// spool cannot keep it either (detail: the end to record by hand). Ends go to the ledger one at
+// a time; those that waited for their turn while the one before gave up waiting for the ledger
+// (a server away or silent, a lock held past the time-out) are kept at once with its failure,
+// so that the ends of a round reach the spool together, within one wait. Its Sync sends the spool's
 // ends for `key` (SpoolKey of the ledger) in the order they were kept, stops at the first the
-// server cannot be reached for (Unreachable, with the counts), and keeps an end the ledger
-// refuses (StorageError, with the counts and why). Everything else goes straight to `server`.
+// server cannot be reached for (Unreachable, with the counts) or that waited past a lock's
+// time-out (StorageError, with the counts and why), and keeps an end the ledger refuses
+// (StorageError, with the counts and why). Everything else goes straight to `server`.
 std::unique_ptr<Ledger> WithSpool(std::unique_ptr<Ledger> server, std::string spool_path,
                                   std::string key);
 

@@ -75,6 +75,7 @@ double StationCounters::Yield() const {
 }
 
 void StationCounters::Add(const SlotResult& result) {
+  if (result.end == SlotEnd::Refused) return;  // nothing was sent: no board was tried
   const bool passed = result.end == SlotEnd::Passed;
   (passed ? this->passed : failed) += 1;
   if (!result.first_attempt) return;
@@ -163,11 +164,16 @@ struct Station::State {
     tell();
   }
 
-  // Ends the slot's run: idle again (it may be started at once), then its last event.
-  // `gives_back`: a kept end of a job that sent nothing, whose MAC goes back once it is sent.
+  // Ends the slot's run: idle again (it may be started at once), then its last event. A
+  // refused board was not tried: its next start is still its first attempt. `gives_back`: a
+  // kept end of a job that sent nothing, whose MAC goes back once it is sent.
   void Finish(const SlotRun& run, SlotResult result, bool gives_back = false) {
     result.board = run.board;
     result.first_attempt = run.first_attempt;
+    if (result.end == SlotEnd::Refused && run.first_attempt && !run.board.empty()) {
+      std::lock_guard lock(mutex);
+      boards.erase(run.board);
+    }
     result.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - run.started);
     // The slot's events are held from before it turns idle, so that a start that follows at
@@ -408,18 +414,18 @@ void Station::Start(const std::vector<SlotStart>& starts) {
           boards.push_back(run.board);
         }
         const std::vector<int> rates(runs.size(), settings.bit_rate);
-        auto many = book.ledger->ReserveNextMany(MacJobStarts(ports, rates, boards));
-        if (many.ok() && many.value.size() == runs.size())
-          claimed = std::move(many.value);
-        else
+        RoundClaim round = ClaimRound(*book.ledger, MacJobStarts(ports, rates, boards));
+        if (round.claimed.size() < runs.size())
           refused = ledger::ClaimRefusedMessage(ledger::LedgerWording::Window, book.shown,
-                                                ledger::RefusalText(many))
+                                                round.Refusal())
                         .text;
+        claimed = std::move(round.claimed);
       }
-      if (!refused.empty()) {
-        for (const SlotRun& run : runs) state.Finish(run, RefusedResult(refused));
-        return;
-      }
+      // The slots after the last one that got a MAC: refused untouched.
+      for (std::size_t i = claimed.size(); i < runs.size(); ++i)
+        state.Finish(runs[i], RefusedResult(refused));
+      runs.resize(claimed.size());
+      if (runs.empty()) return;
       turn.state->LeaveTurn(ticket);
       turn.state = nullptr;
     } else if (const std::string why = WriteLedgerTrouble(book); !why.empty()) {

@@ -5,12 +5,13 @@
 //
 // MAC slots never run unrecorded: a ledger that cannot be opened or cannot give a MAC refuses
 // them (SlotEnd::Refused, with the reason), and slots started together claim their MACs in one
-// ReserveNextMany, in slot order, before any of them opens its port. Start calls of MAC slots
+// ClaimRound, in slot order, before any of them opens its port. Start calls of MAC slots
 // claim in the order of the calls: a start waits for the claim (or refusal) of the start before
 // it before it opens the ledger. A slot cancelled while its start waits ends at once without a
 // claim and without sending anything (SlotEnd::Failed, code "cancelled"). Write slots need no
 // turn; they run without a record when the ledger cannot take one, with the ledger's warning as
-// their notice.
+// their notice. With fewer free MACs than slots started together, the first slots in slot
+// order get them and the others are refused untouched.
 #pragma once
 
 #include <chrono>
@@ -82,7 +83,7 @@ class SlotObserver {
 // Jobs, passes, fails and first-pass yield since the station started.
 struct StationCounters {
   int passed = 0;
-  int failed = 0;  // Failed and Refused
+  int failed = 0;  // Failed; a refused slot tried no board and counts nowhere
   int first_attempts = 0;
   int first_passed = 0;
   double Yield() const;  // first_passed / first_attempts; 0 when there was none

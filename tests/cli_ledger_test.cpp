@@ -165,6 +165,39 @@ TEST(CliLedger, NextGivesEachPortItsOwnSuffixThenRefusesWhenNoneIsLeft) {
   }
 }
 
+// Three ports and two free MACs: the first two ports in the order given get them, the third is
+// refused untouched (its device never sees a session) with how many were free for how many
+// ports, and its summary row says the ledger refused it.
+TEST(CliLedger, NextWithFewerFreeMacsThanPortsGivesThemInPortOrder) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(Cli("ledger init --range 12:00:00-12:00:01 --ledger " + file).status, 0);
+  SimProcess a(SimArgs(dir, "a.bin"));
+  SimProcess b(SimArgs(dir, "b.bin"));
+  const std::string transcript = (dir.path() / "c.txt").string();
+  SimProcess c({"--no-announce", "--transcript", transcript});
+  const test::CliRun run = test::RunCli({"mac", "--port", b.port(), "--port", a.port(), "--port",
+                                         c.port(), "--yes", "--next", "--ledger", file});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(MacInDump((dir.path() / "b.bin").string()), "12:00:00");
+  EXPECT_EQ(MacInDump((dir.path() / "a.bin").string()), "12:00:01");
+  const std::string refusal =
+      "only 2 free MAC addresses left in the ledger's range for 3 ports: the first 2 in port "
+      "order got one (ledger init --range with a larger range adds more)";
+  EXPECT_NE(run.err.find(c.port() + ": error: " + refusal + "\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::regex_search(
+      run.err, std::regex("\n" + c.port() + " +[0-9.]+  - +ledger +" + refusal.substr(0, 20))))
+      << run.err;
+  EXPECT_EQ(c.Stop(), 0);
+  EXPECT_EQ(ReadFile(transcript), "");
+  // The refused port left no record; the ledger's two MACs are used by the first two.
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
+            "range: 12:00:00-12:00:01\nfree: 0\nreserved: 0\nused: 2\npossibly written: 0\n");
+  const std::string jobs = Cli("ledger jobs --csv --ledger " + file).out;
+  EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 3) << jobs;
+  EXPECT_EQ(jobs.find(c.port()), std::string::npos) << jobs;
+}
+
 // A typed MAC is recorded; used once, it is refused unless --allow-duplicate. A failure before
 // the first record gives the MAC back, one after it leaves it possibly written, refused as a
 // used one.

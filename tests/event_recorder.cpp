@@ -26,6 +26,8 @@ const char* ResultName(JobResult result) {
       return "failed";
     case JobResult::Declined:
       return "declined";
+    case JobResult::Refused:
+      return "refused";
   }
   return "?";
 }

@@ -1,6 +1,7 @@
 // A job's end that the ledger fails to take is never lost: a write lock held past the wait, a
 // full disk, or a server that stops answering (frozen, or the call stopped by a signal) keep
-// it in the station's spool, and the next Sync sends it.
+// it in the station's spool, and the next Sync sends it. The ends of one round wait for a
+// frozen server together; a claim waits again for a lock held past the server's time-out.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,12 +21,15 @@
 #include <thread>
 
 #include "feedback/ledger_texts.h"
+#include "feedback/texts.h"
 #include "ledger/ledger.h"
 #include "ledger/open_ledger.h"
 #include "ledger/spool.h"
 #include "ledger/sqlite_db.h"
 #include "tests/test_util.h"
 #ifdef QM_TEST_POSTGRESQL
+#include "ledger/pg_db.h"
+#include "ledger/server_url.h"
 #include "tests/pg_server.h"
 #endif
 
@@ -66,16 +71,25 @@ void ExpectSentLater(Ledger& ledger, const Reservation& held) {
   EXPECT_EQ(found.value->ended, "2026-01-02T03:04:05Z");
 }
 
+// The ledger file `file`, its writes waiting `busy` for another's lock, with the range
+// 00:00:00-00:00:0F; null, and the test fails, when it does not open.
+std::unique_ptr<Ledger> OpenFileLedger(const std::string& file, std::chrono::milliseconds busy) {
+  LedgerLimits limits;
+  limits.busy = busy;
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, limits);
+  EXPECT_TRUE(opened.ok()) << RefusalText(opened);
+  if (!opened.ok()) return nullptr;
+  EXPECT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+  return std::move(opened.value);
+}
+
 TEST(FinishKept, AFileLockedPastTheWaitKeepsTheEndInTheSpool) {
   TempDir dir;
   StationData station(dir);
   const std::string file = (dir.path() / "ledger.sqlite").string();
-  LedgerLimits short_wait;
-  short_wait.busy = 300ms;
-  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, short_wait);
-  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
-  Ledger& ledger = *opened.value;
-  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
+  const std::unique_ptr<Ledger> opened = OpenFileLedger(file, 300ms);
+  ASSERT_TRUE(opened);
+  Ledger& ledger = *opened;
   const LedgerResult<Reservation> held = ledger.ReserveNext(kJob);
   ASSERT_TRUE(held.ok());
   {
@@ -97,6 +111,47 @@ TEST(FinishKept, AFileLockedPastTheWaitKeepsTheEndInTheSpool) {
   // The same file named another way is the same ledger to the spool.
   EXPECT_EQ(KeptForLocation((dir.path() / "." / "ledger.sqlite").string())->ends, 1);
   ExpectSentLater(ledger, held.value);
+}
+
+// A round's ends on a file another writer holds: they wait for its lock together and are kept
+// together; a Sync while it is still held stops at the first end that waited, keeping all of
+// them for later, and sends them once the file is free.
+TEST(FinishKept, EndsOnALockedFileWaitTogetherAndASyncWaitsOnce) {
+  TempDir dir;
+  StationData station(dir);
+  const std::string file = (dir.path() / "ledger.sqlite").string();
+  constexpr auto kBusy = 2s;
+  const std::unique_ptr<Ledger> opened = OpenFileLedger(file, kBusy);
+  ASSERT_TRUE(opened);
+  Ledger& ledger = *opened;
+  constexpr std::size_t kPorts = 4;
+  const LedgerResult<std::vector<Reservation>> held =
+      ledger.ReserveNextMany(std::vector<JobInfo>(kPorts, kJob));
+  ASSERT_TRUE(held.ok() && held.value.size() == kPorts) << RefusalText(held);
+  Database other(file, 0);
+  ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE")) << other.error().words;
+  auto t0 = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> ports;
+    for (std::size_t i = 0; i < kPorts; ++i)
+      ports.emplace_back([&, i] {
+        EXPECT_EQ(ledger.FinishAt(held.value[i], JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z")
+                      .status,
+                  Status::EndKept);
+      });
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2 * kBusy);  // not one wait per end
+  t0 = std::chrono::steady_clock::now();
+  const LedgerResult<SyncReport> waited = ledger.Sync();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2 * kBusy);
+  EXPECT_EQ(waited.status, Status::StorageError);
+  EXPECT_EQ(waited.value.sent, 0);
+  EXPECT_EQ(waited.value.left, static_cast<int>(kPorts));
+  ASSERT_TRUE(other.Execute("ROLLBACK"));
+  const LedgerResult<SyncReport> synced = ledger.Sync();
+  EXPECT_TRUE(synced.ok()) << RefusalText(synced);
+  EXPECT_EQ(synced.value.sent, static_cast<int>(kPorts));
+  EXPECT_EQ(ledger.GetStats().value.used, static_cast<std::int64_t>(kPorts));
 }
 
 // A small file system that fills up: needs root (mount); skipped without it.
@@ -219,17 +274,31 @@ class Frozen {
   std::vector<pid_t> pids_;
 };
 
+// A private server in `dir` (its password in PGPASSWORD) and a ledger on it whose calls wait
+// within `limits`; the test fails when either is missing.
+struct PrivateLedger {
+  std::optional<test::PgServer> server;
+  std::unique_ptr<Ledger> ledger;
+};
+PrivateLedger OpenPrivateLedger(const TempDir& dir, const LedgerLimits& limits) {
+  PrivateLedger opened{test::PgServer::StartPrivate(dir.path() / "pg"), nullptr};
+  if (!opened.server) return opened;
+  setenv("PGPASSWORD", opened.server->password().c_str(), 1);
+  LedgerResult<std::unique_ptr<Ledger>> ledger = OpenLedger(opened.server->url(), limits);
+  EXPECT_TRUE(ledger.ok()) << RefusalText(ledger);
+  opened.ledger = std::move(ledger.value);
+  return opened;
+}
+
 TEST(FinishKept, AFrozenServerEndsTheCallAtItsLimitOrAtAStop) {
   TempDir dir;
   StationData station(dir);
-  std::optional<test::PgServer> server = test::PgServer::StartPrivate(dir.path() / "pg");
-  ASSERT_TRUE(server);
-  setenv("PGPASSWORD", server->password().c_str(), 1);
   LedgerLimits quick;
   quick.connect = quick.call = 2s;
-  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(server->url(), quick);
-  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
-  Ledger& ledger = *opened.value;
+  PrivateLedger opened = OpenPrivateLedger(dir, quick);
+  ASSERT_TRUE(opened.server && opened.ledger);
+  std::optional<test::PgServer>& server = opened.server;
+  Ledger& ledger = *opened.ledger;
   std::atomic<bool> stop = false;
   LedgerResult<std::unique_ptr<Ledger>> patient = OpenLedger(
       server->url(), {.connect = 120s, .call = 120s, .stop = [&] { return stop.load(); }});
@@ -265,6 +334,122 @@ TEST(FinishKept, AFrozenServerEndsTheCallAtItsLimitOrAtAStop) {
   EXPECT_EQ(synced.value.sent, 2);
   const LedgerResult<Stats> stats = ledger.GetStats();
   EXPECT_EQ(stats.value.used, 2);
+}
+
+// The ends of a round of jobs, all at once on a frozen server: each waits for the server while
+// the first one does, and all reach the spool together when it gives up (its call's limit and
+// one try to connect again), not one after the other.
+TEST(FinishKept, TheEndsOfARoundWaitForAFrozenServerTogether) {
+  TempDir dir;
+  StationData station(dir);
+  LedgerLimits quick;
+  quick.connect = quick.call = 3s;
+  const auto bound = quick.call + quick.connect;  // one end's wait for a frozen server
+  PrivateLedger opened = OpenPrivateLedger(dir, quick);
+  ASSERT_TRUE(opened.server && opened.ledger);
+  const test::PgServer& server = *opened.server;
+  Ledger& ledger = *opened.ledger;
+  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+  constexpr std::size_t kPorts = 6;
+  const LedgerResult<std::vector<Reservation>> held =
+      ledger.ReserveNextMany(std::vector<JobInfo>(kPorts, kJob));
+  ASSERT_TRUE(held.ok() && held.value.size() == kPorts) << RefusalText(held);
+  {
+    Frozen frozen(server);
+    ASSERT_TRUE(frozen.frozen());
+    std::vector<LedgerResult<EntryState>> ends(kPorts);
+    std::vector<std::chrono::steady_clock::duration> took(kPorts);
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      std::vector<std::jthread> ports;
+      for (std::size_t i = 0; i < kPorts; ++i)
+        ports.emplace_back([&, i] {
+          ends[i] =
+              ledger.FinishAt(held.value[i], JobEnd::Succeeded, "done", "2026-01-02T03:04:05Z");
+          took[i] = std::chrono::steady_clock::now() - t0;
+        });
+    }
+    for (const LedgerResult<EntryState>& end : ends)
+      EXPECT_EQ(end.status, Status::Spooled) << RefusalText(end);
+    const auto [first, last] = std::minmax_element(took.begin(), took.end());
+    // One after the other, each end after the first would wait another try to connect.
+    EXPECT_LT(*last, 2 * bound);
+    EXPECT_LT(*last - *first, quick.call);
+    EXPECT_EQ(KeptForLocation(server.url()).value_or(KeptForServer{}).ends,
+              static_cast<int>(kPorts));
+  }
+  const LedgerResult<SyncReport> synced = ledger.Sync();
+  EXPECT_TRUE(synced.ok()) << RefusalText(synced);
+  EXPECT_EQ(synced.value.sent, static_cast<int>(kPorts));
+  EXPECT_EQ(ledger.GetStats().value.used, static_cast<std::int64_t>(kPorts));
+}
+
+// Another session holds the ledger's range row (as `SELECT ... FOR UPDATE` in psql does): a
+// claim that waits past the lock time-out waits again after a pause, and gets its MAC once the
+// session lets go; held all along, the claim is refused after its last try in the ledger's own
+// words.
+TEST(FinishKept, AClaimWaitsAgainForALockHeldPastTheTimeOutThenRefusesInItsOwnWords) {
+  TempDir dir;
+  StationData station(dir);
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  ASSERT_TRUE(server);
+  const std::string url = server->FreshDatabase("ledger_claim_locked");
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  LedgerLimits short_lock;
+  short_lock.busy = 1s;
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(url, short_lock);
+  ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+  Ledger& ledger = *opened.value;
+  ASSERT_TRUE(ledger.SetRange(ParseRange("00:00:00-00:00:01").value()).ok());
+  PgConnection holder(ReadServerUrl(url).parts, {});
+  PgConnection watcher(ReadServerUrl(url).parts, {});
+  ASSERT_TRUE(holder.ok() && watcher.ok()) << holder.error().words << watcher.error().words;
+  const auto hold = [&] {
+    return holder.Execute("BEGIN") &&
+           holder.Execute("SELECT 1 FROM qm5786.ledger_range FOR UPDATE");
+  };
+  // When the statement of a session that waits for a lock in this database began; empty while
+  // none waits.
+  const auto waiting_since = [&] {
+    const std::optional<PgResult> rows = watcher.Run(
+        "SELECT query_start FROM pg_stat_activity WHERE datname = current_database()"
+        " AND wait_event_type = 'Lock'");
+    return rows && rows->rows() == 1 ? rows->Text(0, 0) : std::string();
+  };
+  const auto await = [](const auto& ready) {
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(10ms))
+      if (ready()) return true;
+    return false;
+  };
+
+  ASSERT_TRUE(hold()) << holder.error().words;
+  LedgerResult<Reservation> claimed;
+  {
+    std::jthread claim([&] { claimed = ledger.ReserveNext(kJob); });
+    std::string first;
+    ASSERT_TRUE(await([&] { return !(first = waiting_since()).empty(); }));
+    // Its time-out came, and it waits again with a new statement.
+    ASSERT_TRUE(await([&] {
+      const std::string now = waiting_since();
+      return !now.empty() && now != first;
+    }));
+    ASSERT_TRUE(holder.Execute("ROLLBACK"));
+  }
+  ASSERT_TRUE(claimed.ok()) << RefusalText(claimed);
+  EXPECT_EQ(FormatMacSuffix(claimed.value.suffix), "00:00:00");
+
+  ASSERT_TRUE(hold()) << holder.error().words;
+  const auto t0 = std::chrono::steady_clock::now();
+  const LedgerResult<Reservation> refused = ledger.ReserveNext(kJob);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 2 * short_lock.busy);  // it tried again
+  EXPECT_EQ(refused.status, Status::StorageError);
+  EXPECT_EQ(refused.detail.why.fault, Fault::LockHeld);
+  EXPECT_EQ(RefusalText(refused), std::string(text::kLedgerStorageError) +
+                                      std::string(text::kLedgerLockHeld) + "1" +
+                                      std::string(text::kLedgerLockHeldTail));
+  ASSERT_TRUE(holder.Execute("ROLLBACK"));
+  EXPECT_EQ(ledger.GetStats().value.reserved, 1);  // the refused claim took nothing
 }
 
 // Another session holds the suffix's row past the server's lock time-out (15 s) as the job

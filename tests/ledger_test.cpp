@@ -967,10 +967,13 @@ TEST(LedgerTexts, PortNamesFromOutsideAreStoredAndShownEscaped) {
 }
 
 // A server's ledger that can be out of reach: a file ledger behind it, or Unreachable. With
-// lose_answers, a Finish reaches the ledger but its answer is lost on the way back.
+// lose_answers, a Finish reaches the ledger but its answer is lost on the way back. With
+// taken_after_stats, another station takes the lowest free suffix right after the next counts
+// are read (so many times).
 struct Reach {
   bool down = false;
   bool lose_answers = false;
+  int taken_after_stats = 0;
 };
 class FlakyServer final : public Ledger {
  public:
@@ -978,7 +981,14 @@ class FlakyServer final : public Ledger {
       : behind_(std::move(behind)), reach_(std::move(reach)) {}
   LedgerResult<Stats> SetRange(const Range& range) override { return behind_->SetRange(range); }
   LedgerResult<std::vector<Entry>> List() override { return behind_->List(); }
-  LedgerResult<Stats> GetStats() override { return behind_->GetStats(); }
+  LedgerResult<Stats> GetStats() override {
+    LedgerResult<Stats> stats = behind_->GetStats();
+    if (reach_->taken_after_stats > 0) {
+      --reach_->taken_after_stats;
+      EXPECT_TRUE(behind_->ReserveNext(JobInfo{"other", "line-2", "u"}).ok());
+    }
+    return stats;
+  }
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& s) override { return behind_->Find(s); }
   LedgerResult<Entry> Release(const MacSuffix& s, bool force) override {
     return behind_->Release(s, force);
@@ -1019,6 +1029,51 @@ class FlakyServer final : public Ledger {
   std::unique_ptr<Ledger> behind_;
   std::shared_ptr<Reach> reach_;
 };
+
+// A round of MAC jobs claims in the jobs' order: all when enough are free; with fewer, the
+// first jobs get those there are (also when another station takes one between the count and
+// the claim) and the others are told how many were free for how many; none free, none.
+TEST(ClaimRound, TheFirstJobsInOrderGetWhatIsFree) {
+  struct Case {
+    std::string name;
+    std::string range;
+    int taken_before;     // by another station, before the round
+    int taken_meanwhile;  // by another station, between the count and the claim
+    std::string claimed;  // "suffix port;" per claimed job
+    std::string refusal;
+  } cases[] = {
+      {"enough", "00:00:00-00:00:03", 0, 0, "00:00:00 p0;00:00:01 p1;00:00:02 p2;", ""},
+      {"fewer", "00:00:00-00:00:02", 1, 0, "00:00:01 p0;00:00:02 p1;", FewerFreeText(2, 3)},
+      {"fewer, one taken meanwhile", "00:00:00-00:00:01", 0, 1, "00:00:01 p0;",
+       FewerFreeText(1, 3)},
+      {"none", "00:00:00-00:00:00", 1, 0, "", RefusalText(Status::Exhausted, {}, std::nullopt)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto reach = std::make_shared<Reach>();
+    FlakyServer ledger(OpenSqliteIn(dir), reach);
+    ASSERT_TRUE(ledger.SetRange(ParseRange(c.range).value()).ok());
+    for (int i = 0; i < c.taken_before; ++i)
+      ASSERT_TRUE(ledger.ReserveNext(MacJob({"other", "line-2", "u"})).ok());
+    reach->taken_after_stats = c.taken_meanwhile;
+    std::vector<JobRecord> jobs;
+    for (const char* port : {"p0", "p1", "p2"}) jobs.push_back(MacJob({port, "line-1", "u"}));
+    const RoundClaim round = ClaimRound(ledger, jobs);
+    std::string claimed;
+    for (const Reservation& r : round.claimed) {
+      const LedgerResult<std::optional<Entry>> entry = ledger.Find(r.suffix);
+      ASSERT_TRUE(entry.ok() && entry.value);
+      claimed += FormatMacSuffix(r.suffix) + " " + entry.value->job.port + ";";
+    }
+    EXPECT_EQ(claimed, c.claimed);
+    EXPECT_EQ(round.jobs, jobs.size());
+    EXPECT_EQ(round.Refusal(), c.refusal);
+    // Only the claimed jobs have a record, beside the other station's.
+    EXPECT_EQ(ledger.Jobs(JobFilter{}).value.size(),
+              round.claimed.size() + static_cast<std::size_t>(c.taken_before + c.taken_meanwhile));
+  }
+}
 
 // Ends the server could not take wait in the spool, with the time the job ended, and go to
 // the ledger once: again after a send whose answer was lost, and never to another ledger.

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
@@ -383,6 +384,64 @@ TEST_F(StationTest, ASlotCancelledWhileWaitingForItsTurnSendsNothingAndTheOthers
   EXPECT_EQ(boards, (std::set<std::string>{"W-2", "W-3"}));
   EXPECT_EQ(sims[0]->Stop(), 0);
   EXPECT_EQ(test::ReadFile((dir_.path() / "w1.txt").string()), "");
+}
+
+// Four slots and two free MACs: slots 1 and 2 get them in slot order, 3 and 4 are refused
+// untouched with how many were free for how many; a refusal tried no board, so the counters
+// count two passes and no fail, and a board refused is on its first attempt when it comes back.
+TEST_F(StationTest, FewerFreeMacsThanSlotsGoToTheFirstSlotsAndARefusalIsNoFail) {
+  {
+    auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Create);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->SetRange(*ledger::ParseRange("12:00:00-12:00:01")).ok());
+  }
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  for (const char* name : {"f1", "f2", "f3", "f4"}) sims.push_back(Sim(name));
+  Recorder recorder;
+  Station station(MacSettings(sims), LedgerChoice{ledger_}, OpenPlatformPort, recorder);
+  station.Start({{4, "F-4"}, {3, "F-3"}, {2, "F-2"}, {1, "F-1"}});
+  ASSERT_TRUE(recorder.AwaitFinished(4));
+
+  const std::map<int, SlotResult> results = recorder.results();
+  const std::map<int, std::string> passed = {{1, "12:00:00"}, {2, "12:00:01"}};
+  for (const auto& [slot, mac] : passed) {
+    SCOPED_TRACE(slot);
+    const SlotResult& r = results.at(slot);
+    EXPECT_EQ(r.end, SlotEnd::Passed) << r.message << " / " << r.closing;
+    ASSERT_TRUE(r.mac);
+    EXPECT_EQ(MacText(*r.mac), mac);
+  }
+  for (int slot : {3, 4}) {
+    SCOPED_TRACE(slot);
+    const SlotResult& r = results.at(slot);
+    EXPECT_EQ(r.end, SlotEnd::Refused);
+    EXPECT_EQ(r.code, "ledger");
+    EXPECT_TRUE(r.message.starts_with(text::kMacLedgerClaimRefused)) << r.message;
+    EXPECT_NE(r.message.find(ledger::FewerFreeText(2, 4)), std::string::npos) << r.message;
+    EXPECT_FALSE(r.mac);
+    EXPECT_FALSE(recorder.macs().contains(slot));
+    EXPECT_EQ(sims[static_cast<std::size_t>(slot - 1)]->Stop(), 0);
+    EXPECT_EQ(test::ReadFile((dir_.path() / ("f" + std::to_string(slot) + ".txt")).string()), "");
+  }
+  StationCounters counters;
+  for (const auto& [slot, r] : results) counters.Add(r);
+  EXPECT_EQ(counters.passed, 2);
+  EXPECT_EQ(counters.failed, 0);
+  EXPECT_EQ(counters.first_attempts, 2);
+  EXPECT_DOUBLE_EQ(counters.Yield(), 1.0);
+  EXPECT_EQ(Rows().size(), 2u);  // no record of a refused slot
+
+  // More MACs, and the refused board comes back on a slot that passed: its first attempt.
+  {
+    auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Refuse);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->SetRange(*ledger::ParseRange("12:00:00-12:00:02")).ok());
+  }
+  station.Start({{1, "F-3"}});
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.twice_ == 1; }));
+  const SlotResult again = recorder.results().at(1);
+  EXPECT_EQ(again.end, SlotEnd::Passed) << again.message << " / " << again.closing;
+  EXPECT_TRUE(again.first_attempt);
 }
 
 TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
