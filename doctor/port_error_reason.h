@@ -15,4 +15,8 @@ namespace qm {
 // text for an error of no other kind). nullopt for no error.
 std::optional<Check> CheckOfPortError(const std::string& port, const PortError& error);
 
+// The failed check behind a port that opened but never fell quiet within the drain's bound
+// (kDrainLimit): no device in boot mode talks unprompted, so most likely the wrong port.
+Check CheckOfChatteringPort(const std::string& port);
+
 }  // namespace qm
