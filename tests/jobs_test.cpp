@@ -204,9 +204,9 @@ TEST(WriteJob, CancelBeforeTheDrainSendsNothing) {
   cancel.Request();  // e.g. during the file reading
   EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb_seen}).result,
             JobResult::Failed);
+  // The device never answered: the closing message alone.
   EXPECT_EQ(fb.Messages(),
             (std::vector<std::string>{
-                "msg error ok 書き込みがキャンセルされました。",
                 "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"}));
   EXPECT_EQ(dev.opens, 1);
   // Not even a synchronisation byte: the device saw the port opened and closed, nothing else.
