@@ -117,16 +117,18 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, Waiting wai
   const std::uint8_t start[] = {wire::kBootStart};
   std::array<std::uint8_t, 1> reply{};
 
+  // Up to the set-up sequence the device has said nothing but the synchronisation replies: a
+  // cancel seen there ends the job without a message of its own.
   for (SyncBudget budget(port, wait);;) {
-    if (cancel.Requested()) return Outcome::Cancelled;
+    if (cancel.Requested()) return Outcome::CancelledBeforeAnswer;
     port.Write(sync);
     if (port.Read(reply) == 1) {
       budget.Answered();
       if (reply[0] != wire::kSync) return Outcome::WrongSyncReply;
-      if (cancel.Requested()) return Outcome::Cancelled;
+      if (cancel.Requested()) return Outcome::CancelledBeforeAnswer;
       port.Write(start);
       if (port.Read(reply) != 1 || reply[0] != wire::kBootReady) return Outcome::NotReady;
-      if (cancel.Requested()) return Outcome::Cancelled;
+      if (cancel.Requested()) return Outcome::CancelledBeforeAnswer;
       const Inquiry inquiry = InquireDevice(port, waiting);
       if (wait.inquired) wait.inquired(inquiry);
       if (inquiry.outcome != Outcome::Done) return inquiry.outcome;
@@ -140,7 +142,7 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, Waiting wai
       return EnterProgramState(port, cancel);
     }
     if (IsGone(port)) return Outcome::PortGone;
-    if (cancel.Requested()) return Outcome::Cancelled;
+    if (cancel.Requested()) return Outcome::CancelledBeforeAnswer;
     if (!budget.Another()) return Outcome::NoAnswer;
   }
 }
@@ -152,7 +154,10 @@ Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate, Waiting
   if (waiting == Waiting::Fast)
     InitComPort(port, wire::kBitRate, wire::kReadTotalConstantMs,
                 QuietInterval(wire::kBitRate, waiting));
-  return UnlessGone(port, Connect(port, cancel, bit_rate, waiting, wait)).outcome;
+  const Outcome connected = Connect(port, cancel, bit_rate, waiting, wait);
+  // A cancel stands as it is, whatever became of the port (as UnlessGone keeps Cancelled).
+  if (connected == Outcome::CancelledBeforeAnswer) return connected;
+  return UnlessGone(port, connected).outcome;
 }
 
 }  // namespace qm

@@ -44,8 +44,10 @@ struct ConnectWatch {
 // then runs the set-up sequence, selecting bit_rate (one of wire::kBitRates; the port is at
 // wire::kBitRate when this is called). The cancel request is looked at before every command sent
 // and before every read of the erase wait. Done: the device is in the programming/erasure state,
-// talking at bit_rate. Otherwise Cancelled, NoAnswer, WrongSyncReply, NotReady, or the failing
-// step's outcome; PortGone, at once, when the port reports that its line vanished.
+// talking at bit_rate. Otherwise CancelledBeforeAnswer (the request seen during synchronisation,
+// up to the device inquiry), Cancelled (seen from the inquiry on), NoAnswer, WrongSyncReply,
+// NotReady, or the failing step's outcome; PortGone, at once, when the port reports that its line
+// vanished.
 Outcome ConnectBoot(Port& port, const CancelToken& cancel, int bit_rate = wire::kBitRate,
                     Waiting waiting = Waiting::Full, const ConnectWatch& wait = {});
 

@@ -10,10 +10,14 @@ namespace qm {
 
 enum class Outcome {
   Done,
-  Cancelled,  // the operator's cancel was seen; nothing was sent after it
+  Cancelled,  // the operator's cancel was seen once the device answered; nothing was sent after it
+  // The operator's cancel was seen before the device answered (the drain, synchronisation):
+  // nothing was sent after it, and the job ends with its closing message alone.
+  CancelledBeforeAnswer,
   // Before the protocol
   FileUnusable,  // the program file cannot be read as a program image
-  PortUnusable,  // the port does not open, or it talks on its own without end
+  PortUnusable,  // the port does not open
+  PortChatters,  // the port opened but never fell quiet (kDrainLimit): not a device in boot mode
   PortGone,      // the port vanished during the job (the adapter was pulled): not the device
   // Synchronisation
   NoAnswer,        // the device did not answer (31 synchronisation bytes, a record, the end)

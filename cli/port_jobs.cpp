@@ -188,10 +188,12 @@ class BoardObserver : public BarObserver {
 // The reason line. After the message that the device is not supported: the code it gave, or the
 // bytes of a reply too short to hold one. After the message that the file does not read: what
 // is wrong, and on which line. After the message that the port cannot be used or is gone: why,
-// and what to do, from the port's own error.
+// and what to do, from the port's own error. After the message that the port sends without
+// pause: that it is not a device in boot mode.
 std::optional<std::string> AdviceAfter(const std::string& port, const JobReport& report) {
   const Outcome outcome = report.outcome.outcome;
   if (auto reason = JobReasonText(report)) return "reason: " + *reason;
+  if (outcome == Outcome::PortChatters) return PortAdviceLine(CheckOfChatteringPort(port));
   if (outcome != Outcome::PortUnusable && outcome != Outcome::PortGone) return std::nullopt;
   if (auto why = CheckOfPortError(port, report.port_error)) return PortAdviceLine(*why);
   return std::nullopt;

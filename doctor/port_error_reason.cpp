@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "feedback/texts.h"
+#include "serial/port_setup.h"
 
 namespace qm {
 
@@ -60,6 +61,15 @@ std::optional<Check> CheckOfPortError(const std::string& port, const PortError& 
       break;
   }
   return check;
+}
+
+Check CheckOfChatteringPort(const std::string& port) {
+  return {port,
+          std::string(text::kCheckFallsQuiet),
+          false,
+          FillText(text::kFoundChatters, {{"seconds", std::to_string(kDrainLimit.count())}}),
+          std::string(text::kFixChatters),
+          false};
 }
 
 }  // namespace qm

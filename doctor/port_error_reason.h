@@ -20,4 +20,8 @@ std::optional<Check> CheckOfPortError(const std::string& port, const PortError& 
 // of the check "exists and is a serial line": the same for a job's reason line and the doctor.
 std::string_view FoundInsteadOfALine(TerminalVerdict verdict);
 
+// The failed check behind a port that opened but never fell quiet within the drain's bound
+// (kDrainLimit): no device in boot mode talks unprompted, so most likely the wrong port.
+Check CheckOfChatteringPort(const std::string& port);
+
 }  // namespace qm

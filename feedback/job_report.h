@@ -21,14 +21,14 @@ enum class JobResult {
 // How a job ended, for whoever keeps records of it (a summary, a log, the MAC ledger).
 struct JobReport {
   JobResult result = JobResult::Failed;
-  // The step that ended the job: Done when programmed; Cancelled after the operator's cancel
-  // and when the MAC job was declined.
+  // The step that ended the job: Done when programmed; Cancelled or CancelledBeforeAnswer after
+  // the operator's cancel; Cancelled when the MAC job was declined.
   Result outcome;
   // The first record of the program area went out to the device: from here on the device may
   // hold part of the image.
   bool first_record_sent = false;
   // Why the port failed, when the job ended with PortUnusable or PortGone for a reason the port
-  // named (None otherwise, and for a line that talked without end).
+  // named (None otherwise).
   PortError port_error;
   // The last message shown to the operator, as given to the feedback ("\r" line breaks kept);
   // empty when none was shown (a declined MAC job).

@@ -29,8 +29,11 @@ struct Row {
 constexpr Row kRows[] = {
     {Outcome::Done, "ok", {}, MsgKind::Information, Form::None},
     {Outcome::Cancelled, "cancelled", text::kWriteCancelled, MsgKind::Error, Form::Text},
+    {Outcome::CancelledBeforeAnswer, "cancelled", {}, MsgKind::Error, Form::None},
     {Outcome::FileUnusable, "file_unreadable", text::kFileLoadFailed, MsgKind::Error, Form::Text},
     {Outcome::PortUnusable, "port_unusable", text::kPortNotUsableSuffix, MsgKind::Warning,
+     Form::AfterPort},
+    {Outcome::PortChatters, "port_chatter", text::kPortChattersSuffix, MsgKind::Warning,
      Form::AfterPort},
     {Outcome::PortGone, "port_gone", text::kPortGoneSuffix, MsgKind::Error, Form::AfterPort},
     {Outcome::NoAnswer, "no_answer", text::kNoAnswer, MsgKind::Warning, Form::Text},

@@ -38,6 +38,10 @@ inline constexpr std::string_view kMacInvalid = "Not Valid Character for MAC";
 inline constexpr std::string_view kPortNotUsableSuffix = "は使用できません。";
 inline constexpr std::string_view kPortGoneSuffix =
     "との接続が切れました。\rケーブルとUSBアダプタを確認してください。";
+// A port that opened but sends without pause: no device in boot mode talks unprompted.
+inline constexpr std::string_view kPortChattersSuffix =
+    "からデータが途切れなく届きます。\rブートモードのQM5786ではありません。ポートが違う可能性があり"
+    "ます。";
 
 // Connection and set-up
 inline constexpr std::string_view kPreparing = "初期化準備中";
@@ -483,6 +487,12 @@ inline constexpr std::string_view kFixPermissionDenied =
     "login";
 inline constexpr std::string_view kFoundGone = "the port is gone (adapter unplugged?)";
 inline constexpr std::string_view kFixGone = "plug the adapter in again, then start the job again";
+// The reason line after a port that opened but never fell quiet ({seconds}: the drain's bound).
+inline constexpr std::string_view kCheckFallsQuiet = "it falls quiet before the job starts";
+inline constexpr std::string_view kFoundChatters =
+    "the line sends without pause ({seconds} s and more): not a device in boot mode";
+inline constexpr std::string_view kFixChatters =
+    "probably the wrong port; qm5786cli ports --long says what each port is";
 inline constexpr std::string_view kFoundSystemError = "error {code}: {text}";
 inline constexpr std::string_view kNoteHiddenProcesses =
     "other users' programs are seen only by root";

@@ -60,9 +60,9 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
     case DrainOutcome::Quiet:
       break;
     case DrainOutcome::Cancelled:
-      return Outcome::Cancelled;
+      return Outcome::CancelledBeforeAnswer;
     case DrainOutcome::Flooded:
-      return Outcome::PortUnusable;
+      return Outcome::PortChatters;
   }
   engine.Phase({JobPhase::Connecting, std::string(text::kPreparing)});
   const ConnectWatch sync{job.wait,
@@ -103,7 +103,8 @@ Result OpenConnectProgram(const std::string& port_name, const JobContext& job, J
 }
 
 // Tells the operator how the job ended: the step's message, then the closing message. A port
-// that cannot be used ends with its warning alone.
+// that does not open ends with its warning alone; one that opened but never fell quiet was set
+// up, so the closing message follows its warning.
 JobReport Finish(JobEngine& engine, const std::string& port_name, JobReport report,
                  const Result& result, std::string_view done, std::string_view aborted) {
   report.outcome = result;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "boot/boot_protocol.h"
 
@@ -27,11 +28,28 @@ void Device::Receive(std::span<const std::uint8_t> bytes, Time at) {
 
 void Device::HostOpened(Time at) {
   seated_at_ = at + std::chrono::milliseconds(faults_.seated_ms);
+  if (faults_.chatter) Note(at, "talking without pause (not in boot mode)");
+}
+
+void Device::Talk(Time now) {
+  if (!faults_.chatter || !output_.empty()) return;
+  static constexpr std::string_view kLine = "console: running\r\n";
+  // Paced at the line's rate even on an unpaced line, so that it never floods the host.
+  const Time byte_time = timing_.byte_time > Time{0} ? ByteTime() : kByteTime9600;
+  output_.push_back({static_cast<std::uint8_t>(kLine[talked_++ % kLine.size()]),
+                     to_host_.Arrival(now, byte_time)});
+  ++wire_.sent[line_bit_rate_];
 }
 
 void Device::Receive(std::uint8_t byte, Time at) {
   ++wire_.received[host_bit_rate_];
   if (hung_up_) return;
+  if (faults_.chatter) {
+    command_.assign(1, byte);
+    Note(at, "not heard (not in boot mode)");
+    command_.clear();
+    return;
+  }
   if (at < seated_at_) {
     command_.assign(1, byte);
     Note(at, "not heard (board not seated yet)");
@@ -298,6 +316,7 @@ void Device::PowerCycle(Time at) {
   sync_bytes_ = 0;
   data_records_ = 0;
   hung_up_ = false;
+  talked_ = 0;
   command_ = {};
   output_ = {};  // gives the memory back too
   to_host_.Reset();

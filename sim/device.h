@@ -32,6 +32,9 @@
 //   0x5F  refused on demand (the refuse fault)
 //   0x80  unknown command
 //
+// With the chatter fault it is no device in boot mode: it hears nothing and, while a host has the
+// line open, sends a text line after line without pause (Talk).
+//
 // When the host closes the port, PowerCycle() returns the device to its power-on state; the
 // flash keeps what was written.
 //
@@ -133,6 +136,11 @@ class Device {
   // fault's time are not heard.
   void HostOpened(Time at);
 
+  // With the chatter fault, called while a host has the line: queues the next byte of the
+  // device's endless talk once the queue is empty, one byte-time at 9,600 bit/s after the last
+  // (paced or not), so the line never falls quiet for the host.
+  void Talk(Time now);
+
   // True once the hang-up fault has fired; cleared by PowerCycle.
   bool hung_up() const { return hung_up_; }
 
@@ -177,6 +185,7 @@ class Device {
   int sync_bytes_ = 0;
   int data_records_ = 0;
   bool hung_up_ = false;
+  std::size_t talked_ = 0;  // bytes of the chatter fault's talk sent since power-on
   std::vector<std::uint8_t> command_;
   std::deque<TimedByte> output_;
   PacedLine to_host_;  // the replies on their way to the host

@@ -17,9 +17,13 @@ constexpr std::array<FaultStep, 6> kSteps = {{
     {"user-boot-mat", Step::UserBootMat},
 }};
 
-constexpr std::array<FaultOption, 21> kOptions = {{
+constexpr std::array<FaultOption, 22> kOptions = {{
     {"silent", FaultValue::None, "never answer anything", "",
      [](const FaultArg&, Faults& f) { f.silent = true; }},
+    {"chatter", FaultValue::None,
+     "not in boot mode: send a text line after line, without pause, while a host has the line "
+     "open (the wrong port); hear nothing",
+     "", [](const FaultArg&, Faults& f) { f.chatter = true; }},
     {"seated-late", FaultValue::Millis,
      "hear nothing for N ms after a host opens the line (a board seated late)", "3000",
      [](const FaultArg& a, Faults& f) { f.seated_ms = a.number; }},

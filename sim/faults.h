@@ -20,7 +20,8 @@ enum class EndFault { None, Error, Stray };
 
 struct Faults {
   bool silent = false;
-  int seated_ms = 0;  // silent for this long after a host opens the line (a board seated late)
+  bool chatter = false;  // not in boot mode: talks without pause while a host has the line
+  int seated_ms = 0;     // silent for this long after a host opens the line (a board seated late)
   int sync_from = 1;
   std::optional<std::uint8_t> sync_reply;
   bool e6_none = false;

@@ -219,6 +219,7 @@ class Server {
   int Run(const std::atomic<bool>& stop, std::string& error) {
     if (!Open(error)) return 1;
     while (!stop.load()) {
+      if (hosts_ > 0) device_.Talk(Now());
       const bool blocked = !SendDue();
       if (device_.hung_up()) {
         EndSession();
@@ -314,7 +315,8 @@ class Server {
     return true;
   }
 
-  // Sends the reply bytes that are due. Returns false when the line takes no more now.
+  // Sends the reply bytes that are due. Returns false when the line takes no more now. A device
+  // that talked to a host has a session with it, whether the host sent anything or not.
   bool SendDue() {
     auto& q = device_.output();
     Time now = Now();
@@ -322,6 +324,7 @@ class Server {
       std::uint8_t b = q.front().value;
       if (::write(terminal_.master(), &b, 1) != 1) return false;
       q.pop_front();
+      in_session_ = true;
     }
     return true;
   }

@@ -25,6 +25,7 @@ std::size_t SimPort::Read(std::span<std::uint8_t> buffer) {
   ReadTimer timer(start, buffer.size(), timeouts_);
   std::size_t got = 0;
   auto& queue = device_.output();
+  device_.Talk(clock_.now);  // a device that talks unprompted (the chatter fault)
   while (got < buffer.size() && !queue.empty()) {
     Time arrives = std::max(queue.front().at, start);
     if (arrives > timer.Deadline()) break;
@@ -32,6 +33,7 @@ std::size_t SimPort::Read(std::span<std::uint8_t> buffer) {
     queue.pop_front();
     timer.OnBytes(arrives);
     clock_.now = arrives;
+    device_.Talk(clock_.now);
   }
   if (got < buffer.size()) clock_.now = std::max(clock_.now, timer.Deadline());
   read_returned_at.push_back(clock_.now);

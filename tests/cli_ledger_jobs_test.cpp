@@ -194,7 +194,8 @@ void ExpectTheRecord(const LedgerReader& cli) {
       {{"jobs", "--since", "2026-12-15T24:00:00Z"}, "--since takes UTC as"},
       {{"jobs", "--since", "yesterday"}, "--since takes UTC as"},
       {{"jobs", "--outcome", "fine"},
-       "the codes are: ok, cancelled, declined, file_unreadable, port_unusable, port_gone, "
+       "the codes are: ok, cancelled, declined, file_unreadable, port_unusable, port_chatter, "
+       "port_gone, "
        "no_answer, wrong_sync_reply, not_ready, unsupported_device, device_select_error, "
        "clock_mode_error, bit_rate_error, program_state_error, area_select_error, "
        "record_error, bad_reply, end_failed\n"},

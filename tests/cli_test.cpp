@@ -276,7 +276,9 @@ TEST(CliUsage, RefusalsOpenNothing) {
   EXPECT_EQ(ReadFile(transcript), "");  // the device never saw a session
 }
 
-TEST(CliWrite, AFloodingLineIsAPortThatCannotBeUsed) {
+// A port that opens but never falls quiet is no device in boot mode: told in words of its own,
+// then the job's closing warning, with the reason line last.
+TEST(CliWrite, AFloodingLineIsToldAsNotADeviceInBootMode) {
   TempDir dir;
   std::string bin = dir.Write("fw.bin", RandomBytes(500, 4));
   test::PtyPair pty;
@@ -296,7 +298,11 @@ TEST(CliWrite, AFloodingLineIsAPortThatCannotBeUsed) {
   chatter.join();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "status: ファイル読み込み中 (raw binary)\nwarning: " + pty.slave() +
-                       "は使用できません。\n");
+                       "からデータが途切れなく届きます。\nブートモードのQM5786ではありません。ポー"
+                       "トが違う可能性があります。\nwarning: 書き込みが中断されました。\n電源を入"
+                       "れ直してください。\nreason: the line sends without pause (5 s and more): "
+                       "not a device in boot mode; fix: probably the wrong port; qm5786cli ports "
+                       "--long says what each port is\n");
   EXPECT_GE(seconds, 5.0);
   EXPECT_LE(seconds, 15.0);
   // The host sent nothing: the drain comes before the first synchronisation byte.
@@ -458,8 +464,13 @@ TEST(CliSignals, QuitAndABrokenOutputCancelTheJob) {
     }
     EXPECT_EQ(child.Wait(20000), 1);  // through the job's end, not killed
     if (way != Way::TextReaderGone) {
-      EXPECT_NE(ReadFile(err).find("error: 書き込みがキャンセルされました。\n"), std::string::npos)
-          << ReadFile(err);
+      // The device never answered: the job's closing warning, without a cancel message.
+      const std::string said = ReadFile(err);
+      EXPECT_NE(said.find("warning: 書き込みが中断されました。\n電源を入れ直してください。\n"),
+                std::string::npos)
+          << said;
+      EXPECT_EQ(said.find("キャンセル"), std::string::npos) << said;
+      EXPECT_EQ(said.find("応答がありません"), std::string::npos) << said;
     }
     EXPECT_TRUE(test::SameLineSettings(pty.SlaveSettings(), before));
     EXPECT_FALSE(LeftExclusive(pty.slave()));

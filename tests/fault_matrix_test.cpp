@@ -2,8 +2,9 @@
 // over real pseudo-terminals. For each case: the operator messages in order, the exit status,
 // a bounded time, the port released (the device saw it closed and it opens again at once),
 // and, while the program is still alive after its closing message, no descriptor on the port.
-// Then a cancel (SIGINT, SIGQUIT, SIGTERM or SIGHUP) in each phase of both jobs: the cancel
-// messages, and a device transcript that ends in that phase.
+// Then a cancel (SIGINT, SIGQUIT, SIGTERM or SIGHUP) in each phase of both jobs: the messages of
+// that phase (the cancel message only once the device answered), and a device transcript that
+// ends in that phase.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -60,6 +61,11 @@ std::vector<Case> Cases() {
       "error: {port}との接続が切れました。\nケーブルとUSBアダプタを確認してください。";
   return {
       {"silent", {no_answer}, false, false, 45},
+      // Not a device in boot mode: it talks without pause, and the drain gives up after 5 s.
+      {"chatter",
+       {"warning: "
+        "{port}からデータが途切れなく届きます。\nブートモードのQM5786ではありません。ポートが"
+        "違う可能性があります。"}},
       {"sync-from=3", {}, true, true},
       {"seated-late=3000", {}, true, true},  // seated within the 31 bytes: no wait needed
       {"sync-reply=FF", {}},
@@ -249,18 +255,28 @@ struct CancelCase {
   std::vector<std::string> sim_args;
   std::string status;  // the status text after which the signal is sent...
   int delay_ms;        // ...this much later
+  Messages boxes;      // the messages between the MAC job's confirmation and the closing warning
 };
 
 std::vector<CancelCase> CancelCases() {
+  // Before the device answered, a cancel ends the job with its closing warning alone; once it
+  // answered, the cancel message comes first.
+  const Messages silent = {};
+  const Messages cancelled = {"error: 書き込みがキャンセルされました。"};
   return {
-      {Phase::Drain, "drain", {"--no-pace", "--erase-ms", "0"}, "", 0},
+      {Phase::Drain, "drain", {"--no-pace", "--erase-ms", "0"}, "", 0, silent},
       // The device answers only its 30th synchronisation byte, about 30 s in.
-      {Phase::Sync, "sync", {"--no-pace", "--fault", "sync-from=30"}, "初期化準備中", 1500},
+      {Phase::Sync, "sync", {"--no-pace", "--fault", "sync-from=30"}, "初期化準備中", 1500, silent},
       // Each set-up reply ends with the 500 ms quiet gap: the set-up takes about 2.5 s.
-      {Phase::SetUp, "set-up", {"--no-pace", "--erase-ms", "0"}, "初期化準備中", 1200},
-      {Phase::EraseWait, "erase wait", {"--no-pace", "--erase-ms", "9000"}, "初期化準備中", 5000},
+      {Phase::SetUp, "set-up", {"--no-pace", "--erase-ms", "0"}, "初期化準備中", 1200, cancelled},
+      {Phase::EraseWait,
+       "erase wait",
+       {"--no-pace", "--erase-ms", "9000"},
+       "初期化準備中",
+       5000,
+       cancelled},
       // At 9,600 bit/s a record takes about 140 ms.
-      {Phase::Transfer, "transfer", {"--erase-ms", "0"}, "書き込み中", 700},
+      {Phase::Transfer, "transfer", {"--erase-ms", "0"}, "書き込み中", 700, cancelled},
   };
 }
 
@@ -344,7 +360,7 @@ Outcome RunCancelCase(const CancelCase& c, bool mac, int signal, const std::stri
       });
   Messages want;
   if (mac) want.push_back(kMacConfirm);
-  want.push_back("error: 書き込みがキャンセルされました。");
+  want.insert(want.end(), c.boxes.begin(), c.boxes.end());
   want.push_back(mac ? kMacAborted : kWriteAborted);
   Messages got = ParseMessages(run.err);
   if (!sent) fail("never saw the status " + trigger);

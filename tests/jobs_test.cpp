@@ -205,9 +205,9 @@ TEST(WriteJob, CancelBeforeTheDrainSendsNothing) {
   cancel.Request();  // e.g. during the file reading
   EXPECT_EQ(RunWriteJob(Mot(dir), "SIM", {dev.Opener(), cancel, fb_seen}).result,
             JobResult::Failed);
+  // The device never answered: the closing message alone.
   EXPECT_EQ(fb.Messages(),
             (std::vector<std::string>{
-                "msg error ok 書き込みがキャンセルされました。",
                 "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"}));
   EXPECT_EQ(dev.opens, 1);
   // Not even a synchronisation byte: the device saw the port opened and closed, nothing else.
@@ -239,11 +239,8 @@ TEST(WriteJob, WaitForTheBoard) {
        false,
        JobResult::Failed,
        {"msg warning ok QM5786から応答がありません。", aborted}},
-      {"silent",
-       60,
-       true,
-       JobResult::Failed,
-       {"msg error ok 書き込みがキャンセルされました。", aborted}},
+      // Cancel while the device is silent: the closing message alone.
+      {"silent", 60, true, JobResult::Failed, {aborted}},
       {"seated-late=60000",
        0,
        false,
@@ -382,37 +379,50 @@ TEST(MacJob, ConfirmationAndOutcome) {
   }
 }
 
-TEST(OutcomeTexts, EachOutcomeAndItsMessage) {
+TEST(OutcomeTexts, EachOutcomeItsMessageAndItsCode) {
   using M = std::optional<OperatorMessage>;
   const MsgKind W = MsgKind::Warning;
   struct Case {
     Result result;
     M message;
+    std::string_view code;
   } cases[] = {
-      {Outcome::Done, std::nullopt},
-      {Outcome::WrongSyncReply, std::nullopt},
-      {Outcome::NotReady, std::nullopt},
-      {Outcome::Cancelled, M{{"書き込みがキャンセルされました。", MsgKind::Error}}},
-      {Outcome::FileUnusable, M{{"プログラムファイル読み込みに失敗しました。", MsgKind::Error}}},
-      {Outcome::PortUnusable, M{{"COM3は使用できません。", W}}},
+      {Outcome::Done, std::nullopt, "ok"},
+      {Outcome::WrongSyncReply, std::nullopt, "wrong_sync_reply"},
+      {Outcome::NotReady, std::nullopt, "not_ready"},
+      {Outcome::Cancelled, M{{"書き込みがキャンセルされました。", MsgKind::Error}}, "cancelled"},
+      // Before the device answered a cancel has no message: the closing message alone follows.
+      {Outcome::CancelledBeforeAnswer, std::nullopt, "cancelled"},
+      {Outcome::FileUnusable, M{{"プログラムファイル読み込みに失敗しました。", MsgKind::Error}},
+       "file_unreadable"},
+      {Outcome::PortUnusable, M{{"COM3は使用できません。", W}}, "port_unusable"},
+      {Outcome::PortChatters,
+       M{{"COM3からデータが途切れなく届きます。\rブートモードのQM5786ではありません。ポートが違う"
+          "可能性があります。",
+          W}},
+       "port_chatter"},
       {Outcome::PortGone,
-       M{{"COM3との接続が切れました。\rケーブルとUSBアダプタを確認してください。",
-          MsgKind::Error}}},
-      {Outcome::NoAnswer, M{{"QM5786から応答がありません。", W}}},
-      {Outcome::UnsupportedDevice, M{{"サポートしていないデバイスです。", W}}},
-      {Outcome::DeviceNotSelected, M{{"デバイス選択エラーです。", W}}},
-      {Outcome::ClockModeNotSelected, M{{"クロックモード選択エラーです。", W}}},
-      {Outcome::BitRateNotSelected, M{{"ビットレート選択エラーです。", W}}},
-      {Outcome::ProgramStateRefused, M{{"書き込みモード遷移エラーです。", W}}},
-      {Outcome::UserMatNotSelected, M{{"ユーザマット選択エラーです。", W}}},
-      {Outcome::UserBootMatNotSelected, M{{"ユーザブートマット選択エラーです。", W}}},
-      {{Outcome::RecordRefused, 0x0A}, M{{"書き込みエラーです。(0A)", W}}},
-      {{Outcome::AbnormalReply, 0xF5}, M{{"QM5786からの応答が異常です。(F5)", W}}},
-      {{Outcome::EndRecordError, 0x52}, M{{"書き込みに失敗しました。(52)", W}}},
+       M{{"COM3との接続が切れました。\rケーブルとUSBアダプタを確認してください。", MsgKind::Error}},
+       "port_gone"},
+      {Outcome::NoAnswer, M{{"QM5786から応答がありません。", W}}, "no_answer"},
+      {Outcome::UnsupportedDevice, M{{"サポートしていないデバイスです。", W}},
+       "unsupported_device"},
+      {Outcome::DeviceNotSelected, M{{"デバイス選択エラーです。", W}}, "device_select_error"},
+      {Outcome::ClockModeNotSelected, M{{"クロックモード選択エラーです。", W}}, "clock_mode_error"},
+      {Outcome::BitRateNotSelected, M{{"ビットレート選択エラーです。", W}}, "bit_rate_error"},
+      {Outcome::ProgramStateRefused, M{{"書き込みモード遷移エラーです。", W}},
+       "program_state_error"},
+      {Outcome::UserMatNotSelected, M{{"ユーザマット選択エラーです。", W}}, "area_select_error"},
+      {Outcome::UserBootMatNotSelected, M{{"ユーザブートマット選択エラーです。", W}},
+       "area_select_error"},
+      {{Outcome::RecordRefused, 0x0A}, M{{"書き込みエラーです。(0A)", W}}, "record_error"},
+      {{Outcome::AbnormalReply, 0xF5}, M{{"QM5786からの応答が異常です。(F5)", W}}, "bad_reply"},
+      {{Outcome::EndRecordError, 0x52}, M{{"書き込みに失敗しました。(52)", W}}, "end_failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.result.outcome));
     EXPECT_EQ(MessageFor(c.result, "COM3"), c.message);
+    EXPECT_EQ(OutcomeCode(c.result.outcome), c.code);
   }
   // A port name from outside cannot break the warning into forged lines.
   EXPECT_EQ(MessageFor(Outcome::PortUnusable, "COM3\rCOM4"),

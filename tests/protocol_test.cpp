@@ -146,7 +146,7 @@ TEST(ConnectBoot, SilentDeviceGetsThirtyOneBytesOverThirtyOneSeconds) {
 TEST(ConnectBoot, CancelDuringSynchronisationSendsNothingMore) {
   Rig r(WithFault({"silent"}));
   r.port.after_read = [&](std::size_t) { r.cancel.Request(); };
-  EXPECT_EQ(r.Connect(), Outcome::Cancelled);
+  EXPECT_EQ(r.Connect(), Outcome::CancelledBeforeAnswer);  // the device never answered
   EXPECT_EQ(r.port.writes.size(), 1u);  // looked at right after the unanswered read
 }
 
@@ -168,7 +168,9 @@ class CancelAfterWrites : public sim::SimPort {
 
 TEST(ConnectBoot, CancelAtAnyStepOfTheSetUpSendsNothingMore) {
   // After the sync byte, 0x55, the inquiry, device, clock and bit-rate selections (with its
-  // confirmation), and 0x40 (looked at before the erase wait's first read).
+  // confirmation), and 0x40 (looked at before the erase wait's first read). Up to the inquiry
+  // the device has given only the synchronisation replies: a cancel there is one before its
+  // answer.
   for (std::size_t after : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
     SCOPED_TRACE(after);
     sim::Device device(WithFault({}));
@@ -176,7 +178,8 @@ TEST(ConnectBoot, CancelAtAnyStepOfTheSetUpSendsNothingMore) {
     CancelToken cancel;
     CancelAfterWrites port(device, clock, cancel, after);
     port.Configure(9600, ReadTimeouts{});
-    EXPECT_EQ(ConnectBoot(port, cancel), Outcome::Cancelled);
+    EXPECT_EQ(ConnectBoot(port, cancel),
+              after <= 2 ? Outcome::CancelledBeforeAnswer : Outcome::Cancelled);
     // The bit-rate step sends its confirmation before the next look.
     EXPECT_EQ(port.writes.size(), after == 6 ? 7u : after);
   }

@@ -616,6 +616,37 @@ TEST_F(StationTest, APulledAdapterFailsItsSlotAloneAndTheOthersPass) {
   EXPECT_FALSE(station.AnyRunning());
 }
 
+// A MAC slot on a port that never falls quiet: told in its own words with its own code, in the
+// slot's result and the ledger's record, and its MAC goes back to the ledger (nothing was sent).
+TEST_F(StationTest, AMacSlotOnAPortThatNeverFallsQuietFailsWithItsOwnCodeAndGivesItsMacBack) {
+  const std::string ledger = MakeLedger();
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(Sim("q1", {"--fault", "chatter"}));
+  sims.push_back(Sim("q2"));
+  Recorder recorder;
+  Station station(MacSettings(sims), LedgerChoice{ledger}, OpenPlatformPort, recorder);
+  station.Start({{1, "Q-1"}, {2, "Q-2"}});
+  ASSERT_TRUE(recorder.AwaitFinished(2));
+  const SlotResult talking = recorder.results().at(1);
+  EXPECT_EQ(talking.end, SlotEnd::Failed);
+  EXPECT_EQ(talking.code, "port_chatter");
+  EXPECT_EQ(talking.message,
+            sims[0]->port() +
+                "からデータが途切れなく届きます。\rブートモードのQM5786ではありませ"
+                "ん。ポートが違う可能性があります。");
+  EXPECT_EQ(talking.closing, "MAC設定が中断されました。\r電源を入れ直してください。");
+  EXPECT_EQ(recorder.results().at(2).end, SlotEnd::Passed);
+  std::map<std::string, std::string> code_of;
+  for (const ledger::JobRow& row : Rows()) code_of[row.record.board] = row.close.code;
+  EXPECT_EQ(code_of, (std::map<std::string, std::string>{{"Q-1", "port_chatter"}, {"Q-2", "ok"}}));
+
+  // Slot 1 took the lowest MAC and gave it back: the next board gets it.
+  station.Start({{2, "Q-3"}});
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.twice_ == 1; }));
+  ASSERT_TRUE(recorder.results().at(2).mac);
+  EXPECT_EQ(MacText(*recorder.results().at(2).mac), "12:00:00");
+}
+
 TEST_F(StationTest, CancelEndsOneSlotAndTheStationGoingEndsTheRest) {
   std::vector<std::unique_ptr<SimProcess>> sims;
   sims.push_back(Sim("c1", {"--program-ms", "40"}));

@@ -395,9 +395,11 @@ TEST_F(StationAtTheKeyboard, StartAllRunsEveryIdleSlotWithMacsInSlotOrderAndCoun
             text::Today(3, 1.0).toStdString());
 }
 
+// Slot 2's device never answers: a cancel before any answer has no message of its own, only
+// its code.
 TEST_F(StationAtTheKeyboard, EscapeCancelsTheSelectedRunningSlotAlone) {
   AddDevice(600000);
-  AddDevice(600000);
+  AddDevice(0, "silent");
   Open();
   Key(Qt::Key_F5);
   ASSERT_TRUE(WaitFor([this] { return UnderWay(1) && UnderWay(2); }));
@@ -406,7 +408,7 @@ TEST_F(StationAtTheKeyboard, EscapeCancelsTheSelectedRunningSlotAlone) {
   ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
   EXPECT_EQ(Tile(2).kind, TileKind::Failed);
   EXPECT_EQ(Tile(2).code, "cancelled");
-  EXPECT_FALSE(Tile(2).message.empty());
+  EXPECT_EQ(Tile(2).message, "");
   EXPECT_TRUE(Tile(1).busy());
   Key(Qt::Key_Left);
   Key(Qt::Key_Escape);

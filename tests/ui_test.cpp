@@ -508,18 +508,24 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
 }
 
 // Cancel at the keyboard while the job waits on the line: Space on the Cancel button, which
-// has the focus, during the drain, the set-up and the erase wait. Each ends with the cancel box
-// and the closing warning; nothing more goes to the device once Cancel was pressed.
-TEST_F(Windows, CancelByKeyDuringTheDrainTheSetUpAndTheEraseWait) {
+// has the focus, during the drain, the synchronisation with a silent device, the set-up and the
+// erase wait. Before the device answered (the drain, the synchronisation) the job ends with the
+// closing warning alone; once it answered, the cancel box comes first. Nothing more goes to the
+// device once Cancel was pressed.
+TEST_F(Windows, CancelByKeyInEachPhaseOfTheWaitShowsThatPhasesBoxes) {
+  const std::string cancelled = "error [OK] 書き込みがキャンセルされました。";
+  const std::string aborted = "warning [OK] 書き込みが中断されました。\n電源を入れ直してください。";
   struct Case {
     const char* phase;
     const char* fault;
     std::optional<std::uint8_t> held_after;  // none: before anything is written
+    std::vector<std::string> boxes;
   };
   const Case cases[] = {
-      {"drain", nullptr, std::nullopt},
-      {"set-up", nullptr, wire::kInquireDevice},
-      {"erase wait", "erase-ms=9000", wire::kEnterProgramState},
+      {"drain", nullptr, std::nullopt, {aborted}},
+      {"synchronisation", "silent", wire::kSync, {aborted}},
+      {"set-up", nullptr, wire::kInquireDevice, {cancelled, aborted}},
+      {"erase wait", "erase-ms=9000", wire::kEnterProgramState, {cancelled, aborted}},
   };
   StartAndChoose();
   const std::string file = dir.Write("fw.bin", std::string(4096, '\x5A'));
@@ -543,15 +549,12 @@ TEST_F(Windows, CancelByKeyDuringTheDrainTheSetUpAndTheEraseWait) {
     });
     operator_.start(5);
     PickFile(file);
-    driver.Answer(QMessageBox::Ok);
-    driver.Answer(QMessageBox::Ok);
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) driver.Answer(QMessageBox::Ok);
     driver.messages.clear();
     main.OnSend();
     EXPECT_TRUE(pressed);
-    EXPECT_EQ(driver.messages,
-              (std::vector<std::string>{
-                  "error [OK] 書き込みがキャンセルされました。",
-                  "warning [OK] 書き込みが中断されました。\n電源を入れ直してください。"}));
+    EXPECT_TRUE(driver.Done()) << "fewer boxes than expected came up";
+    EXPECT_EQ(driver.messages, c.boxes);
     EXPECT_EQ(gate.commands(), gate.commands_when_held());
     if (c.held_after) {
       ASSERT_FALSE(gate.commands().empty());
@@ -627,6 +630,41 @@ TEST_F(Windows, FailingWriteJobRefusesToCloseWhileBusy) {
                 "warning [OK] 書き込みが中断されました。\n電源を入れ直してください。"}));
   EXPECT_FALSE(main.busy());
   EXPECT_TRUE(main.isVisible());
+}
+
+// A port that opens but never falls quiet is no device in boot mode: its own warning, then the
+// job's closing warning, in both jobs; nothing is sent to it.
+TEST_F(Windows, APortThatNeverFallsQuietIsToldSoThenTheJobsClosingWarning) {
+  const std::string chatters =
+      "warning [OK] "
+      "SIMからデータが途切れなく届きます。\nブートモードのQM5786ではありません。ポートが"
+      "違う可能性があります。";
+  StartAndChoose();
+  SetDevice("chatter");
+  PickFile(dir.Write("fw.bin", std::string(300, '\x5A')));
+  driver.Answer(QMessageBox::Ok);
+  driver.Answer(QMessageBox::Ok);
+  main.OnSend();
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(driver.messages,
+            (std::vector<std::string>{
+                chatters, "warning [OK] 書き込みが中断されました。\n電源を入れ直してください。"}));
+
+  driver.messages.clear();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Answer(QMessageBox::Ok);  // confirmation
+  driver.Answer(QMessageBox::Ok);
+  driver.Answer(QMessageBox::Ok);
+  main.OnMac();
+  EXPECT_TRUE(driver.Done());
+  ASSERT_EQ(driver.messages.size(), 3u);
+  EXPECT_EQ(driver.messages[1], chatters);
+  EXPECT_EQ(driver.messages[2],
+            "warning [OK] MAC設定が中断されました。\n電源を入れ直してください。");
+  EXPECT_EQ(sim.device().transcript().back().what, "-- port closed: power cycle");
+  for (const auto& entry : sim.device().transcript())
+    EXPECT_TRUE(entry.received.empty()) << entry.what;  // the host sent nothing
+  EXPECT_TRUE(AllMenusEnabled());
 }
 
 TEST_F(Windows, BadFileShowsTheErrorAndTouchesNoPort) {

@@ -148,6 +148,35 @@ keys Return
 gone "Information"
 focused "$caption"
 
+# A device that never answers, chosen with Alt+P: File > Send, and Space on the Cancel button
+# (it has the focus) while the job waits for the device. The device never answered, so the
+# closing warning comes alone, at once (31 unanswered bytes would take half a minute), and no
+# error box comes before it.
+"$sim" --no-pace --fault silent > "$work/silent.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 600); do silent=$(head -n1 "$work/silent.out" 2>/dev/null || true); [ -n "$silent" ] && break; sleep 0.05; done
+[ -n "$silent" ] || fail "the silent qm5786sim did not start"
+keys alt+p
+await "ポート選択"
+keys ctrl+a
+xdotool type --delay 20 "$silent"
+keys Return
+gone "ポート選択"
+focused "$caption"
+keys alt+f s
+await "書き込みファイル名"
+xdotool type --delay 20 "$work/fw.bin"
+keys Return
+gone "書き込みファイル名"
+focused "$caption"
+pressed=$(date +%s)
+keys space
+await "Warning"
+[ $(( $(date +%s) - pressed )) -lt 20 ] || fail "the cancel did not end the wait for the device"
+keys Return
+gone "Warning"
+focused "$caption"
+
 # File > Quit.
 keys alt+f q
 for _ in $(seq 600); do kill -0 "$wr_pid" 2>/dev/null || break; sleep 0.05; done
@@ -161,4 +190,4 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 [ "$slot" = "aa5c2e654321" ] || fail "MAC slot holds $slot"
-echo "qm5786wr at the keyboard: firmware written, MAC AA:5C:2E:65:43:21 written, window kept its place"
+echo "qm5786wr at the keyboard: firmware written, MAC AA:5C:2E:65:43:21 written, window kept its place, a cancel while the device was silent closed with the warning alone"
