@@ -318,6 +318,10 @@ inline constexpr std::string_view kCliOutcomeUnknown =
 // last three bytes, outcome code with the device's byte in brackets.
 inline constexpr std::string_view kLedgerJobsTableHeader[] = {"job",   "started", "kind",
                                                               "board", "suffix",  "outcome"};
+// ledger board's table: job, started, kind, the MAC, the firmware's file and the first 12 hex
+// digits of its SHA-256, outcome as in the jobs table.
+inline constexpr std::string_view kLedgerBoardTableHeader[] = {"job",  "started", "kind",   "mac",
+                                                               "file", "sha256",  "outcome"};
 // The per-day table after ledger stats' counts.
 inline constexpr std::string_view kLedgerDailyHeader[] = {"day", "station", "jobs",
                                                           "first-pass yield"};

@@ -144,12 +144,13 @@ struct JobFilter {
 
 // One day at one station: its jobs and its first-pass yield. A board's first attempt of the
 // day at the station is its earliest job there that day; each job without a board is a first
-// attempt of its own. first_passed counts the first attempts that ended "ok" (a running or
-// dead job has not passed).
+// attempt of its own. A job counts once it has ended: a running job (or one that died) is in
+// none of the figures, so that a round still running leaves the yield as its ended jobs make
+// it. first_passed counts the first attempts that ended "ok".
 struct DayStats {
-  std::string day;   // UTC date of the jobs' start, "2026-12-15"
-  std::string host;  // the station
-  std::int64_t jobs = 0;
+  std::string day;        // UTC date of the jobs' start, "2026-12-15"
+  std::string host;       // the station
+  std::int64_t jobs = 0;  // the jobs that ended
   std::int64_t first_attempts = 0;
   std::int64_t first_passed = 0;
   // first_passed / first_attempts; 0 when there was none.

@@ -675,12 +675,13 @@ LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {
   return Retried([&]() -> LedgerResult<std::vector<DayStats>> {
     // Hosts in byte order (COLLATE "C"), as a file's ledger sorts them.
     const auto rows = db_->Run(
-        "WITH d AS (SELECT id, host, board, code, date_trunc('second', started) AS at,"
+        "WITH d AS (SELECT id, host, board, code, ended IS NOT NULL AS done,"
+        "   date_trunc('second', started) AS at,"
         "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs),"
-        " j AS (SELECT day, host, code, board = '' OR row_number()"
+        " j AS (SELECT day, host, code, done, board = '' OR row_number()"
         "   OVER (PARTITION BY day, host, board ORDER BY at, id) = 1 AS first FROM d)"
-        " SELECT day, host, count(*), count(*) FILTER (WHERE first),"
-        " count(*) FILTER (WHERE first AND code = 'ok') FROM j"
+        " SELECT day, host, count(*) FILTER (WHERE done), count(*) FILTER (WHERE first AND done),"
+        " count(*) FILTER (WHERE first AND done AND code = 'ok') FROM j"
         " GROUP BY day, host ORDER BY day, host COLLATE \"C\"");
     if (!rows) return Storage();
     LedgerResult<std::vector<DayStats>> days;

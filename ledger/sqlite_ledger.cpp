@@ -672,11 +672,11 @@ LedgerResult<std::vector<JobRow>> SqliteLedger::Jobs(const JobFilter& filter) {
 LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStats() {
   std::lock_guard lock(mutex_);
   auto select = Prepare(
-      "WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, board = '' OR ROW_NUMBER()"
-      "   OVER (PARTITION BY substr(started, 1, 10), host, board ORDER BY started, id) = 1"
-      "   AS first FROM jobs)"
-      " SELECT day, host, COUNT(*), SUM(first), SUM(first AND code = 'ok') FROM j"
-      " GROUP BY day, host ORDER BY day, host");
+      "WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, ended IS NOT NULL AS done,"
+      "   board = '' OR ROW_NUMBER() OVER (PARTITION BY substr(started, 1, 10), host, board"
+      "   ORDER BY started, id) = 1 AS first FROM jobs)"
+      " SELECT day, host, SUM(done), SUM(first AND done), SUM(first AND done AND code = 'ok')"
+      " FROM j GROUP BY day, host ORDER BY day, host");
   if (!select) return Storage();
   LedgerResult<std::vector<DayStats>> days;
   while (select->Step())

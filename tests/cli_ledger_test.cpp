@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "tests/cli_run.h"
 #ifdef QM_TEST_POSTGRESQL
@@ -240,6 +241,45 @@ TEST(CliLedger, PortNamesAreListedEscaped) {
   const std::string list = Cli("ledger list --ledger " + file).out;
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << list;
   EXPECT_NE(list.find("\n12:00:00  free   " + shown + "  "), std::string::npos) << list;
+}
+
+// ledger list --csv writes its cells as every other CSV does: one that a spreadsheet would take
+// as a formula gets a ' before it.
+TEST(CliLedger, ListCsvGuardsCellsAgainstFormulas) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  {
+    auto opened = ledger::OpenLedger(file);
+    ASSERT_TRUE(opened.ok());
+    const auto typed = opened.value->RecordTyped({{0x12, 0, 0}}, {"=1+2", "@host", "-user"}, false);
+    ASSERT_TRUE(typed.ok());
+    ASSERT_TRUE(opened.value->Finish(typed.value, ledger::JobEnd::Succeeded, "+done, twice").ok());
+  }
+  const std::string csv = Cli("ledger list --csv --ledger " + file).out;
+  EXPECT_NE(csv.find("\n12:00:00,used,'=1+2,'@host,'-user,20"), std::string::npos) << csv;
+  EXPECT_TRUE(csv.ends_with(",\"'+done, twice\"\n")) << csv;
+}
+
+// A sync the ledger refuses prints the refusal and what stays kept, and no count of ends sent.
+TEST(CliLedger, ASyncTheLedgerRefusesSaysWhatStaysKept) {
+  TempDir dir;
+  const std::filesystem::path station = dir.path() / "station";
+  setenv("XDG_DATA_HOME", station.c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  {
+    auto opened = ledger::OpenLedger(file);
+    ASSERT_TRUE(opened.ok());
+    // An end of a job this ledger never had: kept, and refused again by every sync.
+    EXPECT_EQ(opened.value->FinishJob(999, {"ok", std::nullopt, "done"}).status,
+              ledger::Status::EndKept);
+  }
+  const Printed printed = Cli("ledger sync --ledger " + file, "XDG_DATA_HOME=" + station.string());
+  EXPECT_EQ(printed.status, 1);
+  EXPECT_EQ(printed.out,
+            "still kept in " + (station / "qm5786" / "spool.sqlite").string() + ": 1\n");
+  const test::CliRun said = test::RunCli({"ledger", "sync", "--ledger", file}, {}, station);
+  EXPECT_EQ(said.err, "qm5786cli: the MAC ledger failed: the ledger holds no job number 999\n");
 }
 
 // A job killed while it writes leaves its MAC reserved: never given out again until the

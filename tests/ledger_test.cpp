@@ -524,13 +524,18 @@ TEST_P(LedgerCases, EveryJobLeavesItsRecord) {
   EXPECT_EQ(history.value, ledger->Jobs({"B-2", "", "", ""}).value);
 
   // bench-1: B-1 passed at once, the job without a board did not. bench-2: B-2 failed first,
-  // B-3 still runs, the job without a board passed.
+  // the job without a board passed, and B-3, still running, counts nowhere yet.
   const LedgerResult<std::vector<DayStats>> days = ledger->DailyStats();
   ASSERT_TRUE(days.ok()) << DetailText(days.detail);
   const std::string today = NowUtc().substr(0, 10);
   EXPECT_EQ(days.value,
-            (std::vector<DayStats>{{today, "bench-1", 3, 2, 1}, {today, "bench-2", 5, 3, 1}}));
-  EXPECT_DOUBLE_EQ(days.value[1].Yield(), 1.0 / 3.0);
+            (std::vector<DayStats>{{today, "bench-1", 3, 2, 1}, {today, "bench-2", 4, 2, 1}}));
+  EXPECT_DOUBLE_EQ(days.value[1].Yield(), 0.5);
+  // B-3 passes: now it counts, as a first attempt that passed.
+  const LedgerResult<std::vector<JobRow>> b3_jobs = ledger->BoardHistory("B-3");
+  ASSERT_EQ(b3_jobs.value.size(), 1u);
+  ASSERT_TRUE(ledger->FinishJob(b3_jobs.value[0].id, JobClose{"ok", {}, "done"}).ok());
+  EXPECT_EQ(ledger->DailyStats().value.back(), (DayStats{today, "bench-2", 5, 3, 2}));
 
   // A MAC job's number is no write job's, and an unknown number is refused.
   EXPECT_EQ(ledger->FinishJob(mac.value.job, JobClose{"ok", {}, ""}).detail.why.fault,
