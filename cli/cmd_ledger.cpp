@@ -8,6 +8,7 @@
 #include "cli/signal_limits.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
+#include "feedback/outcome_texts.h"
 #include "feedback/texts.h"
 #include "ledger/open_ledger.h"
 
@@ -89,7 +90,7 @@ int LedgerCommand(const LedgerArgs& args) {
   // Only init makes a ledger that is not there yet (the default file is always made).
   LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(
       args.location, args.action == LedgerAction::Init ? IfMissing::Create : IfMissing::Refuse,
-      LimitsStoppedBySignals());
+      LimitsStoppedBySignals(), OutcomeFromText);
   if (!opened.ok() && args.action == LedgerAction::Sync && opened.status == Status::Unreachable) {
     // Nothing can be sent: at least what waits.
     if (const std::optional<KeptForServer> kept = KeptForLocation(args.location))

@@ -39,10 +39,12 @@ std::string SpoolKey(std::string_view location) {
 }
 
 LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMissing missing,
-                                                 const LedgerLimits& limits) {
+                                                 const LedgerLimits& limits,
+                                                 const OutcomeReader& outcomes) {
   if (IsServerLocation(location)) {
 #if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
-    LedgerResult<std::unique_ptr<Ledger>> server = OpenPgLedger(std::string(location), limits);
+    LedgerResult<std::unique_ptr<Ledger>> server =
+        OpenPgLedger(std::string(location), limits, {}, outcomes);
     if (!server.ok()) return server;
     return {Status::Ok,
             WithSpool(std::move(server.value), DefaultSpoolPath(), SpoolKey(location)),
@@ -50,6 +52,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMi
             {}};
 #else
     (void)limits;
+    (void)outcomes;
     return Failure{Status::NotAvailable, Why{Fault::NoPostgres}, {}};
 #endif
   }
@@ -65,7 +68,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMi
       return Failure{Status::NoLedger, Why{Fault::None, path}, {}};
   }
   LedgerResult<std::unique_ptr<Ledger>> file =
-      OpenSqliteLedger(path, static_cast<int>(limits.busy.count()));
+      OpenSqliteLedger(path, static_cast<int>(limits.busy.count()), {}, outcomes);
   if (!file.ok()) return file;
   return {
       Status::Ok, WithSpool(std::move(file.value), DefaultSpoolPath(), SpoolKey(location)), {}, {}};
@@ -73,6 +76,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMi
   (void)location;
   (void)limits;
   (void)missing;
+  (void)outcomes;
   return Failure{Status::NotAvailable, {}, {}};
 #endif
 }

@@ -692,9 +692,30 @@ LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {
   });
 }
 
+// The old jobs that ended without a code get the one `outcomes` reads from their closing text:
+// each text once, then every job that ended with it. False on failure.
+bool CodesFromTexts(PgConnection& db, const OutcomeReader& outcomes) {
+  if (!outcomes) return true;
+  const auto texts = db.Run(
+      "SELECT DISTINCT outcome FROM qm5786.jobs WHERE code = '' AND ended IS NOT NULL"
+      " AND outcome IS NOT NULL");
+  if (!texts) return false;
+  for (int row = 0; row < texts->rows(); ++row) {
+    const std::string text = texts->Text(row, 0);
+    const std::optional<JobClose> read = outcomes(text);
+    if (!read || read->code.empty()) continue;
+    if (!db.Run("UPDATE qm5786.jobs SET code = $1, device_byte = $2 WHERE code = ''"
+                " AND ended IS NOT NULL AND outcome = $3",
+                {read->code, DeviceByte(*read), text}))
+      return false;
+  }
+  return true;
+}
+
 // The schema's version, creating the schema when there is none and bringing an older one up to
 // this program's, every statement shown to `probe`. nullopt on failure.
-std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe) {
+std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe,
+                                const OutcomeReader& outcomes) {
   const auto present = db.Run("SELECT to_regclass('qm5786.schema_version') IS NOT NULL");
   if (!present) return std::nullopt;
   if (present->Bool(0, 0)) {
@@ -730,6 +751,7 @@ std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe) {
     if (found == 1 && !run_all(kFromVersion1)) return std::nullopt;
     if (found < 2 && !run(kFillSpans)) return std::nullopt;
     if (!run_all(kJobRecords) ||
+        (found > 0 && !(CodesFromTexts(db, outcomes) && (!probe || probe(++step)))) ||
         !db.Run("INSERT INTO qm5786.schema_version (version) VALUES ($1)", {Num(kPgSchemaVersion)}))
       return std::nullopt;
   }
@@ -749,7 +771,8 @@ std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe) {
 
 LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
                                                    const LedgerLimits& limits,
-                                                   const MigrationProbe& probe) {
+                                                   const MigrationProbe& probe,
+                                                   const OutcomeReader& outcomes) {
   if (!UrlParses(url)) return Failure{Status::CannotOpen, Why{Fault::UrlUnreadable}, {}};
   if (UrlHasPassword(url)) return Failure{Status::CannotOpen, Why{Fault::UrlPassword}, {}};
   const std::string shown = RedactedUrl(url);
@@ -761,7 +784,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
     if (why.words.find("no password supplied") != std::string::npos) why.fault = Fault::NoPassword;
     return Failure{Status::Unreachable, why, {}};
   }
-  const std::optional<int> version = EnsureSchema(*db, probe);
+  const std::optional<int> version = EnsureSchema(*db, probe, outcomes);
   if (!version) {
     if (db->lost()) return Failure{Status::Unreachable, At(shown, db->error()), {}};
     return Failure{Status::StorageError, db->error(), {}};

@@ -698,10 +698,41 @@ bool RebuildJobs(Database& db, const MigrationProbe& probe, int& step) {
   return true;
 }
 
+// The old jobs that ended without a code get the one `outcomes` reads from their closing text:
+// each text once, then every job that ended with it. False on failure.
+bool CodesFromTexts(Database& db, const OutcomeReader& outcomes) {
+  if (!outcomes) return true;
+  auto texts = db.Prepare(
+      "SELECT DISTINCT outcome FROM jobs WHERE code = '' AND ended IS NOT NULL"
+      " AND outcome IS NOT NULL");
+  if (!texts) return false;
+  std::vector<std::string> found;
+  while (texts->Step()) found.push_back(texts->Text(0));
+  if (texts->Failed()) return false;
+  texts.reset();
+  auto name = db.Prepare(
+      "UPDATE jobs SET code = ?1, device_byte = ?2 WHERE code = '' AND ended IS NOT NULL"
+      " AND outcome = ?3");
+  if (!name) return false;
+  for (const std::string& text : found) {
+    const std::optional<JobClose> read = outcomes(text);
+    if (!read || read->code.empty()) continue;
+    name->Bind(1, read->code).Bind(3, text);
+    if (read->device_byte)
+      name->Bind(2, std::int64_t{*read->device_byte});
+    else
+      name->BindNull(2);
+    if (!name->Run()) return false;
+    name->Reset();
+  }
+  return true;
+}
+
 // Brings a file of an older version up to this one, under the write lock. False on failure.
 // Version 1 and 2 files get this version's jobs table; foreign keys are off meanwhile, so that
 // the table the suffixes point to can be swapped. Every statement is shown to `probe`.
-bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe) {
+bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe,
+             const OutcomeReader& outcomes) {
   int step = 0;
   auto run = [&](std::string_view sql) { return db.Execute(sql) && (!probe || probe(++step)); };
   if (from == 0 && !(run(std::string("CREATE TABLE jobs ").append(kJobsColumns)) &&
@@ -710,7 +741,9 @@ bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe) {
   if (from < 2 && !run(kRangeTables)) return false;
   if (from == 0 && !run("INSERT INTO ledger_range (one) VALUES (1)")) return false;
   if (from == 1 && !(run(kFromVersion1) && run(kFillSpans))) return false;
-  if (from > 0 && !(RebuildJobs(db, probe, step) && run(kOldJobsThatWrote))) return false;
+  if (from > 0 && !(RebuildJobs(db, probe, step) && run(kOldJobsThatWrote) &&
+                    CodesFromTexts(db, outcomes) && (!probe || probe(++step))))
+    return false;
   return run("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
 }
 
@@ -726,7 +759,8 @@ std::optional<std::string> Damage(Database& db) {
 }  // namespace
 
 LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, int busy_timeout_ms,
-                                                       const MigrationProbe& probe) {
+                                                       const MigrationProbe& probe,
+                                                       const OutcomeReader& outcomes) {
   auto db = std::make_unique<Database>(path, busy_timeout_ms);
   if (!db->ok()) return Failure{Status::CannotOpen, db->error(), {}};
   // A file that is not a database fails here, at its first read.
@@ -749,7 +783,8 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, 
     const std::int64_t found = version->Int(0);
     version.reset();
     if (found > kSqliteSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
-    if (found < kSqliteSchemaVersion && (!Migrate(*db, found, probe) || !transaction.Commit()))
+    if (found < kSqliteSchemaVersion &&
+        (!Migrate(*db, found, probe, outcomes) || !transaction.Commit()))
       return Failure{Status::StorageError, db->error(), {}};
     // The rows version 1 kept for every free suffix leave their pages empty: the file gives
     // them back. Only a tidy-up: a file another process holds stays as big as it was.

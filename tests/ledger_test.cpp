@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "feedback/ledger_texts.h"
+#include "feedback/outcome_texts.h"
 #include "job/mac_session.h"
 #include "ledger/ledger.h"
 #include "ledger/migration_probe.h"
@@ -653,6 +654,10 @@ std::string MakeOldPgLedger(const TempDir& dir) {
 }
 #endif
 
+bool IsServer(const std::string& location) {
+  return location.rfind("postgresql://", 0) == 0;
+}
+
 // Every earlier version of either back end.
 std::vector<OldLedger> EarlierLedgers() {
   std::vector<OldLedger> kinds;
@@ -674,7 +679,8 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
     SCOPED_TRACE(kind.name);
     TempDir dir;
     const std::string location = kind.make(dir);
-    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location);
+    LedgerResult<std::unique_ptr<Ledger>> opened =
+        OpenLedger(location, IfMissing::Refuse, {}, OutcomeFromText);
     ASSERT_TRUE(opened.ok()) << RefusalText(opened);
     Ledger& ledger = *opened.value;
 
@@ -712,7 +718,8 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
                << j.record.image_sha256 << j.record.port_stable << j.record.bit_rate
                << j.record.tool_version << j.close.code << j.close.device_byte.has_value() << "\n";
     EXPECT_EQ(recorded.str(),
-              // A job that left its suffix used had written it: "ok"; the others keep no code.
+              // A job that left its suffix used had written it: "ok"; the others keep no code, as
+              // their texts are none of the program's messages.
               "1,mac,00:00:00,/dev/ttyUSB0,2026-12-01T10:00:00Z,2026-12-01T10:01:00Z,done,-10ok0\n"
               "2,mac,00:00:01,/dev/ttyUSB1,2026-12-01T10:02:00Z,,,-100\n"
               "3,mac,00:00:02,/dev/ttyUSB2,2026-12-01T10:03:00Z,2026-12-01T10:04:00Z,cut,-100\n"
@@ -738,8 +745,69 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
   }
 }
 
-bool IsServer(const std::string& location) {
-  return location.rfind("postgresql://", 0) == 0;
+// An earlier version kept how its jobs ended in their closing text alone: where the text is
+// one of the program's own messages, the upgrade gives the job that message's code (and the
+// device's byte), so that the outcome filter finds it. Other texts, and jobs without an end,
+// keep none.
+TEST(LedgerUpgrade, OldJobsGetTheCodeTheirClosingTextNames) {
+  struct Old {
+    std::string text;
+    bool ended;
+    std::string code;  // after the upgrade
+    std::optional<std::uint8_t> byte;
+  } const olds[] = {
+      {"書き込みに失敗しました。(52)", true, "end_failed", 0x52},
+      {"nopeは使用できません。", true, "port_unusable", std::nullopt},
+      {"書き込みエラーです。(0A) / MAC設定が中断されました。 電源を入れ直してください。", true,
+       "record_error", 0x0A},
+      {"COM3との接続が切れました。\rケーブルとUSBアダプタを確認してください。", true, "port_gone",
+       std::nullopt},
+      {"MAC設定が終了しました。", true, "ok", std::nullopt},
+      {"書き込みに失敗しました。(5G)", true, "", std::nullopt},
+      {"QM5786から応答がありません。", false, "", std::nullopt},
+  };
+  for (const OldLedger& kind : EarlierLedgers()) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string location = kind.make(dir);
+    std::string rows;
+    for (std::size_t i = 0; i < std::size(olds); ++i)
+      rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(100 + i) +
+              ", '/dev/ttyUSB9', 'bench-3', 'cy', '2026-12-02T10:00:00Z', " +
+              (olds[i].ended ? "'2026-12-02T10:01:00Z'" : "NULL") + ", '" + olds[i].text +
+              "', 'free'" + (IsServer(location) ? ", false)" : ")");
+#ifdef QM_TEST_POSTGRESQL
+    if (IsServer(location))
+      test::PgServer::Shared()->Sql(
+          "INSERT INTO qm5786.jobs (suffix, port, host, username, started, ended, outcome,"
+          " prior_state, holds) VALUES " +
+              rows,
+          location);
+#endif
+    if (!IsServer(location)) {
+      Database db(location, 1000);
+      ASSERT_TRUE(
+          db.Execute("INSERT INTO jobs (suffix, port, host, user, started, ended, outcome,"
+                     " prior_state) VALUES " +
+                     rows))
+          << db.error().words;
+    }
+    LedgerResult<std::unique_ptr<Ledger>> opened =
+        OpenLedger(location, IfMissing::Refuse, {}, OutcomeFromText);
+    ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+    const LedgerResult<std::vector<JobRow>> jobs = opened.value->Jobs({"", "/dev/ttyUSB9", "", ""});
+    ASSERT_TRUE(jobs.ok()) << DetailText(jobs.detail);
+    ASSERT_EQ(jobs.value.size(), std::size(olds));
+    for (std::size_t i = 0; i < std::size(olds); ++i) {
+      SCOPED_TRACE(olds[i].text);
+      EXPECT_EQ(jobs.value[i].close.code, olds[i].code);
+      EXPECT_EQ(jobs.value[i].close.device_byte, olds[i].byte);
+      EXPECT_EQ(jobs.value[i].close.text, olds[i].text);
+    }
+    const LedgerResult<std::vector<JobRow>> failed = opened.value->Jobs({"", "", "", "end_failed"});
+    ASSERT_EQ(failed.value.size(), 1u);
+    EXPECT_EQ(failed.value[0].close.text, olds[0].text);
+  }
 }
 
 // What an old ledger holds as its own program reads it: "version jobs suffix-rows
