@@ -75,6 +75,14 @@ void PrintEntries(const std::vector<Entry>& entries, bool csv) {
   }
 }
 
+// "12:00:05: reserved -> free": the operator's word and what it changed (`before`: the entry
+// as it was, none when it could not be read).
+void PrintChange(const MacSuffix& suffix, const std::optional<Entry>& before, const Entry& after) {
+  std::printf("%s: %s -> %s\n", FormatMacSuffix(suffix).c_str(),
+              std::string(StateName(before ? before->state : after.state)).c_str(),
+              std::string(StateName(after.state)).c_str());
+}
+
 // Every column as JSON or CSV, else the table: ledger board's with each job's firmware.
 void PrintJobs(const std::vector<JobRow>& rows, const LedgerArgs& args) {
   const std::string shown = args.json                            ? JobsJson(rows)
@@ -144,14 +152,18 @@ int LedgerCommand(const LedgerArgs& args) {
       if (!synced.ok()) return Refused(synced.status, RefusalText(synced));
       return 0;
     }
+    case LedgerAction::MarkUsed: {
+      const LedgerResult<std::optional<Entry>> before = ledger.Find(args.suffix);
+      const LedgerResult<Entry> marked = ledger.MarkUsed(args.suffix, ThisStation(""), args.reason);
+      if (!marked.ok()) return Refused(marked.status, RefusalText(marked, args.suffix));
+      PrintChange(args.suffix, before.value, marked.value);
+      return 0;
+    }
     case LedgerAction::Release: {
       const LedgerResult<std::optional<Entry>> before = ledger.Find(args.suffix);
       const LedgerResult<Entry> released = ledger.Release(args.suffix, args.force);
       if (!released.ok()) return Refused(released.status, RefusalText(released, args.suffix));
-      const EntryState was = before.value ? before.value->state : EntryState::Free;
-      std::printf("%s: %s -> %s\n", FormatMacSuffix(args.suffix).c_str(),
-                  std::string(StateName(was)).c_str(),
-                  std::string(StateName(released.value.state)).c_str());
+      PrintChange(args.suffix, before.value, released.value);
       return 0;
     }
   }

@@ -220,6 +220,8 @@ inline constexpr std::string_view kLedgerFolderOpenToOthers = "open to others; c
 inline constexpr std::string_view kLedgerAlreadyReserved =
     " is reserved by another job; if that job is gone, qm5786cli ledger release --force frees it";
 inline constexpr std::string_view kLedgerNotInLedger = " is not in the MAC ledger";
+inline constexpr std::string_view kLedgerStillFree =
+    " is free: no job of this ledger holds it, so it is not marked used";
 inline constexpr std::string_view kLedgerStillUsed =
     " is used: it is in a device, so it stays used";
 inline constexpr std::string_view kLedgerStillReserved =
@@ -262,6 +264,13 @@ inline constexpr std::string_view kLedgerNoSpoolPlace =
     "no place for the spool (neither XDG_DATA_HOME nor HOME is set)";
 inline constexpr std::string_view kLedgerRecordByHand =
     "; record this job's end by hand: ";  // then MAC, job number and outcome
+// After the end to record by hand of a MAC job: the command that records it once the ledger
+// can be written again, with the MAC's last three bytes after it. A MAC that may be in the
+// device is marked used; one the job sent nothing of is given back.
+inline constexpr std::string_view kLedgerByHandWhen = "; once the ledger can be written again: ";
+inline constexpr std::string_view kLedgerByHandMarkUsed = "qm5786cli ledger mark-used ";
+inline constexpr std::string_view kLedgerByHandMarkUsedTail = " --reason TEXT";
+inline constexpr std::string_view kLedgerByHandRelease = "qm5786cli ledger release --force ";
 inline constexpr std::string_view kLedgerSyncSent = "sent to the MAC ledger: ";  // then a count
 inline constexpr std::string_view kLedgerSyncLeft = "still kept in ";  // then the spool and count
 inline constexpr std::string_view kCliLedgerSyncHelp =
@@ -289,6 +298,11 @@ inline constexpr std::string_view kCliLedgerReleaseHelp =
     "Free a reserved or possibly written MAC address (the operator's word); a used one stays";
 inline constexpr std::string_view kCliLedgerForceHelp =
     "Free a reserved MAC address too, although its job may still be running";
+inline constexpr std::string_view kCliLedgerMarkUsedHelp =
+    "Mark a reserved or possibly written MAC address used, on the operator's word that it is in "
+    "a device (a job whose end the ledger and the spool did not take); the reason is recorded";
+inline constexpr std::string_view kCliLedgerReasonHelp =
+    "Why it is marked used, kept as the record's text (e.g. the board and who checked it)";
 inline constexpr std::string_view kCliLedgerSuffixHelp =
     "The last three bytes of the MAC address, one or two hex digits each";
 inline constexpr std::string_view kLedgerJobsHeader =

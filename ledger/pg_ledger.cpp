@@ -151,6 +151,8 @@ class PgLedger final : public Ledger {
   LedgerResult<Stats> GetStats() override;
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
+  LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                               std::string_view reason) override;
   using Ledger::FinishAt;
   using Ledger::RecordTyped;
   using Ledger::ReserveNext;
@@ -201,6 +203,9 @@ class PgLedger final : public Ledger {
   // `lock`; false on failure.
   bool ReadRange(std::optional<Bounds>& range, bool lock);
   std::optional<Entry> ReadEntry(std::uint32_t suffix, bool& failed);
+  // The entry of a suffix the operator's word is about; NotInLedger when the ledger does not
+  // hold it.
+  LedgerResult<Entry> HeldEntry(std::uint32_t suffix);
   LedgerResult<Stats> ReadStats();
   // Keep free_spans true to a suffix that stops being free (Take) or becomes free (Give).
   bool TakeFromSpans(std::uint32_t suffix);
@@ -369,6 +374,14 @@ LedgerResult<std::optional<Entry>> PgLedger::Find(const MacSuffix& suffix) {
   });
 }
 
+LedgerResult<Entry> PgLedger::HeldEntry(std::uint32_t suffix) {
+  bool failed = false;
+  std::optional<Entry> entry = ReadEntry(suffix, failed);
+  if (failed) return Storage();
+  if (!entry) return Failure{Status::NotInLedger, {}, {}};
+  return {Status::Ok, *entry, {}, {}};
+}
+
 LedgerResult<Entry> PgLedger::Release(const MacSuffix& suffix, bool force) {
   const std::uint32_t value = SuffixValue(suffix);
   return Retried([&] {
@@ -376,21 +389,58 @@ LedgerResult<Entry> PgLedger::Release(const MacSuffix& suffix, bool force) {
       PgTransaction transaction(*db_);
       std::optional<Bounds> range;
       if (!transaction.begun() || !ReadRange(range, true)) return Storage();
-      bool failed = false;
-      std::optional<Entry> entry = ReadEntry(value, failed);
-      if (failed) return Storage();
-      if (!entry) return Failure{Status::NotInLedger, {}, {}};
-      if (entry->state == EntryState::Used) return Failure{Status::StillUsed, {}, entry};
-      if (entry->state == EntryState::Reserved && !force)
-        return Failure{Status::StillReserved, {}, entry};
-      if (entry->state == EntryState::Free) return {Status::Ok, *entry, {}, {}};
+      LedgerResult<Entry> entry = HeldEntry(value);
+      if (!entry.ok()) return entry;
+      if (entry.value.state == EntryState::Used) return Failure{Status::StillUsed, {}, entry.value};
+      if (entry.value.state == EntryState::Reserved && !force)
+        return Failure{Status::StillReserved, {}, entry.value};
+      if (entry.value.state == EntryState::Free) return entry;
       if (!db_->Run("UPDATE qm5786.suffixes SET state = 'free' WHERE suffix = $1", {Num(value)}) ||
           !db_->Run("UPDATE qm5786.jobs SET holds = false WHERE suffix = $1 AND holds",
                     {Num(value)}) ||
           !GiveToSpans(value, range) || !transaction.Commit())
         return Storage();
-      entry->state = EntryState::Free;
-      return {Status::Ok, *entry, {}, {}};
+      entry.value.state = EntryState::Free;
+      return entry;
+    });
+  });
+}
+
+LedgerResult<Entry> PgLedger::MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                                       std::string_view reason) {
+  const std::uint32_t value = SuffixValue(suffix);
+  return Retried([&] {
+    return InTurn([&]() -> LedgerResult<Entry> {
+      PgTransaction transaction(*db_);
+      std::optional<Bounds> range;
+      if (!transaction.begun() || !ReadRange(range, true)) return Storage();
+      LedgerResult<Entry> entry = HeldEntry(value);
+      if (!entry.ok() || entry.value.state == EntryState::Used) return entry;
+      if (entry.value.state == EntryState::Free) return Failure{Status::StillFree, {}, entry.value};
+      // The word's record, after the job that held the suffix; that job holds it no longer.
+      const auto holder = db_->Run(
+          "SELECT s.state, s.job, COALESCE(j.board, '') FROM qm5786.suffixes s"
+          " LEFT JOIN qm5786.jobs j ON j.id = s.job WHERE s.suffix = $1",
+          {Num(value)});
+      if (!holder || holder->rows() != 1) return Storage();
+      std::optional<std::int64_t> prior_job;
+      if (!holder->IsNull(0, 1)) prior_job = holder->Int(0, 1);
+      JobRecord word = MacJob(by);
+      word.board = holder->Text(0, 2);
+      if (!db_->Run("UPDATE qm5786.jobs SET holds = false WHERE suffix = $1 AND holds",
+                    {Num(value)}))
+        return Storage();
+      const std::optional<std::int64_t> id = InsertJob(word, value, holder->Text(0, 0), prior_job);
+      if (!id ||
+          !db_->Run("UPDATE qm5786.jobs SET ended = started, outcome = $2, code = $3,"
+                    " holds = false WHERE id = $1",
+                    {Num(*id), std::string(reason), std::string(kMarkedUsedCode)}) ||
+          !db_->Run("UPDATE qm5786.suffixes SET state = 'used', job = $2 WHERE suffix = $1",
+                    {Num(value), Num(*id)}))
+        return Storage();
+      entry = HeldEntry(value);
+      if (!entry.ok() || !transaction.Commit()) return Storage();
+      return entry;
     });
   });
 }
@@ -677,12 +727,14 @@ LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {
     const auto rows = db_->Run(
         "WITH d AS (SELECT id, host, board, code, ended IS NOT NULL AS done,"
         "   date_trunc('second', started) AS at,"
-        "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs),"
+        "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs"
+        "   WHERE code <> $1),"
         " j AS (SELECT day, host, code, done, board = '' OR row_number()"
         "   OVER (PARTITION BY day, host, board ORDER BY at, id) = 1 AS first FROM d)"
         " SELECT day, host, count(*) FILTER (WHERE done), count(*) FILTER (WHERE first AND done),"
         " count(*) FILTER (WHERE first AND done AND code = 'ok') FROM j"
-        " GROUP BY day, host ORDER BY day, host COLLATE \"C\"");
+        " GROUP BY day, host ORDER BY day, host COLLATE \"C\"",
+        {std::string(kMarkedUsedCode)});
     if (!rows) return Storage();
     LedgerResult<std::vector<DayStats>> days;
     for (int row = 0; row < rows->rows(); ++row)

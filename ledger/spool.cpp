@@ -100,6 +100,10 @@ class SpoolingLedger final : public Ledger {
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override {
     return server_->Release(suffix, force);
   }
+  LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                               std::string_view reason) override {
+    return server_->MarkUsed(suffix, by, reason);
+  }
   using Ledger::FinishAt;
   using Ledger::RecordTyped;
   using Ledger::ReserveNext;
@@ -136,7 +140,7 @@ class SpoolingLedger final : public Ledger {
   // What a failed end becomes: Spooled or EndKept once kept, StorageError (with the end to
   // record by hand) when not.
   Failure Kept(const Failure& failed, std::optional<Why> not_kept, std::optional<MacSuffix> suffix,
-               std::int64_t job, const std::string& text) const;
+               std::int64_t job, const std::string& text, bool in_device) const;
 
   std::unique_ptr<Ledger> server_;
   std::string spool_;
@@ -172,14 +176,14 @@ std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
 
 Failure SpoolingLedger::Kept(const Failure& failed, std::optional<Why> not_kept,
                              std::optional<MacSuffix> suffix, std::int64_t job,
-                             const std::string& text) const {
+                             const std::string& text, bool in_device) const {
   // The server's own failure is not repeated when it only went away.
   Detail detail = failed.status == Status::Unreachable && !not_kept ? Detail{} : failed.detail;
   if (!not_kept) {
     detail.spool = spool_;
     return {failed.status == Status::Unreachable ? Status::Spooled : Status::EndKept, detail, {}};
   }
-  detail.lost = LostEnd{suffix, job, text, *not_kept};
+  detail.lost = LostEnd{suffix, job, text, *not_kept, in_device};
   return {Status::StorageError, detail, {}};
 }
 
@@ -189,7 +193,7 @@ LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation
   if (finished.ok()) return finished;
   std::optional<Why> not_kept = Keep(reservation.job, reservation, end, close, ended);
   return Kept({finished.status, finished.detail, {}}, std::move(not_kept), reservation.suffix,
-              reservation.job, close.text);
+              reservation.job, close.text, end != JobEnd::FailedBeforeFirstRecord);
 }
 
 LedgerResult<bool> SpoolingLedger::FinishJob(std::int64_t job, const JobClose& close,
@@ -198,7 +202,7 @@ LedgerResult<bool> SpoolingLedger::FinishJob(std::int64_t job, const JobClose& c
   if (finished.ok()) return finished;
   std::optional<Why> not_kept = Keep(job, std::nullopt, JobEnd::Succeeded, close, ended);
   return Kept({finished.status, finished.detail, {}}, std::move(not_kept), std::nullopt, job,
-              close.text);
+              close.text, false);
 }
 
 LedgerResult<SyncReport> SpoolingLedger::Sync() {

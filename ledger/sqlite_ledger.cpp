@@ -132,6 +132,8 @@ class SqliteLedger final : public Ledger {
   LedgerResult<Stats> GetStats() override;
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
+  LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                               std::string_view reason) override;
   using Ledger::FinishAt;
   using Ledger::RecordTyped;
   using Ledger::ReserveNext;
@@ -156,6 +158,9 @@ class SqliteLedger final : public Ledger {
   // nullopt when the ledger does not hold it, or after a failure (failed set).
   std::optional<Entry> ReadEntry(std::uint32_t suffix, bool& failed);
   LedgerResult<Stats> ReadStats();
+  // The entry of a suffix the operator's word is about; NotInLedger when the ledger does not
+  // hold it.
+  LedgerResult<Entry> HeldEntry(std::uint32_t suffix);
   // The range into `range` (nullopt: none yet); false on failure.
   bool ReadRange(std::optional<Bounds>& range);
   // Keeps free_spans true to a suffix that stops being free (Take) or becomes free (Give);
@@ -361,25 +366,65 @@ LedgerResult<std::optional<Entry>> SqliteLedger::Find(const MacSuffix& suffix) {
   return {Status::Ok, entry, {}, {}};
 }
 
+LedgerResult<Entry> SqliteLedger::HeldEntry(std::uint32_t suffix) {
+  bool failed = false;
+  std::optional<Entry> entry = ReadEntry(suffix, failed);
+  if (failed) return Storage();
+  if (!entry) return Failure{Status::NotInLedger, {}, {}};
+  return {Status::Ok, *entry, {}, {}};
+}
+
 LedgerResult<Entry> SqliteLedger::Release(const MacSuffix& suffix, bool force) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
   const std::uint32_t value = SuffixValue(suffix);
-  bool failed = false;
-  std::optional<Entry> entry = ReadEntry(value, failed);
-  if (failed) return Storage();
-  if (!entry) return Failure{Status::NotInLedger, {}, {}};
-  if (entry->state == EntryState::Used) return Failure{Status::StillUsed, {}, entry};
-  if (entry->state == EntryState::Reserved && !force)
-    return Failure{Status::StillReserved, {}, entry};
-  if (entry->state == EntryState::Free) return {Status::Ok, *entry, {}, {}};
+  LedgerResult<Entry> entry = HeldEntry(value);
+  if (!entry.ok()) return entry;
+  if (entry.value.state == EntryState::Used) return Failure{Status::StillUsed, {}, entry.value};
+  if (entry.value.state == EntryState::Reserved && !force)
+    return Failure{Status::StillReserved, {}, entry.value};
+  if (entry.value.state == EntryState::Free) return entry;
   auto update = Prepare("UPDATE suffixes SET state = 'free' WHERE suffix = ?1");
   if (!update) return Storage();
   update->Bind(1, value);
   if (!update->Run() || !GiveToSpans(value) || !transaction.Commit()) return Storage();
-  entry->state = EntryState::Free;
-  return {Status::Ok, *entry, {}, {}};
+  entry.value.state = EntryState::Free;
+  return entry;
+}
+
+LedgerResult<Entry> SqliteLedger::MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                                           std::string_view reason) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(*db_);
+  if (!transaction.begun()) return Storage();
+  const std::uint32_t value = SuffixValue(suffix);
+  LedgerResult<Entry> entry = HeldEntry(value);
+  if (!entry.ok() || entry.value.state == EntryState::Used) return entry;
+  if (entry.value.state == EntryState::Free) return Failure{Status::StillFree, {}, entry.value};
+  // The word's record, after the job that held the suffix.
+  auto holder = Prepare(
+      "SELECT s.state, s.job, COALESCE(j.board, '') FROM suffixes s LEFT JOIN jobs j"
+      " ON j.id = s.job WHERE s.suffix = ?1");
+  if (!holder) return Storage();
+  holder->Bind(1, value);
+  if (!holder->Step()) return Storage();
+  const std::string prior_state = holder->Text(0);
+  std::optional<std::int64_t> prior_job;
+  if (!holder->IsNull(1)) prior_job = holder->Int(1);
+  JobRecord word = MacJob(by);
+  word.board = holder->Text(2);
+  holder.reset();
+  const std::optional<std::int64_t> id = InsertJob(word, value, prior_state, prior_job);
+  auto ended = Prepare("UPDATE jobs SET ended = started, outcome = ?2, code = ?3 WHERE id = ?1");
+  auto used = Prepare("UPDATE suffixes SET state = 'used', job = ?2 WHERE suffix = ?1");
+  if (!id || !ended || !used) return Storage();
+  ended->Bind(1, *id).Bind(2, reason).Bind(3, kMarkedUsedCode);
+  used->Bind(1, value).Bind(2, *id);
+  if (!ended->Run() || !used->Run()) return Storage();
+  entry = HeldEntry(value);
+  if (!entry.ok() || !transaction.Commit()) return Storage();
+  return entry;
 }
 
 std::optional<std::int64_t> SqliteLedger::InsertJob(const JobRecord& job,
@@ -674,10 +719,11 @@ LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStats() {
   auto select = Prepare(
       "WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, ended IS NOT NULL AS done,"
       "   board = '' OR ROW_NUMBER() OVER (PARTITION BY substr(started, 1, 10), host, board"
-      "   ORDER BY started, id) = 1 AS first FROM jobs)"
+      "   ORDER BY started, id) = 1 AS first FROM jobs WHERE code != ?1)"
       " SELECT day, host, SUM(done), SUM(first AND done), SUM(first AND done AND code = 'ok')"
       " FROM j GROUP BY day, host ORDER BY day, host");
   if (!select) return Storage();
+  select->Bind(1, kMarkedUsedCode);
   LedgerResult<std::vector<DayStats>> days;
   while (select->Step())
     days.value.push_back(

@@ -282,6 +282,51 @@ TEST(CliLedger, ASyncTheLedgerRefusesSaysWhatStaysKept) {
   EXPECT_EQ(said.err, "qm5786cli: the MAC ledger failed: the ledger holds no job number 999\n");
 }
 
+// The end of a job that the ledger and the spool both failed to take is recorded by hand:
+// mark-used makes its reserved MAC used, with the reason as the record's text; a free one, or
+// no reason, is refused.
+TEST(CliLedger, MarkUsedRecordsTheOperatorsWordWithItsReason) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(Cli("ledger init --range 12:00:00-12:00:03 --ledger " + file).status, 0);
+  {
+    auto opened = ledger::OpenLedger(file);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->ReserveNext(ledger::JobInfo{"/dev/ttyUSB0", "bench-1", "ann"}).ok());
+  }
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  } const cases[] = {
+      {"mark-used 12:00:00", 2, ""},
+      {"mark-used 12:00:00 --reason ''", 2, ""},
+      {"mark-used 12:00:0G --reason x", 2, ""},
+      {"mark-used 12:00:01 --reason x", 1, ""},  // free
+      {"mark-used 13:00:00 --reason x", 1, ""},  // not in the ledger
+      {"mark-used 12:00:00 --reason 'B-9 answers with it'", 0, "12:00:00: reserved -> used\n"},
+      {"mark-used 12:00:00 --reason again", 0, "12:00:00: used -> used\n"},
+      {"release --force 12:00:00", 1, ""},
+  };
+  for (const Case& c : cases) {
+    const Printed run = Cli("ledger --ledger " + file + " " + c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.out, c.out) << c.args;
+  }
+  const std::string list = Cli("ledger list --csv --ledger " + file).out;
+  EXPECT_NE(list.find("\n12:00:00,used,,"), std::string::npos) << list;
+  EXPECT_TRUE(list.ends_with(",B-9 answers with it\n")) << list;
+  const std::string words = Cli("ledger jobs --outcome marked_used --csv --ledger " + file).out;
+  EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2) << words;
+  EXPECT_NE(words.find("\n2,mac,,AA:5C:2E:12:00:00,"), std::string::npos) << words;
+  const test::CliRun free =
+      test::RunCli({"ledger", "mark-used", "12:00:01", "--reason", "x", "--ledger", file});
+  EXPECT_EQ(free.err,
+            "qm5786cli: AA:5C:2E:12:00:01 is free: no job of this ledger holds it, so it is not "
+            "marked used\n");
+}
+
 // A job killed while it writes leaves its MAC reserved: never given out again until the
 // operator releases it, which needs --force as the job might still be running.
 TEST(CliLedger, AKilledJobKeepsItsMacReservedUntilReleased) {

@@ -102,6 +102,7 @@ enum class Op {
   State,         // expect: the suffix's state, or "" when the ledger does not hold it
   Stats,         // expect: "free reserved used possibly-written"
   Reopen,        // drops the connection without finishing anything (a killed job)
+  MarkUsed,      // the operator's word; expect: "state, outcome" of the entry afterwards
 };
 struct Step {
   Step(Op o, std::string a = "", Status s = Status::Ok, std::string e = "")
@@ -271,6 +272,25 @@ const Case kCases[] = {
       {Op::FailAfter, "00:00:01", Status::Ok, "possibly written"},
       {Op::Succeed, "00:00:01", Status::Ok, "possibly written"},
       {Op::Stats, "", Status::Ok, "0 0 1 1"}}},
+    {"mark-used: a reserved or possibly written suffix is in a device on the operator's word",
+     {{Op::SetRange, "00:00:00-00:00:03"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Reopen},  // its job died, its end lost
+      {Op::MarkUsed, "00:00:00", Status::Ok, "used, checked by hand"},
+      {Op::Release, "00:00:00", Status::StillUsed},
+      {Op::FailBefore, "00:00:00", Status::Ok, "used"},  // a late end gives nothing back
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::FailAfter, "00:00:01", Status::Ok, "possibly written"},
+      {Op::MarkUsed, "00:00:01", Status::Ok, "used, checked by hand"},
+      {Op::Next, "", Status::Ok, "00:00:02"},
+      {Op::FailBefore, "00:00:02", Status::Ok, "free"},
+      {Op::MarkUsed, "00:00:02", Status::StillFree},
+      {Op::MarkUsed, "99:00:00", Status::NotInLedger},
+      {Op::Typed, "AB:CD:EF"},
+      {Op::Succeed, "AB:CD:EF", Status::Ok, "used"},
+      {Op::MarkUsed, "AB:CD:EF", Status::Ok, "used, closing words"},  // as it was
+      {Op::Stats, "", Status::Ok, "2 0 3 0"},
+      {Op::Next, "", Status::Ok, "00:00:02"}}},
     {"a job that succeeds after its suffix was released still marks it used",
      {{Op::SetRange, "00:00:00-00:00:00"},
       {Op::Next, "", Status::Ok, "00:00:00"},
@@ -352,6 +372,14 @@ TEST_P(LedgerCases, Table) {
           const LedgerResult<Stats> stats = ledger->GetStats();
           status = stats.status;
           got = StatsText(stats.value);
+          break;
+        }
+        case Op::MarkUsed: {
+          const LedgerResult<Entry> marked =
+              ledger->MarkUsed(Mac(step.arg), {"", "bench", "ann"}, "checked by hand");
+          status = marked.status;
+          if (marked.ok())
+            got = std::string(StateName(marked.value.state)) + ", " + marked.value.outcome;
           break;
         }
         case Op::Reopen:
@@ -542,6 +570,36 @@ TEST_P(LedgerCases, EveryJobLeavesItsRecord) {
   EXPECT_EQ(ledger->FinishJob(mac.value.job, JobClose{"ok", {}, ""}).detail.why.fault,
             Fault::UnknownJob);
   EXPECT_EQ(ledger->FinishJob(9999, JobClose{"ok", {}, ""}).detail.why.fault, Fault::UnknownJob);
+}
+
+// The operator's mark-used leaves a record of its own: the word's job row with the board of
+// the job that held the MAC, its reason and its code, ended at once; it is no job of the day.
+TEST_P(LedgerCases, MarkUsedLeavesARecordOfTheWord) {
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:03").value()).ok());
+  JobRecord held = MacJob({"/dev/ttyUSB0", "bench-1", "ann"});
+  held.board = "B-7";
+  const LedgerResult<Reservation> taken = ledger->ReserveNext(held);
+  ASSERT_TRUE(taken.ok());
+  const LedgerResult<Entry> marked =
+      ledger->MarkUsed(taken.value.suffix, {"", "desk", "cy"}, "B-7 answers with this MAC");
+  ASSERT_TRUE(marked.ok()) << DetailText(marked.detail);
+  EXPECT_EQ(marked.value.job.host, "desk");
+  const LedgerResult<std::vector<JobRow>> words =
+      ledger->Jobs({"", "", "", std::string(kMarkedUsedCode)});
+  ASSERT_TRUE(words.ok()) << DetailText(words.detail);
+  ASSERT_EQ(words.value.size(), 1u);
+  EXPECT_EQ(JobLine(words.value[0]),
+            "mac|B-7|00:00:00||-||||0|desk|cy||ended|marked_used|-|B-7 answers with this MAC");
+  EXPECT_EQ(words.value[0].ended, words.value[0].started);
+  EXPECT_EQ(JobLines(ledger->BoardHistory("B-7")),
+            JobLine(ledger->Jobs({"", "/dev/ttyUSB0", "", ""}).value.at(0)) + "\n" +
+                JobLine(words.value[0]) + "\n");
+  const LedgerResult<std::vector<DayStats>> days = ledger->DailyStats();
+  ASSERT_TRUE(days.ok());
+  EXPECT_EQ(days.value, (std::vector<DayStats>{{NowUtc().substr(0, 10), "bench-1", 0, 0, 0}}));
 }
 
 // Several ports' jobs take the lowest free suffixes in port order in one claim; a claim that
@@ -1056,6 +1114,10 @@ class FlakyServer final : public Ledger {
   LedgerResult<Entry> Release(const MacSuffix& s, bool force) override {
     return behind_->Release(s, force);
   }
+  LedgerResult<Entry> MarkUsed(const MacSuffix& s, const JobInfo& by,
+                               std::string_view reason) override {
+    return behind_->MarkUsed(s, by, reason);
+  }
   LedgerResult<Reservation> ReserveNext(const JobRecord& job) override {
     if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
     return behind_->ReserveNext(job);
@@ -1247,11 +1309,24 @@ TEST(Spool, AnEndThatCannotBeKeptSaysWhatToRecordByHand) {
   reach->down = true;
   const LedgerResult<EntryState> lost = ledger->Finish(held.value, JobEnd::Succeeded, "MAC set");
   EXPECT_EQ(lost.status, Status::StorageError);
-  EXPECT_NE(
-      DetailText(lost.detail)
-          .find("by hand: AA:5C:2E:12:34:56, job " + std::to_string(held.value.job) + ", MAC set"),
-      std::string::npos)
+  // ... and the command that records it once the ledger can be written: a MAC the device may
+  // hold is marked used, one the job sent nothing of is given back.
+  EXPECT_TRUE(DetailText(lost.detail)
+                  .ends_with("by hand: AA:5C:2E:12:34:56, job " + std::to_string(held.value.job) +
+                             ", MAC set; once the ledger can be written again: qm5786cli ledger "
+                             "mark-used 12:34:56 --reason TEXT"))
       << DetailText(lost.detail);
+  reach->down = false;
+  const LedgerResult<Reservation> next =
+      ledger->RecordTyped(Mac("12:34:57"), {"p", "h", "u"}, false);
+  ASSERT_TRUE(next.ok());
+  reach->down = true;
+  const LedgerResult<EntryState> unsent =
+      ledger->Finish(next.value, JobEnd::FailedBeforeFirstRecord, "refused");
+  EXPECT_TRUE(DetailText(unsent.detail)
+                  .ends_with(", refused; once the ledger can be written again: qm5786cli ledger "
+                             "release --force 12:34:57"))
+      << DetailText(unsent.detail);
 }
 
 #ifdef QM_TEST_POSTGRESQL
