@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "ledger/migration_probe.h"
 #include "ledger/sqlite_db.h"
@@ -793,6 +794,26 @@ bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe,
   return run("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
 }
 
+// The file in WAL mode; false on failure. Switching a file of the old journal takes it whole
+// for a moment: two programs that open it at once may each hold the read lock the other's
+// switch must wait out, and SQLite then says "busy" at once instead of waiting. The one told
+// so tries again, within the busy time-out.
+bool SwitchToWal(Database& db, int busy_timeout_ms) {
+  constexpr int kBusy = 5;  // SQLITE_BUSY, the primary result code
+  constexpr auto kPause = std::chrono::milliseconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
+  for (;;) {
+    {
+      auto wal = db.Prepare("PRAGMA journal_mode = WAL");
+      if (wal && wal->Step()) return wal->Text(0) == "wal";
+    }
+    if ((db.error().number & 0xFF) != kBusy || std::chrono::steady_clock::now() >= until)
+      return false;
+    db.ClearError();
+    std::this_thread::sleep_for(kPause);
+  }
+}
+
 // Nothing but "ok" from SQLite's quick integrity check; otherwise its first finding.
 std::optional<std::string> Damage(Database& db) {
   auto check = db.Prepare("PRAGMA quick_check(1)");
@@ -817,10 +838,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, 
   version->Reset();
   if (const std::optional<std::string> damage = Damage(*db))
     return Failure{Status::CannotOpen, Why{Fault::Damaged, {}, *damage}, {}};
-  auto wal = db->Prepare("PRAGMA journal_mode = WAL");
-  if (!wal || !wal->Step() || wal->Text(0) != "wal")
-    return Failure{Status::CannotOpen, db->error(), {}};
-  wal.reset();
+  if (!SwitchToWal(*db, busy_timeout_ms)) return Failure{Status::CannotOpen, db->error(), {}};
   if (!current) {
     // Creates or upgrades the schema once: the version is read again under the write lock.
     WriteTransaction transaction(*db);
