@@ -47,7 +47,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMi
         OpenPgLedger(std::string(location), limits, {}, outcomes);
     if (!server.ok()) return server;
     return {Status::Ok,
-            WithSpool(std::move(server.value), DefaultSpoolPath(), SpoolKey(location)),
+            WithSpool(std::move(server.value), DefaultSpoolPath(), SpoolKey(location), outcomes),
             {},
             {}};
 #else
@@ -70,8 +70,10 @@ LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMi
   LedgerResult<std::unique_ptr<Ledger>> file =
       OpenSqliteLedger(path, static_cast<int>(limits.busy.count()), {}, outcomes);
   if (!file.ok()) return file;
-  return {
-      Status::Ok, WithSpool(std::move(file.value), DefaultSpoolPath(), SpoolKey(location)), {}, {}};
+  return {Status::Ok,
+          WithSpool(std::move(file.value), DefaultSpoolPath(), SpoolKey(location), outcomes),
+          {},
+          {}};
 #else
   (void)location;
   (void)limits;

@@ -88,8 +88,12 @@ class SpoolFile {
 
 class SpoolingLedger final : public Ledger {
  public:
-  SpoolingLedger(std::unique_ptr<Ledger> server, std::string spool, std::string key)
-      : server_(std::move(server)), spool_(std::move(spool)), key_(std::move(key)) {}
+  SpoolingLedger(std::unique_ptr<Ledger> server, std::string spool, std::string key,
+                 OutcomeReader outcomes)
+      : server_(std::move(server)),
+        spool_(std::move(spool)),
+        key_(std::move(key)),
+        outcomes_(std::move(outcomes)) {}
 
   LedgerResult<Stats> SetRange(const Range& range) override { return server_->SetRange(range); }
   LedgerResult<std::vector<Entry>> List() override { return server_->List(); }
@@ -145,6 +149,7 @@ class SpoolingLedger final : public Ledger {
   std::unique_ptr<Ledger> server_;
   std::string spool_;
   std::string key_;
+  OutcomeReader outcomes_;  // for the ends of an older spool, kept without their code
 };
 
 std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
@@ -238,6 +243,11 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
       end.close.code = select->Text(2);
       if (!select->IsNull(3)) end.close.device_byte = static_cast<std::uint8_t>(select->Int(3));
       end.close.text = select->Text(4);
+      if (end.close.code.empty() && outcomes_)
+        if (const std::optional<JobClose> read = outcomes_(end.close.text)) {
+          end.close.code = read->code;
+          end.close.device_byte = read->device_byte;
+        }
       if (mac) {
         end.reservation =
             Reservation{SuffixFromValue(static_cast<std::uint32_t>(select->Int(6))), end.job};
@@ -304,8 +314,9 @@ std::optional<int> KeptEnds(const std::string& spool_path, const std::string& ke
 }
 
 std::unique_ptr<Ledger> WithSpool(std::unique_ptr<Ledger> server, std::string spool_path,
-                                  std::string key) {
-  return std::make_unique<SpoolingLedger>(std::move(server), std::move(spool_path), std::move(key));
+                                  std::string key, OutcomeReader outcomes) {
+  return std::make_unique<SpoolingLedger>(std::move(server), std::move(spool_path), std::move(key),
+                                          std::move(outcomes));
 }
 
 }  // namespace qm::ledger

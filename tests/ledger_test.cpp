@@ -1226,10 +1226,11 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   ASSERT_TRUE(std::filesystem::create_directory(station));
   std::filesystem::permissions(station, std::filesystem::perms::owner_all);
   const std::string spool = (station / "spool.sqlite").string();
-  std::unique_ptr<Ledger> ledger =
-      WithSpool(std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach), spool, key);
-  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:03").value()).ok());
+  std::unique_ptr<Ledger> ledger = WithSpool(
+      std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach), spool, key, OutcomeFromText);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:04").value()).ok());
   const Reservation old_end = ledger->ReserveNext({"/dev/ttyUSB0", "bench", "ann"}).value;
+  const Reservation old_failure = ledger->ReserveNext({"/dev/ttyUSB3", "bench", "ann"}).value;
   {
     Database old(spool, 1000);
     ASSERT_TRUE(
@@ -1237,10 +1238,11 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
         << old.error().words;
     auto kept = old.Prepare(
         "INSERT INTO job_ends (ledger, job, suffix, end_kind, outcome, ended)"
-        " VALUES (?1, ?2, 0, 'succeeded', 'MAC set', '2026-01-02T03:04:05Z')");
-    ASSERT_TRUE(kept && kept->Bind(1, key).Bind(2, old_end.job).Run());
+        " VALUES (?1, ?2, 0, 'succeeded', 'MAC set', '2026-01-02T03:04:05Z'),"
+        " (?1, ?3, 1, 'failed after', '書き込みに失敗しました。(52)', '2026-01-02T03:04:05Z')");
+    ASSERT_TRUE(kept && kept->Bind(1, key).Bind(2, old_end.job).Bind(3, old_failure.job).Run());
   }
-  EXPECT_EQ(KeptEnds(spool, key), 1);
+  EXPECT_EQ(KeptEnds(spool, key), 2);
 
   const Reservation mac = ledger->ReserveNext({"/dev/ttyUSB1", "bench", "ann"}).value;
   JobRecord write;
@@ -1258,22 +1260,24 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
       ledger->FinishJob(started.value, JobClose{"no_answer", {}, "silent"}, "2026-01-02T03:04:07Z")
           .status,
       Status::Spooled);
-  EXPECT_EQ(KeptEnds(spool, key), 3);
+  EXPECT_EQ(KeptEnds(spool, key), 4);
   reach->down = false;
   const LedgerResult<SyncReport> synced = ledger->Sync();
   ASSERT_TRUE(synced.ok()) << DetailText(synced.detail);
-  EXPECT_EQ(synced.value.sent, 3);
+  EXPECT_EQ(synced.value.sent, 4);
   EXPECT_EQ(KeptEnds(spool, key), 0);
   std::string got;
   for (const JobRow& j : ledger->Jobs({}).value)
     got += std::string(KindName(j.record.kind)) + "," + j.record.board + "," + j.ended + "," +
            j.close.code + "," + (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") +
            "," + j.close.text + ";";
+  // An old end without a code gets the one its text names, where it names one.
   EXPECT_EQ(got,
             "mac,,2026-01-02T03:04:05Z,,-,MAC set;"
+            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52);"
             "mac,,2026-01-02T03:04:06Z,record_error,49,cut;"
             "write,B-7,2026-01-02T03:04:07Z,no_answer,-,silent;");
-  EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 1");
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 2");
 }
 
 // A write job's end that neither the ledger nor the spool took names the job, and no MAC.
