@@ -5,7 +5,8 @@
 //   free              may be given out (ReserveNext takes the lowest free one of the range)
 //   reserved          a job holds it now, or held it and died (killed, power cut): never given
 //                     out again until the operator releases it
-//   used              a job wrote it into a device
+//   used              a job wrote it into a device (or the operator says it is in one:
+//                     MarkUsed)
 //   possibly written  a job failed after its first user-boot record went out: the device may
 //                     hold it; never given out again until the operator releases it
 // A job takes its suffix before it opens the port (ReserveNext, or RecordTyped for a typed MAC)
