@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/csv.h"
 #include "cli/job_rows.h"
 #include "cli/signal_limits.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
+#include "feedback/outcome_texts.h"
 #include "feedback/texts.h"
 #include "ledger/open_ledger.h"
 
@@ -43,42 +45,23 @@ void PrintStats(const Stats& stats) {
               static_cast<long long>(stats.used), static_cast<long long>(stats.possibly_written));
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line break.
-std::string Csv(const std::string& field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-  std::string quoted = "\"";
-  for (char c : field) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 void PrintEntries(const std::vector<Entry>& entries, bool csv) {
   if (csv) {
-    std::printf("%s\n", std::string(text::kLedgerListHeader).c_str());
-    for (const Entry& e : entries) {
-      const std::string fields[] = {FormatMacSuffix(e.suffix),
-                                    std::string(StateName(e.state)),
-                                    EscapedText(e.job.port),
-                                    EscapedText(e.job.host),
-                                    EscapedText(e.job.user),
-                                    e.started,
-                                    e.ended,
-                                    e.outcome};
-      std::string line;
-      for (const std::string& field : fields) line += (line.empty() ? "" : ",") + Csv(field);
-      std::printf("%s\n", line.c_str());
-    }
+    std::string out = std::string(text::kLedgerListHeader) + "\n";
+    for (const Entry& e : entries)
+      out += CsvLine({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
+                      EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
+                      e.started, e.ended, EscapedText(e.outcome)});
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return;
   }
-  // Columns padded to their widest value; the outcome last, as it is.
+  // Columns padded to their widest value; the outcome last.
   std::vector<std::array<std::string, 8>> rows;
   rows.push_back({"suffix", "state", "port", "host", "user", "started", "ended", "outcome"});
   for (const Entry& e : entries)
     rows.push_back({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
                     EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
-                    e.started, e.ended.empty() ? "-" : e.ended, e.outcome});
+                    e.started, e.ended.empty() ? "-" : e.ended, EscapedText(e.outcome)});
   std::array<std::size_t, 8> width{};
   for (const auto& row : rows)
     for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
@@ -92,8 +75,20 @@ void PrintEntries(const std::vector<Entry>& entries, bool csv) {
   }
 }
 
+// "12:00:05: reserved -> free": the operator's word and what it changed (`before`: the entry
+// as it was, none when it could not be read).
+void PrintChange(const MacSuffix& suffix, const std::optional<Entry>& before, const Entry& after) {
+  std::printf("%s: %s -> %s\n", FormatMacSuffix(suffix).c_str(),
+              std::string(StateName(before ? before->state : after.state)).c_str(),
+              std::string(StateName(after.state)).c_str());
+}
+
+// Every column as JSON or CSV, else the table: ledger board's with each job's firmware.
 void PrintJobs(const std::vector<JobRow>& rows, const LedgerArgs& args) {
-  const std::string shown = args.json ? JobsJson(rows) : args.csv ? JobsCsv(rows) : JobsTable(rows);
+  const std::string shown = args.json                            ? JobsJson(rows)
+                            : args.csv                           ? JobsCsv(rows)
+                            : args.action == LedgerAction::Board ? BoardTable(rows)
+                                                                 : JobsTable(rows);
   std::fwrite(shown.data(), 1, shown.size(), stdout);
 }
 
@@ -103,7 +98,7 @@ int LedgerCommand(const LedgerArgs& args) {
   // Only init makes a ledger that is not there yet (the default file is always made).
   LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(
       args.location, args.action == LedgerAction::Init ? IfMissing::Create : IfMissing::Refuse,
-      LimitsStoppedBySignals());
+      LimitsStoppedBySignals(), OutcomeFromText);
   if (!opened.ok() && args.action == LedgerAction::Sync && opened.status == Status::Unreachable) {
     // Nothing can be sent: at least what waits.
     if (const std::optional<KeptForServer> kept = KeptForLocation(args.location))
@@ -148,21 +143,27 @@ int LedgerCommand(const LedgerArgs& args) {
     }
     case LedgerAction::Sync: {
       const LedgerResult<SyncReport> synced = ledger.Sync();
-      std::printf("%s%d\n", std::string(text::kLedgerSyncSent).c_str(), synced.value.sent);
+      // Beside a refusal, only a count of ends that did go.
+      if (synced.ok() || synced.value.sent > 0)
+        std::printf("%s%d\n", std::string(text::kLedgerSyncSent).c_str(), synced.value.sent);
       if (synced.value.left > 0)
         std::printf("%s%s: %d\n", std::string(text::kLedgerSyncLeft).c_str(),
                     synced.value.spool.c_str(), synced.value.left);
       if (!synced.ok()) return Refused(synced.status, RefusalText(synced));
       return 0;
     }
+    case LedgerAction::MarkUsed: {
+      const LedgerResult<std::optional<Entry>> before = ledger.Find(args.suffix);
+      const LedgerResult<Entry> marked = ledger.MarkUsed(args.suffix, ThisStation(""), args.reason);
+      if (!marked.ok()) return Refused(marked.status, RefusalText(marked, args.suffix));
+      PrintChange(args.suffix, before.value, marked.value);
+      return 0;
+    }
     case LedgerAction::Release: {
       const LedgerResult<std::optional<Entry>> before = ledger.Find(args.suffix);
       const LedgerResult<Entry> released = ledger.Release(args.suffix, args.force);
       if (!released.ok()) return Refused(released.status, RefusalText(released, args.suffix));
-      const EntryState was = before.value ? before.value->state : EntryState::Free;
-      std::printf("%s: %s -> %s\n", FormatMacSuffix(args.suffix).c_str(),
-                  std::string(StateName(was)).c_str(),
-                  std::string(StateName(released.value.state)).c_str());
+      PrintChange(args.suffix, before.value, released.value);
       return 0;
     }
   }

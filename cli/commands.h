@@ -64,15 +64,17 @@ struct MacArgs {
 
 // jobs: the job records `filter` selects; board: one board's (`filter.board`) whole history.
 // Both print a table, or with --csv / --json every column (cli/job_rows.h).
-enum class LedgerAction { Init, List, Stats, Release, Sync, Jobs, Board };
+// mark-used: the operator's word that `suffix` is in a device, with `reason` recorded.
+enum class LedgerAction { Init, List, Stats, Release, MarkUsed, Sync, Jobs, Board };
 struct LedgerArgs {
   LedgerAction action = LedgerAction::Stats;
   std::string location;      // as chosen, as for mac: empty for the default
   ledger::Range range;       // init
   bool csv = false;          // list, jobs, board
   bool json = false;         // jobs, board: a JSON array (excludes csv)
-  MacSuffix suffix;          // release
+  MacSuffix suffix;          // release, mark-used
   bool force = false;        // release: a reserved one too
+  std::string reason;        // mark-used
   ledger::JobFilter filter;  // jobs (since: UTC, a date as its midnight); board: its ID
 };
 

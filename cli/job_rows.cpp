@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/csv.h"
 #include "feedback/escaped_text.h"
 #include "feedback/texts.h"
 
@@ -14,6 +15,9 @@ namespace qm::cli {
 namespace {
 
 using ledger::JobRow;
+
+// The hex digits of a firmware's SHA-256 the board table shows.
+constexpr std::size_t kShownDigest = 12;
 
 std::string Number(std::int64_t value) {
   return std::to_string(value);
@@ -35,19 +39,6 @@ std::vector<std::string> ColumnNames() {
     names.emplace_back(header.substr(0, comma));
   names.emplace_back(header);
   return names;
-}
-
-std::string CsvField(const std::string& field) {
-  std::string safe = field;
-  if (!safe.empty() && std::string_view("=+-@").find(safe.front()) != std::string_view::npos)
-    safe.insert(0, "'");
-  if (safe.find_first_of(",\"\r\n") == std::string::npos) return safe;
-  std::string quoted = "\"";
-  for (char c : safe) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 // Rows of cells padded to each column's widest cell, two spaces apart; no trailing blanks.
@@ -101,12 +92,7 @@ std::vector<std::string> JobFields(const JobRow& row) {
 
 std::string JobsCsv(const std::vector<JobRow>& rows) {
   std::string out = std::string(text::kLedgerJobsHeader) + "\n";
-  for (const JobRow& row : rows) {
-    std::string line;
-    for (const std::string& field : JobFields(row))
-      line += (line.empty() ? "" : ",") + CsvField(field);
-    out += line + "\n";
-  }
+  for (const JobRow& row : rows) out += CsvLine(JobFields(row));
   return out;
 }
 
@@ -127,18 +113,34 @@ std::string JobsJson(const std::vector<JobRow>& rows) {
   return out + "]\n";
 }
 
+// The outcome code with the device's byte as "(XX)"; "-" for a job without an end.
+std::string OutcomeCell(const JobRow& row) {
+  std::string outcome = row.close.code.empty() ? "-" : EscapedText(row.close.code);
+  if (row.close.device_byte) outcome += "(" + HexByte(row.close.device_byte) + ")";
+  return outcome;
+}
+
 std::string JobsTable(const std::vector<JobRow>& rows) {
   std::vector<std::vector<std::string>> cells;
   cells.emplace_back(std::begin(text::kLedgerJobsTableHeader),
                      std::end(text::kLedgerJobsTableHeader));
-  for (const JobRow& row : rows) {
-    std::string outcome = row.close.code.empty() ? "-" : EscapedText(row.close.code);
-    if (row.close.device_byte) outcome += "(" + HexByte(row.close.device_byte) + ")";
+  for (const JobRow& row : rows)
     cells.push_back({Number(row.id), EscapedText(row.started),
                      std::string(ledger::KindName(row.record.kind)), EscapedText(row.record.board),
-                     row.mac ? FormatMacSuffix(*row.mac) : std::string(), outcome});
-  }
+                     row.mac ? FormatMacSuffix(*row.mac) : std::string(), OutcomeCell(row)});
   return Aligned(cells, {true, false, false, false, false, false});
+}
+
+std::string BoardTable(const std::vector<JobRow>& rows) {
+  std::vector<std::vector<std::string>> cells;
+  cells.emplace_back(std::begin(text::kLedgerBoardTableHeader),
+                     std::end(text::kLedgerBoardTableHeader));
+  for (const JobRow& row : rows)
+    cells.push_back(
+        {Number(row.id), EscapedText(row.started), std::string(ledger::KindName(row.record.kind)),
+         row.mac ? FormatMacAddress(*row.mac) : std::string(), EscapedText(row.record.file),
+         EscapedText(row.record.image_sha256.substr(0, kShownDigest)), OutcomeCell(row)});
+  return Aligned(cells, {true, false, false, false, false, false, false});
 }
 
 std::string DailyTable(const std::vector<ledger::DayStats>& days) {

@@ -33,9 +33,8 @@ namespace qm::cli {
 // The columns' values of one job, as listed above.
 std::vector<std::string> JobFields(const ledger::JobRow& row);
 
-// The header line, then one line per job with every column (RFC 4180: a field holding a
-// comma or a quote is quoted, its quotes doubled). A field that begins with = + - or @ gets a
-// leading ' so that a spreadsheet never takes it as a formula.
+// The header line, then one line per job with every column, as CsvLine (cli/csv.h) writes
+// them.
 std::string JobsCsv(const std::vector<ledger::JobRow>& rows);
 
 // A JSON array, one object a line, each with the CSV header's names in its order: job, bytes
@@ -46,6 +45,11 @@ std::string JobsJson(const std::vector<ledger::JobRow>& rows);
 // An aligned table for the terminal: job, started, kind, board, the MAC's last three bytes,
 // and the outcome code with the device's byte as "(XX)"; "-" for a job without an end.
 std::string JobsTable(const std::vector<ledger::JobRow>& rows);
+
+// One board's jobs as an aligned table: job, started, kind, the MAC (AA:5C:2E:XX:XX:XX), the
+// firmware's file name and the first 12 hex digits of its SHA-256 (write jobs; empty where not
+// known), and the outcome as in JobsTable.
+std::string BoardTable(const std::vector<ledger::JobRow>& rows);
 
 // Day, station, jobs and first-pass yield (percent, one decimal), aligned, after a blank line;
 // nothing for no days.

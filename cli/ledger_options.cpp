@@ -1,5 +1,5 @@
 // qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] | stats |
-//                  sync | release [--force] XX:XX:XX |
+//                  sync | release [--force] XX:XX:XX | mark-used XX:XX:XX --reason TEXT |
 //                  jobs [--board ID] [--port P] [--since TIME] [--outcome CODE] [--csv | --json] |
 //                  board ID [--csv | --json]
 // --ledger before the action or after it, and before the command as for mac.
@@ -62,9 +62,9 @@ std::optional<std::string> SinceTime(const std::string& given) {
   return full;
 }
 
-// Every outcome code a job can end with, in the order of the outcomes (a declined MAC job
-// after a cancelled one), each once. The outcomes are numbered from 0 without a gap; the first
-// number without a code ends them.
+// Every outcome code a job record can end with, in the order of the outcomes (a declined MAC
+// job after a cancelled one), each once, then the code of the operator's mark-used. The outcomes
+// are numbered from 0 without a gap; the first number without a code ends them.
 std::vector<std::string> OutcomeCodes() {
   std::vector<std::string> codes;
   std::set<std::string> seen;
@@ -78,6 +78,7 @@ std::vector<std::string> OutcomeCodes() {
     add(code);
     if (outcome == Outcome::Cancelled) add("declined");
   }
+  add(ledger::kMarkedUsedCode);  // the operator's word, last
   return codes;
 }
 
@@ -86,10 +87,12 @@ struct LedgerLine {
   LedgerArgs args;
   std::string range;
   std::string release;
+  std::string mark_used;
   const CLI::App* init = nullptr;
   const CLI::App* list = nullptr;
   const CLI::App* sync = nullptr;
   const CLI::App* release_command = nullptr;
+  const CLI::App* mark_used_command = nullptr;
   const CLI::App* jobs = nullptr;
   const CLI::App* board = nullptr;
 };
@@ -110,6 +113,11 @@ std::optional<int> ReadAction(LedgerLine& line, const Invocation& invocation) {
     const std::optional<MacSuffix> suffix = ParseMacArgument(line.release);
     if (!suffix) return UsageError(invocation.app, text::kMacInvalid, invocation.usage);
     args.action = LedgerAction::Release;
+    args.suffix = *suffix;
+  } else if (*line.mark_used_command) {
+    const std::optional<MacSuffix> suffix = ParseMacArgument(line.mark_used);
+    if (!suffix) return UsageError(invocation.app, text::kMacInvalid, invocation.usage);
+    args.action = LedgerAction::MarkUsed;
     args.suffix = *suffix;
   } else if (*line.board) {
     args.action = LedgerAction::Board;
@@ -161,6 +169,14 @@ CliCommand AddLedgerCommand(CLI::App& app) {
       ->type_name("")
       ->required();
   release->add_flag("--force", line->args.force, s(text::kCliLedgerForceHelp));
+  CLI::App* mark_used = command->add_subcommand("mark-used", s(text::kCliLedgerMarkUsedHelp));
+  mark_used->add_option("XX:XX:XX", line->mark_used, s(text::kCliLedgerSuffixHelp))
+      ->type_name("")
+      ->required();
+  mark_used->add_option("--reason", line->args.reason, s(text::kCliLedgerReasonHelp))
+      ->type_name("TEXT")
+      ->required()
+      ->check(not_empty);
   CLI::App* sync = command->add_subcommand("sync", s(text::kCliLedgerSyncHelp));
   LedgerArgs& args = line->args;
   auto add_format = [&](CLI::App* on) {
@@ -187,11 +203,13 @@ CliCommand AddLedgerCommand(CLI::App& app) {
       ->required()
       ->check(not_empty);
   add_format(board);
-  for (CLI::App* action : {init, list, stats, release, sync, jobs, board}) add_location(action);
+  for (CLI::App* action : {init, list, stats, release, mark_used, sync, jobs, board})
+    add_location(action);
   line->init = init;
   line->list = list;
   line->sync = sync;
   line->release_command = release;
+  line->mark_used_command = mark_used;
   line->jobs = jobs;
   line->board = board;
   return {command, [line](const Invocation& invocation) {

@@ -118,11 +118,19 @@ std::string WhyText(const Why& why) {
 
 std::string DetailText(const Detail& detail) {
   std::string text = WhyText(detail.why);
-  if (detail.lost)
-    return text + "; " + WhyText(detail.lost->spool_failed) +
-           std::string(text::kLedgerRecordByHand) +
-           (detail.lost->suffix ? FormatMacAddress(*detail.lost->suffix) + ", " : "") + "job " +
-           std::to_string(detail.lost->job) + ", " + detail.lost->outcome;
+  if (detail.lost) {
+    const LostEnd& lost = *detail.lost;
+    text += "; " + WhyText(lost.spool_failed) + std::string(text::kLedgerRecordByHand) +
+            (lost.suffix ? FormatMacAddress(*lost.suffix) + ", " : "") + "job " +
+            std::to_string(lost.job) + ", " + lost.outcome;
+    if (!lost.suffix) return text;
+    text += text::kLedgerByHandWhen;
+    const std::string mac = FormatMacSuffix(*lost.suffix);
+    if (lost.in_device)
+      return text + std::string(text::kLedgerByHandMarkUsed) + mac +
+             std::string(text::kLedgerByHandMarkUsedTail);
+    return text + std::string(text::kLedgerByHandRelease) + mac;
+  }
   if (detail.spool.empty()) return text;
   return text.empty() ? detail.spool : text + std::string(text::kLedgerEndKeptIn) + detail.spool;
 }
@@ -169,6 +177,8 @@ std::string RefusalText(Status status, const Detail& failure, const std::optiona
       return mac + where + s(text::kLedgerStillUsed);
     case Status::StillReserved:
       return mac + where + s(text::kLedgerStillReserved);
+    case Status::StillFree:  // the job that tried it last, where one did
+      return mac + (entry && !entry->started.empty() ? where : "") + s(text::kLedgerStillFree);
     case Status::Unreachable:
       return s(text::kLedgerUnreachable) + detail;
     case Status::Spooled:

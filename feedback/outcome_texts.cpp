@@ -1,5 +1,6 @@
 #include "feedback/outcome_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "boot/boot_protocol.h"
@@ -98,6 +99,64 @@ std::string_view OutcomeCode(const JobReport& report) {
   if (report.result == JobResult::Declined) return "declined";
   if (report.result == JobResult::Refused) return "ledger";
   return OutcomeCode(report.outcome.outcome);
+}
+
+namespace {
+
+// Line breaks as spaces, as a job's record keeps its closing text.
+std::string Spaced(std::string_view text) {
+  std::string spaced = NormalizeLineBreaks(text);
+  std::replace(spaced.begin(), spaced.end(), '\n', ' ');
+  return spaced;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<ledger::JobClose> OutcomeFromText(std::string_view recorded) {
+  const std::string text = Spaced(recorded);
+  // The message ends at `at`: the text ends there, or goes on after a space.
+  auto ends_at = [&](std::size_t at) { return at == text.size() || text[at] == ' '; };
+  auto found = [&](std::string_view code, std::optional<std::uint8_t> byte) {
+    return ledger::JobClose{std::string(code), byte, std::string(recorded)};
+  };
+  for (const std::string_view done : {text::kWriteDone, text::kMacDone}) {
+    const std::string own = Spaced(done);
+    if (text.starts_with(own) && ends_at(own.size())) return found(OutcomeCode(Outcome::Done), {});
+  }
+  for (const Row& row : kRows) {
+    const std::string own = Spaced(row.text);
+    switch (row.form) {
+      case Form::None:
+        break;
+      case Form::Text:
+        if (text.starts_with(own) && ends_at(own.size())) return found(row.code, std::nullopt);
+        break;
+      case Form::AfterPort:
+        for (std::size_t at = text.find(own, 1); at != std::string::npos;
+             at = text.find(own, at + 1))
+          if (ends_at(at + own.size())) return found(row.code, std::nullopt);
+        break;
+      case Form::WithDevice: {
+        const std::size_t digits = own.size();
+        const std::size_t close = digits + 2;
+        if (!text.starts_with(own) || text.size() < close + text::kHexSuffix.size()) break;
+        const int high = HexDigit(text[digits]);
+        const int low = HexDigit(text[digits + 1]);
+        if (high < 0 || low < 0 ||
+            text.compare(close, text::kHexSuffix.size(), text::kHexSuffix) != 0 ||
+            !ends_at(close + text::kHexSuffix.size()))
+          break;
+        return found(row.code, static_cast<std::uint8_t>(high * 16 + low));
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> RefusedDeviceDetail(Outcome outcome, std::string_view device_code) {

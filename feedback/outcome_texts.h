@@ -8,6 +8,7 @@
 #include "boot/outcome.h"
 #include "feedback/feedback.h"
 #include "feedback/job_report.h"
+#include "ledger/ledger.h"
 
 namespace qm {
 
@@ -34,6 +35,14 @@ std::string_view OutcomeCode(Outcome outcome);
 // The job's code: OutcomeCode of its step, "declined" for a MAC job the operator declined, or
 // "ledger" for one the ledger refused.
 std::string_view OutcomeCode(const JobReport& report);
+
+// The inverse of MessageFor, for the closing text a job's record keeps: the code and the
+// device's byte of the outcome whose message the text is, the text's line breaks read as
+// spaces. It matches the message alone, or followed by a space and more (a second line, or
+// " / " and the closing message); a message after the port's name (PortUnusable, PortGone)
+// needs a name before it; the device's byte is two upper-case hex digits and ")". The job's
+// done messages (kWriteDone, kMacDone) are "ok". nullopt for any other text.
+std::optional<ledger::JobClose> OutcomeFromText(std::string_view text);
 
 // The detail line beside an UnsupportedDevice message: the code the device gave and the one
 // expected ("device code 0102, expected 0101", the code's bytes escaped). nullopt for any other

@@ -256,6 +256,8 @@ inline constexpr std::string_view kLedgerFolderOpenToOthers = "open to others; c
 inline constexpr std::string_view kLedgerAlreadyReserved =
     " is reserved by another job; if that job is gone, qm5786cli ledger release --force frees it";
 inline constexpr std::string_view kLedgerNotInLedger = " is not in the MAC ledger";
+inline constexpr std::string_view kLedgerStillFree =
+    " is free: no job of this ledger holds it, so it is not marked used";
 inline constexpr std::string_view kLedgerStillUsed =
     " is used: it is in a device, so it stays used";
 inline constexpr std::string_view kLedgerStillReserved =
@@ -315,6 +317,13 @@ inline constexpr std::string_view kLedgerNoSpoolPlace =
     "no place for the spool (neither XDG_DATA_HOME nor HOME is set)";
 inline constexpr std::string_view kLedgerRecordByHand =
     "; record this job's end by hand: ";  // then MAC, job number and outcome
+// After the end to record by hand of a MAC job: the command that records it once the ledger
+// can be written again, with the MAC's last three bytes after it. A MAC that may be in the
+// device is marked used; one the job sent nothing of is given back.
+inline constexpr std::string_view kLedgerByHandWhen = "; once the ledger can be written again: ";
+inline constexpr std::string_view kLedgerByHandMarkUsed = "qm5786cli ledger mark-used ";
+inline constexpr std::string_view kLedgerByHandMarkUsedTail = " --reason TEXT";
+inline constexpr std::string_view kLedgerByHandRelease = "qm5786cli ledger release --force ";
 inline constexpr std::string_view kLedgerSyncSent = "sent to the MAC ledger: ";  // then a count
 inline constexpr std::string_view kLedgerSyncLeft = "still kept in ";  // then the spool and count
 inline constexpr std::string_view kCliLedgerSyncHelp =
@@ -342,6 +351,11 @@ inline constexpr std::string_view kCliLedgerReleaseHelp =
     "Free a reserved or possibly written MAC address (the operator's word); a used one stays";
 inline constexpr std::string_view kCliLedgerForceHelp =
     "Free a reserved MAC address too, although its job may still be running";
+inline constexpr std::string_view kCliLedgerMarkUsedHelp =
+    "Mark a reserved or possibly written MAC address used, on the operator's word that it is in "
+    "a device (a job whose end the ledger and the spool did not take); the reason is recorded";
+inline constexpr std::string_view kCliLedgerReasonHelp =
+    "Why it is marked used, kept as the record's text (e.g. the board and who checked it)";
 inline constexpr std::string_view kCliLedgerSuffixHelp =
     "The last three bytes of the MAC address, one or two hex digits each";
 inline constexpr std::string_view kLedgerJobsHeader =
@@ -371,6 +385,10 @@ inline constexpr std::string_view kCliOutcomeUnknown =
 // last three bytes, outcome code with the device's byte in brackets.
 inline constexpr std::string_view kLedgerJobsTableHeader[] = {"job",   "started", "kind",
                                                               "board", "suffix",  "outcome"};
+// ledger board's table: job, started, kind, the MAC, the firmware's file and the first 12 hex
+// digits of its SHA-256, outcome as in the jobs table.
+inline constexpr std::string_view kLedgerBoardTableHeader[] = {"job",  "started", "kind",   "mac",
+                                                               "file", "sha256",  "outcome"};
 // The per-day table after ledger stats' counts.
 inline constexpr std::string_view kLedgerDailyHeader[] = {"day", "station", "jobs",
                                                           "first-pass yield"};

@@ -4,6 +4,7 @@
 
 #include "boot/boot_protocol.h"
 #include "feedback/escaped_text.h"
+#include "feedback/outcome_texts.h"
 #include "job/job_record.h"
 #include "job/jobs.h"
 #include "ledger/open_ledger.h"
@@ -24,8 +25,8 @@ MacLedger LocateMacLedger(const LedgerChoice& choice) {
 void OpenMacLedger(MacLedger& found, const ledger::LedgerLimits& limits) {
   if (found.state != MacLedgerState::Located) return;
   found.shown = ledger::LedgerPath(found.location.location);
-  ledger::LedgerResult<std::unique_ptr<ledger::Ledger>> opened =
-      ledger::OpenLedger(found.location.location, ledger::IfMissing::Refuse, limits);
+  ledger::LedgerResult<std::unique_ptr<ledger::Ledger>> opened = ledger::OpenLedger(
+      found.location.location, ledger::IfMissing::Refuse, limits, OutcomeFromText);
   if (!opened.ok()) {
     const bool unnamed = found.location.location.empty();
     found.state = opened.status == ledger::Status::NotAvailable && unnamed

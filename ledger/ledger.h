@@ -5,7 +5,8 @@
 //   free              may be given out (ReserveNext takes the lowest free one of the range)
 //   reserved          a job holds it now, or held it and died (killed, power cut): never given
 //                     out again until the operator releases it
-//   used              a job wrote it into a device
+//   used              a job wrote it into a device (or the operator says it is in one:
+//                     MarkUsed)
 //   possibly written  a job failed after its first user-boot record went out: the device may
 //                     hold it; never given out again until the operator releases it
 // A job takes its suffix before it opens the port (ReserveNext, or RecordTyped for a typed MAC)
@@ -63,6 +64,7 @@ enum class Status {
   StillUsed,        // Release of a used suffix: it is in a device, so it stays used (entry)
   StillReserved,    // Release of a reserved suffix without force: its job may still run, or
                     // its end wait in a station's spool (entry)
+  StillFree,        // MarkUsed of a free suffix: no job of the ledger holds it (entry)
   Unreachable,      // the ledger's server cannot be reached or went away (detail: why)
   Spooled,          // Finish: the server went away; the job's end waits in the spool (detail:
                     // the spool file) for Sync
@@ -122,6 +124,9 @@ struct JobClose {
   friend bool operator==(const JobClose&, const JobClose&) = default;
 };
 
+// The code of the record MarkUsed leaves: the operator's word, not a job that ran.
+inline constexpr std::string_view kMarkedUsedCode = "marked_used";
+
 // One job record, read back. A MAC job carries its suffix; a job still running (or one that
 // died) has empty `ended` and `code`.
 struct JobRow {
@@ -144,12 +149,13 @@ struct JobFilter {
 
 // One day at one station: its jobs and its first-pass yield. A board's first attempt of the
 // day at the station is its earliest job there that day; each job without a board is a first
-// attempt of its own. first_passed counts the first attempts that ended "ok" (a running or
-// dead job has not passed).
+// attempt of its own. A job counts once it has ended: a running job (or one that died) is in
+// none of the figures, so that a round still running leaves the yield as its ended jobs make
+// it. first_passed counts the first attempts that ended "ok". MarkUsed's records are no jobs.
 struct DayStats {
-  std::string day;   // UTC date of the jobs' start, "2026-12-15"
-  std::string host;  // the station
-  std::int64_t jobs = 0;
+  std::string day;        // UTC date of the jobs' start, "2026-12-15"
+  std::string host;       // the station
+  std::int64_t jobs = 0;  // the jobs that ended
   std::int64_t first_attempts = 0;
   std::int64_t first_passed = 0;
   // first_passed / first_attempts; 0 when there was none.
@@ -242,6 +248,15 @@ class Ledger {
   // out again), and so does a reserved one with `force` (without it: StillReserved, as its job
   // may still run). A free one stays free. A used one is refused (StillUsed).
   virtual LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) = 0;
+
+  // The operator's word that a suffix is in a device, for a job whose end no ledger or spool
+  // took: a reserved or possibly written suffix becomes used, and a record of the word (kind
+  // mac, `by`'s port, host and user, the board of the job that held it, started and ended now,
+  // code kMarkedUsedCode and `reason` as its text) becomes the job that set its state. A used
+  // one stays used (nothing recorded). A free one is refused (StillFree), and so is one the
+  // ledger never held (NotInLedger). Returns the suffix's entry afterwards.
+  virtual LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                                       std::string_view reason) = 0;
 
   // Reserves the lowest free suffix of the range for a MAC job, and starts its record (its kind
   // is taken as mac whatever `job` says). NoRange, Exhausted.

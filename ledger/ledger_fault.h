@@ -67,8 +67,10 @@ inline Why At(std::string place, Why why) {
 struct LostEnd {
   std::optional<MacSuffix> suffix;  // none for a job that held no suffix (a write job)
   std::int64_t job = 0;
-  std::string outcome;  // the job's closing words
-  Why spool_failed;     // why the spool did not keep it
+  std::string outcome;     // the job's closing words
+  Why spool_failed;        // why the spool did not keep it
+  bool in_device = false;  // a MAC job that succeeded or failed after its first record: the
+                           // device may hold its MAC (else it sent nothing of it)
 };
 
 // All a failed result knows about its failure.

@@ -39,17 +39,20 @@ std::string SpoolKey(std::string_view location) {
 }
 
 LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMissing missing,
-                                                 const LedgerLimits& limits) {
+                                                 const LedgerLimits& limits,
+                                                 const OutcomeReader& outcomes) {
   if (IsServerLocation(location)) {
 #if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
-    LedgerResult<std::unique_ptr<Ledger>> server = OpenPgLedger(std::string(location), limits);
+    LedgerResult<std::unique_ptr<Ledger>> server =
+        OpenPgLedger(std::string(location), limits, {}, outcomes);
     if (!server.ok()) return server;
     return {Status::Ok,
-            WithSpool(std::move(server.value), DefaultSpoolPath(), SpoolKey(location)),
+            WithSpool(std::move(server.value), DefaultSpoolPath(), SpoolKey(location), outcomes),
             {},
             {}};
 #else
     (void)limits;
+    (void)outcomes;
     return Failure{Status::NotAvailable, Why{Fault::NoPostgres}, {}};
 #endif
   }
@@ -65,14 +68,17 @@ LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMi
       return Failure{Status::NoLedger, Why{Fault::None, path}, {}};
   }
   LedgerResult<std::unique_ptr<Ledger>> file =
-      OpenSqliteLedger(path, static_cast<int>(limits.busy.count()));
+      OpenSqliteLedger(path, static_cast<int>(limits.busy.count()), {}, outcomes);
   if (!file.ok()) return file;
-  return {
-      Status::Ok, WithSpool(std::move(file.value), DefaultSpoolPath(), SpoolKey(location)), {}, {}};
+  return {Status::Ok,
+          WithSpool(std::move(file.value), DefaultSpoolPath(), SpoolKey(location), outcomes),
+          {},
+          {}};
 #else
   (void)location;
   (void)limits;
   (void)missing;
+  (void)outcomes;
   return Failure{Status::NotAvailable, {}, {}};
 #endif
 }

@@ -10,6 +10,7 @@
 
 #include "ledger/ledger.h"
 #include "ledger/ledger_limits.h"
+#include "ledger/outcome_reader.h"
 #include "ledger/own_files.h"
 
 namespace qm::ledger {
@@ -34,10 +35,13 @@ enum class IfMissing {
 // this user's own and not a link (sqlite_db.h). Either ledger comes with this station's spool:
 // a job's end it fails to record is kept there (Spooled or EndKept) and sent by Sync.
 // NotAvailable in a build without a ledger or without the server's back end (detail
-// Fault::NoPostgres); otherwise as the back end's open.
+// Fault::NoPostgres); otherwise as the back end's open. A ledger of an earlier version is
+// upgraded, its old jobs given the codes `outcomes` reads from their closing texts: the front
+// ends pass OutcomeFromText (feedback/outcome_texts.h).
 LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
                                                  IfMissing missing = IfMissing::Create,
-                                                 const LedgerLimits& limits = {});
+                                                 const LedgerLimits& limits = {},
+                                                 const OutcomeReader& outcomes = {});
 // The same, making a missing file (IfMissing::Create).
 inline LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,
                                                         const LedgerLimits& limits) {

@@ -157,6 +157,8 @@ class PgLedger final : public Ledger {
   LedgerResult<Stats> GetStats() override;
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
+  LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                               std::string_view reason) override;
   using Ledger::FinishAt;
   using Ledger::RecordTyped;
   using Ledger::ReserveNext;
@@ -218,6 +220,9 @@ class PgLedger final : public Ledger {
   // `lock`; false on failure.
   bool ReadRange(std::optional<Bounds>& range, bool lock);
   std::optional<Entry> ReadEntry(std::uint32_t suffix, bool& failed);
+  // The entry of a suffix the operator's word is about; NotInLedger when the ledger does not
+  // hold it.
+  LedgerResult<Entry> HeldEntry(std::uint32_t suffix);
   LedgerResult<Stats> ReadStats();
   // Keep free_spans true to a suffix that stops being free (Take) or becomes free (Give).
   bool TakeFromSpans(std::uint32_t suffix);
@@ -387,6 +392,14 @@ LedgerResult<std::optional<Entry>> PgLedger::Find(const MacSuffix& suffix) {
   });
 }
 
+LedgerResult<Entry> PgLedger::HeldEntry(std::uint32_t suffix) {
+  bool failed = false;
+  std::optional<Entry> entry = ReadEntry(suffix, failed);
+  if (failed) return Storage();
+  if (!entry) return Failure{Status::NotInLedger, {}, {}};
+  return {Status::Ok, *entry, {}, {}};
+}
+
 LedgerResult<Entry> PgLedger::Release(const MacSuffix& suffix, bool force) {
   const std::uint32_t value = SuffixValue(suffix);
   return Retried([&] {
@@ -394,21 +407,58 @@ LedgerResult<Entry> PgLedger::Release(const MacSuffix& suffix, bool force) {
       PgTransaction transaction(*db_);
       std::optional<Bounds> range;
       if (!transaction.begun() || !ReadRange(range, true)) return Storage();
-      bool failed = false;
-      std::optional<Entry> entry = ReadEntry(value, failed);
-      if (failed) return Storage();
-      if (!entry) return Failure{Status::NotInLedger, {}, {}};
-      if (entry->state == EntryState::Used) return Failure{Status::StillUsed, {}, entry};
-      if (entry->state == EntryState::Reserved && !force)
-        return Failure{Status::StillReserved, {}, entry};
-      if (entry->state == EntryState::Free) return {Status::Ok, *entry, {}, {}};
+      LedgerResult<Entry> entry = HeldEntry(value);
+      if (!entry.ok()) return entry;
+      if (entry.value.state == EntryState::Used) return Failure{Status::StillUsed, {}, entry.value};
+      if (entry.value.state == EntryState::Reserved && !force)
+        return Failure{Status::StillReserved, {}, entry.value};
+      if (entry.value.state == EntryState::Free) return entry;
       if (!db_->Run("UPDATE qm5786.suffixes SET state = 'free' WHERE suffix = $1", {Num(value)}) ||
           !db_->Run("UPDATE qm5786.jobs SET holds = false WHERE suffix = $1 AND holds",
                     {Num(value)}) ||
           !GiveToSpans(value, range) || !transaction.Commit())
         return Storage();
-      entry->state = EntryState::Free;
-      return {Status::Ok, *entry, {}, {}};
+      entry.value.state = EntryState::Free;
+      return entry;
+    });
+  });
+}
+
+LedgerResult<Entry> PgLedger::MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                                       std::string_view reason) {
+  const std::uint32_t value = SuffixValue(suffix);
+  return Retried([&] {
+    return InTurn([&]() -> LedgerResult<Entry> {
+      PgTransaction transaction(*db_);
+      std::optional<Bounds> range;
+      if (!transaction.begun() || !ReadRange(range, true)) return Storage();
+      LedgerResult<Entry> entry = HeldEntry(value);
+      if (!entry.ok() || entry.value.state == EntryState::Used) return entry;
+      if (entry.value.state == EntryState::Free) return Failure{Status::StillFree, {}, entry.value};
+      // The word's record, after the job that held the suffix; that job holds it no longer.
+      const auto holder = db_->Run(
+          "SELECT s.state, s.job, COALESCE(j.board, '') FROM qm5786.suffixes s"
+          " LEFT JOIN qm5786.jobs j ON j.id = s.job WHERE s.suffix = $1",
+          {Num(value)});
+      if (!holder || holder->rows() != 1) return Storage();
+      std::optional<std::int64_t> prior_job;
+      if (!holder->IsNull(0, 1)) prior_job = holder->Int(0, 1);
+      JobRecord word = MacJob(by);
+      word.board = holder->Text(0, 2);
+      if (!db_->Run("UPDATE qm5786.jobs SET holds = false WHERE suffix = $1 AND holds",
+                    {Num(value)}))
+        return Storage();
+      const std::optional<std::int64_t> id = InsertJob(word, value, holder->Text(0, 0), prior_job);
+      if (!id ||
+          !db_->Run("UPDATE qm5786.jobs SET ended = started, outcome = $2, code = $3,"
+                    " holds = false WHERE id = $1",
+                    {Num(*id), std::string(reason), std::string(kMarkedUsedCode)}) ||
+          !db_->Run("UPDATE qm5786.suffixes SET state = 'used', job = $2 WHERE suffix = $1",
+                    {Num(value), Num(*id)}))
+        return Storage();
+      entry = HeldEntry(value);
+      if (!entry.ok() || !transaction.Commit()) return Storage();
+      return entry;
     });
   });
 }
@@ -693,13 +743,16 @@ LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {
   return Retried([&]() -> LedgerResult<std::vector<DayStats>> {
     // Hosts in byte order (COLLATE "C"), as a file's ledger sorts them.
     const auto rows = db_->Run(
-        "WITH d AS (SELECT id, host, board, code, date_trunc('second', started) AS at,"
-        "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs),"
-        " j AS (SELECT day, host, code, board = '' OR row_number()"
+        "WITH d AS (SELECT id, host, board, code, ended IS NOT NULL AS done,"
+        "   date_trunc('second', started) AS at,"
+        "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs"
+        "   WHERE code <> $1),"
+        " j AS (SELECT day, host, code, done, board = '' OR row_number()"
         "   OVER (PARTITION BY day, host, board ORDER BY at, id) = 1 AS first FROM d)"
-        " SELECT day, host, count(*), count(*) FILTER (WHERE first),"
-        " count(*) FILTER (WHERE first AND code = 'ok') FROM j"
-        " GROUP BY day, host ORDER BY day, host COLLATE \"C\"");
+        " SELECT day, host, count(*) FILTER (WHERE done), count(*) FILTER (WHERE first AND done),"
+        " count(*) FILTER (WHERE first AND done AND code = 'ok') FROM j"
+        " GROUP BY day, host ORDER BY day, host COLLATE \"C\"",
+        {std::string(kMarkedUsedCode)});
     if (!rows) return Storage();
     LedgerResult<std::vector<DayStats>> days;
     for (int row = 0; row < rows->rows(); ++row)
@@ -709,9 +762,30 @@ LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {
   });
 }
 
+// The old jobs that ended without a code get the one `outcomes` reads from their closing text:
+// each text once, then every job that ended with it. False on failure.
+bool CodesFromTexts(PgConnection& db, const OutcomeReader& outcomes) {
+  if (!outcomes) return true;
+  const auto texts = db.Run(
+      "SELECT DISTINCT outcome FROM qm5786.jobs WHERE code = '' AND ended IS NOT NULL"
+      " AND outcome IS NOT NULL");
+  if (!texts) return false;
+  for (int row = 0; row < texts->rows(); ++row) {
+    const std::string text = texts->Text(row, 0);
+    const std::optional<JobClose> read = outcomes(text);
+    if (!read || read->code.empty()) continue;
+    if (!db.Run("UPDATE qm5786.jobs SET code = $1, device_byte = $2 WHERE code = ''"
+                " AND ended IS NOT NULL AND outcome = $3",
+                {read->code, DeviceByte(*read), text}))
+      return false;
+  }
+  return true;
+}
+
 // The schema's version, creating the schema when there is none and bringing an older one up to
 // this program's, every statement shown to `probe`. nullopt on failure.
-std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe) {
+std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe,
+                                const OutcomeReader& outcomes) {
   const auto present = db.Run("SELECT to_regclass('qm5786.schema_version') IS NOT NULL");
   if (!present) return std::nullopt;
   if (present->Bool(0, 0)) {
@@ -747,6 +821,7 @@ std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe) {
     if (found == 1 && !run_all(kFromVersion1)) return std::nullopt;
     if (found < 2 && !run(kFillSpans)) return std::nullopt;
     if (!run_all(kJobRecords) ||
+        (found > 0 && !(CodesFromTexts(db, outcomes) && (!probe || probe(++step)))) ||
         !db.Run("INSERT INTO qm5786.schema_version (version) VALUES ($1)", {Num(kPgSchemaVersion)}))
       return std::nullopt;
   }
@@ -766,7 +841,8 @@ std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe) {
 
 LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
                                                    const LedgerLimits& limits,
-                                                   const MigrationProbe& probe) {
+                                                   const MigrationProbe& probe,
+                                                   const OutcomeReader& outcomes) {
   ServerUrl read = ReadServerUrl(url);
   if (read.fault == UrlFault::Password)
     return Failure{Status::CannotOpen, Why{Fault::UrlPassword}, {}};
@@ -785,7 +861,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
     if (why.words.find("no password supplied") != std::string::npos) why.fault = Fault::NoPassword;
     return Failure{Status::Unreachable, why, {}};
   }
-  const std::optional<int> version = EnsureSchema(*db, probe);
+  const std::optional<int> version = EnsureSchema(*db, probe, outcomes);
   if (!version) {
     if (db->lost()) return Failure{Status::Unreachable, At(shown, db->error()), {}};
     return Failure{Status::StorageError, db->error(), {}};

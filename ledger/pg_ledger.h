@@ -19,6 +19,7 @@
 #include "ledger/ledger.h"
 #include "ledger/ledger_limits.h"
 #include "ledger/migration_probe.h"
+#include "ledger/outcome_reader.h"
 
 namespace qm::ledger {
 
@@ -31,9 +32,11 @@ inline constexpr int kPgSchemaVersion = 3;
 // why), NewerSchema or StorageError otherwise. Every call waits within `limits`. A lost
 // connection is tried again once per operation; after that the operation returns Unreachable.
 // `probe` sees each statement of an upgrade; when it stops one, nothing of it stays
-// (StorageError).
+// (StorageError). The upgrade gives the old jobs that ended the code `outcomes` reads from
+// their closing text.
 LedgerResult<std::unique_ptr<Ledger>> OpenPgLedger(const std::string& url,
                                                    const LedgerLimits& limits = {},
-                                                   const MigrationProbe& probe = {});
+                                                   const MigrationProbe& probe = {},
+                                                   const OutcomeReader& outcomes = {});
 
 }  // namespace qm::ledger

@@ -101,8 +101,12 @@ class SpoolFile {
 
 class SpoolingLedger final : public Ledger {
  public:
-  SpoolingLedger(std::unique_ptr<Ledger> server, std::string spool, std::string key)
-      : server_(std::move(server)), spool_(std::move(spool)), key_(std::move(key)) {}
+  SpoolingLedger(std::unique_ptr<Ledger> server, std::string spool, std::string key,
+                 OutcomeReader outcomes)
+      : server_(std::move(server)),
+        spool_(std::move(spool)),
+        key_(std::move(key)),
+        outcomes_(std::move(outcomes)) {}
 
   LedgerResult<Stats> SetRange(const Range& range) override { return server_->SetRange(range); }
   LedgerResult<std::vector<Entry>> List() override { return server_->List(); }
@@ -112,6 +116,10 @@ class SpoolingLedger final : public Ledger {
   }
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override {
     return server_->Release(suffix, force);
+  }
+  LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                               std::string_view reason) override {
+    return server_->MarkUsed(suffix, by, reason);
   }
   using Ledger::FinishAt;
   using Ledger::RecordTyped;
@@ -149,7 +157,7 @@ class SpoolingLedger final : public Ledger {
   // What a failed end becomes: Spooled or EndKept once kept, StorageError (with the end to
   // record by hand) when not.
   Failure Kept(const Failure& failed, std::optional<Why> not_kept, std::optional<MacSuffix> suffix,
-               std::int64_t job, const std::string& text) const;
+               std::int64_t job, const std::string& text, bool in_device) const;
 
   // Sends one job's end to the ledger (`send`), one end at a time. An end that waited for its
   // turn while the end before it gave up waiting for the ledger (GaveUpWaiting) fails as that
@@ -177,7 +185,8 @@ class SpoolingLedger final : public Ledger {
   };
   std::mutex ends_;  // one end at a time; guards gave_up_
   std::optional<GaveUp> gave_up_;
-  std::mutex keeping_;  // one Keep at a time
+  std::mutex keeping_;      // one Keep at a time
+  OutcomeReader outcomes_;  // for the ends of an older spool, kept without their code
 };
 
 std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
@@ -212,14 +221,14 @@ std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
 
 Failure SpoolingLedger::Kept(const Failure& failed, std::optional<Why> not_kept,
                              std::optional<MacSuffix> suffix, std::int64_t job,
-                             const std::string& text) const {
+                             const std::string& text, bool in_device) const {
   // The server's own failure is not repeated when it only went away.
   Detail detail = failed.status == Status::Unreachable && !not_kept ? Detail{} : failed.detail;
   if (!not_kept) {
     detail.spool = spool_;
     return {failed.status == Status::Unreachable ? Status::Spooled : Status::EndKept, detail, {}};
   }
-  detail.lost = LostEnd{suffix, job, text, *not_kept};
+  detail.lost = LostEnd{suffix, job, text, *not_kept, in_device};
   return {Status::StorageError, detail, {}};
 }
 
@@ -230,7 +239,7 @@ LedgerResult<EntryState> SpoolingLedger::FinishAt(const Reservation& reservation
   if (finished.ok()) return finished;
   std::optional<Why> not_kept = Keep(reservation.job, reservation, end, close, ended);
   return Kept({finished.status, finished.detail, {}}, std::move(not_kept), reservation.suffix,
-              reservation.job, close.text);
+              reservation.job, close.text, end != JobEnd::FailedBeforeFirstRecord);
 }
 
 LedgerResult<bool> SpoolingLedger::FinishJob(std::int64_t job, const JobClose& close,
@@ -240,7 +249,7 @@ LedgerResult<bool> SpoolingLedger::FinishJob(std::int64_t job, const JobClose& c
   if (finished.ok()) return finished;
   std::optional<Why> not_kept = Keep(job, std::nullopt, JobEnd::Succeeded, close, ended);
   return Kept({finished.status, finished.detail, {}}, std::move(not_kept), std::nullopt, job,
-              close.text);
+              close.text, false);
 }
 
 LedgerResult<SyncReport> SpoolingLedger::Sync() {
@@ -276,6 +285,11 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
       end.close.code = select->Text(2);
       if (!select->IsNull(3)) end.close.device_byte = static_cast<std::uint8_t>(select->Int(3));
       end.close.text = select->Text(4);
+      if (end.close.code.empty() && outcomes_)
+        if (const std::optional<JobClose> read = outcomes_(end.close.text)) {
+          end.close.code = read->code;
+          end.close.device_byte = read->device_byte;
+        }
       if (mac) {
         end.reservation =
             Reservation{SuffixFromValue(static_cast<std::uint32_t>(select->Int(6))), end.job};
@@ -342,8 +356,9 @@ std::optional<int> KeptEnds(const std::string& spool_path, const std::string& ke
 }
 
 std::unique_ptr<Ledger> WithSpool(std::unique_ptr<Ledger> server, std::string spool_path,
-                                  std::string key) {
-  return std::make_unique<SpoolingLedger>(std::move(server), std::move(spool_path), std::move(key));
+                                  std::string key, OutcomeReader outcomes) {
+  return std::make_unique<SpoolingLedger>(std::move(server), std::move(spool_path), std::move(key),
+                                          std::move(outcomes));
 }
 
 }  // namespace qm::ledger

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ledger/ledger.h"
+#include "ledger/outcome_reader.h"
 
 namespace qm::ledger {
 
@@ -33,8 +34,9 @@ std::optional<int> KeptEnds(const std::string& spool_path, const std::string& ke
 // ends for `key` (SpoolKey of the ledger) in the order they were kept, stops at the first the
 // server cannot be reached for (Unreachable, with the counts) or that waited past a lock's
 // time-out (StorageError, with the counts and why), and keeps an end the ledger refuses
-// (StorageError, with the counts and why). Everything else goes straight to `server`.
+// (StorageError, with the counts and why). An end an older spool kept without its code is sent
+// with the code `outcomes` reads from its text. Everything else goes straight to `server`.
 std::unique_ptr<Ledger> WithSpool(std::unique_ptr<Ledger> server, std::string spool_path,
-                                  std::string key);
+                                  std::string key, OutcomeReader outcomes = {});
 
 }  // namespace qm::ledger

@@ -5,8 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include <sqlite3.h>
-
 #include "ledger/migration_probe.h"
 #include "ledger/sqlite_db.h"
 
@@ -135,6 +133,8 @@ class SqliteLedger final : public Ledger {
   LedgerResult<Stats> GetStats() override;
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
+  LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                               std::string_view reason) override;
   using Ledger::FinishAt;
   using Ledger::RecordTyped;
   using Ledger::ReserveNext;
@@ -159,6 +159,9 @@ class SqliteLedger final : public Ledger {
   // nullopt when the ledger does not hold it, or after a failure (failed set).
   std::optional<Entry> ReadEntry(std::uint32_t suffix, bool& failed);
   LedgerResult<Stats> ReadStats();
+  // The entry of a suffix the operator's word is about; NotInLedger when the ledger does not
+  // hold it.
+  LedgerResult<Entry> HeldEntry(std::uint32_t suffix);
   // The range into `range` (nullopt: none yet); false on failure.
   bool ReadRange(std::optional<Bounds>& range);
   // Keeps free_spans true to a suffix that stops being free (Take) or becomes free (Give);
@@ -364,25 +367,65 @@ LedgerResult<std::optional<Entry>> SqliteLedger::Find(const MacSuffix& suffix) {
   return {Status::Ok, entry, {}, {}};
 }
 
+LedgerResult<Entry> SqliteLedger::HeldEntry(std::uint32_t suffix) {
+  bool failed = false;
+  std::optional<Entry> entry = ReadEntry(suffix, failed);
+  if (failed) return Storage();
+  if (!entry) return Failure{Status::NotInLedger, {}, {}};
+  return {Status::Ok, *entry, {}, {}};
+}
+
 LedgerResult<Entry> SqliteLedger::Release(const MacSuffix& suffix, bool force) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(*db_);
   if (!transaction.begun()) return Storage();
   const std::uint32_t value = SuffixValue(suffix);
-  bool failed = false;
-  std::optional<Entry> entry = ReadEntry(value, failed);
-  if (failed) return Storage();
-  if (!entry) return Failure{Status::NotInLedger, {}, {}};
-  if (entry->state == EntryState::Used) return Failure{Status::StillUsed, {}, entry};
-  if (entry->state == EntryState::Reserved && !force)
-    return Failure{Status::StillReserved, {}, entry};
-  if (entry->state == EntryState::Free) return {Status::Ok, *entry, {}, {}};
+  LedgerResult<Entry> entry = HeldEntry(value);
+  if (!entry.ok()) return entry;
+  if (entry.value.state == EntryState::Used) return Failure{Status::StillUsed, {}, entry.value};
+  if (entry.value.state == EntryState::Reserved && !force)
+    return Failure{Status::StillReserved, {}, entry.value};
+  if (entry.value.state == EntryState::Free) return entry;
   auto update = Prepare("UPDATE suffixes SET state = 'free' WHERE suffix = ?1");
   if (!update) return Storage();
   update->Bind(1, value);
   if (!update->Run() || !GiveToSpans(value) || !transaction.Commit()) return Storage();
-  entry->state = EntryState::Free;
-  return {Status::Ok, *entry, {}, {}};
+  entry.value.state = EntryState::Free;
+  return entry;
+}
+
+LedgerResult<Entry> SqliteLedger::MarkUsed(const MacSuffix& suffix, const JobInfo& by,
+                                           std::string_view reason) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(*db_);
+  if (!transaction.begun()) return Storage();
+  const std::uint32_t value = SuffixValue(suffix);
+  LedgerResult<Entry> entry = HeldEntry(value);
+  if (!entry.ok() || entry.value.state == EntryState::Used) return entry;
+  if (entry.value.state == EntryState::Free) return Failure{Status::StillFree, {}, entry.value};
+  // The word's record, after the job that held the suffix.
+  auto holder = Prepare(
+      "SELECT s.state, s.job, COALESCE(j.board, '') FROM suffixes s LEFT JOIN jobs j"
+      " ON j.id = s.job WHERE s.suffix = ?1");
+  if (!holder) return Storage();
+  holder->Bind(1, value);
+  if (!holder->Step()) return Storage();
+  const std::string prior_state = holder->Text(0);
+  std::optional<std::int64_t> prior_job;
+  if (!holder->IsNull(1)) prior_job = holder->Int(1);
+  JobRecord word = MacJob(by);
+  word.board = holder->Text(2);
+  holder.reset();
+  const std::optional<std::int64_t> id = InsertJob(word, value, prior_state, prior_job);
+  auto ended = Prepare("UPDATE jobs SET ended = started, outcome = ?2, code = ?3 WHERE id = ?1");
+  auto used = Prepare("UPDATE suffixes SET state = 'used', job = ?2 WHERE suffix = ?1");
+  if (!id || !ended || !used) return Storage();
+  ended->Bind(1, *id).Bind(2, reason).Bind(3, kMarkedUsedCode);
+  used->Bind(1, value).Bind(2, *id);
+  if (!ended->Run() || !used->Run()) return Storage();
+  entry = HeldEntry(value);
+  if (!entry.ok() || !transaction.Commit()) return Storage();
+  return entry;
 }
 
 std::optional<std::int64_t> SqliteLedger::InsertJob(const JobRecord& job,
@@ -675,12 +718,13 @@ LedgerResult<std::vector<JobRow>> SqliteLedger::Jobs(const JobFilter& filter) {
 LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStats() {
   std::lock_guard lock(mutex_);
   auto select = Prepare(
-      "WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, board = '' OR ROW_NUMBER()"
-      "   OVER (PARTITION BY substr(started, 1, 10), host, board ORDER BY started, id) = 1"
-      "   AS first FROM jobs)"
-      " SELECT day, host, COUNT(*), SUM(first), SUM(first AND code = 'ok') FROM j"
-      " GROUP BY day, host ORDER BY day, host");
+      "WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, ended IS NOT NULL AS done,"
+      "   board = '' OR ROW_NUMBER() OVER (PARTITION BY substr(started, 1, 10), host, board"
+      "   ORDER BY started, id) = 1 AS first FROM jobs WHERE code != ?1)"
+      " SELECT day, host, SUM(done), SUM(first AND done), SUM(first AND done AND code = 'ok')"
+      " FROM j GROUP BY day, host ORDER BY day, host");
   if (!select) return Storage();
+  select->Bind(1, kMarkedUsedCode);
   LedgerResult<std::vector<DayStats>> days;
   while (select->Step())
     days.value.push_back(
@@ -701,10 +745,41 @@ bool RebuildJobs(Database& db, const MigrationProbe& probe, int& step) {
   return true;
 }
 
+// The old jobs that ended without a code get the one `outcomes` reads from their closing text:
+// each text once, then every job that ended with it. False on failure.
+bool CodesFromTexts(Database& db, const OutcomeReader& outcomes) {
+  if (!outcomes) return true;
+  auto texts = db.Prepare(
+      "SELECT DISTINCT outcome FROM jobs WHERE code = '' AND ended IS NOT NULL"
+      " AND outcome IS NOT NULL");
+  if (!texts) return false;
+  std::vector<std::string> found;
+  while (texts->Step()) found.push_back(texts->Text(0));
+  if (texts->Failed()) return false;
+  texts.reset();
+  auto name = db.Prepare(
+      "UPDATE jobs SET code = ?1, device_byte = ?2 WHERE code = '' AND ended IS NOT NULL"
+      " AND outcome = ?3");
+  if (!name) return false;
+  for (const std::string& text : found) {
+    const std::optional<JobClose> read = outcomes(text);
+    if (!read || read->code.empty()) continue;
+    name->Bind(1, read->code).Bind(3, text);
+    if (read->device_byte)
+      name->Bind(2, std::int64_t{*read->device_byte});
+    else
+      name->BindNull(2);
+    if (!name->Run()) return false;
+    name->Reset();
+  }
+  return true;
+}
+
 // Brings a file of an older version up to this one, under the write lock. False on failure.
 // Version 1 and 2 files get this version's jobs table; foreign keys are off meanwhile, so that
 // the table the suffixes point to can be swapped. Every statement is shown to `probe`.
-bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe) {
+bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe,
+             const OutcomeReader& outcomes) {
   int step = 0;
   auto run = [&](std::string_view sql) { return db.Execute(sql) && (!probe || probe(++step)); };
   if (from == 0 && !(run(std::string("CREATE TABLE jobs ").append(kJobsColumns)) &&
@@ -713,8 +788,30 @@ bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe) {
   if (from < 2 && !run(kRangeTables)) return false;
   if (from == 0 && !run("INSERT INTO ledger_range (one) VALUES (1)")) return false;
   if (from == 1 && !(run(kFromVersion1) && run(kFillSpans))) return false;
-  if (from > 0 && !(RebuildJobs(db, probe, step) && run(kOldJobsThatWrote))) return false;
+  if (from > 0 && !(RebuildJobs(db, probe, step) && run(kOldJobsThatWrote) &&
+                    CodesFromTexts(db, outcomes) && (!probe || probe(++step))))
+    return false;
   return run("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
+}
+
+// The file in WAL mode; false on failure. Switching a file of the old journal takes it whole
+// for a moment: two programs that open it at once may each hold the read lock the other's
+// switch must wait out, and SQLite then says "busy" at once instead of waiting. The one told
+// so tries again, within the busy time-out.
+bool SwitchToWal(Database& db, int busy_timeout_ms) {
+  constexpr int kBusy = 5;  // SQLITE_BUSY, the primary result code
+  constexpr auto kPause = std::chrono::milliseconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
+  for (;;) {
+    {
+      auto wal = db.Prepare("PRAGMA journal_mode = WAL");
+      if (wal && wal->Step()) return wal->Text(0) == "wal";
+    }
+    if ((db.error().number & 0xFF) != kBusy || std::chrono::steady_clock::now() >= until)
+      return false;
+    db.ClearError();
+    std::this_thread::sleep_for(kPause);
+  }
 }
 
 // Nothing but "ok" from SQLite's quick integrity check; otherwise its first finding.
@@ -726,29 +823,11 @@ std::optional<std::string> Damage(Database& db) {
   return found;
 }
 
-// Puts the file in WAL mode. Leaving rollback mode needs the file to itself, and SQLite asks for
-// that lock once, without its busy handler: while another program has the file open (two
-// programs opening an old file at once) the switch is tried again until `busy_timeout_ms` has
-// passed. A file already in WAL mode needs no lock.
-bool TurnOnWal(Database& db, int busy_timeout_ms) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
-  for (;;) {
-    {
-      auto wal = db.Prepare("PRAGMA journal_mode = WAL");
-      if (wal && wal->Step()) return wal->Text(0) == "wal";
-    }
-    if ((db.error().number & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
-      return false;
-    db.ClearError();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 }  // namespace
 
 LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, int busy_timeout_ms,
-                                                       const MigrationProbe& probe) {
+                                                       const MigrationProbe& probe,
+                                                       const OutcomeReader& outcomes) {
   auto db = std::make_unique<Database>(path, busy_timeout_ms);
   if (!db->ok()) return Failure{Status::CannotOpen, db->error(), {}};
   // A file that is not a database fails here, at its first read.
@@ -759,7 +838,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, 
   version->Reset();
   if (const std::optional<std::string> damage = Damage(*db))
     return Failure{Status::CannotOpen, Why{Fault::Damaged, {}, *damage}, {}};
-  if (!TurnOnWal(*db, busy_timeout_ms)) return Failure{Status::CannotOpen, db->error(), {}};
+  if (!SwitchToWal(*db, busy_timeout_ms)) return Failure{Status::CannotOpen, db->error(), {}};
   if (!current) {
     // Creates or upgrades the schema once: the version is read again under the write lock.
     WriteTransaction transaction(*db);
@@ -768,7 +847,8 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, 
     const std::int64_t found = version->Int(0);
     version.reset();
     if (found > kSqliteSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
-    if (found < kSqliteSchemaVersion && (!Migrate(*db, found, probe) || !transaction.Commit()))
+    if (found < kSqliteSchemaVersion &&
+        (!Migrate(*db, found, probe, outcomes) || !transaction.Commit()))
       return Failure{Status::StorageError, db->error(), {}};
     // The rows version 1 kept for every free suffix leave their pages empty: the file gives
     // them back. Only a tidy-up: a file another process holds stays as big as it was.

@@ -13,6 +13,7 @@
 
 #include "ledger/ledger.h"
 #include "ledger/migration_probe.h"
+#include "ledger/outcome_reader.h"
 
 namespace qm::ledger {
 
@@ -21,11 +22,13 @@ inline constexpr int kSqliteSchemaVersion = 3;
 // How long a write waits for another process's transaction before it fails.
 inline constexpr int kBusyTimeoutMs = 15000;
 
-// Opens the file (creating it and its schema when missing, upgrading an older one); a write
-// waits busy_timeout_ms for another's. CannotOpen (also for a damaged file), NewerSchema or
+// Opens the file (creating it and its schema when missing, upgrading an older one: its jobs
+// that ended get the code `outcomes` reads from their closing text); a write waits
+// busy_timeout_ms for another's. CannotOpen (also for a damaged file), NewerSchema or
 // StorageError otherwise (also when `probe` stopped an upgrade: the file is left as it was).
 LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path,
                                                        int busy_timeout_ms = kBusyTimeoutMs,
-                                                       const MigrationProbe& probe = {});
+                                                       const MigrationProbe& probe = {},
+                                                       const OutcomeReader& outcomes = {});
 
 }  // namespace qm::ledger

@@ -146,6 +146,7 @@ void ExpectTheRecord(const LedgerReader& cli) {
   EXPECT_EQ(cli({"jobs", "--json"}).out, Golden("jobs.json"));
   EXPECT_EQ(cli({"jobs"}).out, Golden("jobs.txt"));
   EXPECT_EQ(cli({"board", "B2", "--csv"}).out, Golden("board-B2.csv"));
+  EXPECT_EQ(cli({"board", "B1"}).out, Golden("board-B1.txt"));  // with each job's firmware
   const Printed json = cli({"board", "B1", "--json"});
   EXPECT_EQ(json.status, 0);
   const std::string all = Golden("jobs.json");  // B1's jobs are the first two
@@ -160,7 +161,7 @@ void ExpectTheRecord(const LedgerReader& cli) {
             "day         station  jobs  first-pass yield\n"
             "2026-12-14  st-1        2            100.0%\n"
             "2026-12-15  st-2        3             50.0%\n"
-            "2026-12-16  st-1        1              0.0%\n");
+            "2026-12-16  st-1        0              0.0%\n");  // job 6 still runs
 
   struct Filter {
     std::vector<std::string> args;
@@ -198,7 +199,7 @@ void ExpectTheRecord(const LedgerReader& cli) {
        "port_gone, "
        "no_answer, wrong_sync_reply, not_ready, unsupported_device, device_select_error, "
        "clock_mode_error, bit_rate_error, program_state_error, area_select_error, "
-       "record_error, bad_reply, end_failed\n"},
+       "record_error, bad_reply, end_failed, marked_used\n"},
       {{"jobs", "--csv", "--json"}, "excludes"},
       {{"board"}, "ID is required"},
   };

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "tests/cli_run.h"
 #ifdef QM_TEST_POSTGRESQL
@@ -273,6 +274,90 @@ TEST(CliLedger, PortNamesAreListedEscaped) {
   const std::string list = Cli("ledger list --ledger " + file).out;
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << list;
   EXPECT_NE(list.find("\n12:00:00  free   " + shown + "  "), std::string::npos) << list;
+}
+
+// ledger list --csv writes its cells as every other CSV does: one that a spreadsheet would take
+// as a formula gets a ' before it.
+TEST(CliLedger, ListCsvGuardsCellsAgainstFormulas) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  {
+    auto opened = ledger::OpenLedger(file);
+    ASSERT_TRUE(opened.ok());
+    const auto typed = opened.value->RecordTyped({{0x12, 0, 0}}, {"=1+2", "@host", "-user"}, false);
+    ASSERT_TRUE(typed.ok());
+    ASSERT_TRUE(opened.value->Finish(typed.value, ledger::JobEnd::Succeeded, "+done, twice").ok());
+  }
+  const std::string csv = Cli("ledger list --csv --ledger " + file).out;
+  EXPECT_NE(csv.find("\n12:00:00,used,'=1+2,'@host,'-user,20"), std::string::npos) << csv;
+  EXPECT_TRUE(csv.ends_with(",\"'+done, twice\"\n")) << csv;
+}
+
+// A sync the ledger refuses prints the refusal and what stays kept, and no count of ends sent.
+TEST(CliLedger, ASyncTheLedgerRefusesSaysWhatStaysKept) {
+  TempDir dir;
+  const std::filesystem::path station = dir.path() / "station";
+  setenv("XDG_DATA_HOME", station.c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  {
+    auto opened = ledger::OpenLedger(file);
+    ASSERT_TRUE(opened.ok());
+    // An end of a job this ledger never had: kept, and refused again by every sync.
+    EXPECT_EQ(opened.value->FinishJob(999, {"ok", std::nullopt, "done"}).status,
+              ledger::Status::EndKept);
+  }
+  const Printed printed = Cli("ledger sync --ledger " + file, "XDG_DATA_HOME=" + station.string());
+  EXPECT_EQ(printed.status, 1);
+  EXPECT_EQ(printed.out,
+            "still kept in " + (station / "qm5786" / "spool.sqlite").string() + ": 1\n");
+  const test::CliRun said = test::RunCli({"ledger", "sync", "--ledger", file}, {}, station);
+  EXPECT_EQ(said.err, "qm5786cli: the MAC ledger failed: the ledger holds no job number 999\n");
+}
+
+// The end of a job that the ledger and the spool both failed to take is recorded by hand:
+// mark-used makes its reserved MAC used, with the reason as the record's text; a free one, or
+// no reason, is refused.
+TEST(CliLedger, MarkUsedRecordsTheOperatorsWordWithItsReason) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(Cli("ledger init --range 12:00:00-12:00:03 --ledger " + file).status, 0);
+  {
+    auto opened = ledger::OpenLedger(file);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->ReserveNext(ledger::JobInfo{"/dev/ttyUSB0", "bench-1", "ann"}).ok());
+  }
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  } const cases[] = {
+      {"mark-used 12:00:00", 2, ""},
+      {"mark-used 12:00:00 --reason ''", 2, ""},
+      {"mark-used 12:00:0G --reason x", 2, ""},
+      {"mark-used 12:00:01 --reason x", 1, ""},  // free
+      {"mark-used 13:00:00 --reason x", 1, ""},  // not in the ledger
+      {"mark-used 12:00:00 --reason 'B-9 answers with it'", 0, "12:00:00: reserved -> used\n"},
+      {"mark-used 12:00:00 --reason again", 0, "12:00:00: used -> used\n"},
+      {"release --force 12:00:00", 1, ""},
+  };
+  for (const Case& c : cases) {
+    const Printed run = Cli("ledger --ledger " + file + " " + c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.out, c.out) << c.args;
+  }
+  const std::string list = Cli("ledger list --csv --ledger " + file).out;
+  EXPECT_NE(list.find("\n12:00:00,used,,"), std::string::npos) << list;
+  EXPECT_TRUE(list.ends_with(",B-9 answers with it\n")) << list;
+  const std::string words = Cli("ledger jobs --outcome marked_used --csv --ledger " + file).out;
+  EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2) << words;
+  EXPECT_NE(words.find("\n2,mac,,AA:5C:2E:12:00:00,"), std::string::npos) << words;
+  const test::CliRun free =
+      test::RunCli({"ledger", "mark-used", "12:00:01", "--reason", "x", "--ledger", file});
+  EXPECT_EQ(free.err,
+            "qm5786cli: AA:5C:2E:12:00:01 is free: no job of this ledger holds it, so it is not "
+            "marked used\n");
 }
 
 // A job killed while it writes leaves its MAC reserved: never given out again until the

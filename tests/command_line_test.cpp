@@ -104,7 +104,7 @@ Help ReadHelp(const std::vector<std::string>& args) {
   Help help;
   std::istringstream in(r.out);
   const std::regex option(R"(^\s+(?:-\w,)?(--[a-z][a-z-]*))");
-  const std::regex subcommand(R"(^\s+([a-z]+)\s)");
+  const std::regex subcommand(R"(^\s+([a-z][a-z-]*)\s)");
   bool in_subcommands = false;
   for (std::string line; std::getline(in, line);) {
     std::smatch found;

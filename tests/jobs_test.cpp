@@ -429,5 +429,35 @@ TEST(OutcomeTexts, EachOutcomeItsMessageAndItsCode) {
             M({"COM3\\x0dCOM4は使用できません。", W}));
 }
 
+// Every outcome's message, as a job's record keeps it (alone, its line breaks as spaces or as
+// they were, followed by " / " and the closing message), reads back as its code and byte; the
+// done messages read as "ok"; any other text reads as nothing.
+TEST(OutcomeTexts, EachMessageInARecordReadsBackAsItsCode) {
+  const std::string closing = " / MAC設定が中断されました。 電源を入れ直してください。";
+  for (int i = 0; OutcomeCode(static_cast<Outcome>(i)) != "unknown"; ++i) {
+    const Result result(static_cast<Outcome>(i), 0xA7);
+    const std::optional<OperatorMessage> message = MessageFor(result, "/dev/ttyUSB0");
+    if (!message) continue;
+    const bool with_byte = message->text.find("(A7)") != std::string::npos;
+    std::string spaced = message->text;
+    std::replace(spaced.begin(), spaced.end(), '\r', ' ');
+    for (const std::string& recorded : {message->text, spaced, spaced + closing}) {
+      SCOPED_TRACE(recorded);
+      const std::optional<ledger::JobClose> read = OutcomeFromText(recorded);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->code, OutcomeCode(result.outcome));
+      EXPECT_EQ(read->device_byte, with_byte ? std::optional<std::uint8_t>(0xA7) : std::nullopt);
+    }
+  }
+  for (const std::string done : {"書き込みが終了しました。", "MAC設定が終了しました。"})
+    EXPECT_EQ(OutcomeFromText(done).value_or(ledger::JobClose{}).code, "ok") << done;
+  for (const std::string other :
+       {"", "done", "cut", "は使用できません。", "nopeは使用できません。です",
+        "書き込みに失敗しました。(5G)", "書き込みに失敗しました。(52",
+        "書き込みに失敗しました。(52)x", "書き込みに失敗しました。(5)",
+        "QM5786から応答がありません。!", "MAC設定が中断されました。"})
+    EXPECT_EQ(OutcomeFromText(other), std::nullopt) << other;
+}
+
 }  // namespace
 }  // namespace qm

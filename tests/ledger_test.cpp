@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "feedback/ledger_texts.h"
+#include "feedback/outcome_texts.h"
 #include "job/mac_session.h"
 #include "ledger/ledger.h"
 #include "ledger/migration_probe.h"
@@ -101,6 +102,7 @@ enum class Op {
   State,         // expect: the suffix's state, or "" when the ledger does not hold it
   Stats,         // expect: "free reserved used possibly-written"
   Reopen,        // drops the connection without finishing anything (a killed job)
+  MarkUsed,      // the operator's word; expect: "state, outcome" of the entry afterwards
 };
 struct Step {
   Step(Op o, std::string a = "", Status s = Status::Ok, std::string e = "")
@@ -270,6 +272,25 @@ const Case kCases[] = {
       {Op::FailAfter, "00:00:01", Status::Ok, "possibly written"},
       {Op::Succeed, "00:00:01", Status::Ok, "possibly written"},
       {Op::Stats, "", Status::Ok, "0 0 1 1"}}},
+    {"mark-used: a reserved or possibly written suffix is in a device on the operator's word",
+     {{Op::SetRange, "00:00:00-00:00:03"},
+      {Op::Next, "", Status::Ok, "00:00:00"},
+      {Op::Reopen},  // its job died, its end lost
+      {Op::MarkUsed, "00:00:00", Status::Ok, "used, checked by hand"},
+      {Op::Release, "00:00:00", Status::StillUsed},
+      {Op::FailBefore, "00:00:00", Status::Ok, "used"},  // a late end gives nothing back
+      {Op::Next, "", Status::Ok, "00:00:01"},
+      {Op::FailAfter, "00:00:01", Status::Ok, "possibly written"},
+      {Op::MarkUsed, "00:00:01", Status::Ok, "used, checked by hand"},
+      {Op::Next, "", Status::Ok, "00:00:02"},
+      {Op::FailBefore, "00:00:02", Status::Ok, "free"},
+      {Op::MarkUsed, "00:00:02", Status::StillFree},
+      {Op::MarkUsed, "99:00:00", Status::NotInLedger},
+      {Op::Typed, "AB:CD:EF"},
+      {Op::Succeed, "AB:CD:EF", Status::Ok, "used"},
+      {Op::MarkUsed, "AB:CD:EF", Status::Ok, "used, closing words"},  // as it was
+      {Op::Stats, "", Status::Ok, "2 0 3 0"},
+      {Op::Next, "", Status::Ok, "00:00:02"}}},
     {"a job that succeeds after its suffix was released still marks it used",
      {{Op::SetRange, "00:00:00-00:00:00"},
       {Op::Next, "", Status::Ok, "00:00:00"},
@@ -351,6 +372,14 @@ TEST_P(LedgerCases, Table) {
           const LedgerResult<Stats> stats = ledger->GetStats();
           status = stats.status;
           got = StatsText(stats.value);
+          break;
+        }
+        case Op::MarkUsed: {
+          const LedgerResult<Entry> marked =
+              ledger->MarkUsed(Mac(step.arg), {"", "bench", "ann"}, "checked by hand");
+          status = marked.status;
+          if (marked.ok())
+            got = std::string(StateName(marked.value.state)) + ", " + marked.value.outcome;
           break;
         }
         case Op::Reopen:
@@ -524,18 +553,53 @@ TEST_P(LedgerCases, EveryJobLeavesItsRecord) {
   EXPECT_EQ(history.value, ledger->Jobs({"B-2", "", "", ""}).value);
 
   // bench-1: B-1 passed at once, the job without a board did not. bench-2: B-2 failed first,
-  // B-3 still runs, the job without a board passed.
+  // the job without a board passed, and B-3, still running, counts nowhere yet.
   const LedgerResult<std::vector<DayStats>> days = ledger->DailyStats();
   ASSERT_TRUE(days.ok()) << DetailText(days.detail);
   const std::string today = NowUtc().substr(0, 10);
   EXPECT_EQ(days.value,
-            (std::vector<DayStats>{{today, "bench-1", 3, 2, 1}, {today, "bench-2", 5, 3, 1}}));
-  EXPECT_DOUBLE_EQ(days.value[1].Yield(), 1.0 / 3.0);
+            (std::vector<DayStats>{{today, "bench-1", 3, 2, 1}, {today, "bench-2", 4, 2, 1}}));
+  EXPECT_DOUBLE_EQ(days.value[1].Yield(), 0.5);
+  // B-3 passes: now it counts, as a first attempt that passed.
+  const LedgerResult<std::vector<JobRow>> b3_jobs = ledger->BoardHistory("B-3");
+  ASSERT_EQ(b3_jobs.value.size(), 1u);
+  ASSERT_TRUE(ledger->FinishJob(b3_jobs.value[0].id, JobClose{"ok", {}, "done"}).ok());
+  EXPECT_EQ(ledger->DailyStats().value.back(), (DayStats{today, "bench-2", 5, 3, 2}));
 
   // A MAC job's number is no write job's, and an unknown number is refused.
   EXPECT_EQ(ledger->FinishJob(mac.value.job, JobClose{"ok", {}, ""}).detail.why.fault,
             Fault::UnknownJob);
   EXPECT_EQ(ledger->FinishJob(9999, JobClose{"ok", {}, ""}).detail.why.fault, Fault::UnknownJob);
+}
+
+// The operator's mark-used leaves a record of its own: the word's job row with the board of
+// the job that held the MAC, its reason and its code, ended at once; it is no job of the day.
+TEST_P(LedgerCases, MarkUsedLeavesARecordOfTheWord) {
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:03").value()).ok());
+  JobRecord held = MacJob({"/dev/ttyUSB0", "bench-1", "ann"});
+  held.board = "B-7";
+  const LedgerResult<Reservation> taken = ledger->ReserveNext(held);
+  ASSERT_TRUE(taken.ok());
+  const LedgerResult<Entry> marked =
+      ledger->MarkUsed(taken.value.suffix, {"", "desk", "cy"}, "B-7 answers with this MAC");
+  ASSERT_TRUE(marked.ok()) << DetailText(marked.detail);
+  EXPECT_EQ(marked.value.job.host, "desk");
+  const LedgerResult<std::vector<JobRow>> words =
+      ledger->Jobs({"", "", "", std::string(kMarkedUsedCode)});
+  ASSERT_TRUE(words.ok()) << DetailText(words.detail);
+  ASSERT_EQ(words.value.size(), 1u);
+  EXPECT_EQ(JobLine(words.value[0]),
+            "mac|B-7|00:00:00||-||||0|desk|cy||ended|marked_used|-|B-7 answers with this MAC");
+  EXPECT_EQ(words.value[0].ended, words.value[0].started);
+  EXPECT_EQ(JobLines(ledger->BoardHistory("B-7")),
+            JobLine(ledger->Jobs({"", "/dev/ttyUSB0", "", ""}).value.at(0)) + "\n" +
+                JobLine(words.value[0]) + "\n");
+  const LedgerResult<std::vector<DayStats>> days = ledger->DailyStats();
+  ASSERT_TRUE(days.ok());
+  EXPECT_EQ(days.value, (std::vector<DayStats>{{NowUtc().substr(0, 10), "bench-1", 0, 0, 0}}));
 }
 
 // Several ports' jobs take the lowest free suffixes in port order in one claim; a claim that
@@ -648,6 +712,10 @@ std::string MakeOldPgLedger(const TempDir& dir) {
 }
 #endif
 
+bool IsServer(const std::string& location) {
+  return location.rfind("postgresql://", 0) == 0;
+}
+
 // Every earlier version of either back end.
 std::vector<OldLedger> EarlierLedgers() {
   std::vector<OldLedger> kinds;
@@ -669,7 +737,8 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
     SCOPED_TRACE(kind.name);
     TempDir dir;
     const std::string location = kind.make(dir);
-    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location);
+    LedgerResult<std::unique_ptr<Ledger>> opened =
+        OpenLedger(location, IfMissing::Refuse, {}, OutcomeFromText);
     ASSERT_TRUE(opened.ok()) << RefusalText(opened);
     Ledger& ledger = *opened.value;
 
@@ -707,7 +776,8 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
                << j.record.image_sha256 << j.record.port_stable << j.record.bit_rate
                << j.record.tool_version << j.close.code << j.close.device_byte.has_value() << "\n";
     EXPECT_EQ(recorded.str(),
-              // A job that left its suffix used had written it: "ok"; the others keep no code.
+              // A job that left its suffix used had written it: "ok"; the others keep no code, as
+              // their texts are none of the program's messages.
               "1,mac,00:00:00,/dev/ttyUSB0,2026-12-01T10:00:00Z,2026-12-01T10:01:00Z,done,-10ok0\n"
               "2,mac,00:00:01,/dev/ttyUSB1,2026-12-01T10:02:00Z,,,-100\n"
               "3,mac,00:00:02,/dev/ttyUSB2,2026-12-01T10:03:00Z,2026-12-01T10:04:00Z,cut,-100\n"
@@ -733,8 +803,69 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
   }
 }
 
-bool IsServer(const std::string& location) {
-  return location.rfind("postgresql://", 0) == 0;
+// An earlier version kept how its jobs ended in their closing text alone: where the text is
+// one of the program's own messages, the upgrade gives the job that message's code (and the
+// device's byte), so that the outcome filter finds it. Other texts, and jobs without an end,
+// keep none.
+TEST(LedgerUpgrade, OldJobsGetTheCodeTheirClosingTextNames) {
+  struct Old {
+    std::string text;
+    bool ended;
+    std::string code;  // after the upgrade
+    std::optional<std::uint8_t> byte;
+  } const olds[] = {
+      {"書き込みに失敗しました。(52)", true, "end_failed", 0x52},
+      {"nopeは使用できません。", true, "port_unusable", std::nullopt},
+      {"書き込みエラーです。(0A) / MAC設定が中断されました。 電源を入れ直してください。", true,
+       "record_error", 0x0A},
+      {"COM3との接続が切れました。\rケーブルとUSBアダプタを確認してください。", true, "port_gone",
+       std::nullopt},
+      {"MAC設定が終了しました。", true, "ok", std::nullopt},
+      {"書き込みに失敗しました。(5G)", true, "", std::nullopt},
+      {"QM5786から応答がありません。", false, "", std::nullopt},
+  };
+  for (const OldLedger& kind : EarlierLedgers()) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string location = kind.make(dir);
+    std::string rows;
+    for (std::size_t i = 0; i < std::size(olds); ++i)
+      rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(100 + i) +
+              ", '/dev/ttyUSB9', 'bench-3', 'cy', '2026-12-02T10:00:00Z', " +
+              (olds[i].ended ? "'2026-12-02T10:01:00Z'" : "NULL") + ", '" + olds[i].text +
+              "', 'free'" + (IsServer(location) ? ", false)" : ")");
+#ifdef QM_TEST_POSTGRESQL
+    if (IsServer(location))
+      test::PgServer::Shared()->Sql(
+          "INSERT INTO qm5786.jobs (suffix, port, host, username, started, ended, outcome,"
+          " prior_state, holds) VALUES " +
+              rows,
+          location);
+#endif
+    if (!IsServer(location)) {
+      Database db(location, 1000);
+      ASSERT_TRUE(
+          db.Execute("INSERT INTO jobs (suffix, port, host, user, started, ended, outcome,"
+                     " prior_state) VALUES " +
+                     rows))
+          << db.error().words;
+    }
+    LedgerResult<std::unique_ptr<Ledger>> opened =
+        OpenLedger(location, IfMissing::Refuse, {}, OutcomeFromText);
+    ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+    const LedgerResult<std::vector<JobRow>> jobs = opened.value->Jobs({"", "/dev/ttyUSB9", "", ""});
+    ASSERT_TRUE(jobs.ok()) << DetailText(jobs.detail);
+    ASSERT_EQ(jobs.value.size(), std::size(olds));
+    for (std::size_t i = 0; i < std::size(olds); ++i) {
+      SCOPED_TRACE(olds[i].text);
+      EXPECT_EQ(jobs.value[i].close.code, olds[i].code);
+      EXPECT_EQ(jobs.value[i].close.device_byte, olds[i].byte);
+      EXPECT_EQ(jobs.value[i].close.text, olds[i].text);
+    }
+    const LedgerResult<std::vector<JobRow>> failed = opened.value->Jobs({"", "", "", "end_failed"});
+    ASSERT_EQ(failed.value.size(), 1u);
+    EXPECT_EQ(failed.value[0].close.text, olds[0].text);
+  }
 }
 
 // What an old ledger holds as its own program reads it: "version jobs suffix-rows
@@ -993,6 +1124,10 @@ class FlakyServer final : public Ledger {
   LedgerResult<Entry> Release(const MacSuffix& s, bool force) override {
     return behind_->Release(s, force);
   }
+  LedgerResult<Entry> MarkUsed(const MacSuffix& s, const JobInfo& by,
+                               std::string_view reason) override {
+    return behind_->MarkUsed(s, by, reason);
+  }
   LedgerResult<Reservation> ReserveNext(const JobRecord& job) override {
     if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
     return behind_->ReserveNext(job);
@@ -1146,10 +1281,11 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   ASSERT_TRUE(std::filesystem::create_directory(station));
   std::filesystem::permissions(station, std::filesystem::perms::owner_all);
   const std::string spool = (station / "spool.sqlite").string();
-  std::unique_ptr<Ledger> ledger =
-      WithSpool(std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach), spool, key);
-  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:03").value()).ok());
+  std::unique_ptr<Ledger> ledger = WithSpool(
+      std::make_unique<FlakyServer>(OpenSqliteIn(dir), reach), spool, key, OutcomeFromText);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:04").value()).ok());
   const Reservation old_end = ledger->ReserveNext({"/dev/ttyUSB0", "bench", "ann"}).value;
+  const Reservation old_failure = ledger->ReserveNext({"/dev/ttyUSB3", "bench", "ann"}).value;
   {
     Database old(spool, 1000);
     ASSERT_TRUE(
@@ -1157,10 +1293,11 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
         << old.error().words;
     auto kept = old.Prepare(
         "INSERT INTO job_ends (ledger, job, suffix, end_kind, outcome, ended)"
-        " VALUES (?1, ?2, 0, 'succeeded', 'MAC set', '2026-01-02T03:04:05Z')");
-    ASSERT_TRUE(kept && kept->Bind(1, key).Bind(2, old_end.job).Run());
+        " VALUES (?1, ?2, 0, 'succeeded', 'MAC set', '2026-01-02T03:04:05Z'),"
+        " (?1, ?3, 1, 'failed after', '書き込みに失敗しました。(52)', '2026-01-02T03:04:05Z')");
+    ASSERT_TRUE(kept && kept->Bind(1, key).Bind(2, old_end.job).Bind(3, old_failure.job).Run());
   }
-  EXPECT_EQ(KeptEnds(spool, key), 1);
+  EXPECT_EQ(KeptEnds(spool, key), 2);
 
   const Reservation mac = ledger->ReserveNext({"/dev/ttyUSB1", "bench", "ann"}).value;
   JobRecord write;
@@ -1178,22 +1315,24 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
       ledger->FinishJob(started.value, JobClose{"no_answer", {}, "silent"}, "2026-01-02T03:04:07Z")
           .status,
       Status::Spooled);
-  EXPECT_EQ(KeptEnds(spool, key), 3);
+  EXPECT_EQ(KeptEnds(spool, key), 4);
   reach->down = false;
   const LedgerResult<SyncReport> synced = ledger->Sync();
   ASSERT_TRUE(synced.ok()) << DetailText(synced.detail);
-  EXPECT_EQ(synced.value.sent, 3);
+  EXPECT_EQ(synced.value.sent, 4);
   EXPECT_EQ(KeptEnds(spool, key), 0);
   std::string got;
   for (const JobRow& j : ledger->Jobs({}).value)
     got += std::string(KindName(j.record.kind)) + "," + j.record.board + "," + j.ended + "," +
            j.close.code + "," + (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") +
            "," + j.close.text + ";";
+  // An old end without a code gets the one its text names, where it names one.
   EXPECT_EQ(got,
             "mac,,2026-01-02T03:04:05Z,,-,MAC set;"
+            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52);"
             "mac,,2026-01-02T03:04:06Z,record_error,49,cut;"
             "write,B-7,2026-01-02T03:04:07Z,no_answer,-,silent;");
-  EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 1");
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 2");
 }
 
 // A write job's end that neither the ledger nor the spool took names the job, and no MAC.
@@ -1229,11 +1368,24 @@ TEST(Spool, AnEndThatCannotBeKeptSaysWhatToRecordByHand) {
   reach->down = true;
   const LedgerResult<EntryState> lost = ledger->Finish(held.value, JobEnd::Succeeded, "MAC set");
   EXPECT_EQ(lost.status, Status::StorageError);
-  EXPECT_NE(
-      DetailText(lost.detail)
-          .find("by hand: AA:5C:2E:12:34:56, job " + std::to_string(held.value.job) + ", MAC set"),
-      std::string::npos)
+  // ... and the command that records it once the ledger can be written: a MAC the device may
+  // hold is marked used, one the job sent nothing of is given back.
+  EXPECT_TRUE(DetailText(lost.detail)
+                  .ends_with("by hand: AA:5C:2E:12:34:56, job " + std::to_string(held.value.job) +
+                             ", MAC set; once the ledger can be written again: qm5786cli ledger "
+                             "mark-used 12:34:56 --reason TEXT"))
       << DetailText(lost.detail);
+  reach->down = false;
+  const LedgerResult<Reservation> next =
+      ledger->RecordTyped(Mac("12:34:57"), {"p", "h", "u"}, false);
+  ASSERT_TRUE(next.ok());
+  reach->down = true;
+  const LedgerResult<EntryState> unsent =
+      ledger->Finish(next.value, JobEnd::FailedBeforeFirstRecord, "refused");
+  EXPECT_TRUE(DetailText(unsent.detail)
+                  .ends_with(", refused; once the ledger can be written again: qm5786cli ledger "
+                             "release --force 12:34:57"))
+      << DetailText(unsent.detail);
 }
 
 #ifdef QM_TEST_POSTGRESQL
