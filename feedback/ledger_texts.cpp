@@ -290,8 +290,11 @@ LedgerMessage EndNotRecordedMessage(LedgerWording wording,
   return {std::string(text::kLedgerEndLost) + "\r" + RefusalText(finished), MsgKind::Error};
 }
 
-std::string WindowConfigRefusal(const std::string& fault) {
-  return std::string(text::kMacLedgerConfigRefused) + "\r" + fault;
+std::string WindowConfigRefusal(const LedgerLocation& location) {
+  const std::string_view first = location.source == LedgerSource::ConfigFile
+                                     ? text::kMacLedgerConfigRefused
+                                     : text::kMacLedgerRefused;
+  return std::string(first) + "\r" + LocationFaultText(location);
 }
 
 std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail) {

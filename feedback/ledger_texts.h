@@ -77,9 +77,10 @@ LedgerMessage ClaimRefusedMessage(LedgerWording wording, std::string_view shown,
 LedgerMessage EndNotRecordedMessage(LedgerWording wording,
                                     const LedgerResult<EntryState>& finished);
 
-// The window's box when the MAC job's ledger cannot be used: the settings at fault (`fault`,
-// from ledger_location.h), or the ledger `shown` that did not open with its status and detail.
-std::string WindowConfigRefusal(const std::string& fault);
+// The window's box when the MAC job's ledger cannot be used: the chosen location at fault
+// (ledger_location.h; the settings file is named only when the choice came from it), or the
+// ledger `shown` that did not open with its status and detail.
+std::string WindowConfigRefusal(const LedgerLocation& location);
 std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail);
 
 }  // namespace qm::ledger

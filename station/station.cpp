@@ -39,7 +39,7 @@ std::string MacLedgerRefusal(const MacLedger& book) {
     case MacLedgerState::Opened:
       return {};
     case MacLedgerState::BadSettings:
-      return ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location));
+      return ledger::WindowConfigRefusal(book.location);
     case MacLedgerState::NoneChosen: {
       // A station never writes a MAC the ledger does not hold.
       const std::string none(text::kLedgerConfigNone);

@@ -453,6 +453,8 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
   const std::vector<Case> cases = {
       {"absent", {(dir_.path() / "absent.sqlite").string()}, text::kMacLedgerRefused},
       {"none", {"", true}, text::kMacLedgerNoneRefused},  // the settings were read
+      // Refused as given, before any settings file was looked at.
+      {"unreadable", {"host=/tmp password=S3CR3T"}, text::kMacLedgerRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -473,6 +475,7 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
       EXPECT_EQ(r.code, "ledger");
       EXPECT_TRUE(r.message.starts_with(c.says)) << r.message;
       EXPECT_GT(r.message.size(), c.says.size());  // and the reason
+      EXPECT_EQ(r.message.find("S3CR3T"), std::string::npos) << r.message;
       EXPECT_EQ(r.closing, "");
       EXPECT_FALSE(r.mac);
     }

@@ -282,7 +282,7 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port
     job.observer.OnMessage({MessageRole::Notice,
                             MsgKind::Error,
                             MsgButtons::Ok,
-                            ledger::WindowConfigRefusal(ledger::LocationFaultText(book.location)),
+                            ledger::WindowConfigRefusal(book.location),
                             {}});
     return;
   }
