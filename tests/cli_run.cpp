@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,10 @@ CliRun RunCli(const std::vector<std::string>& cli_args,
   int err_pipe[2];
   // Close-on-exec: programs that other threads start meanwhile must not hold the pipe open.
   if (pipe2(err_pipe, O_CLOEXEC) != 0) return run;
+  // Made before the fork: the child of a program with other threads may not allocate.
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -33,25 +38,28 @@ CliRun RunCli(const std::vector<std::string>& cli_args,
     dup2(null, 1);
     dup2(err_pipe[1], 2);
     close(err_pipe[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     execve(argv[0], argv.data(), environment.get());
     _exit(127);
   }
   close(err_pipe[1]);
+  bool ended = false;  // the program closed its standard error
   for (auto last = Clock::now(); Clock::now() - last < std::chrono::seconds(100);) {
     pollfd p{err_pipe[0], POLLIN, 0};
     if (poll(&p, 1, 20) > 0) {
       char buf[1024];
       ssize_t k = read(err_pipe[0], buf, sizeof buf);
-      if (k <= 0) break;
+      if (k <= 0) {
+        ended = true;
+        break;
+      }
       run.err.append(buf, static_cast<std::size_t>(k));
       last = Clock::now();
     }
     if (watch) watch(pid, run.err);
   }
   close(err_pipe[0]);
+  // Silent for 100 s: a hung program fails its test (exit code -1) rather than hanging it.
+  if (!ended) kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -15,6 +15,14 @@ namespace qm::test {
 SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& err_path) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");  // not inherited by others
+  // Everything the child needs is made before the fork: in a program with other threads, the
+  // child may not allocate (another thread may hold the allocator's lock at the fork, for ever).
+  std::string exe = QM_SIM;
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  argv.push_back(exe.data());
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(fds[1], 1);
@@ -24,12 +32,6 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& 
     }
     close(fds[0]);
     close(fds[1]);
-    std::vector<char*> argv;
-    std::string exe = QM_SIM;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
     execv(exe.c_str(), argv.data());
     _exit(127);
   }

@@ -75,6 +75,11 @@ TestEnvironment::TestEnvironment(const std::filesystem::path& data_home,
 Child::Child(const std::vector<std::string>& argv, const std::string& out_path,
              const std::string& err_path, const std::vector<std::string>& environment)
     : environment_({}, environment) {
+  // Made before the fork: the child of a program with other threads may not allocate.
+  std::vector<std::string> copy = argv;
+  std::vector<char*> args;
+  for (auto& a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     int in = open("/dev/null", O_RDONLY);
@@ -83,10 +88,6 @@ Child::Child(const std::vector<std::string>& argv, const std::string& out_path,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<std::string> copy = argv;
-    std::vector<char*> args;
-    for (auto& a : copy) args.push_back(a.data());
-    args.push_back(nullptr);
     execve(args[0], args.data(), environment_.get());
     _exit(127);
   }
