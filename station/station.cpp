@@ -84,8 +84,11 @@ void StationCounters::Add(const SlotResult& result) {
 }
 
 struct Station::State {
-  State(LedgerChoice choice, PortOpener opener, SlotObserver& told, std::size_t slots)
-      : ledger(std::move(choice)), open(std::move(opener)), observer(told), slots(slots) {
+  State(LedgerOpener ledger_opener, PortOpener opener, SlotObserver& told, std::size_t slots)
+      : open_ledger(std::move(ledger_opener)),
+        open(std::move(opener)),
+        observer(told),
+        slots(slots) {
     for (auto& slot : this->slots) slot.events = std::make_unique<std::mutex>();
   }
 
@@ -104,26 +107,42 @@ struct Station::State {
     std::shared_ptr<std::atomic<bool>> done;
   };
 
-  const LedgerChoice ledger;
+  const LedgerOpener open_ledger;
   const PortOpener open;
   SlotObserver& observer;
   std::atomic<bool> closing{false};  // the station is going: calls to a server end now
 
+  // A ledger the station opened: as found, and its ledger (none unless Opened), shared with
+  // the refreshes.
+  struct Opened {
+    MacLedger book;
+    std::shared_ptr<ledger::Ledger> ledger;
+  };
+
   // The ledger of the station's choice, opened on the calling thread; the ends it kept are sent
-  // (OpenMacLedger), and the slots whose ends that sent are told so.
-  MacLedger OpenLedger() {
+  // (OpenMacLedger), and the slots whose ends that sent are told so. The refreshes read it from
+  // now on (none: the next refresh opens one of its own).
+  Opened OpenLedger() {
     ledger::LedgerLimits limits;
     limits.stop = [this] { return closing.load(); };
-    std::uint64_t kept_before = 0;
-    {
-      std::lock_guard lock(mutex);
-      kept_before = ends_kept;
-    }
-    MacLedger book = LocateMacLedger(ledger);
-    OpenMacLedger(book, limits);
-    if (book.state == MacLedgerState::Opened && book.synced.ok() && book.synced.value.left == 0)
-      EndsSent(kept_before);
-    return book;
+    const std::uint64_t kept_before = EndsKept();
+    Opened opened{open_ledger(limits), nullptr};
+    opened.ledger = std::move(opened.book.ledger);
+    if (opened.ledger) Synced(opened.book.synced, kept_before);
+    std::lock_guard lock(mutex);
+    held = opened.ledger;
+    return opened;
+  }
+
+  std::uint64_t EndsKept() const {
+    std::lock_guard lock(mutex);
+    return ends_kept;
+  }
+
+  // After a Sync that began once `kept_before` ends had been kept: when it left none in the
+  // spool, the slots whose ends it sent are told so.
+  void Synced(const ledger::LedgerResult<ledger::SyncReport>& synced, std::uint64_t kept_before) {
+    if (synced.ok() && synced.value.left == 0) EndsSent(kept_before);
   }
 
   // The spool held no end after a Sync that began once `upto` ends had been kept: every slot
@@ -155,7 +174,14 @@ struct Station::State {
   std::set<std::string> boards;  // every board started since the station was made
   std::uint64_t ends_kept = 0;   // the ends kept in the spool since the station was made
   std::vector<Worker> workers;
-  std::mutex today;  // one OnToday at a time
+  // The ledger the station opened last, for the refreshes; none before the first opening or
+  // after one that failed, and once a refresh could not read it.
+  std::shared_ptr<ledger::Ledger> held;
+  // The refreshes' thread (made by the first RefreshToday), and whether one is asked for that
+  // has not begun.
+  std::thread refresher;
+  bool refresh_asked = false;
+  std::condition_variable refresh_turn;  // a refresh asked for, the station going
 
   // Tells the slot's observer `tell`, after the slot's earlier events.
   void Tell(int slot, const std::function<void()>& tell) {
@@ -252,6 +278,45 @@ struct Station::State {
     return result;
   }
 
+  // The refreshes' thread: one refresh at a time, while any is asked for. A refresh asked for
+  // before the station began to go is still made.
+  void Refreshes() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      refresh_turn.wait(lock, [this] { return refresh_asked || closing; });
+      if (!refresh_asked) return;
+      refresh_asked = false;
+      std::shared_ptr<ledger::Ledger> book = held;
+      lock.unlock();
+      const std::optional<ledger::DayStats> today = Today(std::move(book));
+      observer.OnToday(today);
+      lock.lock();
+    }
+  }
+
+  // This station's line of today in `book` (none: the ledger opened anew), after sending the
+  // ends the spool keeps; nullopt when it could not be read or holds no job of today.
+  std::optional<ledger::DayStats> Today(std::shared_ptr<ledger::Ledger> book) {
+    if (book) {
+      const std::uint64_t kept_before = EndsKept();
+      Synced(book->Sync(), kept_before);
+    } else {
+      book = OpenLedger().ledger;
+      if (!book) return std::nullopt;
+    }
+    const ledger::LedgerResult<std::vector<ledger::DayStats>> days = book->DailyStats();
+    if (!days.ok()) {
+      std::lock_guard lock(mutex);
+      if (held == book) held.reset();  // the next refresh tries a new opening
+      return std::nullopt;
+    }
+    const std::string day = ledger::NowUtc().substr(0, 10);
+    const std::string host = qm::StationJob("").host;
+    for (const ledger::DayStats& stats : days.value)
+      if (stats.day == day && stats.host == host) return stats;
+    return std::nullopt;
+  }
+
   // Joins the threads that have ended. Called under `mutex`.
   void Reap() {
     for (auto it = workers.begin(); it != workers.end();) {
@@ -342,6 +407,17 @@ SlotResult RefusedResult(std::string why) {
 
 Station::Station(StationSettings settings, LedgerChoice ledger, PortOpener open,
                  SlotObserver& observer)
+    : Station(
+          std::move(settings),
+          [choice = std::move(ledger)](const ledger::LedgerLimits& limits) {
+            MacLedger book = LocateMacLedger(choice);
+            OpenMacLedger(book, limits);
+            return book;
+          },
+          std::move(open), observer) {}
+
+Station::Station(StationSettings settings, LedgerOpener ledger, PortOpener open,
+                 SlotObserver& observer)
     : settings_(std::move(settings)),
       state_(std::make_unique<State>(std::move(ledger), std::move(open), observer,
                                      settings_.ports.size())) {}
@@ -349,6 +425,10 @@ Station::Station(StationSettings settings, LedgerChoice ledger, PortOpener open,
 Station::~Station() {
   state_->closing = true;
   CancelAll();
+  {
+    std::lock_guard lock(state_->mutex);  // a refresher about to wait sees `closing`
+  }
+  state_->refresh_turn.notify_all();
   // Slots started meanwhile would be cancelled too: nothing starts once the last join began.
   for (;;) {
     std::vector<State::Worker> workers;
@@ -359,6 +439,7 @@ Station::~Station() {
     if (workers.empty()) break;
     for (State::Worker& worker : workers) worker.thread.join();
   }
+  if (state_->refresher.joinable()) state_->refresher.join();
 }
 
 void Station::Start(const std::vector<SlotStart>& starts) {
@@ -400,7 +481,8 @@ void Station::Start(const std::vector<SlotStart>& starts) {
     };
     TurnHeld turn{mac ? &state : nullptr, ticket};
     if (mac && !state.AwaitTurn(ticket, runs)) return;
-    MacLedger book = state.OpenLedger();
+    const State::Opened opened = state.OpenLedger();
+    const MacLedger& book = opened.book;
 
     std::vector<ledger::Reservation> claimed;
     std::string notice;
@@ -414,7 +496,7 @@ void Station::Start(const std::vector<SlotStart>& starts) {
           boards.push_back(run.board);
         }
         const std::vector<int> rates(runs.size(), settings.bit_rate);
-        RoundClaim round = ClaimRound(*book.ledger, MacJobStarts(ports, rates, boards));
+        RoundClaim round = ClaimRound(*opened.ledger, MacJobStarts(ports, rates, boards));
         if (round.claimed.size() < runs.size())
           refused = ledger::ClaimRefusedMessage(ledger::LedgerWording::Window, book.shown,
                                                 round.Refusal())
@@ -449,7 +531,7 @@ void Station::Start(const std::vector<SlotStart>& starts) {
           request.board = run.board;
           request.reserved = reserved;
           const MacSessionResult session =
-              RunMacSession(book.ledger.get(), book.shown, request, run.port, job,
+              RunMacSession(opened.ledger.get(), book.shown, request, run.port, job,
                             {HeldMac::Refuse, ledger::LedgerWording::Window, {}});
           SlotResult result = observer.Result();
           result.mac = session.mac ? session.mac : std::optional<MacSuffix>(reserved.suffix);
@@ -469,10 +551,10 @@ void Station::Start(const std::vector<SlotStart>& starts) {
           return;
         }
         const ledger::JobRecord record =
-            book.ledger ? WriteJobStart(settings.file, run.port, settings.bit_rate, run.board)
-                        : ledger::JobRecord{};
+            opened.ledger ? WriteJobStart(settings.file, run.port, settings.bit_rate, run.board)
+                          : ledger::JobRecord{};
         const WriteSessionResult session =
-            RunWriteSession(book.ledger.get(), book.shown, record, settings.file, run.port, job,
+            RunWriteSession(opened.ledger.get(), book.shown, record, settings.file, run.port, job,
                             EmptyImage::Refuse, ledger::LedgerWording::Window);
         SlotResult result = observer.Result();
         result.end_kept = session.finished && ledger::EndNotRecorded(session.finished->status);
@@ -516,23 +598,13 @@ bool Station::AnyRunning() const {
 
 void Station::RefreshToday() {
   State& state = *state_;
-  std::lock_guard lock(state.mutex);
-  state.Reap();
-  if (state.closing) return;  // asked from an observer while the station goes
-  state.Launch([&state] {
-    std::optional<ledger::DayStats> today;
-    MacLedger book = state.OpenLedger();
-    if (book.ledger) {
-      const ledger::LedgerResult<std::vector<ledger::DayStats>> days = book.ledger->DailyStats();
-      const std::string day = ledger::NowUtc().substr(0, 10);
-      const std::string host = qm::StationJob("").host;
-      if (days.ok())
-        for (const ledger::DayStats& stats : days.value)
-          if (stats.day == day && stats.host == host) today = stats;
-    }
-    std::lock_guard told(state.today);
-    state.observer.OnToday(today);
-  });
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.closing) return;  // asked from an observer while the station goes
+    state.refresh_asked = true;
+    if (!state.refresher.joinable()) state.refresher = std::thread([&state] { state.Refreshes(); });
+  }
+  state.refresh_turn.notify_all();
 }
 
 }  // namespace qm::station

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,10 +91,16 @@ struct StationCounters {
   void Add(const SlotResult& result);
 };
 
+// Finds and opens the station's ledger, its calls waiting within the limits given, as
+// LocateMacLedger then OpenMacLedger do (the ends its spool kept are sent).
+using LedgerOpener = std::function<MacLedger(const ledger::LedgerLimits& limits)>;
+
 class Station {
  public:
   // `ledger` as the command line's (given, none); `open` opens a port by its name.
   Station(StationSettings settings, LedgerChoice ledger, PortOpener open, SlotObserver& observer);
+  // The same with the ledger opened by `ledger`, each time the station opens one.
+  Station(StationSettings settings, LedgerOpener ledger, PortOpener open, SlotObserver& observer);
   ~Station();  // cancels every running slot and waits until every port is released
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
@@ -108,6 +115,11 @@ class Station {
   bool Running(int slot) const;
   bool AnyRunning() const;
   // Reads today's line from the ledger off the caller's thread; the answer goes to OnToday.
+  // Refreshes run one at a time on one thread of the station's: those asked for while one runs
+  // are made once after it, however many there were (the ends of a round are one refresh). A
+  // refresh reads the ledger the station opened last (a start's, or its own first one) and
+  // sends the ends the spool keeps before it reads the day; a ledger that could not be read is
+  // opened again by the next refresh.
   void RefreshToday();
 
  private:

@@ -3,7 +3,9 @@
 // (a slot cancelled while it waits for its turn sending nothing), a ledger that refuses MAC
 // slots before anything is sent, a pulled adapter, a cancel, and a station that goes while its
 // slots run; a MAC given back is not the slot's, and an end kept in the spool is told when a
-// later Sync sent it. Every wait follows the slots' events, with a generous bound.
+// later Sync sent it; the ends of a round that come while a refresh of the day's line runs are
+// one refresh after it, on the ledger already open. Every wait follows the slots' events, with
+// a generous bound.
 #include "station/station.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +56,7 @@ struct Recorder : SlotObserver {
   }
   void OnSlotDeviceCode(int, const std::string&) override {}
   void OnSlotFinished(int slot, const SlotResult& result) override {
+    if (on_finished) on_finished();
     Add([&] {
       if (results_.contains(slot)) ++twice_;
       results_[slot] = result;
@@ -118,6 +122,7 @@ struct Recorder : SlotObserver {
   std::vector<std::optional<ledger::DayStats>> today_;
   std::map<int, std::vector<bool>> end_sent_;  // each OnSlotEndSent's mac_given_back
   int twice_ = 0;
+  std::function<void()> on_finished;  // called first, as the window asks for the day's line
 };
 
 std::string MacText(const MacSuffix& mac) {
@@ -191,6 +196,161 @@ class StationTest : public ::testing::Test {
   test::ScopedVariable no_env_;
   std::string ledger_ = (dir_.path() / "ledger.sqlite").string();
 };
+
+// What the station did with its ledger: how often it opened one, how many reads of the days
+// began and how many ran at once at most. While `hold`, a read of the days waits.
+struct LedgerUse {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int opened = 0;
+  int reads = 0;
+  int reading = 0;
+  int most_at_once = 0;
+  bool hold = false;
+
+  void Hold(bool on) {
+    {
+      std::lock_guard lock(mutex);
+      hold = on;
+    }
+    changed.notify_all();
+  }
+  bool AwaitReads(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kBound, [&] { return reads >= count; });
+  }
+};
+
+// A file ledger whose reads of the days are counted, and wait while the test holds them.
+class CountedLedger final : public ledger::Ledger {
+ public:
+  CountedLedger(std::unique_ptr<ledger::Ledger> behind, std::shared_ptr<LedgerUse> use)
+      : behind_(std::move(behind)), use_(std::move(use)) {}
+  using Ledger::FinishAt;
+  using Ledger::RecordTyped;
+  using Ledger::ReserveNext;
+  using Ledger::ReserveNextMany;
+  ledger::LedgerResult<ledger::Stats> SetRange(const ledger::Range& range) override {
+    return behind_->SetRange(range);
+  }
+  ledger::LedgerResult<std::vector<ledger::Entry>> List() override { return behind_->List(); }
+  ledger::LedgerResult<ledger::Stats> GetStats() override { return behind_->GetStats(); }
+  ledger::LedgerResult<std::optional<ledger::Entry>> Find(const MacSuffix& s) override {
+    return behind_->Find(s);
+  }
+  ledger::LedgerResult<ledger::Entry> Release(const MacSuffix& s, bool force) override {
+    return behind_->Release(s, force);
+  }
+  ledger::LedgerResult<ledger::Entry> MarkUsed(const MacSuffix& s, const ledger::JobInfo& by,
+                                               std::string_view reason) override {
+    return behind_->MarkUsed(s, by, reason);
+  }
+  ledger::LedgerResult<ledger::Reservation> ReserveNext(const ledger::JobRecord& job) override {
+    return behind_->ReserveNext(job);
+  }
+  ledger::LedgerResult<std::vector<ledger::Reservation>> ReserveNextMany(
+      const std::vector<ledger::JobRecord>& jobs) override {
+    return behind_->ReserveNextMany(jobs);
+  }
+  ledger::LedgerResult<ledger::Reservation> RecordTyped(const MacSuffix& s,
+                                                        const ledger::JobRecord& job,
+                                                        bool again) override {
+    return behind_->RecordTyped(s, job, again);
+  }
+  ledger::LedgerResult<ledger::EntryState> FinishAt(const ledger::Reservation& r,
+                                                    ledger::JobEnd end,
+                                                    const ledger::JobClose& close,
+                                                    std::string_view ended) override {
+    return behind_->FinishAt(r, end, close, ended);
+  }
+  ledger::LedgerResult<std::int64_t> StartJob(const ledger::JobRecord& job) override {
+    return behind_->StartJob(job);
+  }
+  ledger::LedgerResult<bool> FinishJob(std::int64_t job, const ledger::JobClose& close,
+                                       std::string_view ended) override {
+    return behind_->FinishJob(job, close, ended);
+  }
+  ledger::LedgerResult<std::vector<ledger::JobRow>> Jobs(const ledger::JobFilter& f) override {
+    return behind_->Jobs(f);
+  }
+  ledger::LedgerResult<std::vector<ledger::DayStats>> DailyStats() override {
+    {
+      std::unique_lock lock(use_->mutex);
+      ++use_->reads;
+      use_->most_at_once = std::max(use_->most_at_once, ++use_->reading);
+      use_->changed.notify_all();
+      use_->changed.wait(lock, [this] { return !use_->hold; });
+    }
+    auto days = behind_->DailyStats();
+    std::lock_guard lock(use_->mutex);
+    --use_->reading;
+    return days;
+  }
+  ledger::LedgerResult<ledger::SyncReport> Sync() override { return behind_->Sync(); }
+
+ private:
+  std::unique_ptr<ledger::Ledger> behind_;
+  std::shared_ptr<LedgerUse> use_;
+};
+
+// The ends of sixteen slots, each asking for the day's line, while the first refresh waits for
+// the ledger: one refresh after it, on the ledger the slots' start opened, and its line counts
+// every end. No refresh runs beside another, and no end opens the ledger again.
+TEST_F(StationTest, EndsWhileARefreshWaitsAreOneRefreshAfterItOnTheLedgerAlreadyOpen) {
+  const std::string ledger = MakeLedger();
+  auto use = std::make_shared<LedgerUse>();
+  const LedgerOpener open_ledger = [&](const ledger::LedgerLimits& limits) {
+    MacLedger book = LocateMacLedger(LedgerChoice{ledger});
+    OpenMacLedger(book, limits);
+    if (book.ledger) book.ledger = std::make_unique<CountedLedger>(std::move(book.ledger), use);
+    std::lock_guard lock(use->mutex);
+    ++use->opened;
+    return book;
+  };
+  constexpr int kSlots = 16;
+  StationSettings settings;
+  for (int slot = 1; slot <= kSlots; ++slot)
+    settings.ports.push_back((dir_.path() / ("no-such-port-" + std::to_string(slot))).string());
+  settings.job = StationJob::Write;
+  settings.file = dir_.Write("fw.bin", test::RandomBytes(700, 7));
+  std::vector<SlotStart> starts;
+  for (int slot = 1; slot <= kSlots; ++slot) starts.push_back({slot, "B-" + std::to_string(slot)});
+  Recorder recorder;
+  {
+    Station station(settings, open_ledger, OpenPlatformPort, recorder);
+    // Let go of the reads however the test leaves, before the station waits for its refreshes.
+    struct LetGo {
+      LedgerUse& use;
+      ~LetGo() { use.Hold(false); }
+    } let_go{*use};
+    use->Hold(true);
+    station.RefreshToday();
+    ASSERT_TRUE(use->AwaitReads(1));
+    recorder.on_finished = [&station] { station.RefreshToday(); };
+    station.Start(starts);
+    ASSERT_TRUE(recorder.AwaitFinished(kSlots));
+    {
+      std::lock_guard lock(use->mutex);
+      EXPECT_EQ(use->reads, 1);  // the first refresh still waits; none began beside it
+    }
+    use->Hold(false);
+    ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.today_.size() == 2; }));
+  }  // the station waited for any refresh still asked for
+  for (const auto& [slot, r] : recorder.results()) {
+    EXPECT_EQ(r.end, SlotEnd::Failed) << slot;
+    EXPECT_EQ(r.code, "port_unusable") << slot;
+  }
+  std::lock_guard lock(use->mutex);
+  EXPECT_EQ(use->reads, 2);
+  EXPECT_EQ(use->most_at_once, 1);
+  EXPECT_EQ(use->opened, 2);  // the first refresh's, then the start's
+  const std::vector<std::optional<ledger::DayStats>> today = recorder.today();
+  ASSERT_EQ(today.size(), 2u);
+  ASSERT_TRUE(today.back());
+  EXPECT_EQ(today.back()->jobs, kSlots);
+  EXPECT_EQ(today.back()->first_attempts, kSlots);
+  EXPECT_EQ(today.back()->first_passed, 0);
+}
 
 TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {
   const std::string ledger = MakeLedger();
