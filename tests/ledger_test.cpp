@@ -1111,7 +1111,9 @@ class FlakyServer final : public Ledger {
   FlakyServer(std::unique_ptr<Ledger> behind, std::shared_ptr<Reach> reach)
       : behind_(std::move(behind)), reach_(std::move(reach)) {}
   LedgerResult<Stats> SetRange(const Range& range) override { return behind_->SetRange(range); }
-  LedgerResult<std::vector<Entry>> List() override { return behind_->List(); }
+  LedgerResult<std::int64_t> ListEach(const RowVisitor<Entry>& visit) override {
+    return behind_->ListEach(visit);
+  }
   LedgerResult<Stats> GetStats() override {
     LedgerResult<Stats> stats = behind_->GetStats();
     if (reach_->taken_after_stats > 0) {
@@ -1155,8 +1157,9 @@ class FlakyServer final : public Ledger {
     if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
     return behind_->FinishJob(job, close, ended);
   }
-  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override {
-    return behind_->Jobs(filter);
+  LedgerResult<std::int64_t> JobsEach(const JobFilter& filter,
+                                      const RowVisitor<JobRow>& visit) override {
+    return behind_->JobsEach(filter, visit);
   }
   LedgerResult<std::vector<DayStats>> DailyStats() override { return behind_->DailyStats(); }
 
