@@ -50,6 +50,12 @@ void ToStdout(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// A listing goes on while standard output takes its rows: a reader that went away (`| head`)
+// ends it (SIGPIPE is ignored, so the writes fail instead).
+bool StdoutTakes() {
+  return !std::ferror(stdout);
+}
+
 // Every suffix a job touched, as CSV or a table (the outcome last), each row written as read.
 LedgerResult<std::int64_t> PrintEntries(Ledger& ledger, bool csv) {
   bool headed = false;  // nothing is written before the first row or the end
@@ -68,6 +74,7 @@ LedgerResult<std::int64_t> PrintEntries(Ledger& ledger, bool csv) {
       table.Add({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
                  EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
                  e.started, e.ended.empty() ? "-" : e.ended, EscapedText(e.outcome)});
+    return StdoutTakes();
   });
   if (listed.ok()) head();
   if (!csv && headed) table.End();
@@ -91,8 +98,10 @@ LedgerResult<std::int64_t> PrintJobs(const LedgerArgs& args, Listing listing) {
                     : args.action == LedgerAction::Board ? JobsForm::BoardTable
                                                          : JobsForm::Table,
                     ToStdout);
-  const LedgerResult<std::int64_t> listed =
-      listing([&writer](const JobRow& row) { writer.Add(row); });
+  const LedgerResult<std::int64_t> listed = listing([&writer](const JobRow& row) {
+    writer.Add(row);
+    return StdoutTakes();
+  });
   if (listed.ok())
     writer.End();
   else

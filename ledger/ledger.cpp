@@ -42,7 +42,10 @@ namespace {
 template <typename Row, typename List>
 LedgerResult<std::vector<Row>> Gathered(List list) {
   std::vector<Row> rows;
-  const LedgerResult<std::int64_t> listed = list([&rows](const Row& row) { rows.push_back(row); });
+  const LedgerResult<std::int64_t> listed = list([&rows](const Row& row) {
+    rows.push_back(row);
+    return true;
+  });
   if (!listed.ok()) return Failure{listed.status, listed.detail, listed.entry};
   return {Status::Ok, std::move(rows), {}, {}};
 }

@@ -231,10 +231,11 @@ struct Failure {
 std::string NowUtc();
 
 // Takes a listing's rows one at a time, in the listing's order, while the ledger reads them:
-// the ledger holds no more than a batch of rows at once, whatever the listing's length. It runs
-// while the ledger is busy with the listing, so it must not call the ledger.
+// the ledger holds no more than a batch of rows at once, whatever the listing's length. True
+// goes on; false stops the listing there (Ok: nobody wants the rest, a reader that went away).
+// It runs while the ledger is busy with the listing, so it must not call the ledger.
 template <typename Row>
-using RowVisitor = std::function<void(const Row&)>;
+using RowVisitor = std::function<bool(const Row&)>;
 
 class Ledger {
  public:
@@ -245,8 +246,8 @@ class Ledger {
   // RangeDropsEntry with the lowest that is not, and nothing changes). Returns the new stats.
   virtual LedgerResult<Stats> SetRange(const Range& range) = 0;
 
-  // Every suffix a job has touched, in suffix order, to `visit` as read; value: how many. A
-  // failure after some rows stops the listing there (those rows were visited).
+  // Every suffix a job has touched, in suffix order, to `visit` as read; value: how many it
+  // took. A failure after some rows stops the listing there (those rows were visited).
   virtual LedgerResult<std::int64_t> ListEach(const RowVisitor<Entry>& visit) = 0;
   // ListEach's rows, all held.
   LedgerResult<std::vector<Entry>> List();

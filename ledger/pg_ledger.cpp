@@ -200,8 +200,9 @@ class PgLedger final : public Ledger {
     return operation();
   }
   // Runs `select` through a cursor, kFetchRows rows at a time, giving each row to `each` as it
-  // comes; value: how many rows. Like Retried, once more on a new connection when the
-  // connection was lost, but only before the first row (a row is never given twice).
+  // comes until `each` says stop (false); value: how many rows it took. Like Retried, once more on
+  // a new connection when the connection was lost, but only before the first row (a row is never
+  // given twice).
   template <typename Each>
   LedgerResult<std::int64_t> Fetched(const std::string& select, const std::vector<PgParam>& params,
                                      Each each) {
@@ -212,11 +213,12 @@ class PgLedger final : public Ledger {
       if (!transaction.begun() ||
           !db_->Run("DECLARE listing NO SCROLL CURSOR FOR " + select, params))
         return Storage();
-      for (;;) {
+      bool wanted = true;
+      for (int fetched = kFetchRows; wanted && fetched == kFetchRows;) {
         const auto rows = db_->Run("FETCH " + std::to_string(kFetchRows) + " FROM listing");
         if (!rows) return Storage();
-        for (int row = 0; row < rows->rows(); ++row, ++given) each(*rows, row);
-        if (rows->rows() < kFetchRows) break;
+        fetched = rows->rows();
+        for (int row = 0; wanted && row < fetched; ++row, ++given) wanted = each(*rows, row);
       }
       if (!transaction.Commit()) return Storage();
       return {Status::Ok, given, {}, {}};
@@ -400,7 +402,7 @@ LedgerResult<Stats> PgLedger::SetRange(const Range& range) {
 
 LedgerResult<std::int64_t> PgLedger::ListEach(const RowVisitor<Entry>& visit) {
   return Fetched(std::string(kEntrySelect) + " WHERE s.job IS NOT NULL ORDER BY s.suffix", {},
-                 [&](const PgResult& rows, int row) { visit(EntryFromRow(rows, row)); });
+                 [&](const PgResult& rows, int row) { return visit(EntryFromRow(rows, row)); });
 }
 
 LedgerResult<Stats> PgLedger::GetStats() {
@@ -756,7 +758,7 @@ LedgerResult<std::int64_t> PgLedger::JobsEach(const JobFilter& filter,
           " OR port_stable = $2) AND ($3::timestamptz IS NULL OR started >= $3::timestamptz)"
           " AND ($4::text IS NULL OR code = $4) ORDER BY date_trunc('second', started), id",
       {param(filter.board), param(filter.port), param(filter.since), param(filter.code)},
-      [&](const PgResult& rows, int row) { visit(JobRowFrom(rows, row)); });
+      [&](const PgResult& rows, int row) { return visit(JobRowFrom(rows, row)); });
 }
 
 LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {

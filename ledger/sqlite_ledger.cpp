@@ -156,11 +156,12 @@ class SqliteLedger final : public Ledger {
  private:
   Failure Storage() const { return {Status::StorageError, db_->error(), std::nullopt}; }
   std::optional<Statement> Prepare(std::string_view sql) { return db_->Prepare(sql); }
-  // Steps `select` to its end, each row to `each` as it comes; value: how many rows.
+  // Steps `select` to its end, each row to `each` as it comes, until `each` says stop (false);
+  // value: how many rows it took.
   template <typename Each>
   LedgerResult<std::int64_t> Visited(Statement& select, Each each) {
     std::int64_t rows = 0;
-    for (; select.Step(); ++rows) each(select);
+    for (bool wanted = true; wanted && select.Step(); ++rows) wanted = each(select);
     if (select.Failed()) return Storage();
     return {Status::Ok, rows, {}, {}};
   }
@@ -357,7 +358,7 @@ LedgerResult<std::int64_t> SqliteLedger::ListEach(const RowVisitor<Entry>& visit
                             .append(kEntryFrom)
                             .append(" WHERE s.job IS NOT NULL ORDER BY s.suffix"));
   if (!select) return Storage();
-  return Visited(*select, [&](const Statement& row) { visit(EntryFromRow(row)); });
+  return Visited(*select, [&](const Statement& row) { return visit(EntryFromRow(row)); });
 }
 
 LedgerResult<Stats> SqliteLedger::GetStats() {
@@ -716,7 +717,7 @@ LedgerResult<std::int64_t> SqliteLedger::JobsEach(const JobFilter& filter,
     else
       select->Bind(i + 1, *fields[i]);
   }
-  return Visited(*select, [&](const Statement& row) { visit(JobRowFrom(row)); });
+  return Visited(*select, [&](const Statement& row) { return visit(JobRowFrom(row)); });
 }
 
 LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStats() {
