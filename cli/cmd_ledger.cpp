@@ -1,7 +1,7 @@
-#include <algorithm>
-#include <array>
 #include <cstdio>
+#include <utility>
 
+#include "cli/aligned_table.h"
 #include "cli/commands.h"
 #include "cli/csv.h"
 #include "cli/job_rows.h"
@@ -45,34 +45,40 @@ void PrintStats(const Stats& stats) {
               static_cast<long long>(stats.used), static_cast<long long>(stats.possibly_written));
 }
 
-void PrintEntries(const std::vector<Entry>& entries, bool csv) {
-  if (csv) {
-    std::string out = std::string(text::kLedgerListHeader) + "\n";
-    for (const Entry& e : entries)
-      out += CsvLine({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
-                      EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
-                      e.started, e.ended, EscapedText(e.outcome)});
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return;
-  }
-  // Columns padded to their widest value; the outcome last.
-  std::vector<std::array<std::string, 8>> rows;
-  rows.push_back({"suffix", "state", "port", "host", "user", "started", "ended", "outcome"});
-  for (const Entry& e : entries)
-    rows.push_back({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
-                    EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
-                    e.started, e.ended.empty() ? "-" : e.ended, EscapedText(e.outcome)});
-  std::array<std::size_t, 8> width{};
-  for (const auto& row : rows)
-    for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t i = 0; i + 1 < row.size(); ++i)
-      line += row[i] + std::string(width[i] - row[i].size() + 2, ' ');
-    line += row.back();
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::printf("%s\n", line.c_str());
-  }
+// Standard output, piece by piece.
+void ToStdout(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// A listing goes on while standard output takes its rows: a reader that went away (`| head`)
+// ends it (SIGPIPE is ignored, so the writes fail instead).
+bool StdoutTakes() {
+  return !std::ferror(stdout);
+}
+
+// Every suffix a job touched, as CSV or a table (the outcome last), each row written as read.
+LedgerResult<std::int64_t> PrintEntries(Ledger& ledger, bool csv) {
+  bool headed = false;  // nothing is written before the first row or the end
+  auto head = [&] {
+    if (!std::exchange(headed, true) && csv) ToStdout(std::string(text::kLedgerListHeader) + "\n");
+  };
+  AlignedTable table({"suffix", "state", "port", "host", "user", "started", "ended", "outcome"},
+                     std::vector<bool>(8, false), ToStdout);
+  const LedgerResult<std::int64_t> listed = ledger.ListEach([&](const Entry& e) {
+    head();
+    if (csv)
+      ToStdout(CsvLine({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
+                        EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
+                        e.started, e.ended, EscapedText(e.outcome)}));
+    else
+      table.Add({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
+                 EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
+                 e.started, e.ended.empty() ? "-" : e.ended, EscapedText(e.outcome)});
+    return StdoutTakes();
+  });
+  if (listed.ok()) head();
+  if (!csv && headed) table.End();
+  return listed;
 }
 
 // "12:00:05: reserved -> free": the operator's word and what it changed (`before`: the entry
@@ -83,13 +89,24 @@ void PrintChange(const MacSuffix& suffix, const std::optional<Entry>& before, co
               std::string(StateName(after.state)).c_str());
 }
 
-// Every column as JSON or CSV, else the table: ledger board's with each job's firmware.
-void PrintJobs(const std::vector<JobRow>& rows, const LedgerArgs& args) {
-  const std::string shown = args.json                            ? JobsJson(rows)
-                            : args.csv                           ? JobsCsv(rows)
-                            : args.action == LedgerAction::Board ? BoardTable(rows)
-                                                                 : JobsTable(rows);
-  std::fwrite(shown.data(), 1, shown.size(), stdout);
+// Every column as JSON or CSV, else the table: ledger board's with each job's firmware. Each
+// row is written as read.
+template <typename Listing>
+LedgerResult<std::int64_t> PrintJobs(const LedgerArgs& args, Listing listing) {
+  JobsWriter writer(args.json                            ? JobsForm::Json
+                    : args.csv                           ? JobsForm::Csv
+                    : args.action == LedgerAction::Board ? JobsForm::BoardTable
+                                                         : JobsForm::Table,
+                    ToStdout);
+  const LedgerResult<std::int64_t> listed = listing([&writer](const JobRow& row) {
+    writer.Add(row);
+    return StdoutTakes();
+  });
+  if (listed.ok())
+    writer.End();
+  else
+    writer.Cut();
+  return listed;
 }
 
 }  // namespace
@@ -115,9 +132,8 @@ int LedgerCommand(const LedgerArgs& args) {
       return 0;
     }
     case LedgerAction::List: {
-      const LedgerResult<std::vector<Entry>> entries = ledger.List();
-      if (!entries.ok()) return Refused(entries.status, RefusalText(entries));
-      PrintEntries(entries.value, args.csv);
+      const LedgerResult<std::int64_t> listed = PrintEntries(ledger, args.csv);
+      if (!listed.ok()) return Refused(listed.status, RefusalText(listed));
       return 0;
     }
     case LedgerAction::Stats: {
@@ -130,15 +146,18 @@ int LedgerCommand(const LedgerArgs& args) {
       return 0;
     }
     case LedgerAction::Jobs: {
-      const LedgerResult<std::vector<JobRow>> rows = ledger.Jobs(args.filter);
-      if (!rows.ok()) return Refused(rows.status, RefusalText(rows));
-      PrintJobs(rows.value, args);
+      const LedgerResult<std::int64_t> listed = PrintJobs(
+          args,
+          [&](const RowVisitor<JobRow>& visit) { return ledger.JobsEach(args.filter, visit); });
+      if (!listed.ok()) return Refused(listed.status, RefusalText(listed));
       return 0;
     }
     case LedgerAction::Board: {
-      const LedgerResult<std::vector<JobRow>> rows = ledger.BoardHistory(args.filter.board);
-      if (!rows.ok()) return Refused(rows.status, RefusalText(rows));
-      PrintJobs(rows.value, args);
+      const LedgerResult<std::int64_t> listed =
+          PrintJobs(args, [&](const RowVisitor<JobRow>& visit) {
+            return ledger.BoardHistoryEach(args.filter.board, visit);
+          });
+      if (!listed.ok()) return Refused(listed.status, RefusalText(listed));
       return 0;
     }
     case LedgerAction::Sync: {

@@ -41,29 +41,30 @@ std::vector<std::string> ColumnNames() {
   return names;
 }
 
-// Rows of cells padded to each column's widest cell, two spaces apart; no trailing blanks.
-// Columns named in `right` are aligned to the right.
-std::string Aligned(const std::vector<std::vector<std::string>>& rows,
-                    const std::vector<bool>& right) {
-  std::vector<std::size_t> width(rows.front().size());
-  auto shown = [](const std::string& cell) {  // UTF-8: one column per code point
-    return static_cast<std::size_t>(
-        std::count_if(cell.begin(), cell.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-  };
-  for (const auto& row : rows)
-    for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], shown(row[i]));
-  std::string out;
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      const std::string pad(width[i] - shown(row[i]), ' ');
-      line += right[i] ? pad + row[i] : row[i] + pad;
-      if (i + 1 < row.size()) line += "  ";
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
-  return out;
+// A header from the texts' array of names.
+template <std::size_t N>
+std::vector<std::string> Header(const std::string_view (&names)[N]) {
+  return {std::begin(names), std::end(names)};
+}
+
+// The outcome code with the device's byte as "(XX)"; "-" for a job without an end.
+std::string OutcomeCell(const JobRow& row) {
+  std::string outcome = row.close.code.empty() ? "-" : EscapedText(row.close.code);
+  if (row.close.device_byte) outcome += "(" + HexByte(row.close.device_byte) + ")";
+  return outcome;
+}
+
+// One job as a JSON object (see JobsForm::Json).
+std::string JsonObject(const JobRow& row) {
+  static const std::vector<std::string> names = ColumnNames();
+  const std::vector<std::string> fields = JobFields(row);
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  const ledger::JobRecord& record = row.record;
+  for (std::size_t i = 0; i < names.size(); ++i) object[names[i]] = fields[i];
+  object["job"] = row.id;
+  object["bytes"] = record.image_size ? nlohmann::ordered_json(*record.image_size) : nullptr;
+  object["bit_rate"] = record.bit_rate > 0 ? nlohmann::ordered_json(record.bit_rate) : nullptr;
+  return object.dump();
 }
 
 }  // namespace
@@ -90,69 +91,64 @@ std::vector<std::string> JobFields(const JobRow& row) {
           EscapedText(row.close.text)};
 }
 
-std::string JobsCsv(const std::vector<JobRow>& rows) {
-  std::string out = std::string(text::kLedgerJobsHeader) + "\n";
-  for (const JobRow& row : rows) out += CsvLine(JobFields(row));
-  return out;
+JobsWriter::JobsWriter(JobsForm form, TextSink out) : form_(form), out_(std::move(out)) {
+  if (form_ == JobsForm::Table)
+    table_.emplace(Header(text::kLedgerJobsTableHeader),
+                   std::vector<bool>{true, false, false, false, false, false}, out_);
+  if (form_ == JobsForm::BoardTable)
+    table_.emplace(Header(text::kLedgerBoardTableHeader),
+                   std::vector<bool>{true, false, false, false, false, false, false}, out_);
 }
 
-std::string JobsJson(const std::vector<JobRow>& rows) {
-  if (rows.empty()) return "[]\n";
-  const std::vector<std::string> names = ColumnNames();
-  std::string out = "[\n";
-  for (std::size_t n = 0; n < rows.size(); ++n) {
-    const std::vector<std::string> fields = JobFields(rows[n]);
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    const ledger::JobRecord& record = rows[n].record;
-    for (std::size_t i = 0; i < names.size(); ++i) object[names[i]] = fields[i];
-    object["job"] = rows[n].id;
-    object["bytes"] = record.image_size ? nlohmann::ordered_json(*record.image_size) : nullptr;
-    object["bit_rate"] = record.bit_rate > 0 ? nlohmann::ordered_json(record.bit_rate) : nullptr;
-    out += object.dump() + (n + 1 < rows.size() ? ",\n" : "\n");
+void JobsWriter::Add(const JobRow& row) {
+  const bool first = rows_++ == 0;
+  switch (form_) {
+    case JobsForm::Csv:
+      out_((first ? std::string(text::kLedgerJobsHeader) + "\n" : std::string()) +
+           CsvLine(JobFields(row)));
+      return;
+    case JobsForm::Json:
+      out_((first ? "[\n" : ",\n") + JsonObject(row));
+      return;
+    case JobsForm::Table:
+      table_->Add({Number(row.id), EscapedText(row.started),
+                   std::string(ledger::KindName(row.record.kind)), EscapedText(row.record.board),
+                   row.mac ? FormatMacSuffix(*row.mac) : std::string(), OutcomeCell(row)});
+      return;
+    case JobsForm::BoardTable:
+      table_->Add(
+          {Number(row.id), EscapedText(row.started), std::string(ledger::KindName(row.record.kind)),
+           row.mac ? FormatMacAddress(*row.mac) : std::string(), EscapedText(row.record.file),
+           EscapedText(row.record.image_sha256.substr(0, kShownDigest)), OutcomeCell(row)});
+      return;
   }
-  return out + "]\n";
 }
 
-// The outcome code with the device's byte as "(XX)"; "-" for a job without an end.
-std::string OutcomeCell(const JobRow& row) {
-  std::string outcome = row.close.code.empty() ? "-" : EscapedText(row.close.code);
-  if (row.close.device_byte) outcome += "(" + HexByte(row.close.device_byte) + ")";
-  return outcome;
+void JobsWriter::End() {
+  if (table_) return table_->End();
+  if (form_ == JobsForm::Json) return out_(rows_ == 0 ? "[]\n" : "\n]\n");
+  if (rows_ == 0) out_(std::string(text::kLedgerJobsHeader) + "\n");
 }
 
-std::string JobsTable(const std::vector<JobRow>& rows) {
-  std::vector<std::vector<std::string>> cells;
-  cells.emplace_back(std::begin(text::kLedgerJobsTableHeader),
-                     std::end(text::kLedgerJobsTableHeader));
-  for (const JobRow& row : rows)
-    cells.push_back({Number(row.id), EscapedText(row.started),
-                     std::string(ledger::KindName(row.record.kind)), EscapedText(row.record.board),
-                     row.mac ? FormatMacSuffix(*row.mac) : std::string(), OutcomeCell(row)});
-  return Aligned(cells, {true, false, false, false, false, false});
-}
-
-std::string BoardTable(const std::vector<JobRow>& rows) {
-  std::vector<std::vector<std::string>> cells;
-  cells.emplace_back(std::begin(text::kLedgerBoardTableHeader),
-                     std::end(text::kLedgerBoardTableHeader));
-  for (const JobRow& row : rows)
-    cells.push_back(
-        {Number(row.id), EscapedText(row.started), std::string(ledger::KindName(row.record.kind)),
-         row.mac ? FormatMacAddress(*row.mac) : std::string(), EscapedText(row.record.file),
-         EscapedText(row.record.image_sha256.substr(0, kShownDigest)), OutcomeCell(row)});
-  return Aligned(cells, {true, false, false, false, false, false, false});
+void JobsWriter::Cut() {
+  if (table_ && rows_ > 0) table_->End();
+  if (form_ == JobsForm::Json && rows_ > 0) out_("\n");
 }
 
 std::string DailyTable(const std::vector<ledger::DayStats>& days) {
   if (days.empty()) return {};
-  std::vector<std::vector<std::string>> cells;
-  cells.emplace_back(std::begin(text::kLedgerDailyHeader), std::end(text::kLedgerDailyHeader));
+  std::string shown;
+  // The days are few and held anyway: aligned as a whole.
+  AlignedTable table(
+      Header(text::kLedgerDailyHeader), {false, false, true, true},
+      [&shown](std::string_view piece) { shown += piece; }, days.size());
   for (const ledger::DayStats& day : days) {
     char yield[16];
     std::snprintf(yield, sizeof yield, "%.1f%%", day.Yield() * 100.0);
-    cells.push_back({EscapedText(day.day), EscapedText(day.host), Number(day.jobs), yield});
+    table.Add({EscapedText(day.day), EscapedText(day.host), Number(day.jobs), yield});
   }
-  return "\n" + Aligned(cells, {false, false, true, true});
+  table.End();
+  return "\n" + shown;
 }
 
 }  // namespace qm::cli

@@ -1,6 +1,6 @@
 // The ledger's job records and daily figures as qm5786cli ledger jobs, ledger board and
-// ledger stats print them. Pure formatting: each routine returns the whole text, every line
-// ended by "\n".
+// ledger stats print them. Pure formatting: a listing of jobs is written row by row as it is
+// read (JobsWriter), the daily table returned whole; every line ended by "\n".
 //
 // The columns, in this order (feedback/texts.h kLedgerJobsHeader):
 //   job           the ledger's number for the job
@@ -23,9 +23,12 @@
 // or a byte that is not UTF-8.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/aligned_table.h"
 #include "ledger/ledger.h"
 
 namespace qm::cli {
@@ -33,23 +36,39 @@ namespace qm::cli {
 // The columns' values of one job, as listed above.
 std::vector<std::string> JobFields(const ledger::JobRow& row);
 
-// The header line, then one line per job with every column, as CsvLine (cli/csv.h) writes
-// them.
-std::string JobsCsv(const std::vector<ledger::JobRow>& rows);
+// The forms a listing of jobs takes:
+//   Csv         the header line, then one line per job with every column, as CsvLine
+//               (cli/csv.h) writes them
+//   Json        a JSON array, one object a line, each with the CSV header's names in its order:
+//               job, bytes and bit_rate are numbers (null when not known), every other field a
+//               string, empty when not known, as in the CSV (without the ' before a formula).
+//               No jobs: "[]"
+//   Table       an aligned table for the terminal (cli/aligned_table.h): job, started, kind,
+//               board, the MAC's last three bytes, and the outcome code with the device's byte
+//               as "(XX)"; "-" for a job without an end
+//   BoardTable  one board's jobs as an aligned table: job, started, kind, the MAC
+//               (AA:5C:2E:XX:XX:XX), the firmware's file name and the first 12 hex digits of
+//               its SHA-256 (write jobs; empty where not known), and the outcome as in Table
+enum class JobsForm { Csv, Json, Table, BoardTable };
 
-// A JSON array, one object a line, each with the CSV header's names in its order: job, bytes
-// and bit_rate are numbers (null when not known), every other field a string, empty when not
-// known, as in the CSV (without the ' before a formula). No jobs: "[]".
-std::string JobsJson(const std::vector<ledger::JobRow>& rows);
+// Writes a listing of jobs in one form to `out` as its rows come (Add), holding no more than a
+// table's look-ahead. Nothing is written before the first row or the end, so a listing that
+// fails before its first row writes nothing.
+class JobsWriter {
+ public:
+  JobsWriter(JobsForm form, TextSink out);
+  void Add(const ledger::JobRow& row);
+  // The listing is complete: what closes it (with no rows, the header alone, or "[]").
+  void End();
+  // The listing stopped after a failure: the rows given so far are written, nothing closes it.
+  void Cut();
 
-// An aligned table for the terminal: job, started, kind, board, the MAC's last three bytes,
-// and the outcome code with the device's byte as "(XX)"; "-" for a job without an end.
-std::string JobsTable(const std::vector<ledger::JobRow>& rows);
-
-// One board's jobs as an aligned table: job, started, kind, the MAC (AA:5C:2E:XX:XX:XX), the
-// firmware's file name and the first 12 hex digits of its SHA-256 (write jobs; empty where not
-// known), and the outcome as in JobsTable.
-std::string BoardTable(const std::vector<ledger::JobRow>& rows);
+ private:
+  JobsForm form_;
+  TextSink out_;
+  std::int64_t rows_ = 0;
+  std::optional<AlignedTable> table_;
+};
 
 // Day, station, jobs and first-pass yield (percent, one decimal), aligned, after a blank line;
 // nothing for no days.

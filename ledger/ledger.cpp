@@ -36,11 +36,41 @@ LedgerResult<std::vector<Reservation>> Ledger::ReserveNextMany(const std::vector
   return ReserveNextMany(records);
 }
 
-LedgerResult<std::vector<JobRow>> Ledger::BoardHistory(std::string_view board) {
+namespace {
+
+// A listing's rows gathered into its value.
+template <typename Row, typename List>
+LedgerResult<std::vector<Row>> Gathered(List list) {
+  std::vector<Row> rows;
+  const LedgerResult<std::int64_t> listed = list([&rows](const Row& row) {
+    rows.push_back(row);
+    return true;
+  });
+  if (!listed.ok()) return Failure{listed.status, listed.detail, listed.entry};
+  return {Status::Ok, std::move(rows), {}, {}};
+}
+
+}  // namespace
+
+LedgerResult<std::vector<Entry>> Ledger::List() {
+  return Gathered<Entry>([this](const RowVisitor<Entry>& visit) { return ListEach(visit); });
+}
+
+LedgerResult<std::vector<JobRow>> Ledger::Jobs(const JobFilter& filter) {
+  return Gathered<JobRow>([&](const RowVisitor<JobRow>& visit) { return JobsEach(filter, visit); });
+}
+
+LedgerResult<std::int64_t> Ledger::BoardHistoryEach(std::string_view board,
+                                                    const RowVisitor<JobRow>& visit) {
   if (board.empty()) return {};
   JobFilter filter;
   filter.board = std::string(board);
-  return Jobs(filter);
+  return JobsEach(filter, visit);
+}
+
+LedgerResult<std::vector<JobRow>> Ledger::BoardHistory(std::string_view board) {
+  return Gathered<JobRow>(
+      [&](const RowVisitor<JobRow>& visit) { return BoardHistoryEach(board, visit); });
 }
 
 std::string NowUtc() {

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -229,6 +230,13 @@ struct Failure {
 // The time now in UTC, to the second: "2026-12-15T14:03:07Z".
 std::string NowUtc();
 
+// Takes a listing's rows one at a time, in the listing's order, while the ledger reads them:
+// the ledger holds no more than a batch of rows at once, whatever the listing's length. True
+// goes on; false stops the listing there (Ok: nobody wants the rest, a reader that went away).
+// It runs while the ledger is busy with the listing, so it must not call the ledger.
+template <typename Row>
+using RowVisitor = std::function<bool(const Row&)>;
+
 class Ledger {
  public:
   virtual ~Ledger() = default;
@@ -238,8 +246,11 @@ class Ledger {
   // RangeDropsEntry with the lowest that is not, and nothing changes). Returns the new stats.
   virtual LedgerResult<Stats> SetRange(const Range& range) = 0;
 
-  // Every suffix a job has touched, in suffix order.
-  virtual LedgerResult<std::vector<Entry>> List() = 0;
+  // Every suffix a job has touched, in suffix order, to `visit` as read; value: how many it
+  // took. A failure after some rows stops the listing there (those rows were visited).
+  virtual LedgerResult<std::int64_t> ListEach(const RowVisitor<Entry>& visit) = 0;
+  // ListEach's rows, all held.
+  LedgerResult<std::vector<Entry>> List();
   virtual LedgerResult<Stats> GetStats() = 0;
   // The suffix's entry; nullopt when the ledger never held it.
   virtual LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) = 0;
@@ -317,10 +328,17 @@ class Ledger {
   }
 
   // The job records `filter` selects, in the order the jobs started (by start time, then by
-  // number).
-  virtual LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) = 0;
+  // number), to `visit` as read; value: how many. A failure after some rows stops the listing
+  // there, as ListEach's.
+  virtual LedgerResult<std::int64_t> JobsEach(const JobFilter& filter,
+                                              const RowVisitor<JobRow>& visit) = 0;
+  // JobsEach's rows, all held.
+  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter);
   // Every job of one board, in start order: with its MAC (MAC jobs) and its firmware's digest
-  // (write jobs). An empty board has no history: none.
+  // (write jobs), to `visit` as read. An empty board has no history: none.
+  LedgerResult<std::int64_t> BoardHistoryEach(std::string_view board,
+                                              const RowVisitor<JobRow>& visit);
+  // BoardHistoryEach's rows, all held.
   LedgerResult<std::vector<JobRow>> BoardHistory(std::string_view board);
   // Jobs and first-pass yield (see DayStats) for each day and station, by day then station.
   virtual LedgerResult<std::vector<DayStats>> DailyStats() = 0;

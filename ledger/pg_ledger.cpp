@@ -119,6 +119,9 @@ constexpr std::array<std::string_view, 3> kTakeTurnAgain = {kLockNotAvailable, "
 // spool keeps: the device is done and its operator waits).
 enum class LockWait { Again, Once };
 
+// A listing reads its rows from a cursor, this many at a time.
+constexpr int kFetchRows = 500;
+
 // The range as numbers.
 struct Bounds {
   std::uint32_t low = 0;
@@ -153,7 +156,7 @@ class PgLedger final : public Ledger {
       : db_(std::move(db)), shown_(std::move(shown)), lock_wait_(lock) {}
 
   LedgerResult<Stats> SetRange(const Range& range) override;
-  LedgerResult<std::vector<Entry>> List() override;
+  LedgerResult<std::int64_t> ListEach(const RowVisitor<Entry>& visit) override;
   LedgerResult<Stats> GetStats() override;
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
@@ -173,7 +176,8 @@ class PgLedger final : public Ledger {
   LedgerResult<std::int64_t> StartJob(const JobRecord& job) override;
   LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
                                std::string_view ended) override;
-  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override;
+  LedgerResult<std::int64_t> JobsEach(const JobFilter& filter,
+                                      const RowVisitor<JobRow>& visit) override;
   LedgerResult<std::vector<DayStats>> DailyStats() override;
 
  private:
@@ -194,6 +198,34 @@ class PgLedger final : public Ledger {
     auto outcome = operation();
     if (outcome.status != Status::Unreachable || !db_->Reconnect()) return outcome;
     return operation();
+  }
+  // Runs `select` through a cursor, kFetchRows rows at a time, giving each row to `each` as it
+  // comes until `each` says stop (false); value: how many rows it took. Like Retried, once more on
+  // a new connection when the connection was lost, but only before the first row (a row is never
+  // given twice).
+  template <typename Each>
+  LedgerResult<std::int64_t> Fetched(const std::string& select, const std::vector<PgParam>& params,
+                                     Each each) {
+    std::lock_guard lock(mutex_);
+    std::int64_t given = 0;
+    auto listing = [&]() -> LedgerResult<std::int64_t> {
+      PgTransaction transaction(*db_);
+      if (!transaction.begun() ||
+          !db_->Run("DECLARE listing NO SCROLL CURSOR FOR " + select, params))
+        return Storage();
+      bool wanted = true;
+      for (int fetched = kFetchRows; wanted && fetched == kFetchRows;) {
+        const auto rows = db_->Run("FETCH " + std::to_string(kFetchRows) + " FROM listing");
+        if (!rows) return Storage();
+        fetched = rows->rows();
+        for (int row = 0; wanted && row < fetched; ++row, ++given) wanted = each(*rows, row);
+      }
+      if (!transaction.Commit()) return Storage();
+      return {Status::Ok, given, {}, {}};
+    };
+    auto outcome = listing();
+    if (outcome.status != Status::Unreachable || given > 0 || !db_->Reconnect()) return outcome;
+    return listing();
   }
   // Runs one write transaction; while it fails only because others held the ledger (see
   // kTakeTurnAgain; a lock held past the time-out only with LockWait::Again), again after each
@@ -368,15 +400,9 @@ LedgerResult<Stats> PgLedger::SetRange(const Range& range) {
   });
 }
 
-LedgerResult<std::vector<Entry>> PgLedger::List() {
-  return Retried([&]() -> LedgerResult<std::vector<Entry>> {
-    const auto rows =
-        db_->Run(std::string(kEntrySelect) + " WHERE s.job IS NOT NULL ORDER BY s.suffix");
-    if (!rows) return Storage();
-    LedgerResult<std::vector<Entry>> entries;
-    for (int row = 0; row < rows->rows(); ++row) entries.value.push_back(EntryFromRow(*rows, row));
-    return entries;
-  });
+LedgerResult<std::int64_t> PgLedger::ListEach(const RowVisitor<Entry>& visit) {
+  return Fetched(std::string(kEntrySelect) + " WHERE s.job IS NOT NULL ORDER BY s.suffix", {},
+                 [&](const PgResult& rows, int row) { return visit(EntryFromRow(rows, row)); });
 }
 
 LedgerResult<Stats> PgLedger::GetStats() {
@@ -720,23 +746,19 @@ JobRow JobRowFrom(const PgResult& rows, int row) {
   return job;
 }
 
-LedgerResult<std::vector<JobRow>> PgLedger::Jobs(const JobFilter& filter) {
+LedgerResult<std::int64_t> PgLedger::JobsEach(const JobFilter& filter,
+                                              const RowVisitor<JobRow>& visit) {
   auto param = [](const std::string& field) {
     return field.empty() ? std::nullopt : PgParam(field);
   };
-  return Retried([&]() -> LedgerResult<std::vector<JobRow>> {
-    // Started to the second, as a file's ledger keeps it: the same order on both.
-    const auto rows = db_->Run(
-        std::string(kJobRowSelect) +
-            " WHERE ($1::text IS NULL OR board = $1) AND ($2::text IS NULL OR port = $2"
-            " OR port_stable = $2) AND ($3::timestamptz IS NULL OR started >= $3::timestamptz)"
-            " AND ($4::text IS NULL OR code = $4) ORDER BY date_trunc('second', started), id",
-        {param(filter.board), param(filter.port), param(filter.since), param(filter.code)});
-    if (!rows) return Storage();
-    LedgerResult<std::vector<JobRow>> jobs;
-    for (int row = 0; row < rows->rows(); ++row) jobs.value.push_back(JobRowFrom(*rows, row));
-    return jobs;
-  });
+  // Started to the second, as a file's ledger keeps it: the same order on both.
+  return Fetched(
+      std::string(kJobRowSelect) +
+          " WHERE ($1::text IS NULL OR board = $1) AND ($2::text IS NULL OR port = $2"
+          " OR port_stable = $2) AND ($3::timestamptz IS NULL OR started >= $3::timestamptz)"
+          " AND ($4::text IS NULL OR code = $4) ORDER BY date_trunc('second', started), id",
+      {param(filter.board), param(filter.port), param(filter.since), param(filter.code)},
+      [&](const PgResult& rows, int row) { return visit(JobRowFrom(rows, row)); });
 }
 
 LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {

@@ -109,7 +109,9 @@ class SpoolingLedger final : public Ledger {
         outcomes_(std::move(outcomes)) {}
 
   LedgerResult<Stats> SetRange(const Range& range) override { return server_->SetRange(range); }
-  LedgerResult<std::vector<Entry>> List() override { return server_->List(); }
+  LedgerResult<std::int64_t> ListEach(const RowVisitor<Entry>& visit) override {
+    return server_->ListEach(visit);
+  }
   LedgerResult<Stats> GetStats() override { return server_->GetStats(); }
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override {
     return server_->Find(suffix);
@@ -143,8 +145,9 @@ class SpoolingLedger final : public Ledger {
   }
   LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
                                std::string_view ended) override;
-  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override {
-    return server_->Jobs(filter);
+  LedgerResult<std::int64_t> JobsEach(const JobFilter& filter,
+                                      const RowVisitor<JobRow>& visit) override {
+    return server_->JobsEach(filter, visit);
   }
   LedgerResult<std::vector<DayStats>> DailyStats() override { return server_->DailyStats(); }
   LedgerResult<SyncReport> Sync() override;

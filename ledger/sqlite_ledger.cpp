@@ -129,7 +129,7 @@ class SqliteLedger final : public Ledger {
   explicit SqliteLedger(std::unique_ptr<Database> db) : db_(std::move(db)) {}
 
   LedgerResult<Stats> SetRange(const Range& range) override;
-  LedgerResult<std::vector<Entry>> List() override;
+  LedgerResult<std::int64_t> ListEach(const RowVisitor<Entry>& visit) override;
   LedgerResult<Stats> GetStats() override;
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
   LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
@@ -149,12 +149,22 @@ class SqliteLedger final : public Ledger {
   LedgerResult<std::int64_t> StartJob(const JobRecord& job) override;
   LedgerResult<bool> FinishJob(std::int64_t job, const JobClose& close,
                                std::string_view ended) override;
-  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override;
+  LedgerResult<std::int64_t> JobsEach(const JobFilter& filter,
+                                      const RowVisitor<JobRow>& visit) override;
   LedgerResult<std::vector<DayStats>> DailyStats() override;
 
  private:
   Failure Storage() const { return {Status::StorageError, db_->error(), std::nullopt}; }
   std::optional<Statement> Prepare(std::string_view sql) { return db_->Prepare(sql); }
+  // Steps `select` to its end, each row to `each` as it comes, until `each` says stop (false);
+  // value: how many rows it took.
+  template <typename Each>
+  LedgerResult<std::int64_t> Visited(Statement& select, Each each) {
+    std::int64_t rows = 0;
+    for (bool wanted = true; wanted && select.Step(); ++rows) wanted = each(select);
+    if (select.Failed()) return Storage();
+    return {Status::Ok, rows, {}, {}};
+  }
   // The entry of one suffix: its row, or a free entry for a suffix of the range no job touched;
   // nullopt when the ledger does not hold it, or after a failure (failed set).
   std::optional<Entry> ReadEntry(std::uint32_t suffix, bool& failed);
@@ -341,17 +351,14 @@ LedgerResult<Stats> SqliteLedger::SetRange(const Range& range) {
   return stats;
 }
 
-LedgerResult<std::vector<Entry>> SqliteLedger::List() {
+LedgerResult<std::int64_t> SqliteLedger::ListEach(const RowVisitor<Entry>& visit) {
   std::lock_guard lock(mutex_);
   auto select = Prepare(std::string("SELECT ")
                             .append(kEntryColumns)
                             .append(kEntryFrom)
                             .append(" WHERE s.job IS NOT NULL ORDER BY s.suffix"));
   if (!select) return Storage();
-  LedgerResult<std::vector<Entry>> entries;
-  while (select->Step()) entries.value.push_back(EntryFromRow(*select));
-  if (select->Failed()) return Storage();
-  return entries;
+  return Visited(*select, [&](const Statement& row) { return visit(EntryFromRow(row)); });
 }
 
 LedgerResult<Stats> SqliteLedger::GetStats() {
@@ -692,7 +699,8 @@ JobRow JobRowFrom(const Statement& row) {
   return job;
 }
 
-LedgerResult<std::vector<JobRow>> SqliteLedger::Jobs(const JobFilter& filter) {
+LedgerResult<std::int64_t> SqliteLedger::JobsEach(const JobFilter& filter,
+                                                  const RowVisitor<JobRow>& visit) {
   std::lock_guard lock(mutex_);
   auto select =
       Prepare(std::string("SELECT ")
@@ -709,10 +717,7 @@ LedgerResult<std::vector<JobRow>> SqliteLedger::Jobs(const JobFilter& filter) {
     else
       select->Bind(i + 1, *fields[i]);
   }
-  LedgerResult<std::vector<JobRow>> jobs;
-  while (select->Step()) jobs.value.push_back(JobRowFrom(*select));
-  if (select->Failed()) return Storage();
-  return jobs;
+  return Visited(*select, [&](const Statement& row) { return visit(JobRowFrom(row)); });
 }
 
 LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStats() {

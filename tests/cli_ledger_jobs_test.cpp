@@ -2,12 +2,14 @@
 // through the ledger API (a write job with a board, a MAC job of the same board, a failed job
 // with the device's byte, a rework, a running MAC job), its start times set to fixed ones,
 // read back against the golden files in fixtures/ledger_jobs; the filters and their usage
-// errors. The same on the PostgreSQL server.
+// errors; listings whose memory stays the same from 10^4 jobs to 10^5. The same on the
+// PostgreSQL server.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +213,56 @@ void ExpectTheRecord(const LedgerReader& cli) {
   }
 }
 
+// A listing written as it is read holds a few rows at a time: from 10^4 jobs to 10^5 its
+// largest resident size grows by far less than this (one that held every row would grow by
+// over a hundred MiB).
+constexpr long kListingGrowthKb = 16 * 1024;
+
+// Makes a new ledger's first job: a MAC job of board B1 on 20:00:00, outside the range, that
+// ended ok; the jobs AddJobs makes are copies of it.
+void FillTemplateJob(Ledger& ledger) {
+  ASSERT_TRUE(ledger.SetRange({{0x12, 0, 0}, {0x12, 0, 0x0F}}).ok());
+  JobRecord mac = Write("B1", "/dev/ttyUSB0", "st-1");
+  mac.kind = JobKind::Mac;
+  const LedgerResult<Reservation> typed = ledger.RecordTyped({{0x20, 0, 0}}, mac, false);
+  ASSERT_TRUE(typed.ok());
+  ASSERT_TRUE(ledger
+                  .FinishAt(typed.value, JobEnd::Succeeded,
+                            JobClose{"ok", std::nullopt, "MAC設定が終了しました。"},
+                            "2026-12-14T09:01:30Z")
+                  .ok());
+}
+
+// Adds `count` copies of the first job, each on the next suffix above every one the ledger
+// holds, which it leaves used: `count` more jobs, board B1's as well, and `count` more entries.
+using AddJobs = std::function<void(int count)>;
+
+// Every listing's largest resident size, over 10^4 jobs and then over 10^5.
+void ExpectListingsThatStayFlat(const std::string& location, const AddJobs& add) {
+  const std::vector<std::vector<std::string>> listings = {
+      {"jobs", "--csv"}, {"jobs", "--json"}, {"jobs"}, {"board", "B1", "--json"},
+      {"board", "B1"},   {"list", "--csv"},  {"list"}};
+  auto peak_kb = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "ledger");
+    args.insert(args.end(), {"--ledger", location});
+    const test::CliRun run = test::RunCli(args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return run.max_rss_kb;
+  };
+  add(10'000 - 1);
+  std::vector<long> small;
+  for (const auto& args : listings) small.push_back(peak_kb(args));
+  add(90'000);
+  for (std::size_t i = 0; i < listings.size(); ++i) {
+    const long big = peak_kb(listings[i]);
+    std::string shown;
+    for (const std::string& arg : listings[i]) shown += " " + arg;
+    EXPECT_LT(big, small[i] + kListingGrowthKb)
+        << "ledger" << shown << ": " << small[i] << " KiB over 10^4 jobs, " << big
+        << " KiB over 10^5";
+  }
+}
+
 TEST(CliLedgerJobs, ReadsTheRecordOfAFileLedger) {
   TempDir dir;
   setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
@@ -224,6 +276,35 @@ TEST(CliLedgerJobs, ReadsTheRecordOfAFileLedger) {
   Database db(file, 1000);
   ASSERT_TRUE(db.Execute("UPDATE jobs SET started = " + StartedCases())) << db.error().words;
   ExpectTheRecord(LedgerReader(dir.path(), file));
+}
+
+TEST(CliLedgerJobs, ListingsOfAFileLedgerKeepTheirMemoryWhateverItsSize) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  {
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file);
+    ASSERT_TRUE(opened.ok());
+    FillTemplateJob(*opened.value);
+    if (HasFatalFailure()) return;
+  }
+  ExpectListingsThatStayFlat(file, [&](int count) {
+    Database db(file, 10000);
+    const std::string top = "(SELECT MAX(suffix) FROM suffixes)";
+    ASSERT_TRUE(db.Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(count) +
+        ") INSERT INTO jobs (suffix, port, host, user, started, ended, outcome, prior_state,"
+        " kind, board, file, image_size, image_sha256, port_stable, bit_rate, tool_version, code)"
+        " SELECT " +
+        top +
+        " + i, port, host, user, started, ended, outcome, prior_state, kind,"
+        " board, file, image_size, image_sha256, port_stable, bit_rate, tool_version, code"
+        " FROM jobs, n WHERE jobs.id = 1;"
+        " INSERT INTO suffixes (suffix, state, job) SELECT suffix, 'used', id FROM jobs"
+        " WHERE suffix > " +
+        top))
+        << db.error().words;
+  });
 }
 
 #ifdef QM_TEST_POSTGRESQL
@@ -243,6 +324,38 @@ TEST(CliLedgerJobsServer, ReadsTheSameRecordOfAServerLedger) {
   }
   server->Sql("UPDATE qm5786.jobs SET started = (" + StartedCases() + ")::timestamptz", url);
   ExpectTheRecord(LedgerReader(dir.path(), url));
+}
+
+TEST(CliLedgerJobsServer, ListingsOfAServerLedgerKeepTheirMemoryWhateverItsSize) {
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  ASSERT_TRUE(server);
+  const std::string url = server->FreshDatabase("cli_ledger_listing_memory");
+  ASSERT_FALSE(url.empty());
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  {
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+    ASSERT_TRUE(opened.ok());
+    FillTemplateJob(*opened.value);
+    if (HasFatalFailure()) return;
+  }
+  ExpectListingsThatStayFlat(url, [&](int count) {
+    const std::string top = "(SELECT max(suffix) FROM qm5786.suffixes)";
+    server->Sql(
+        "INSERT INTO qm5786.jobs (suffix, port, host, username, started, ended, outcome,"
+        " prior_state, holds, kind, board, file, image_size, image_sha256, port_stable, bit_rate,"
+        " tool_version, code) SELECT " +
+            top +
+            " + i, port, host, username, started, ended,"
+            " outcome, prior_state, false, kind, board, file, image_size, image_sha256, "
+            "port_stable,"
+            " bit_rate, tool_version, code FROM qm5786.jobs, generate_series(1, " +
+            std::to_string(count) +
+            ") i WHERE id = 1;"
+            " INSERT INTO qm5786.suffixes (suffix, state, job) SELECT suffix, 'used', id"
+            " FROM qm5786.jobs WHERE suffix > " +
+            top,
+        url);
+  });
 }
 #endif
 

@@ -15,6 +15,7 @@ struct CliRun {
   std::string err;     // everything written to standard error
   int exit_code = -1;  // -1 when ended by a signal
   double seconds = 0;
+  long max_rss_kb = 0;  // the program's largest resident size, in KiB
 };
 
 // Runs qm5786cli with the arguments, standard input and output on /dev/null, and a fresh

@@ -642,6 +642,53 @@ TEST_P(LedgerCases, ManyJobsClaimInPortOrderAllOrNothing) {
   EXPECT_TRUE(ledger->ReserveNextMany(std::vector<JobInfo>{}).ok());
 }
 
+// A listing gives its rows one at a time in its order, past any batch the back end reads them
+// in, and stops where its visitor says so; the ledger goes on working after a listing it
+// stopped.
+TEST_P(LedgerCases, AListingGivesItsRowsInOrderAndStopsWhereItsVisitorSays) {
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:07:FF").value()).ok());
+  constexpr int kJobs = 1100;  // over two of the server's cursor fetches
+  std::vector<JobInfo> ports;
+  for (int i = 0; i < kJobs; ++i) ports.push_back({"/dev/ttyUSB" + std::to_string(i), "h", "u"});
+  ASSERT_TRUE(ledger->ReserveNextMany(ports).ok());
+  const LedgerResult<std::vector<JobRow>> all = ledger->Jobs({});
+  ASSERT_EQ(all.value.size(), std::size_t{kJobs});
+
+  struct Stop {
+    int after;  // the rows the visitor takes before it says stop; kJobs + 1: never
+    std::int64_t given;
+  } const stops[] = {{1, 1}, {500, 500}, {700, 700}, {kJobs, kJobs}, {kJobs + 1, kJobs}};
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.after);
+    std::vector<JobRow> jobs;
+    const LedgerResult<std::int64_t> listed = ledger->JobsEach({}, [&](const JobRow& row) {
+      jobs.push_back(row);
+      return static_cast<int>(jobs.size()) < stop.after;
+    });
+    ASSERT_TRUE(listed.ok()) << DetailText(listed.detail);
+    EXPECT_EQ(listed.value, stop.given);
+    ASSERT_EQ(jobs.size(), static_cast<std::size_t>(stop.given));
+    EXPECT_TRUE(std::equal(jobs.begin(), jobs.end(), all.value.begin()));
+
+    std::vector<MacSuffix> suffixes;
+    const LedgerResult<std::int64_t> entries = ledger->ListEach([&](const Entry& entry) {
+      suffixes.push_back(entry.suffix);
+      return static_cast<int>(suffixes.size()) < stop.after;
+    });
+    ASSERT_TRUE(entries.ok()) << DetailText(entries.detail);
+    EXPECT_EQ(entries.value, stop.given);
+    ASSERT_EQ(suffixes.size(), static_cast<std::size_t>(stop.given));
+    for (std::size_t k = 0; k < suffixes.size(); ++k)
+      EXPECT_EQ(SuffixValue(suffixes[k]), k) << FormatMacSuffix(suffixes[k]);
+  }
+  const LedgerResult<Reservation> next = ledger->ReserveNext(JobInfo{"/dev/ttyS0", "h", "u"});
+  ASSERT_TRUE(next.ok()) << DetailText(next.detail);
+  EXPECT_EQ(SuffixValue(next.value.suffix), std::uint32_t{kJobs});
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, LedgerCases, testing::Values(Backend{"sqlite", OpenSqliteIn}),
                          [](const auto& info) { return info.param.name; });
 #ifdef QM_TEST_POSTGRESQL
@@ -1111,7 +1158,9 @@ class FlakyServer final : public Ledger {
   FlakyServer(std::unique_ptr<Ledger> behind, std::shared_ptr<Reach> reach)
       : behind_(std::move(behind)), reach_(std::move(reach)) {}
   LedgerResult<Stats> SetRange(const Range& range) override { return behind_->SetRange(range); }
-  LedgerResult<std::vector<Entry>> List() override { return behind_->List(); }
+  LedgerResult<std::int64_t> ListEach(const RowVisitor<Entry>& visit) override {
+    return behind_->ListEach(visit);
+  }
   LedgerResult<Stats> GetStats() override {
     LedgerResult<Stats> stats = behind_->GetStats();
     if (reach_->taken_after_stats > 0) {
@@ -1155,8 +1204,9 @@ class FlakyServer final : public Ledger {
     if (reach_->down) return Failure{Status::Unreachable, Words("down"), {}};
     return behind_->FinishJob(job, close, ended);
   }
-  LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override {
-    return behind_->Jobs(filter);
+  LedgerResult<std::int64_t> JobsEach(const JobFilter& filter,
+                                      const RowVisitor<JobRow>& visit) override {
+    return behind_->JobsEach(filter, visit);
   }
   LedgerResult<std::vector<DayStats>> DailyStats() override { return behind_->DailyStats(); }
 
