@@ -233,7 +233,10 @@ class CountedLedger final : public ledger::Ledger {
   ledger::LedgerResult<ledger::Stats> SetRange(const ledger::Range& range) override {
     return behind_->SetRange(range);
   }
-  ledger::LedgerResult<std::vector<ledger::Entry>> List() override { return behind_->List(); }
+  ledger::LedgerResult<std::int64_t> ListEach(
+      const ledger::RowVisitor<ledger::Entry>& visit) override {
+    return behind_->ListEach(visit);
+  }
   ledger::LedgerResult<ledger::Stats> GetStats() override { return behind_->GetStats(); }
   ledger::LedgerResult<std::optional<ledger::Entry>> Find(const MacSuffix& s) override {
     return behind_->Find(s);
@@ -270,8 +273,9 @@ class CountedLedger final : public ledger::Ledger {
                                        std::string_view ended) override {
     return behind_->FinishJob(job, close, ended);
   }
-  ledger::LedgerResult<std::vector<ledger::JobRow>> Jobs(const ledger::JobFilter& f) override {
-    return behind_->Jobs(f);
+  ledger::LedgerResult<std::int64_t> JobsEach(
+      const ledger::JobFilter& f, const ledger::RowVisitor<ledger::JobRow>& visit) override {
+    return behind_->JobsEach(f, visit);
   }
   ledger::LedgerResult<std::vector<ledger::DayStats>> DailyStats() override {
     {
