@@ -221,7 +221,9 @@ std::string LocationFaultText(const LedgerLocation& chosen) {
     case LocationFault::NotAbsolute:
       return at + s(text::kLedgerNotAbsolute) + value;
     case LocationFault::NotALocation:
-      return at + s(text::kLedgerNotALocation);
+      return at + s(text::kLedgerNotALocation) +
+             s(chosen.source == LedgerSource::Given ? text::kLedgerNotALocationGiven
+                                                    : text::kLedgerNotALocationAbsolute);
     case LocationFault::ConfigUnreadable:
       return s(text::kLedgerConfigUnreadable) + at + ": " + value;
     case LocationFault::ConfigNotAFile:

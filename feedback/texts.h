@@ -443,8 +443,12 @@ inline constexpr std::string_view kLedgerNotAbsolute =
     ": not an absolute path or a postgresql:// URL: ";  // after where, then the value
 inline constexpr std::string_view kLedgerNotALocation =
     ": reads as a connection string or a URL that is not postgresql://, and is not shown (it "
-    "may hold a password); name a file (./NAME for a relative one) or "
-    "postgresql://USER@HOST[:PORT]/DB";  // after where
+    "may hold a password); name ";  // after where, then one of the two below
+// --ledger takes a relative path; QM5786_LEDGER and the settings file only an absolute one.
+inline constexpr std::string_view kLedgerNotALocationGiven =
+    "a file (./NAME for a relative one) or postgresql://USER@HOST[:PORT]/DB";
+inline constexpr std::string_view kLedgerNotALocationAbsolute =
+    "a file by its absolute path or postgresql://USER@HOST[:PORT]/DB";
 inline constexpr std::string_view kLedgerEnvironmentEmpty =
     "QM5786_LEDGER is set but empty; unset it or name a ledger";
 inline constexpr std::string_view kLedgerConfigNone =

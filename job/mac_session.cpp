@@ -89,8 +89,8 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
     session.end = MacSessionEnd::ClaimRefused;
     session.claim = ledger::Failure{ledger::Status::NotAvailable, {}, {}};
     session.refusal = ledger::RefusalText(session.claim);
-    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
     before_job(std::nullopt);
+    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
     return session;
   }
   if (!ledger) {
@@ -102,8 +102,8 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
     session.end = MacSessionEnd::ClaimRefused;
     session.claim = ledger::Failure{ledger::Status::Exhausted, {}, {}};
     session.refusal = *request.refused;
-    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
     before_job(std::nullopt);
+    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
     return session;
   }
   if (request.reserved) {  // claimed before the job, in the ports' order
@@ -141,8 +141,8 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
   if (!session.claim.ok()) {
     session.end = MacSessionEnd::ClaimRefused;
     session.refusal = ledger::RefusalText(session.claim, request.typed);
-    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
     before_job(std::nullopt);
+    Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
     return session;
   }
   return RunClaimed(ledger, port, job, options, engine, std::move(session));

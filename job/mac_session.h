@@ -89,8 +89,8 @@ struct MacSessionOptions {
   HeldMac held = HeldMac::Refuse;
   ledger::LedgerWording wording = ledger::LedgerWording::Console;
   // Called once the job's MAC is known, right before the job starts; nullopt when the ledger
-  // refused the MAC (nothing is written). Not called when the operator declined or the ledger
-  // could not be read.
+  // refused the MAC (nothing is written), before the refusal's message. Not called when the
+  // operator declined or the ledger could not be read.
   std::function<void(const std::optional<MacSuffix>&)> before_job;
 };
 

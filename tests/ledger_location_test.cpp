@@ -34,6 +34,10 @@ const std::string kNotALocation =
     ": reads as a connection string or a URL that is not postgresql://, and is not shown (it may "
     "hold a password); name a file (./NAME for a relative one) or "
     "postgresql://USER@HOST[:PORT]/DB";
+// The same from QM5786_LEDGER or the settings file, which take no relative path.
+const std::string kNotALocationAbsolute =
+    ": reads as a connection string or a URL that is not postgresql://, and is not shown (it may "
+    "hold a password); name a file by its absolute path or postgresql://USER@HOST[:PORT]/DB";
 
 TEST(LedgerLocation, GivenBeatsEnvironmentBeatsSettingsFile) {
   const std::string ledger_line = "ledger = /srv/from-config.sqlite\n";
@@ -107,14 +111,14 @@ TEST(LedgerLocation, GivenBeatsEnvironmentBeatsSettingsFile) {
       {"given relative file with a ':' as ./NAME", "./ab:c.sqlite", std::nullopt, std::nullopt,
        cwd + "/./ab:c.sqlite", LedgerSource::Given, ""},
       {"environment key/value string", "", " dbname = ledger password=S3CR3T", ledger_line, "",
-       LedgerSource::Environment, std::string("QM5786_LEDGER") + kNotALocation},
+       LedgerSource::Environment, std::string("QM5786_LEDGER") + kNotALocationAbsolute},
       {"environment URL of another scheme", "", "pgsql://u:S3CR3T@h/db", ledger_line, "",
-       LedgerSource::Environment, std::string("QM5786_LEDGER") + kNotALocation},
+       LedgerSource::Environment, std::string("QM5786_LEDGER") + kNotALocationAbsolute},
       {"settings key/value string", "", std::nullopt, "ledger = host=/tmp password=S3CR3T\n", "",
-       LedgerSource::Default, std::string(":1") + kNotALocation},
+       LedgerSource::Default, std::string(":1") + kNotALocationAbsolute},
       {"settings path with a keyword after a blank", "", std::nullopt,
        "ledger = /srv/ledger.sqlite password=S3CR3T\n", "", LedgerSource::Default,
-       std::string(":1") + kNotALocation},
+       std::string(":1") + kNotALocationAbsolute},
       // A broken settings file does not matter when the ledger is named before it.
       {"given over a broken file", "/given.sqlite", std::nullopt, "ledger\n", "/given.sqlite",
        LedgerSource::Given, ""},

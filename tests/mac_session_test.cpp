@@ -248,9 +248,12 @@ TEST(MacSession, EachStateOfTheTypedMacAndTheNextFreeOne) {
     fb.answers = c.answers;
     CancelToken cancel;
     std::vector<std::optional<MacSuffix>> before_job;
-    MacSessionOptions options{
-        c.mode, ledger::LedgerWording::Console,
-        [&](const std::optional<MacSuffix>& mac) { before_job.push_back(mac); }};
+    std::size_t messages_before_job = 0;
+    MacSessionOptions options{c.mode, ledger::LedgerWording::Console,
+                              [&](const std::optional<MacSuffix>& mac) {
+                                before_job.push_back(mac);
+                                messages_before_job = fb.Messages().size();
+                              }};
     const MacSessionResult session =
         RunMacSession(book.get(), station.ledger_file, {c.typed, c.allow_duplicate}, "SIM",
                       {dev.Opener(), cancel, fb_seen}, options);
@@ -269,6 +272,7 @@ TEST(MacSession, EachStateOfTheTypedMacAndTheNextFreeOne) {
     if (c.end == MacSessionEnd::ClaimRefused) {
       EXPECT_TRUE(messages.front().starts_with("msg error ok "));
       EXPECT_EQ(before_job, (std::vector<std::optional<MacSuffix>>{std::nullopt}));
+      EXPECT_EQ(messages_before_job, 0u);  // the job's start comes before the refusal
       EXPECT_FALSE(session.report);
       EXPECT_FALSE(session.recorded());
     }
