@@ -46,6 +46,19 @@ bool SchemeAtStart(std::string_view text) {
   return at >= 2 && at < text.size() && text[at] == ':';
 }
 
+// A URL's user and password somewhere behind a "//" (a scheme mistyped without its ':', say):
+// the text up to the next '/' holds a ':' and, after it, an '@'.
+bool PasswordAfterSlashes(std::string_view text) {
+  for (std::size_t at = text.find("//"); at != std::string_view::npos;
+       at = text.find("//", at + 2)) {
+    const std::string_view part = text.substr(at + 2, text.find('/', at + 2) - (at + 2));
+    const std::size_t colon = part.find(':');
+    if (colon != std::string_view::npos && part.find('@', colon) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 void SetFault(LedgerLocation& chosen, LocationFault fault, std::string at, std::string value = {}) {
   chosen.fault = fault;
   chosen.fault_at = std::move(at);
@@ -57,7 +70,7 @@ void SetFault(LedgerLocation& chosen, LocationFault fault, std::string at, std::
 bool ReadsAsConnection(std::string_view location) {
   if (IsServerLocation(location)) return false;
   const std::string_view text = settings::Trimmed(location);
-  if (SchemeAtStart(text) || KeywordAt(text, 0)) return true;
+  if (SchemeAtStart(text) || KeywordAt(text, 0) || PasswordAfterSlashes(text)) return true;
   for (std::size_t at = 0; at < text.size(); ++at)
     if (std::isblank(static_cast<unsigned char>(text[at])) && KeywordAt(text, at + 1)) return true;
   return false;

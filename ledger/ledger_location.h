@@ -70,8 +70,9 @@ struct LedgerLocation {
 // True when `location`, not a postgresql:// URL, reads as something other than a file's path:
 // libpq's key/value connection string ("host=/tmp password=..."; a KEYWORD= at the start or
 // after a blank) or a URL of another scheme, or a misspelt one ("postgresql:/", "pgsql://"; a
-// first word of two or more letters, digits, '+', '-' or '.' before a ':'). A file whose name
-// reads so is named as ./NAME.
+// first word of two or more letters, digits, '+', '-' or '.' before a ':'), or a URL's
+// USER:PASSWORD@ behind a "//" ("postgresql//u:pw@host/db"). A file whose name reads so is
+// named as ./NAME.
 bool ReadsAsConnection(std::string_view location);
 
 // The ledger's location: `given` when not empty, else from the environment or the settings

@@ -108,6 +108,8 @@ TEST(LedgerLocation, GivenBeatsEnvironmentBeatsSettingsFile) {
        LedgerSource::Given, std::string("--ledger") + kNotALocation},
       {"given misspelt scheme", "postgresql:/qm5786:S3CR3T@host/ledger", std::nullopt, std::nullopt,
        "", LedgerSource::Given, std::string("--ledger") + kNotALocation},
+      {"given scheme without its ':'", "postgresql//qm5786:S3CR3T@host/ledger", std::nullopt,
+       std::nullopt, "", LedgerSource::Given, std::string("--ledger") + kNotALocation},
       {"given relative file with a ':' as ./NAME", "./ab:c.sqlite", std::nullopt, std::nullopt,
        cwd + "/./ab:c.sqlite", LedgerSource::Given, ""},
       {"environment key/value string", "", " dbname = ledger password=S3CR3T", ledger_line, "",
