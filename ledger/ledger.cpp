@@ -36,6 +36,12 @@ LedgerResult<std::vector<Reservation>> Ledger::ReserveNextMany(const std::vector
   return ReserveNextMany(records);
 }
 
+LedgerResult<std::vector<DayStats>> Ledger::DailyStatsFrom(std::string_view first_day) {
+  LedgerResult<std::vector<DayStats>> days = DailyStats();
+  std::erase_if(days.value, [&](const DayStats& day) { return day.day < first_day; });
+  return days;
+}
+
 LedgerResult<std::vector<JobRow>> Ledger::BoardHistory(std::string_view board) {
   if (board.empty()) return {};
   JobFilter filter;

@@ -175,8 +175,11 @@ class PgLedger final : public Ledger {
                                std::string_view ended) override;
   LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override;
   LedgerResult<std::vector<DayStats>> DailyStats() override;
+  LedgerResult<std::vector<DayStats>> DailyStatsFrom(std::string_view first_day) override;
+  LedgerResult<std::optional<Why>> Check() override;
 
  private:
+  LedgerResult<std::vector<DayStats>> Days(std::optional<std::string_view> first_day);
   // The last failure: Unreachable when the connection went, StorageError otherwise.
   Failure Storage() const {
     if (db_->lost()) return {Status::Unreachable, At(shown_, db_->error()), std::nullopt};
@@ -725,12 +728,19 @@ LedgerResult<std::vector<JobRow>> PgLedger::Jobs(const JobFilter& filter) {
     return field.empty() ? std::nullopt : PgParam(field);
   };
   return Retried([&]() -> LedgerResult<std::vector<JobRow>> {
-    // Started to the second, as a file's ledger keeps it: the same order on both.
+    // Started to the second, as a file's ledger keeps it: the same order on both. Only the
+    // fields that are set are compared (the others' parameters only stand in the text), so
+    // that a board's jobs come through jobs_board and the jobs since a time through
+    // jobs_started.
     const auto rows = db_->Run(
-        std::string(kJobRowSelect) +
-            " WHERE ($1::text IS NULL OR board = $1) AND ($2::text IS NULL OR port = $2"
-            " OR port_stable = $2) AND ($3::timestamptz IS NULL OR started >= $3::timestamptz)"
-            " AND ($4::text IS NULL OR code = $4) ORDER BY date_trunc('second', started), id",
+        std::string(kJobRowSelect)
+            .append(filter.board.empty() ? " WHERE $1::text IS NULL" : " WHERE board = $1")
+            .append(filter.port.empty() ? " AND $2::text IS NULL"
+                                        : " AND (port = $2 OR port_stable = $2)")
+            .append(filter.since.empty() ? " AND $3::timestamptz IS NULL"
+                                         : " AND started >= $3::timestamptz")
+            .append(filter.code.empty() ? " AND $4::text IS NULL" : " AND code = $4")
+            .append(" ORDER BY date_trunc('second', started), id"),
         {param(filter.board), param(filter.port), param(filter.since), param(filter.code)});
     if (!rows) return Storage();
     LedgerResult<std::vector<JobRow>> jobs;
@@ -740,25 +750,53 @@ LedgerResult<std::vector<JobRow>> PgLedger::Jobs(const JobFilter& filter) {
 }
 
 LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {
+  return Days(std::nullopt);
+}
+
+LedgerResult<std::vector<DayStats>> PgLedger::DailyStatsFrom(std::string_view first_day) {
+  return Days(first_day);
+}
+
+LedgerResult<std::vector<DayStats>> PgLedger::Days(std::optional<std::string_view> first_day) {
   return Retried([&]() -> LedgerResult<std::vector<DayStats>> {
-    // Hosts in byte order (COLLATE "C"), as a file's ledger sorts them.
+    // Hosts in byte order (COLLATE "C"), as a file's ledger sorts them. From a day on: only
+    // its jobs and the later ones are read, through jobs_started; whole days, so that each
+    // day's first attempts are the same as over all of them.
     const auto rows = db_->Run(
-        "WITH d AS (SELECT id, host, board, code, ended IS NOT NULL AS done,"
-        "   date_trunc('second', started) AS at,"
-        "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs"
-        "   WHERE code <> $1),"
-        " j AS (SELECT day, host, code, done, board = '' OR row_number()"
-        "   OVER (PARTITION BY day, host, board ORDER BY at, id) = 1 AS first FROM d)"
-        " SELECT day, host, count(*) FILTER (WHERE done), count(*) FILTER (WHERE first AND done),"
-        " count(*) FILTER (WHERE first AND done AND code = 'ok') FROM j"
-        " GROUP BY day, host ORDER BY day, host COLLATE \"C\"",
-        {std::string(kMarkedUsedCode)});
+        std::string("WITH d AS (SELECT id, host, board, code, ended IS NOT NULL AS done,"
+                    "   date_trunc('second', started) AS at,"
+                    "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs"
+                    "   WHERE code <> $1")
+            .append(first_day ? " AND started >= ($2::date)::timestamp AT TIME ZONE 'UTC'"
+                              : " AND $2::text IS NULL")
+            .append("),"
+                    " j AS (SELECT day, host, code, done, board = '' OR row_number()"
+                    "   OVER (PARTITION BY day, host, board ORDER BY at, id) = 1 AS first FROM d)"
+                    " SELECT day, host, count(*) FILTER (WHERE done),"
+                    " count(*) FILTER (WHERE first AND done),"
+                    " count(*) FILTER (WHERE first AND done AND code = 'ok') FROM j"
+                    " GROUP BY day, host ORDER BY day, host COLLATE \"C\""),
+        {std::string(kMarkedUsedCode),
+         first_day ? PgParam(std::string(*first_day)) : PgParam(std::nullopt)});
     if (!rows) return Storage();
     LedgerResult<std::vector<DayStats>> days;
     for (int row = 0; row < rows->rows(); ++row)
       days.value.push_back({rows->Text(row, 0), rows->Text(row, 1), rows->Int(row, 2),
                             rows->Int(row, 3), rows->Int(row, 4)});
     return days;
+  });
+}
+
+LedgerResult<std::optional<Why>> PgLedger::Check() {
+  return Retried([&]() -> LedgerResult<std::optional<Why>> {
+    // The server keeps its own pages; the check reads every span against the suffixes.
+    const auto taken = db_->Run(
+        "SELECT s.suffix FROM qm5786.free_spans f JOIN qm5786.suffixes s"
+        " ON s.suffix BETWEEN f.low AND f.high WHERE s.state <> 'free' ORDER BY s.suffix LIMIT 1");
+    if (!taken) return Storage();
+    if (taken->rows() > 0)
+      return {Status::Ok, Why{Fault::SpanNotFree, {}, {}, taken->Int(0, 0)}, {}, {}};
+    return {Status::Ok, std::nullopt, {}, {}};
   });
 }
 

@@ -151,9 +151,18 @@ class SqliteLedger final : public Ledger {
                                std::string_view ended) override;
   LedgerResult<std::vector<JobRow>> Jobs(const JobFilter& filter) override;
   LedgerResult<std::vector<DayStats>> DailyStats() override;
+  LedgerResult<std::vector<DayStats>> DailyStatsFrom(std::string_view first_day) override;
+  LedgerResult<std::optional<Why>> Check() override;
 
  private:
-  Failure Storage() const { return {Status::StorageError, db_->error(), std::nullopt}; }
+  // A read that met a damaged page fails as damaged, with SQLite's words: what it read is not
+  // used.
+  Failure Storage() const {
+    Why why = db_->error();
+    if (IsDamage(why)) why.fault = Fault::Damaged;
+    return {Status::StorageError, why, std::nullopt};
+  }
+  LedgerResult<std::vector<DayStats>> Days(std::optional<std::string_view> first_day);
   std::optional<Statement> Prepare(std::string_view sql) { return db_->Prepare(sql); }
   // The entry of one suffix: its row, or a free entry for a suffix of the range no job touched;
   // nullopt when the ledger does not hold it, or after a failure (failed set).
@@ -694,13 +703,18 @@ JobRow JobRowFrom(const Statement& row) {
 
 LedgerResult<std::vector<JobRow>> SqliteLedger::Jobs(const JobFilter& filter) {
   std::lock_guard lock(mutex_);
-  auto select =
-      Prepare(std::string("SELECT ")
-                  .append(kJobRowColumns)
-                  .append(" FROM jobs WHERE (?1 IS NULL OR board = ?1)"
-                          " AND (?2 IS NULL OR port = ?2 OR port_stable = ?2)"
-                          " AND (?3 IS NULL OR started >= ?3) AND (?4 IS NULL OR code = ?4)"
-                          " ORDER BY started, id"));
+  // Only the fields that are set are compared (the others' parameters only stand in the
+  // text), so that a board's jobs come through jobs_board and the jobs since a time through
+  // jobs_started.
+  auto select = Prepare(
+      std::string("SELECT ")
+          .append(kJobRowColumns)
+          .append(" FROM jobs WHERE ")
+          .append(filter.board.empty() ? "?1 IS NULL" : "board = ?1")
+          .append(filter.port.empty() ? " AND ?2 IS NULL" : " AND (port = ?2 OR port_stable = ?2)")
+          .append(filter.since.empty() ? " AND ?3 IS NULL" : " AND started >= ?3")
+          .append(filter.code.empty() ? " AND ?4 IS NULL" : " AND code = ?4")
+          .append(" ORDER BY started, id"));
   if (!select) return Storage();
   const std::string* fields[] = {&filter.board, &filter.port, &filter.since, &filter.code};
   for (int i = 0; i < 4; ++i) {
@@ -716,15 +730,30 @@ LedgerResult<std::vector<JobRow>> SqliteLedger::Jobs(const JobFilter& filter) {
 }
 
 LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStats() {
+  return Days(std::nullopt);
+}
+
+LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStatsFrom(std::string_view first_day) {
+  return Days(first_day);
+}
+
+LedgerResult<std::vector<DayStats>> SqliteLedger::Days(std::optional<std::string_view> first_day) {
   std::lock_guard lock(mutex_);
-  auto select = Prepare(
-      "WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, ended IS NOT NULL AS done,"
-      "   board = '' OR ROW_NUMBER() OVER (PARTITION BY substr(started, 1, 10), host, board"
-      "   ORDER BY started, id) = 1 AS first FROM jobs WHERE code != ?1)"
-      " SELECT day, host, SUM(done), SUM(first AND done), SUM(first AND done AND code = 'ok')"
-      " FROM j GROUP BY day, host ORDER BY day, host");
+  // From a day on: only its jobs and the later ones are read, through jobs_started. Whole days
+  // are read, so that each day's first attempts are the same as over all of them.
+  auto select =
+      Prepare(std::string("WITH j AS (SELECT substr(started, 1, 10) AS day, host, code,"
+                          "   ended IS NOT NULL AS done, board = '' OR ROW_NUMBER() OVER"
+                          "   (PARTITION BY substr(started, 1, 10), host, board"
+                          "   ORDER BY started, id) = 1 AS first FROM jobs WHERE code != ?1")
+                  .append(first_day ? " AND started >= ?2" : "")
+                  .append(")"
+                          " SELECT day, host, SUM(done), SUM(first AND done),"
+                          " SUM(first AND done AND code = 'ok')"
+                          " FROM j GROUP BY day, host ORDER BY day, host"));
   if (!select) return Storage();
   select->Bind(1, kMarkedUsedCode);
+  if (first_day) select->Bind(2, *first_day);
   LedgerResult<std::vector<DayStats>> days;
   while (select->Step())
     days.value.push_back(
@@ -814,13 +843,42 @@ bool SwitchToWal(Database& db, int busy_timeout_ms) {
   }
 }
 
-// Nothing but "ok" from SQLite's quick integrity check; otherwise its first finding.
-std::optional<std::string> Damage(Database& db) {
-  auto check = db.Prepare("PRAGMA quick_check(1)");
-  if (!check || !check->Step()) return db.error().words;
-  const std::string found = check->Text(0);
-  if (found == "ok") return std::nullopt;
-  return found;
+// SQLite's integrity check of the whole file (every page, every index against its table):
+// nullopt when it says "ok", else its first finding. A check that failed on a damaged page
+// found that. Sets `failed` when the check could not run for another reason.
+std::optional<Why> Damage(Database& db, bool& failed) {
+  failed = false;
+  auto check = db.Prepare("PRAGMA integrity_check(1)");
+  if (check && check->Step()) {
+    const std::string found = check->Text(0);
+    if (found == "ok") return std::nullopt;
+    return Why{Fault::Damaged, {}, found};
+  }
+  if (IsDamage(db.error())) return Why{Fault::Damaged, {}, db.error().words};
+  failed = true;
+  return std::nullopt;
+}
+
+// A free span that holds a suffix that is not free: the lowest such suffix, or nullopt.
+// Sets `failed` on failure.
+std::optional<Why> SpanFault(Database& db, bool& failed) {
+  auto taken = db.Prepare(
+      "SELECT s.suffix FROM free_spans f JOIN suffixes s ON s.suffix BETWEEN f.low AND f.high"
+      " WHERE s.state != 'free' ORDER BY s.suffix LIMIT 1");
+  failed = !taken;
+  if (failed) return std::nullopt;
+  if (taken->Step()) return Why{Fault::SpanNotFree, {}, {}, taken->Int(0)};
+  failed = taken->Failed();
+  return std::nullopt;
+}
+
+LedgerResult<std::optional<Why>> SqliteLedger::Check() {
+  std::lock_guard lock(mutex_);
+  bool failed = false;
+  std::optional<Why> found = Damage(*db_, failed);
+  if (!failed && !found) found = SpanFault(*db_, failed);
+  if (failed) return Storage();
+  return {Status::Ok, found, {}, {}};
 }
 
 }  // namespace
@@ -835,9 +893,17 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, 
   if (!version || !version->Step()) return Failure{Status::CannotOpen, db->error(), {}};
   if (version->Int(0) > kSqliteSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
   const bool current = version->Int(0) == kSqliteSchemaVersion;
+  const std::int64_t version_found = version->Int(0);
   version->Reset();
-  if (const std::optional<std::string> damage = Damage(*db))
-    return Failure{Status::CannotOpen, Why{Fault::Damaged, {}, *damage}, {}};
+  // An ordinary open reads no more than it needs: a damaged page fails the read that meets it
+  // (Storage()), and `ledger check` reads them all. A file that is to be upgraded is checked
+  // whole first, so that the upgrade never copies damage into the new tables.
+  if (!current && version_found > 0) {
+    bool failed = false;
+    const std::optional<Why> damage = Damage(*db, failed);
+    if (failed) return Failure{Status::CannotOpen, db->error(), {}};
+    if (damage) return Failure{Status::CannotOpen, *damage, {}};
+  }
   if (!SwitchToWal(*db, busy_timeout_ms)) return Failure{Status::CannotOpen, db->error(), {}};
   if (!current) {
     // Creates or upgrades the schema once: the version is read again under the write lock.

@@ -523,8 +523,9 @@ void Station::RefreshToday() {
     std::optional<ledger::DayStats> today;
     MacLedger book = state.OpenLedger();
     if (book.ledger) {
-      const ledger::LedgerResult<std::vector<ledger::DayStats>> days = book.ledger->DailyStats();
       const std::string day = ledger::NowUtc().substr(0, 10);
+      const ledger::LedgerResult<std::vector<ledger::DayStats>> days =
+          book.ledger->DailyStatsFrom(day);
       const std::string host = qm::StationJob("").host;
       if (days.ok())
         for (const ledger::DayStats& stats : days.value)

@@ -393,7 +393,32 @@ TEST_P(LedgerCases, Table) {
         EXPECT_EQ(got, step.expect);
       }
     }
+    // Whatever the steps did, the whole check finds the ledger sound: every free span free.
+    const LedgerResult<std::optional<Why>> checked = ledger->Check();
+    ASSERT_TRUE(checked.ok()) << RefusalText(checked);
+    EXPECT_FALSE(checked.value) << WhyText(*checked.value);
   }
+}
+
+// The whole check finds a free span that holds a suffix a job took.
+TEST(SqliteLedger, TheCheckFindsASpanThatHoldsATakenSuffix) {
+  TempDir dir;
+  const std::string path = (dir.path() / "ledger.sqlite").string();
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(path);
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+  const LedgerResult<Reservation> claim = opened.value->ReserveNext({"/dev/ttyUSB0", "h", "u"});
+  ASSERT_TRUE(claim.ok());
+  ASSERT_TRUE(opened.value->Finish(claim.value, JobEnd::Succeeded, "done").ok());
+  {
+    Database db(path, 1000);
+    ASSERT_TRUE(db.Execute("UPDATE free_spans SET low = 0 WHERE low = 1"));
+  }
+  const LedgerResult<std::optional<Why>> checked = opened.value->Check();
+  ASSERT_TRUE(checked.ok()) << RefusalText(checked);
+  ASSERT_TRUE(checked.value);
+  EXPECT_EQ(checked.value->fault, Fault::SpanNotFree);
+  EXPECT_EQ(checked.value->number, 0);
 }
 
 // A refusal names the entry it is about: when and where a used MAC went out.
@@ -965,34 +990,79 @@ TEST(LedgerUpgrade, TwoProgramsOpeningAnOldLedgerAtOnceUpgradeItOnce) {
   }
 }
 
-// A file with one page overwritten is refused at open with what the check found, and left as
-// it is.
-TEST(SqliteLedger, ADamagedFileIsRefusedAtOpen) {
-  TempDir dir;
-  const std::string path = (dir.path() / "ledger.sqlite").string();
-  {
-    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(path);
-    ASSERT_TRUE(opened.ok());
-    ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:0F:FF").value()).ok());
-    for (int i = 0; i < 300; ++i) {
-      const LedgerResult<Reservation> claim = opened.value->ReserveNext({"/dev/ttyUSB0", "h", "u"});
-      ASSERT_TRUE(claim.ok());
-      ASSERT_TRUE(opened.value->Finish(claim.value, JobEnd::Succeeded, "done").ok());
+// A file with one page overwritten: an open reads only the pages it needs, so the damage is
+// met where a job or a listing reads it. Each case overwrites one page. A read that meets it
+// is refused as damaged with SQLite's words and gives out nothing; the whole check (`ledger
+// check`) finds any damaged page; the file is left as it is.
+TEST(SqliteLedger, ADamagedPageIsRefusedWhereItIsReadAndByTheCheck) {
+  struct Case {
+    const char* name;
+    // The page to overwrite (numbered from 1), from the file's own schema and its size.
+    std::function<std::int64_t(Database&, std::size_t pages)> page;
+    bool claim_meets_it;  // ReserveNext reads that page
+  };
+  const std::vector<Case> cases = {
+      {"the free spans' page",
+       [](Database& db, std::size_t) {
+         auto root = db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'free_spans'");
+         return root && root->Step() ? root->Int(0) : 0;
+       },
+       true},
+      {"a page in the middle of the file",
+       [](Database&, std::size_t pages) { return static_cast<std::int64_t>(pages / 2 + 1); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = (dir.path() / "ledger.sqlite").string();
+    {
+      LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(path);
+      ASSERT_TRUE(opened.ok());
+      ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:0F:FF").value()).ok());
+      for (int i = 0; i < 300; ++i) {
+        const LedgerResult<Reservation> claim =
+            opened.value->ReserveNext({"/dev/ttyUSB0", "h", "u"});
+        ASSERT_TRUE(claim.ok());
+        ASSERT_TRUE(opened.value->Finish(claim.value, JobEnd::Succeeded, "done").ok());
+      }
+      const LedgerResult<std::optional<Why>> whole = opened.value->Check();
+      ASSERT_TRUE(whole.ok());
+      EXPECT_FALSE(whole.value) << WhyText(*whole.value);
     }
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));  // all of it in the file
+    std::string bytes = test::ReadFile(path);
+    constexpr std::size_t kPage = 4096;
+    ASSERT_GE(bytes.size(), 8 * kPage);
+    std::int64_t page = 0;
+    {
+      Database db(path, 1000);
+      page = c.page(db, bytes.size() / kPage);
+    }
+    ASSERT_GT(page, 1);
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    bytes = test::ReadFile(path);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>((page - 1) * kPage), kPage, '\x5a');
+    dir.Write("ledger.sqlite", bytes);
+
+    LedgerResult<std::unique_ptr<Ledger>> damaged = OpenLedger(path);
+    ASSERT_TRUE(damaged.ok()) << RefusalText(damaged);  // the open reads no more than it needs
+    const LedgerResult<std::optional<Why>> checked = damaged.value->Check();
+    ASSERT_TRUE(checked.ok()) << RefusalText(checked);
+    ASSERT_TRUE(checked.value);
+    EXPECT_EQ(checked.value->fault, Fault::Damaged);
+    EXPECT_NE(WhyText(*checked.value).find("damaged"), std::string::npos);
+    if (c.claim_meets_it) {
+      const LedgerResult<Reservation> claim =
+          damaged.value->ReserveNext({"/dev/ttyUSB1", "h", "u"});
+      EXPECT_EQ(claim.status, Status::StorageError);
+      EXPECT_EQ(claim.detail.why.fault, Fault::Damaged);
+      EXPECT_NE(RefusalText(claim).find("damaged"), std::string::npos) << RefusalText(claim);
+      EXPECT_FALSE(damaged.value->ReserveNextMany({JobInfo{"/dev/ttyUSB1", "h", "u"}}).ok());
+    }
+    damaged.value.reset();
+    EXPECT_EQ(test::ReadFile(path), bytes);
   }
-  ASSERT_FALSE(std::filesystem::exists(path + "-wal"));  // all of it in the file
-  std::string bytes = test::ReadFile(path);
-  constexpr std::size_t kPage = 4096;
-  ASSERT_GE(bytes.size(), 8 * kPage);
-  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / kPage / 2 * kPage), kPage,
-              '\x5a');
-  dir.Write("ledger.sqlite", bytes);
-  const LedgerResult<std::unique_ptr<Ledger>> damaged = OpenLedger(path);
-  EXPECT_EQ(damaged.status, Status::CannotOpen);
-  EXPECT_NE(DetailText(damaged.detail).find("damaged"), std::string::npos)
-      << DetailText(damaged.detail);
-  EXPECT_NE(OpenRefusalText(damaged, path).find(path), std::string::npos);
-  EXPECT_EQ(test::ReadFile(path), bytes);
 }
 
 TEST(SqliteLedger, RefusesANewerSchemaAndAFileThatIsNoLedger) {
