@@ -20,7 +20,7 @@
 namespace qm::ledger {
 
 // The schema version this program writes.
-inline constexpr int kSqliteSchemaVersion = 3;
+inline constexpr int kSqliteSchemaVersion = 4;
 // How long a write waits for another process's transaction before it fails.
 inline constexpr int kBusyTimeoutMs = 15000;
 

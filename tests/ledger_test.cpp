@@ -667,6 +667,91 @@ TEST_P(LedgerCases, ManyJobsClaimInPortOrderAllOrNothing) {
   EXPECT_TRUE(ledger->ReserveNextMany(std::vector<JobInfo>{}).ok());
 }
 
+std::string DaysText(const std::vector<DayStats>& days) {
+  std::ostringstream out;
+  for (const DayStats& d : days)
+    out << d.day << " " << d.host << " " << d.jobs << " " << d.first_attempts << " "
+        << d.first_passed << "\n";
+  return out.str();
+}
+
+// A ledger of version 3 (this version without the counts and days it keeps as rows change, as
+// a line's ledger is before this version) gets them at its first open, the same as they were
+// counted from its rows; afterwards they follow every change.
+TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+  JobRecord job = MacJob({"/dev/ttyUSB0", "bench-1", "ann"});
+  const JobEnd ends[] = {JobEnd::Succeeded, JobEnd::FailedBeforeFirstRecord, JobEnd::Succeeded,
+                         JobEnd::FailedAfterFirstRecord};
+  for (int i = 0; i < 4; ++i) {
+    job.board = i < 2 ? "B-1" : "B-" + std::to_string(i);
+    const LedgerResult<Reservation> claim = ledger->ReserveNext(job);
+    ASSERT_TRUE(claim.ok());
+    ASSERT_TRUE(
+        ledger->Finish(claim.value, ends[i], JobClose{i % 2 ? "end_failed" : "ok", {}, "x"}).ok());
+  }
+  ASSERT_TRUE(ledger->ReserveNext(job).ok());  // still running
+  ASSERT_TRUE(ledger->MarkUsed(Mac("00:00:03"), {"", "bench-1", "ann"}, "by hand").ok());
+  JobRecord write_job;
+  write_job.station = {"/dev/ttyUSB1", "bench-1", "ann"};
+  const LedgerResult<std::int64_t> write = ledger->StartJob(write_job);
+  ASSERT_TRUE(write.ok());
+  ASSERT_TRUE(ledger->FinishJob(write.value, JobClose{"ok", {}, "done"}).ok());
+  const std::string stats = StatsText(ledger->GetStats().value);
+  const std::string days = DaysText(ledger->DailyStats().value);
+  EXPECT_EQ(stats, "12 0 3 1");
+  ledger.reset();
+
+#ifdef QM_TEST_POSTGRESQL
+  if (GetParam().name == std::string("postgresql")) {
+    test::PgServer::Shared()->Sql(
+        "DROP FUNCTION qm5786.count_states, qm5786.count_spans, qm5786.count_days,"
+        " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
+        " DROP INDEX qm5786.jobs_host_started; UPDATE qm5786.schema_version SET version = 3",
+        test::ReadFile((dir.path() / "url").string()));
+  }
+#endif
+  if (GetParam().name == std::string("sqlite")) {
+    Database db((dir.path() / "ledger.sqlite").string(), 1000);
+    std::vector<std::string> triggers;
+    auto named = db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'trigger'");
+    ASSERT_TRUE(named);
+    while (named->Step()) triggers.push_back(named->Text(0));
+    named.reset();
+    ASSERT_FALSE(triggers.empty());
+    for (const std::string& trigger : triggers) ASSERT_TRUE(db.Execute("DROP TRIGGER " + trigger));
+    ASSERT_TRUE(
+        db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
+                   " DROP INDEX jobs_host_started; PRAGMA user_version = 3"));
+  }
+  ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  EXPECT_EQ(StatsText(ledger->GetStats().value), stats);
+  EXPECT_EQ(DaysText(ledger->DailyStats().value), days);
+  job.board = "B-9";
+  const LedgerResult<Reservation> next = ledger->ReserveNext(job);
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "11 1 3 1");
+  ASSERT_TRUE(ledger->Finish(next.value, JobEnd::Succeeded, JobClose{"ok", {}, "x"}).ok());
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "11 0 4 1");
+  const std::vector<DayStats> after = ledger->DailyStats().value;
+  ASSERT_EQ(after.size(), 1u);
+  // The jobs that ended, but the operator's word; the first attempts: B-1's first, B-2, B-3's
+  // first, the write job and B-9 (B-3's second still runs), of which all but B-3's ended ok.
+  EXPECT_EQ(after[0].jobs, 6);
+  EXPECT_EQ(after[0].first_attempts, 5);
+  EXPECT_EQ(after[0].first_passed, 4);
+  const LedgerResult<std::vector<DayStats>> today = ledger->DailyStatsFrom(after[0].day);
+  ASSERT_TRUE(today.ok());
+  EXPECT_EQ(DaysText(today.value), DaysText(after));
+  const LedgerResult<std::optional<Why>> checked = ledger->Check();
+  ASSERT_TRUE(checked.ok());
+  EXPECT_FALSE(checked.value);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, LedgerCases, testing::Values(Backend{"sqlite", OpenSqliteIn}),
                          [](const auto& info) { return info.param.name; });
 #ifdef QM_TEST_POSTGRESQL
@@ -913,6 +998,14 @@ std::string Shape(const std::string& location) {
   return shape && shape->Step() ? shape->Text(0) : db.error().words;
 }
 
+// The shape of an upgraded ledger: this program's version, the fixture's rows, the new fields.
+std::string CurrentShape(const std::string& location) {
+#ifdef QM_TEST_POSTGRESQL
+  if (IsServer(location)) return std::to_string(kPgSchemaVersion) + " 5 5 1";
+#endif
+  return std::to_string(kSqliteSchemaVersion) + " 5 5 1";
+}
+
 // The shape of each earlier version as its fixture makes it (version 1 keeps a row for every
 // suffix of the range).
 std::string OldShape(const std::string& name) {
@@ -937,7 +1030,7 @@ TEST(LedgerUpgrade, AnUpgradeStoppedHalfwayLeavesTheOldVersion) {
     LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location);
     ASSERT_TRUE(opened.ok()) << RefusalText(opened);
     EXPECT_EQ(StatsText(opened.value->GetStats().value), "7 1 2 1");
-    EXPECT_EQ(Shape(location), "3 5 5 1");
+    EXPECT_EQ(Shape(location), CurrentShape(location));
   }
 }
 
@@ -956,7 +1049,7 @@ TEST(LedgerUpgrade, AProgramKilledHalfwayLeavesTheOldVersion) {
     test::Child next({QM_LEDGER_MIGRATOR, location}, (dir.path() / "out2").string(),
                      (dir.path() / "err2").string());
     EXPECT_EQ(next.Wait(), 0) << test::ReadFile((dir.path() / "err2").string());
-    EXPECT_EQ(Shape(location), "3 5 5 1");
+    EXPECT_EQ(Shape(location), CurrentShape(location));
   }
 }
 
@@ -976,11 +1069,13 @@ TEST(LedgerUpgrade, TwoProgramsOpeningAnOldLedgerAtOnceUpgradeItOnce) {
       EXPECT_EQ(children[i]->Wait(), 0) << test::ReadFile((dir.path() / ("err" + n)).string());
       EXPECT_EQ(test::ReadFile((dir.path() / ("out" + n)).string()), "opened\n");
     }
-    EXPECT_EQ(Shape(location), "3 5 5 1");
+    EXPECT_EQ(Shape(location), CurrentShape(location));
 #ifdef QM_TEST_POSTGRESQL
     if (IsServer(location)) {
       EXPECT_EQ(test::PgServer::Shared()->Sql(
-                    "SELECT count(*) FROM qm5786.schema_version WHERE version = 3", location),
+                    "SELECT count(*) FROM qm5786.schema_version WHERE version = " +
+                        std::to_string(kPgSchemaVersion),
+                    location),
                 "1");
     }
 #endif
