@@ -171,6 +171,17 @@ int LedgerCommand(const LedgerArgs& args) {
       if (!synced.ok()) return Refused(synced.status, RefusalText(synced));
       return 0;
     }
+    case LedgerAction::Check: {
+      const LedgerResult<std::optional<Why>> checked = ledger.Check();
+      if (!checked.ok()) return Refused(checked.status, RefusalText(checked));
+      if (!checked.value) {
+        std::printf("%s\n", std::string(text::kLedgerCheckOk).c_str());
+        return 0;
+      }
+      std::printf("%s%s\n", std::string(text::kLedgerCheckDamaged).c_str(),
+                  WhyText(*checked.value).c_str());
+      return 1;
+    }
     case LedgerAction::MarkUsed: {
       const LedgerResult<std::optional<Entry>> before = ledger.Find(args.suffix);
       const LedgerResult<Entry> marked = ledger.MarkUsed(args.suffix, ThisStation(""), args.reason);

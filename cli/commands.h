@@ -65,7 +65,7 @@ struct MacArgs {
 // jobs: the job records `filter` selects; board: one board's (`filter.board`) whole history.
 // Both print a table, or with --csv / --json every column (cli/job_rows.h).
 // mark-used: the operator's word that `suffix` is in a device, with `reason` recorded.
-enum class LedgerAction { Init, List, Stats, Release, MarkUsed, Sync, Jobs, Board };
+enum class LedgerAction { Init, List, Stats, Release, MarkUsed, Sync, Jobs, Board, Check };
 struct LedgerArgs {
   LedgerAction action = LedgerAction::Stats;
   std::string location;      // as chosen, as for mac: empty for the default

@@ -1,7 +1,7 @@
 // qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] | stats |
 //                  sync | release [--force] XX:XX:XX | mark-used XX:XX:XX --reason TEXT |
 //                  jobs [--board ID] [--port P] [--since TIME] [--outcome CODE] [--csv | --json] |
-//                  board ID [--csv | --json]
+//                  board ID [--csv | --json] | check
 // --ledger before the action or after it, and before the command as for mac.
 #include <algorithm>
 #include <cstdio>
@@ -95,6 +95,7 @@ struct LedgerLine {
   const CLI::App* mark_used_command = nullptr;
   const CLI::App* jobs = nullptr;
   const CLI::App* board = nullptr;
+  const CLI::App* check = nullptr;
 };
 
 // Reads the action and its values; the exit status of a usage error, or nullopt.
@@ -109,6 +110,8 @@ std::optional<int> ReadAction(LedgerLine& line, const Invocation& invocation) {
     args.action = LedgerAction::List;
   } else if (*line.sync) {
     args.action = LedgerAction::Sync;
+  } else if (*line.check) {
+    args.action = LedgerAction::Check;
   } else if (*line.release_command) {
     const std::optional<MacSuffix> suffix = ParseMacArgument(line.release);
     if (!suffix) return UsageError(invocation.app, text::kMacInvalid, invocation.usage);
@@ -178,6 +181,7 @@ CliCommand AddLedgerCommand(CLI::App& app) {
       ->required()
       ->check(not_empty);
   CLI::App* sync = command->add_subcommand("sync", s(text::kCliLedgerSyncHelp));
+  CLI::App* check = command->add_subcommand("check", s(text::kCliLedgerCheckHelp));
   LedgerArgs& args = line->args;
   auto add_format = [&](CLI::App* on) {
     CLI::Option* csv = on->add_flag("--csv", args.csv, s(text::kCliLedgerJobsCsvHelp));
@@ -203,7 +207,7 @@ CliCommand AddLedgerCommand(CLI::App& app) {
       ->required()
       ->check(not_empty);
   add_format(board);
-  for (CLI::App* action : {init, list, stats, release, mark_used, sync, jobs, board})
+  for (CLI::App* action : {init, list, stats, release, mark_used, sync, jobs, board, check})
     add_location(action);
   line->init = init;
   line->list = list;
@@ -212,6 +216,7 @@ CliCommand AddLedgerCommand(CLI::App& app) {
   line->mark_used_command = mark_used;
   line->jobs = jobs;
   line->board = board;
+  line->check = check;
   return {command, [line](const Invocation& invocation) {
             std::optional<ledger::LedgerLocation> location =
                 ChosenLedger(line->args.location.empty() ? invocation.ledger : line->args.location);

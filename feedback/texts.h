@@ -328,6 +328,10 @@ inline constexpr std::string_view kLedgerSyncSent = "sent to the MAC ledger: "; 
 inline constexpr std::string_view kLedgerSyncLeft = "still kept in ";  // then the spool and count
 inline constexpr std::string_view kCliLedgerSyncHelp =
     "Send the job ends this station kept while the ledger could not take them";
+inline constexpr std::string_view kCliLedgerCheckHelp =
+    "Read the whole ledger for damage (exit status 1 when it is damaged)";
+inline constexpr std::string_view kLedgerCheckOk = "ledger check: ok";
+inline constexpr std::string_view kLedgerCheckDamaged = "ledger check: damaged: ";  // then why
 inline constexpr std::string_view kLedgerWhen = "on ";  // then the port, " at " host ...
 inline constexpr std::string_view kLedgerStatsHeader = "range: ";
 inline constexpr std::string_view kLedgerNoRangeYet = "none";

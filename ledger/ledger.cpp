@@ -52,6 +52,12 @@ LedgerResult<std::vector<Row>> Gathered(List list) {
 
 }  // namespace
 
+LedgerResult<std::vector<DayStats>> Ledger::DailyStatsFrom(std::string_view first_day) {
+  LedgerResult<std::vector<DayStats>> days = DailyStats();
+  std::erase_if(days.value, [&](const DayStats& day) { return day.day < first_day; });
+  return days;
+}
+
 LedgerResult<std::vector<Entry>> Ledger::List() {
   return Gathered<Entry>([this](const RowVisitor<Entry>& visit) { return ListEach(visit); });
 }

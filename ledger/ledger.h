@@ -342,10 +342,20 @@ class Ledger {
   LedgerResult<std::vector<JobRow>> BoardHistory(std::string_view board);
   // Jobs and first-pass yield (see DayStats) for each day and station, by day then station.
   virtual LedgerResult<std::vector<DayStats>> DailyStats() = 0;
+  // The same for `first_day` ("2026-12-15") and the days after it: only their jobs are read.
+  virtual LedgerResult<std::vector<DayStats>> DailyStatsFrom(std::string_view first_day);
 
   // Sends the job ends the spool keeps for this ledger (see above). A ledger without a spool
   // has nothing to send.
   virtual LedgerResult<SyncReport> Sync() { return {}; }
+
+  // The whole check an ordinary open leaves out, reading everything the ledger holds: nullopt
+  // when nothing is wrong, else the first finding (Fault::Damaged with the store's words,
+  // Fault::SpanNotFree with the suffix). A failure when the check itself could not run; a
+  // ledger without a check of its own says NotAvailable.
+  virtual LedgerResult<std::optional<Why>> Check() {
+    return LedgerResult<std::optional<Why>>{Status::NotAvailable, std::nullopt, {}, {}};
+  }
 };
 
 // The suffix as a number (0x123456 for 12:34:56) and back.

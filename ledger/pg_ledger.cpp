@@ -92,6 +92,94 @@ constexpr std::array<std::string_view, 4> kJobRecords = {
     "UPDATE qm5786.jobs j SET code = 'ok' FROM qm5786.suffixes s"
     " WHERE s.job = j.id AND s.state = 'used' AND j.ended IS NOT NULL",
 };
+// Version 4: the counts of ledger stats and the days of DailyStats kept as the rows change, so
+// that reading them costs the same however long the history. state_counts: the suffixes in
+// each state but free (their rows), and under 'free' the suffixes of the free spans.
+// day_stats: one row for each day and station that has a job other than the operator's word
+// (see DayStats), made again from that day's jobs at that station whenever one of them starts
+// (a row of none while it has no end), ends or changes (through jobs_host_started);
+// 'marked_used' is kMarkedUsedCode. The day's
+// row is made again under the range's lock, which every MAC job's write takes first, so that
+// two ends at one station never count from each other's snapshot. The new tables get the
+// grants the suffixes have, so that other stations' roles keep working.
+constexpr std::array<std::string_view, 11> kCountTables = {
+    "CREATE TABLE qm5786.state_counts ("
+    " state text PRIMARY KEY CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),"
+    " n bigint NOT NULL)",
+    "CREATE TABLE qm5786.day_stats (day text NOT NULL, host text NOT NULL, jobs bigint NOT NULL,"
+    " first_attempts bigint NOT NULL, first_passed bigint NOT NULL, PRIMARY KEY (day, host))",
+    "CREATE INDEX jobs_host_started ON qm5786.jobs (host, started, id)",
+    "CREATE FUNCTION qm5786.count_states() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " IF TG_OP IN ('UPDATE', 'DELETE') AND OLD.state <> 'free' THEN"
+    "  UPDATE qm5786.state_counts SET n = n - 1 WHERE state = OLD.state; END IF;"
+    " IF TG_OP IN ('UPDATE', 'INSERT') AND NEW.state <> 'free' THEN"
+    "  UPDATE qm5786.state_counts SET n = n + 1 WHERE state = NEW.state; END IF;"
+    " RETURN NULL; END $$",
+    "CREATE TRIGGER suffixes_counted AFTER INSERT OR UPDATE OF state OR DELETE ON qm5786.suffixes"
+    " FOR EACH ROW EXECUTE FUNCTION qm5786.count_states()",
+    "CREATE FUNCTION qm5786.count_spans() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " IF TG_OP IN ('UPDATE', 'DELETE') THEN"
+    "  UPDATE qm5786.state_counts SET n = n - (OLD.high - OLD.low + 1) WHERE state = 'free';"
+    " END IF;"
+    " IF TG_OP IN ('UPDATE', 'INSERT') THEN"
+    "  UPDATE qm5786.state_counts SET n = n + (NEW.high - NEW.low + 1) WHERE state = 'free';"
+    " END IF;"
+    " RETURN NULL; END $$",
+    "CREATE TRIGGER spans_counted AFTER INSERT OR UPDATE OR DELETE ON qm5786.free_spans"
+    " FOR EACH ROW EXECUTE FUNCTION qm5786.count_spans()",
+    "CREATE FUNCTION qm5786.count_day(at_host text, at timestamptz) RETURNS void"
+    " LANGUAGE plpgsql AS $$ DECLARE"
+    "  d text := to_char(at AT TIME ZONE 'UTC', 'YYYY-MM-DD');"
+    "  from_t timestamptz := (d::date)::timestamp AT TIME ZONE 'UTC';"
+    "  n bigint; done bigint; firsts bigint; passed bigint; BEGIN"
+    " PERFORM 1 FROM qm5786.ledger_range FOR UPDATE;"
+    " SELECT count(*), count(*) FILTER (WHERE j.done), count(*) FILTER (WHERE first AND j.done),"
+    "   count(*) FILTER (WHERE first AND j.done AND code = 'ok') INTO n, done, firsts, passed"
+    "  FROM (SELECT code, ended IS NOT NULL AS done, board = '' OR row_number() OVER"
+    "    (PARTITION BY board ORDER BY date_trunc('second', started), id) = 1 AS first"
+    "   FROM qm5786.jobs WHERE host = at_host AND started >= from_t"
+    "    AND started < from_t + interval '1 day' AND code <> 'marked_used') j;"
+    " IF n = 0 THEN DELETE FROM qm5786.day_stats WHERE day = d AND host = at_host;"
+    " ELSE INSERT INTO qm5786.day_stats VALUES (d, at_host, done, firsts, passed)"
+    "  ON CONFLICT (day, host) DO UPDATE SET jobs = EXCLUDED.jobs,"
+    "   first_attempts = EXCLUDED.first_attempts, first_passed = EXCLUDED.first_passed;"
+    " END IF; END $$",
+    "CREATE FUNCTION qm5786.count_days() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " IF TG_OP = 'INSERT' AND NEW.ended IS NULL AND NEW.code <> 'marked_used' THEN"
+    "  INSERT INTO qm5786.day_stats VALUES (to_char(NEW.started AT TIME ZONE 'UTC',"
+    "   'YYYY-MM-DD'), NEW.host, 0, 0, 0) ON CONFLICT DO NOTHING;"
+    "  RETURN NULL; END IF;"
+    " IF TG_OP IN ('UPDATE', 'DELETE') THEN PERFORM qm5786.count_day(OLD.host, OLD.started);"
+    " END IF;"
+    " IF TG_OP IN ('UPDATE', 'INSERT') THEN PERFORM qm5786.count_day(NEW.host, NEW.started);"
+    " END IF;"
+    " RETURN NULL; END $$",
+    "CREATE TRIGGER jobs_counted AFTER INSERT OR UPDATE OF ended, code, board, host, started"
+    " OR DELETE ON qm5786.jobs FOR EACH ROW EXECUTE FUNCTION qm5786.count_days()",
+    "DO $$ DECLARE g record; BEGIN"
+    " FOR g IN SELECT grantee, privilege_type FROM information_schema.role_table_grants"
+    "   WHERE table_schema = 'qm5786' AND table_name = 'suffixes' LOOP"
+    "  EXECUTE format('GRANT %s ON qm5786.state_counts, qm5786.day_stats TO %s',"
+    "   g.privilege_type,"
+    "   CASE WHEN g.grantee = 'PUBLIC' THEN 'PUBLIC' ELSE quote_ident(g.grantee) END);"
+    " END LOOP; END $$",
+};
+// The counts and days as the rows are now: once, when the tables above are made.
+constexpr std::array<std::string_view, 2> kFillCounts = {
+    "INSERT INTO qm5786.state_counts (state, n)"
+    " SELECT 'free', COALESCE(sum(high - low + 1), 0) FROM qm5786.free_spans"
+    " UNION ALL SELECT c.state, (SELECT count(*) FROM qm5786.suffixes s WHERE s.state = c.state)"
+    " FROM (VALUES ('reserved'), ('used'), ('possibly written')) c(state)",
+    "INSERT INTO qm5786.day_stats (day, host, jobs, first_attempts, first_passed)"
+    " WITH d AS (SELECT id, host, board, code, ended IS NOT NULL AS done,"
+    "   date_trunc('second', started) AS at,"
+    "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs"
+    "   WHERE code <> 'marked_used'),"
+    " j AS (SELECT day, host, code, done, board = '' OR row_number()"
+    "   OVER (PARTITION BY day, host, board ORDER BY at, id) = 1 AS first FROM d)"
+    " SELECT day, host, count(*) FILTER (WHERE done), count(*) FILTER (WHERE first AND done),"
+    " count(*) FILTER (WHERE first AND done AND code = 'ok') FROM j GROUP BY day, host",
+};
 // Any number; taken while the schema is created or migrated, so two stations starting at once
 // do it once.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(5786)";
@@ -179,8 +267,11 @@ class PgLedger final : public Ledger {
   LedgerResult<std::int64_t> JobsEach(const JobFilter& filter,
                                       const RowVisitor<JobRow>& visit) override;
   LedgerResult<std::vector<DayStats>> DailyStats() override;
+  LedgerResult<std::vector<DayStats>> DailyStatsFrom(std::string_view first_day) override;
+  LedgerResult<std::optional<Why>> Check() override;
 
  private:
+  LedgerResult<std::vector<DayStats>> Days(std::optional<std::string_view> first_day);
   // The last failure: Unreachable when the connection went, StorageError otherwise.
   Failure Storage() const {
     if (db_->lost()) return {Status::Unreachable, At(shown_, db_->error()), std::nullopt};
@@ -304,19 +395,19 @@ std::optional<Entry> PgLedger::ReadEntry(std::uint32_t suffix, bool& failed) {
 
 LedgerResult<Stats> PgLedger::ReadStats() {
   const auto rows = db_->Run(
-      "SELECT r.low, r.high, (SELECT count(*) FROM qm5786.suffixes"
-      "   WHERE state <> 'free' AND suffix BETWEEN r.low AND r.high),"
-      " c.reserved, c.used, c.possibly_written FROM qm5786.ledger_range r,"
-      " (SELECT count(*) FILTER (WHERE state = 'reserved') AS reserved,"
-      "   count(*) FILTER (WHERE state = 'used') AS used,"
-      "   count(*) FILTER (WHERE state = 'possibly written') AS possibly_written"
-      "   FROM qm5786.suffixes) c");
+      "SELECT r.low, r.high, c.free, c.reserved, c.used, c.possibly_written"
+      " FROM qm5786.ledger_range r,"
+      " (SELECT sum(n) FILTER (WHERE state = 'free') AS free,"
+      "   sum(n) FILTER (WHERE state = 'reserved') AS reserved,"
+      "   sum(n) FILTER (WHERE state = 'used') AS used,"
+      "   sum(n) FILTER (WHERE state = 'possibly written') AS possibly_written"
+      "   FROM qm5786.state_counts) c");
   if (!rows || rows->rows() != 1) return Storage();
   Stats stats;
   if (!rows->IsNull(0, 0)) {
     stats.range = Range{SuffixFromValue(static_cast<std::uint32_t>(rows->Int(0, 0))),
                         SuffixFromValue(static_cast<std::uint32_t>(rows->Int(0, 1)))};
-    stats.free = rows->Int(0, 1) - rows->Int(0, 0) + 1 - rows->Int(0, 2);
+    stats.free = rows->Int(0, 2);
   }
   stats.reserved = rows->Int(0, 3);
   stats.used = rows->Int(0, 4);
@@ -751,36 +842,57 @@ LedgerResult<std::int64_t> PgLedger::JobsEach(const JobFilter& filter,
   auto param = [](const std::string& field) {
     return field.empty() ? std::nullopt : PgParam(field);
   };
-  // Started to the second, as a file's ledger keeps it: the same order on both.
-  return Fetched(
-      std::string(kJobRowSelect) +
-          " WHERE ($1::text IS NULL OR board = $1) AND ($2::text IS NULL OR port = $2"
-          " OR port_stable = $2) AND ($3::timestamptz IS NULL OR started >= $3::timestamptz)"
-          " AND ($4::text IS NULL OR code = $4) ORDER BY date_trunc('second', started), id",
-      {param(filter.board), param(filter.port), param(filter.since), param(filter.code)},
-      [&](const PgResult& rows, int row) { return visit(JobRowFrom(rows, row)); });
+  // Started to the second, as a file's ledger keeps it: the same order on both. Only the fields
+  // that are set are compared (the others' parameters only stand in the text), so that a
+  // board's jobs come through jobs_board and the jobs since a time through jobs_started.
+  return Fetched(std::string(kJobRowSelect)
+                     .append(filter.board.empty() ? " WHERE $1::text IS NULL" : " WHERE board = $1")
+                     .append(filter.port.empty() ? " AND $2::text IS NULL"
+                                                 : " AND (port = $2 OR port_stable = $2)")
+                     .append(filter.since.empty() ? " AND $3::timestamptz IS NULL"
+                                                  : " AND started >= $3::timestamptz")
+                     .append(filter.code.empty() ? " AND $4::text IS NULL" : " AND code = $4")
+                     .append(" ORDER BY date_trunc('second', started), id"),
+                 {param(filter.board), param(filter.port), param(filter.since), param(filter.code)},
+                 [&](const PgResult& rows, int row) { return visit(JobRowFrom(rows, row)); });
 }
 
 LedgerResult<std::vector<DayStats>> PgLedger::DailyStats() {
+  return Days(std::nullopt);
+}
+
+LedgerResult<std::vector<DayStats>> PgLedger::DailyStatsFrom(std::string_view first_day) {
+  return Days(first_day);
+}
+
+LedgerResult<std::vector<DayStats>> PgLedger::Days(std::optional<std::string_view> first_day) {
   return Retried([&]() -> LedgerResult<std::vector<DayStats>> {
-    // Hosts in byte order (COLLATE "C"), as a file's ledger sorts them.
+    // Hosts in byte order (COLLATE "C"), as a file's ledger sorts them. From a day on: only
+    // its rows and the later ones are read.
     const auto rows = db_->Run(
-        "WITH d AS (SELECT id, host, board, code, ended IS NOT NULL AS done,"
-        "   date_trunc('second', started) AS at,"
-        "   to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day FROM qm5786.jobs"
-        "   WHERE code <> $1),"
-        " j AS (SELECT day, host, code, done, board = '' OR row_number()"
-        "   OVER (PARTITION BY day, host, board ORDER BY at, id) = 1 AS first FROM d)"
-        " SELECT day, host, count(*) FILTER (WHERE done), count(*) FILTER (WHERE first AND done),"
-        " count(*) FILTER (WHERE first AND done AND code = 'ok') FROM j"
-        " GROUP BY day, host ORDER BY day, host COLLATE \"C\"",
-        {std::string(kMarkedUsedCode)});
+        std::string("SELECT day, host, jobs, first_attempts, first_passed FROM qm5786.day_stats")
+            .append(first_day ? " WHERE day >= $1" : " WHERE $1::text IS NULL")
+            .append(" ORDER BY day, host COLLATE \"C\""),
+        {first_day ? PgParam(std::string(*first_day)) : PgParam(std::nullopt)});
     if (!rows) return Storage();
     LedgerResult<std::vector<DayStats>> days;
     for (int row = 0; row < rows->rows(); ++row)
       days.value.push_back({rows->Text(row, 0), rows->Text(row, 1), rows->Int(row, 2),
                             rows->Int(row, 3), rows->Int(row, 4)});
     return days;
+  });
+}
+
+LedgerResult<std::optional<Why>> PgLedger::Check() {
+  return Retried([&]() -> LedgerResult<std::optional<Why>> {
+    // The server keeps its own pages; the check reads every span against the suffixes.
+    const auto taken = db_->Run(
+        "SELECT s.suffix FROM qm5786.free_spans f JOIN qm5786.suffixes s"
+        " ON s.suffix BETWEEN f.low AND f.high WHERE s.state <> 'free' ORDER BY s.suffix LIMIT 1");
+    if (!taken) return Storage();
+    if (taken->rows() > 0)
+      return {Status::Ok, Why{Fault::SpanNotFree, {}, {}, taken->Int(0, 0)}, {}, {}};
+    return {Status::Ok, std::nullopt, {}, {}};
   });
 }
 
@@ -842,8 +954,9 @@ std::optional<int> EnsureSchema(PgConnection& db, const MigrationProbe& probe,
     if (found < 2 && !run_all(kRangeTables)) return std::nullopt;
     if (found == 1 && !run_all(kFromVersion1)) return std::nullopt;
     if (found < 2 && !run(kFillSpans)) return std::nullopt;
-    if (!run_all(kJobRecords) ||
-        (found > 0 && !(CodesFromTexts(db, outcomes) && (!probe || probe(++step)))) ||
+    if ((found < 3 && !run_all(kJobRecords)) ||
+        (found > 0 && found < 3 && !(CodesFromTexts(db, outcomes) && (!probe || probe(++step)))) ||
+        !run_all(kCountTables) || !run_all(kFillCounts) ||
         !db.Run("INSERT INTO qm5786.schema_version (version) VALUES ($1)", {Num(kPgSchemaVersion)}))
       return std::nullopt;
   }

@@ -150,7 +150,11 @@ class SpoolingLedger final : public Ledger {
     return server_->JobsEach(filter, visit);
   }
   LedgerResult<std::vector<DayStats>> DailyStats() override { return server_->DailyStats(); }
+  LedgerResult<std::vector<DayStats>> DailyStatsFrom(std::string_view first_day) override {
+    return server_->DailyStatsFrom(first_day);
+  }
   LedgerResult<SyncReport> Sync() override;
+  LedgerResult<std::optional<Why>> Check() override { return server_->Check(); }
 
  private:
   // Keeps one end (a MAC job's with its reservation, a write job's with none); why not, or

@@ -8,6 +8,11 @@
 
 namespace qm::ledger {
 
+bool IsDamage(const Why& error) {
+  const int primary = static_cast<int>(error.number & 0xFF);
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 void Database::Closer::operator()(sqlite3* db) const {
   sqlite3_close_v2(db);
 }

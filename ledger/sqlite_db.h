@@ -18,6 +18,10 @@ namespace qm::ledger {
 
 class Statement;
 
+// True for SQLite's failure of a read that met a damaged page or a file that is no database
+// (SQLITE_CORRUPT, SQLITE_NOTADB): `error` as Database::error() gives it.
+bool IsDamage(const Why& error);
+
 class Database {
  public:
   // Opens (creating when missing) the database file at path, with a busy time-out: a write

@@ -102,6 +102,102 @@ constexpr std::string_view kOldJobsThatWrote =
     "UPDATE jobs SET code = 'ok' WHERE ended IS NOT NULL"
     " AND id IN (SELECT job FROM suffixes WHERE state = 'used')";
 
+// Version 4: the counts of ledger stats and the days of DailyStats kept as the rows change, so
+// that reading them costs the same however long the history. state_counts: the suffixes in
+// each state but free (their rows), and under 'free' the suffixes of the free spans.
+// day_stats: one row for each day and station that has a job other than the operator's word
+// (see DayStats), made again from that day's jobs at that station whenever one of them starts
+// (a row of none while it has no end), ends or changes (through jobs_host_started);
+// 'marked_used' is kMarkedUsedCode.
+constexpr std::string_view kCountTables = R"sql(
+CREATE TABLE state_counts (
+  state TEXT PRIMARY KEY CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),
+  n INTEGER NOT NULL
+);
+CREATE TABLE day_stats (
+  day TEXT NOT NULL,
+  host TEXT NOT NULL,
+  jobs INTEGER NOT NULL,
+  first_attempts INTEGER NOT NULL,
+  first_passed INTEGER NOT NULL,
+  PRIMARY KEY (day, host)
+);
+CREATE INDEX jobs_host_started ON jobs (host, started, id);
+CREATE TRIGGER suffix_added AFTER INSERT ON suffixes WHEN NEW.state != 'free' BEGIN
+  UPDATE state_counts SET n = n + 1 WHERE state = NEW.state;
+END;
+CREATE TRIGGER suffix_removed AFTER DELETE ON suffixes WHEN OLD.state != 'free' BEGIN
+  UPDATE state_counts SET n = n - 1 WHERE state = OLD.state;
+END;
+CREATE TRIGGER suffix_changed AFTER UPDATE OF state ON suffixes WHEN OLD.state != NEW.state BEGIN
+  UPDATE state_counts SET n = n - 1 WHERE state = OLD.state AND state != 'free';
+  UPDATE state_counts SET n = n + 1 WHERE state = NEW.state AND state != 'free';
+END;
+CREATE TRIGGER span_added AFTER INSERT ON free_spans BEGIN
+  UPDATE state_counts SET n = n + (NEW.high - NEW.low + 1) WHERE state = 'free';
+END;
+CREATE TRIGGER span_removed AFTER DELETE ON free_spans BEGIN
+  UPDATE state_counts SET n = n - (OLD.high - OLD.low + 1) WHERE state = 'free';
+END;
+CREATE TRIGGER span_changed AFTER UPDATE ON free_spans BEGIN
+  UPDATE state_counts SET n = n + (NEW.high - NEW.low) - (OLD.high - OLD.low) WHERE state = 'free';
+END;
+)sql";
+
+// The triggers that keep day_stats: each makes the row of the day and station of the job's
+// row as it is now (NEW) or was (OLD) again from that day's jobs there.
+std::string DayTriggers() {
+  auto recount = [](std::string_view row) {
+    std::string sql(
+        "  DELETE FROM day_stats WHERE day = substr(@.started, 1, 10) AND host = @.host;\n"
+        "  INSERT INTO day_stats (day, host, jobs, first_attempts, first_passed)\n"
+        "    SELECT substr(@.started, 1, 10), host, SUM(done), SUM(first AND done),\n"
+        "      SUM(first AND done AND code = 'ok')\n"
+        "    FROM (SELECT host, code, ended IS NOT NULL AS done, board = '' OR ROW_NUMBER()\n"
+        "        OVER (PARTITION BY board ORDER BY started, id) = 1 AS first FROM jobs\n"
+        "      WHERE host = @.host AND started >= substr(@.started, 1, 10)\n"
+        "        AND started < substr(@.started, 1, 10) || 'U' AND code != 'marked_used')\n"
+        "    GROUP BY host;\n");
+    for (std::size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at))
+      sql.replace(at, 1, row);
+    return sql;
+  };
+  return std::string(
+             "CREATE TRIGGER job_started AFTER INSERT ON jobs\n"
+             "  WHEN NEW.ended IS NULL AND NEW.code != 'marked_used' BEGIN\n"
+             "  INSERT OR IGNORE INTO day_stats VALUES (substr(NEW.started, 1, 10), NEW.host,"
+             " 0, 0, 0);\nEND;\n"
+             "CREATE TRIGGER job_added_ended AFTER INSERT ON jobs\n"
+             "  WHEN NEW.ended IS NOT NULL OR NEW.code = 'marked_used' BEGIN\n") +
+         recount("NEW") +
+         "END;\n"
+         "CREATE TRIGGER job_changed AFTER UPDATE OF ended, code, board, host, started ON jobs"
+         " BEGIN\n" +
+         recount("NEW") +
+         "END;\n"
+         "CREATE TRIGGER job_moved AFTER UPDATE OF host, started ON jobs\n"
+         "  WHEN OLD.host != NEW.host OR substr(OLD.started, 1, 10) != substr(NEW.started, 1, 10)"
+         " BEGIN\n" +
+         recount("OLD") +
+         "END;\n"
+         "CREATE TRIGGER job_removed AFTER DELETE ON jobs BEGIN\n" +
+         recount("OLD") + "END;\n";
+}
+
+// The counts and days as the rows are now: once, when the tables above are made.
+constexpr std::string_view kFillCounts = R"sql(
+INSERT INTO state_counts (state, n) SELECT 'free', COALESCE(SUM(high - low + 1), 0) FROM free_spans;
+INSERT INTO state_counts (state, n)
+  SELECT c.state, (SELECT COUNT(*) FROM suffixes s WHERE s.state = c.state)
+  FROM (SELECT 'reserved' AS state UNION ALL SELECT 'used' UNION ALL SELECT 'possibly written') c;
+INSERT INTO day_stats (day, host, jobs, first_attempts, first_passed)
+  WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, ended IS NOT NULL AS done,
+      board = '' OR ROW_NUMBER() OVER (PARTITION BY substr(started, 1, 10), host, board
+      ORDER BY started, id) = 1 AS first FROM jobs WHERE code != 'marked_used')
+  SELECT day, host, SUM(done), SUM(first AND done), SUM(first AND done AND code = 'ok')
+  FROM j GROUP BY day, host;
+)sql";
+
 // A job record's columns, in the order JobRowFrom reads them.
 constexpr std::string_view kJobRowColumns =
     "id, kind, board, file, image_size, image_sha256, port, host, user, port_stable, bit_rate,"
@@ -152,9 +248,18 @@ class SqliteLedger final : public Ledger {
   LedgerResult<std::int64_t> JobsEach(const JobFilter& filter,
                                       const RowVisitor<JobRow>& visit) override;
   LedgerResult<std::vector<DayStats>> DailyStats() override;
+  LedgerResult<std::vector<DayStats>> DailyStatsFrom(std::string_view first_day) override;
+  LedgerResult<std::optional<Why>> Check() override;
 
  private:
-  Failure Storage() const { return {Status::StorageError, db_->error(), std::nullopt}; }
+  // A read that met a damaged page fails as damaged, with SQLite's words: what it read is not
+  // used.
+  Failure Storage() const {
+    Why why = db_->error();
+    if (IsDamage(why)) why.fault = Fault::Damaged;
+    return {Status::StorageError, why, std::nullopt};
+  }
+  LedgerResult<std::vector<DayStats>> Days(std::optional<std::string_view> first_day);
   std::optional<Statement> Prepare(std::string_view sql) { return db_->Prepare(sql); }
   // Steps `select` to its end, each row to `each` as it comes, until `each` says stop (false);
   // value: how many rows it took.
@@ -237,17 +342,16 @@ std::optional<Entry> SqliteLedger::ReadEntry(std::uint32_t suffix, bool& failed)
 
 LedgerResult<Stats> SqliteLedger::ReadStats() {
   auto select = Prepare(
-      "SELECT r.low, r.high,"
-      " (SELECT COUNT(*) FROM suffixes WHERE state != 'free' AND suffix BETWEEN r.low AND r.high),"
-      " (SELECT COUNT(*) FROM suffixes WHERE state = 'reserved'),"
-      " (SELECT COUNT(*) FROM suffixes WHERE state = 'used'),"
-      " (SELECT COUNT(*) FROM suffixes WHERE state = 'possibly written') FROM ledger_range r");
+      "SELECT r.low, r.high, (SELECT n FROM state_counts WHERE state = 'free'),"
+      " (SELECT n FROM state_counts WHERE state = 'reserved'),"
+      " (SELECT n FROM state_counts WHERE state = 'used'),"
+      " (SELECT n FROM state_counts WHERE state = 'possibly written') FROM ledger_range r");
   if (!select || !select->Step()) return Storage();
   Stats stats;
   if (!select->IsNull(0)) {
     stats.range = Range{SuffixFromValue(static_cast<std::uint32_t>(select->Int(0))),
                         SuffixFromValue(static_cast<std::uint32_t>(select->Int(1)))};
-    stats.free = select->Int(1) - select->Int(0) + 1 - select->Int(2);
+    stats.free = select->Int(2);
   }
   stats.reserved = select->Int(3);
   stats.used = select->Int(4);
@@ -702,13 +806,18 @@ JobRow JobRowFrom(const Statement& row) {
 LedgerResult<std::int64_t> SqliteLedger::JobsEach(const JobFilter& filter,
                                                   const RowVisitor<JobRow>& visit) {
   std::lock_guard lock(mutex_);
-  auto select =
-      Prepare(std::string("SELECT ")
-                  .append(kJobRowColumns)
-                  .append(" FROM jobs WHERE (?1 IS NULL OR board = ?1)"
-                          " AND (?2 IS NULL OR port = ?2 OR port_stable = ?2)"
-                          " AND (?3 IS NULL OR started >= ?3) AND (?4 IS NULL OR code = ?4)"
-                          " ORDER BY started, id"));
+  // Only the fields that are set are compared (the others' parameters only stand in the
+  // text), so that a board's jobs come through jobs_board and the jobs since a time through
+  // jobs_started.
+  auto select = Prepare(
+      std::string("SELECT ")
+          .append(kJobRowColumns)
+          .append(" FROM jobs WHERE ")
+          .append(filter.board.empty() ? "?1 IS NULL" : "board = ?1")
+          .append(filter.port.empty() ? " AND ?2 IS NULL" : " AND (port = ?2 OR port_stable = ?2)")
+          .append(filter.since.empty() ? " AND ?3 IS NULL" : " AND started >= ?3")
+          .append(filter.code.empty() ? " AND ?4 IS NULL" : " AND code = ?4")
+          .append(" ORDER BY started, id"));
   if (!select) return Storage();
   const std::string* fields[] = {&filter.board, &filter.port, &filter.since, &filter.code};
   for (int i = 0; i < 4; ++i) {
@@ -721,15 +830,22 @@ LedgerResult<std::int64_t> SqliteLedger::JobsEach(const JobFilter& filter,
 }
 
 LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStats() {
+  return Days(std::nullopt);
+}
+
+LedgerResult<std::vector<DayStats>> SqliteLedger::DailyStatsFrom(std::string_view first_day) {
+  return Days(first_day);
+}
+
+LedgerResult<std::vector<DayStats>> SqliteLedger::Days(std::optional<std::string_view> first_day) {
   std::lock_guard lock(mutex_);
-  auto select = Prepare(
-      "WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, ended IS NOT NULL AS done,"
-      "   board = '' OR ROW_NUMBER() OVER (PARTITION BY substr(started, 1, 10), host, board"
-      "   ORDER BY started, id) = 1 AS first FROM jobs WHERE code != ?1)"
-      " SELECT day, host, SUM(done), SUM(first AND done), SUM(first AND done AND code = 'ok')"
-      " FROM j GROUP BY day, host ORDER BY day, host");
+  // From a day on: only its rows and the later ones are read.
+  auto select = Prepare(std::string("SELECT day, host, jobs, first_attempts, first_passed"
+                                    " FROM day_stats")
+                            .append(first_day ? " WHERE day >= ?1" : "")
+                            .append(" ORDER BY day, host"));
   if (!select) return Storage();
-  select->Bind(1, kMarkedUsedCode);
+  if (first_day) select->Bind(1, *first_day);
   LedgerResult<std::vector<DayStats>> days;
   while (select->Step())
     days.value.push_back(
@@ -793,9 +909,11 @@ bool Migrate(Database& db, std::int64_t from, const MigrationProbe& probe,
   if (from < 2 && !run(kRangeTables)) return false;
   if (from == 0 && !run("INSERT INTO ledger_range (one) VALUES (1)")) return false;
   if (from == 1 && !(run(kFromVersion1) && run(kFillSpans))) return false;
-  if (from > 0 && !(RebuildJobs(db, probe, step) && run(kOldJobsThatWrote) &&
-                    CodesFromTexts(db, outcomes) && (!probe || probe(++step))))
+  if (from > 0 && from < 3 &&
+      !(RebuildJobs(db, probe, step) && run(kOldJobsThatWrote) && CodesFromTexts(db, outcomes) &&
+        (!probe || probe(++step))))
     return false;
+  if (!(run(kCountTables) && run(DayTriggers()) && run(kFillCounts))) return false;
   return run("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
 }
 
@@ -819,13 +937,42 @@ bool SwitchToWal(Database& db, int busy_timeout_ms) {
   }
 }
 
-// Nothing but "ok" from SQLite's quick integrity check; otherwise its first finding.
-std::optional<std::string> Damage(Database& db) {
-  auto check = db.Prepare("PRAGMA quick_check(1)");
-  if (!check || !check->Step()) return db.error().words;
-  const std::string found = check->Text(0);
-  if (found == "ok") return std::nullopt;
-  return found;
+// SQLite's integrity check of the whole file (every page, every index against its table):
+// nullopt when it says "ok", else its first finding. A check that failed on a damaged page
+// found that. Sets `failed` when the check could not run for another reason.
+std::optional<Why> Damage(Database& db, bool& failed) {
+  failed = false;
+  auto check = db.Prepare("PRAGMA integrity_check(1)");
+  if (check && check->Step()) {
+    const std::string found = check->Text(0);
+    if (found == "ok") return std::nullopt;
+    return Why{Fault::Damaged, {}, found};
+  }
+  if (IsDamage(db.error())) return Why{Fault::Damaged, {}, db.error().words};
+  failed = true;
+  return std::nullopt;
+}
+
+// A free span that holds a suffix that is not free: the lowest such suffix, or nullopt.
+// Sets `failed` on failure.
+std::optional<Why> SpanFault(Database& db, bool& failed) {
+  auto taken = db.Prepare(
+      "SELECT s.suffix FROM free_spans f JOIN suffixes s ON s.suffix BETWEEN f.low AND f.high"
+      " WHERE s.state != 'free' ORDER BY s.suffix LIMIT 1");
+  failed = !taken;
+  if (failed) return std::nullopt;
+  if (taken->Step()) return Why{Fault::SpanNotFree, {}, {}, taken->Int(0)};
+  failed = taken->Failed();
+  return std::nullopt;
+}
+
+LedgerResult<std::optional<Why>> SqliteLedger::Check() {
+  std::lock_guard lock(mutex_);
+  bool failed = false;
+  std::optional<Why> found = Damage(*db_, failed);
+  if (!failed && !found) found = SpanFault(*db_, failed);
+  if (failed) return Storage();
+  return {Status::Ok, found, {}, {}};
 }
 
 }  // namespace
@@ -840,9 +987,17 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, 
   if (!version || !version->Step()) return Failure{Status::CannotOpen, db->error(), {}};
   if (version->Int(0) > kSqliteSchemaVersion) return Failure{Status::NewerSchema, {}, {}};
   const bool current = version->Int(0) == kSqliteSchemaVersion;
+  const std::int64_t version_found = version->Int(0);
   version->Reset();
-  if (const std::optional<std::string> damage = Damage(*db))
-    return Failure{Status::CannotOpen, Why{Fault::Damaged, {}, *damage}, {}};
+  // An ordinary open reads no more than it needs: a damaged page fails the read that meets it
+  // (Storage()), and `ledger check` reads them all. A file that is to be upgraded is checked
+  // whole first, so that the upgrade never copies damage into the new tables.
+  if (!current && version_found > 0) {
+    bool failed = false;
+    const std::optional<Why> damage = Damage(*db, failed);
+    if (failed) return Failure{Status::CannotOpen, db->error(), {}};
+    if (damage) return Failure{Status::CannotOpen, *damage, {}};
+  }
   if (!SwitchToWal(*db, busy_timeout_ms)) return Failure{Status::CannotOpen, db->error(), {}};
   if (!current) {
     // Creates or upgrades the schema once: the version is read again under the write lock.

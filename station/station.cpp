@@ -304,13 +304,13 @@ struct Station::State {
       book = OpenLedger().ledger;
       if (!book) return std::nullopt;
     }
-    const ledger::LedgerResult<std::vector<ledger::DayStats>> days = book->DailyStats();
+    const std::string day = ledger::NowUtc().substr(0, 10);
+    const ledger::LedgerResult<std::vector<ledger::DayStats>> days = book->DailyStatsFrom(day);
     if (!days.ok()) {
       std::lock_guard lock(mutex);
       if (held == book) held.reset();  // the next refresh tries a new opening
       return std::nullopt;
     }
-    const std::string day = ledger::NowUtc().substr(0, 10);
     const std::string host = qm::StationJob("").host;
     for (const ledger::DayStats& stats : days.value)
       if (stats.day == day && stats.host == host) return stats;

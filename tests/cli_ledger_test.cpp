@@ -113,6 +113,34 @@ TEST(CliLedger, InitStatsListRelease) {
   EXPECT_EQ(Cli("ledger " + at + " stats").out, r.out);  // nothing changed
 }
 
+// ledger check reads the whole file: ok with exit status 0, a damaged page with what SQLite
+// found and exit status 1 (the ordinary open does not read that page).
+TEST(CliLedger, CheckSaysWhetherTheFileIsWhole) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  const std::string at = "--ledger " + file;
+  ASSERT_EQ(Cli("ledger " + at + " init --range 12:00:00-12:0f:ff").status, 0);
+  EXPECT_EQ(Cli("ledger check " + at).out, "ledger check: ok\n");
+  EXPECT_EQ(Cli("ledger check " + at).status, 0);
+  std::int64_t page = 0;
+  {
+    ledger::Database db(file, 1000);
+    auto root = db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'jobs_board'");
+    ASSERT_TRUE(root && root->Step());
+    page = root->Int(0);
+  }
+  std::string bytes = ReadFile(file);
+  ASSERT_GE(bytes.size(), static_cast<std::size_t>(page) * 4096);
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>((page - 1) * 4096), 4096, '\x5a');
+  dir.Write("l.sqlite", bytes);
+  EXPECT_EQ(Cli("ledger stats " + at).out,
+            "range: 12:00:00-12:0F:FF\nfree: 4096\n"
+            "reserved: 0\nused: 0\npossibly written: 0\n");
+  const Printed damaged = Cli("ledger check " + at);
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out.rfind("ledger check: damaged: the file is damaged", 0), 0) << damaged.out;
+}
+
 // Two devices at once take one suffix each; a third job finds the range exhausted and
 // opens no port.
 TEST(CliLedger, NextGivesEachPortItsOwnSuffixThenRefusesWhenNoneIsLeft) {

@@ -393,7 +393,32 @@ TEST_P(LedgerCases, Table) {
         EXPECT_EQ(got, step.expect);
       }
     }
+    // Whatever the steps did, the whole check finds the ledger sound: every free span free.
+    const LedgerResult<std::optional<Why>> checked = ledger->Check();
+    ASSERT_TRUE(checked.ok()) << RefusalText(checked);
+    EXPECT_FALSE(checked.value) << WhyText(*checked.value);
   }
+}
+
+// The whole check finds a free span that holds a suffix a job took.
+TEST(SqliteLedger, TheCheckFindsASpanThatHoldsATakenSuffix) {
+  TempDir dir;
+  const std::string path = (dir.path() / "ledger.sqlite").string();
+  LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(path);
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+  const LedgerResult<Reservation> claim = opened.value->ReserveNext({"/dev/ttyUSB0", "h", "u"});
+  ASSERT_TRUE(claim.ok());
+  ASSERT_TRUE(opened.value->Finish(claim.value, JobEnd::Succeeded, "done").ok());
+  {
+    Database db(path, 1000);
+    ASSERT_TRUE(db.Execute("UPDATE free_spans SET low = 0 WHERE low = 1"));
+  }
+  const LedgerResult<std::optional<Why>> checked = opened.value->Check();
+  ASSERT_TRUE(checked.ok()) << RefusalText(checked);
+  ASSERT_TRUE(checked.value);
+  EXPECT_EQ(checked.value->fault, Fault::SpanNotFree);
+  EXPECT_EQ(checked.value->number, 0);
 }
 
 // A refusal names the entry it is about: when and where a used MAC went out.
@@ -689,6 +714,91 @@ TEST_P(LedgerCases, AListingGivesItsRowsInOrderAndStopsWhereItsVisitorSays) {
   EXPECT_EQ(SuffixValue(next.value.suffix), std::uint32_t{kJobs});
 }
 
+std::string DaysText(const std::vector<DayStats>& days) {
+  std::ostringstream out;
+  for (const DayStats& d : days)
+    out << d.day << " " << d.host << " " << d.jobs << " " << d.first_attempts << " "
+        << d.first_passed << "\n";
+  return out.str();
+}
+
+// A ledger of version 3 (this version without the counts and days it keeps as rows change, as
+// a line's ledger is before this version) gets them at its first open, the same as they were
+// counted from its rows; afterwards they follow every change.
+TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+  JobRecord job = MacJob({"/dev/ttyUSB0", "bench-1", "ann"});
+  const JobEnd ends[] = {JobEnd::Succeeded, JobEnd::FailedBeforeFirstRecord, JobEnd::Succeeded,
+                         JobEnd::FailedAfterFirstRecord};
+  for (int i = 0; i < 4; ++i) {
+    job.board = i < 2 ? "B-1" : "B-" + std::to_string(i);
+    const LedgerResult<Reservation> claim = ledger->ReserveNext(job);
+    ASSERT_TRUE(claim.ok());
+    ASSERT_TRUE(
+        ledger->Finish(claim.value, ends[i], JobClose{i % 2 ? "end_failed" : "ok", {}, "x"}).ok());
+  }
+  ASSERT_TRUE(ledger->ReserveNext(job).ok());  // still running
+  ASSERT_TRUE(ledger->MarkUsed(Mac("00:00:03"), {"", "bench-1", "ann"}, "by hand").ok());
+  JobRecord write_job;
+  write_job.station = {"/dev/ttyUSB1", "bench-1", "ann"};
+  const LedgerResult<std::int64_t> write = ledger->StartJob(write_job);
+  ASSERT_TRUE(write.ok());
+  ASSERT_TRUE(ledger->FinishJob(write.value, JobClose{"ok", {}, "done"}).ok());
+  const std::string stats = StatsText(ledger->GetStats().value);
+  const std::string days = DaysText(ledger->DailyStats().value);
+  EXPECT_EQ(stats, "12 0 3 1");
+  ledger.reset();
+
+#ifdef QM_TEST_POSTGRESQL
+  if (GetParam().name == std::string("postgresql")) {
+    test::PgServer::Shared()->Sql(
+        "DROP FUNCTION qm5786.count_states, qm5786.count_spans, qm5786.count_days,"
+        " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
+        " DROP INDEX qm5786.jobs_host_started; UPDATE qm5786.schema_version SET version = 3",
+        test::ReadFile((dir.path() / "url").string()));
+  }
+#endif
+  if (GetParam().name == std::string("sqlite")) {
+    Database db((dir.path() / "ledger.sqlite").string(), 1000);
+    std::vector<std::string> triggers;
+    auto named = db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'trigger'");
+    ASSERT_TRUE(named);
+    while (named->Step()) triggers.push_back(named->Text(0));
+    named.reset();
+    ASSERT_FALSE(triggers.empty());
+    for (const std::string& trigger : triggers) ASSERT_TRUE(db.Execute("DROP TRIGGER " + trigger));
+    ASSERT_TRUE(
+        db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
+                   " DROP INDEX jobs_host_started; PRAGMA user_version = 3"));
+  }
+  ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  EXPECT_EQ(StatsText(ledger->GetStats().value), stats);
+  EXPECT_EQ(DaysText(ledger->DailyStats().value), days);
+  job.board = "B-9";
+  const LedgerResult<Reservation> next = ledger->ReserveNext(job);
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "11 1 3 1");
+  ASSERT_TRUE(ledger->Finish(next.value, JobEnd::Succeeded, JobClose{"ok", {}, "x"}).ok());
+  EXPECT_EQ(StatsText(ledger->GetStats().value), "11 0 4 1");
+  const std::vector<DayStats> after = ledger->DailyStats().value;
+  ASSERT_EQ(after.size(), 1u);
+  // The jobs that ended, but the operator's word; the first attempts: B-1's first, B-2, B-3's
+  // first, the write job and B-9 (B-3's second still runs), of which all but B-3's ended ok.
+  EXPECT_EQ(after[0].jobs, 6);
+  EXPECT_EQ(after[0].first_attempts, 5);
+  EXPECT_EQ(after[0].first_passed, 4);
+  const LedgerResult<std::vector<DayStats>> today = ledger->DailyStatsFrom(after[0].day);
+  ASSERT_TRUE(today.ok());
+  EXPECT_EQ(DaysText(today.value), DaysText(after));
+  const LedgerResult<std::optional<Why>> checked = ledger->Check();
+  ASSERT_TRUE(checked.ok());
+  EXPECT_FALSE(checked.value);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, LedgerCases, testing::Values(Backend{"sqlite", OpenSqliteIn}),
                          [](const auto& info) { return info.param.name; });
 #ifdef QM_TEST_POSTGRESQL
@@ -935,6 +1045,14 @@ std::string Shape(const std::string& location) {
   return shape && shape->Step() ? shape->Text(0) : db.error().words;
 }
 
+// The shape of an upgraded ledger: this program's version, the fixture's rows, the new fields.
+std::string CurrentShape(const std::string& location) {
+#ifdef QM_TEST_POSTGRESQL
+  if (IsServer(location)) return std::to_string(kPgSchemaVersion) + " 5 5 1";
+#endif
+  return std::to_string(kSqliteSchemaVersion) + " 5 5 1";
+}
+
 // The shape of each earlier version as its fixture makes it (version 1 keeps a row for every
 // suffix of the range).
 std::string OldShape(const std::string& name) {
@@ -959,7 +1077,7 @@ TEST(LedgerUpgrade, AnUpgradeStoppedHalfwayLeavesTheOldVersion) {
     LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(location);
     ASSERT_TRUE(opened.ok()) << RefusalText(opened);
     EXPECT_EQ(StatsText(opened.value->GetStats().value), "7 1 2 1");
-    EXPECT_EQ(Shape(location), "3 5 5 1");
+    EXPECT_EQ(Shape(location), CurrentShape(location));
   }
 }
 
@@ -978,7 +1096,7 @@ TEST(LedgerUpgrade, AProgramKilledHalfwayLeavesTheOldVersion) {
     test::Child next({QM_LEDGER_MIGRATOR, location}, (dir.path() / "out2").string(),
                      (dir.path() / "err2").string());
     EXPECT_EQ(next.Wait(), 0) << test::ReadFile((dir.path() / "err2").string());
-    EXPECT_EQ(Shape(location), "3 5 5 1");
+    EXPECT_EQ(Shape(location), CurrentShape(location));
   }
 }
 
@@ -998,11 +1116,13 @@ TEST(LedgerUpgrade, TwoProgramsOpeningAnOldLedgerAtOnceUpgradeItOnce) {
       EXPECT_EQ(children[i]->Wait(), 0) << test::ReadFile((dir.path() / ("err" + n)).string());
       EXPECT_EQ(test::ReadFile((dir.path() / ("out" + n)).string()), "opened\n");
     }
-    EXPECT_EQ(Shape(location), "3 5 5 1");
+    EXPECT_EQ(Shape(location), CurrentShape(location));
 #ifdef QM_TEST_POSTGRESQL
     if (IsServer(location)) {
       EXPECT_EQ(test::PgServer::Shared()->Sql(
-                    "SELECT count(*) FROM qm5786.schema_version WHERE version = 3", location),
+                    "SELECT count(*) FROM qm5786.schema_version WHERE version = " +
+                        std::to_string(kPgSchemaVersion),
+                    location),
                 "1");
     }
 #endif
@@ -1012,34 +1132,79 @@ TEST(LedgerUpgrade, TwoProgramsOpeningAnOldLedgerAtOnceUpgradeItOnce) {
   }
 }
 
-// A file with one page overwritten is refused at open with what the check found, and left as
-// it is.
-TEST(SqliteLedger, ADamagedFileIsRefusedAtOpen) {
-  TempDir dir;
-  const std::string path = (dir.path() / "ledger.sqlite").string();
-  {
-    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(path);
-    ASSERT_TRUE(opened.ok());
-    ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:0F:FF").value()).ok());
-    for (int i = 0; i < 300; ++i) {
-      const LedgerResult<Reservation> claim = opened.value->ReserveNext({"/dev/ttyUSB0", "h", "u"});
-      ASSERT_TRUE(claim.ok());
-      ASSERT_TRUE(opened.value->Finish(claim.value, JobEnd::Succeeded, "done").ok());
+// A file with one page overwritten: an open reads only the pages it needs, so the damage is
+// met where a job or a listing reads it. Each case overwrites one page. A read that meets it
+// is refused as damaged with SQLite's words and gives out nothing; the whole check (`ledger
+// check`) finds any damaged page; the file is left as it is.
+TEST(SqliteLedger, ADamagedPageIsRefusedWhereItIsReadAndByTheCheck) {
+  struct Case {
+    const char* name;
+    // The page to overwrite (numbered from 1), from the file's own schema and its size.
+    std::function<std::int64_t(Database&, std::size_t pages)> page;
+    bool claim_meets_it;  // ReserveNext reads that page
+  };
+  const std::vector<Case> cases = {
+      {"the free spans' page",
+       [](Database& db, std::size_t) {
+         auto root = db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'free_spans'");
+         return root && root->Step() ? root->Int(0) : 0;
+       },
+       true},
+      {"a page in the middle of the file",
+       [](Database&, std::size_t pages) { return static_cast<std::int64_t>(pages / 2 + 1); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = (dir.path() / "ledger.sqlite").string();
+    {
+      LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(path);
+      ASSERT_TRUE(opened.ok());
+      ASSERT_TRUE(opened.value->SetRange(ParseRange("00:00:00-00:0F:FF").value()).ok());
+      for (int i = 0; i < 300; ++i) {
+        const LedgerResult<Reservation> claim =
+            opened.value->ReserveNext({"/dev/ttyUSB0", "h", "u"});
+        ASSERT_TRUE(claim.ok());
+        ASSERT_TRUE(opened.value->Finish(claim.value, JobEnd::Succeeded, "done").ok());
+      }
+      const LedgerResult<std::optional<Why>> whole = opened.value->Check();
+      ASSERT_TRUE(whole.ok());
+      EXPECT_FALSE(whole.value) << WhyText(*whole.value);
     }
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));  // all of it in the file
+    std::string bytes = test::ReadFile(path);
+    constexpr std::size_t kPage = 4096;
+    ASSERT_GE(bytes.size(), 8 * kPage);
+    std::int64_t page = 0;
+    {
+      Database db(path, 1000);
+      page = c.page(db, bytes.size() / kPage);
+    }
+    ASSERT_GT(page, 1);
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    bytes = test::ReadFile(path);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>((page - 1) * kPage), kPage, '\x5a');
+    dir.Write("ledger.sqlite", bytes);
+
+    LedgerResult<std::unique_ptr<Ledger>> damaged = OpenLedger(path);
+    ASSERT_TRUE(damaged.ok()) << RefusalText(damaged);  // the open reads no more than it needs
+    const LedgerResult<std::optional<Why>> checked = damaged.value->Check();
+    ASSERT_TRUE(checked.ok()) << RefusalText(checked);
+    ASSERT_TRUE(checked.value);
+    EXPECT_EQ(checked.value->fault, Fault::Damaged);
+    EXPECT_NE(WhyText(*checked.value).find("damaged"), std::string::npos);
+    if (c.claim_meets_it) {
+      const LedgerResult<Reservation> claim =
+          damaged.value->ReserveNext({"/dev/ttyUSB1", "h", "u"});
+      EXPECT_EQ(claim.status, Status::StorageError);
+      EXPECT_EQ(claim.detail.why.fault, Fault::Damaged);
+      EXPECT_NE(RefusalText(claim).find("damaged"), std::string::npos) << RefusalText(claim);
+      EXPECT_FALSE(damaged.value->ReserveNextMany({JobInfo{"/dev/ttyUSB1", "h", "u"}}).ok());
+    }
+    damaged.value.reset();
+    EXPECT_EQ(test::ReadFile(path), bytes);
   }
-  ASSERT_FALSE(std::filesystem::exists(path + "-wal"));  // all of it in the file
-  std::string bytes = test::ReadFile(path);
-  constexpr std::size_t kPage = 4096;
-  ASSERT_GE(bytes.size(), 8 * kPage);
-  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / kPage / 2 * kPage), kPage,
-              '\x5a');
-  dir.Write("ledger.sqlite", bytes);
-  const LedgerResult<std::unique_ptr<Ledger>> damaged = OpenLedger(path);
-  EXPECT_EQ(damaged.status, Status::CannotOpen);
-  EXPECT_NE(DetailText(damaged.detail).find("damaged"), std::string::npos)
-      << DetailText(damaged.detail);
-  EXPECT_NE(OpenRefusalText(damaged, path).find(path), std::string::npos);
-  EXPECT_EQ(test::ReadFile(path), bytes);
 }
 
 TEST(SqliteLedger, RefusesANewerSchemaAndAFileThatIsNoLedger) {
