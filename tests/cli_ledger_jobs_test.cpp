@@ -289,6 +289,19 @@ TEST(CliLedgerJobs, ListingsOfAFileLedgerKeepTheirMemoryWhateverItsSize) {
   }
   ExpectListingsThatStayFlat(file, [&](int count) {
     Database db(file, 10000);
+    // The copies go in without the triggers that keep the day's figures (each would count its
+    // day again, all of it): as a ledger of the version before them, which the next open brings
+    // up to date once.
+    std::vector<std::string> triggers;
+    auto named = db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'trigger'");
+    ASSERT_TRUE(named);
+    while (named->Step()) triggers.push_back(named->Text(0));
+    named.reset();
+    for (const std::string& trigger : triggers) ASSERT_TRUE(db.Execute("DROP TRIGGER " + trigger));
+    ASSERT_TRUE(
+        db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
+                   " DROP INDEX jobs_host_started; PRAGMA user_version = 3"))
+        << db.error().words;
     const std::string top = "(SELECT MAX(suffix) FROM suffixes)";
     ASSERT_TRUE(db.Execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
@@ -340,7 +353,12 @@ TEST(CliLedgerJobsServer, ListingsOfAServerLedgerKeepTheirMemoryWhateverItsSize)
   }
   ExpectListingsThatStayFlat(url, [&](int count) {
     const std::string top = "(SELECT max(suffix) FROM qm5786.suffixes)";
+    // The copies go in as into a ledger of the version before the kept counts and days, which
+    // the next open brings up to date once (each copy would count its day again, all of it).
     server->Sql(
+        "DROP FUNCTION qm5786.count_states, qm5786.count_spans, qm5786.count_days,"
+        " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
+        " DROP INDEX qm5786.jobs_host_started; UPDATE qm5786.schema_version SET version = 3;"
         "INSERT INTO qm5786.jobs (suffix, port, host, username, started, ended, outcome,"
         " prior_state, holds, kind, board, file, image_size, image_sha256, port_stable, bit_rate,"
         " tool_version, code) SELECT " +
