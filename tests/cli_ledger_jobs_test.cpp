@@ -249,6 +249,11 @@ void ExpectListingsThatStayFlat(const std::string& location, const AddJobs& add)
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return run.max_rss_kb;
   };
+#if defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer a program's resident size is its shadow memory and the freed memory
+  // it holds back, not what the listing keeps: measured in the plain build only.
+  GTEST_SKIP() << "resident size is not measured under AddressSanitizer";
+#endif
   add(10'000 - 1);
   std::vector<long> small;
   for (const auto& args : listings) small.push_back(peak_kb(args));
