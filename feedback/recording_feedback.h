@@ -29,7 +29,7 @@ class RecordingFeedback : public Feedback {
   Cursor GetCursor() const override { return cursor_; }
   void SetCursor(Cursor cursor) override;
   void SetMenusEnabled(bool enabled) override { Log(enabled ? "menus on" : "menus off"); }
-  void SetCancelVisible(bool visible) override { Log(visible ? "cancel shown" : "cancel hidden"); }
+  void SetCancelVisible(bool shown) override { Log(shown ? "cancel shown" : "cancel hidden"); }
   void SetClosable(bool closable) override { Log(closable ? "closable on" : "closable off"); }
 
   // Recorded lines, in order.

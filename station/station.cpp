@@ -76,20 +76,20 @@ double StationCounters::Yield() const {
 
 void StationCounters::Add(const SlotResult& result) {
   if (result.end == SlotEnd::Refused) return;  // nothing was sent: no board was tried
-  const bool passed = result.end == SlotEnd::Passed;
-  (passed ? this->passed : failed) += 1;
+  const bool pass = result.end == SlotEnd::Passed;
+  (pass ? passed : failed) += 1;
   if (!result.first_attempt) return;
   ++first_attempts;
-  if (passed) ++first_passed;
+  if (pass) ++first_passed;
 }
 
 struct Station::State {
-  State(LedgerOpener ledger_opener, PortOpener opener, SlotObserver& told, std::size_t slots)
+  State(LedgerOpener ledger_opener, PortOpener opener, SlotObserver& told, std::size_t count)
       : open_ledger(std::move(ledger_opener)),
         open(std::move(opener)),
         observer(told),
-        slots(slots) {
-    for (auto& slot : this->slots) slot.events = std::make_unique<std::mutex>();
+        slots(count) {
+    for (auto& slot : slots) slot.events = std::make_unique<std::mutex>();
   }
 
   struct Slot {

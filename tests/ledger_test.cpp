@@ -800,10 +800,10 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LedgerCases, testing::Values(Backend{"sqlite", OpenSqliteIn}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 #ifdef QM_TEST_POSTGRESQL
 INSTANTIATE_TEST_SUITE_P(Postgresql, LedgerCases, testing::Values(Backend{"postgresql", OpenPgIn}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 #endif
 
 // A range of every suffix takes moments to set, and a claim stays quick in it. The bounds are
@@ -1137,13 +1137,13 @@ TEST(LedgerUpgrade, TwoProgramsOpeningAnOldLedgerAtOnceUpgradeItOnce) {
 // is refused as damaged with SQLite's words and gives out nothing; the whole check (`ledger
 // check`) finds any damaged page; the file is left as it is.
 TEST(SqliteLedger, ADamagedPageIsRefusedWhereItIsReadAndByTheCheck) {
-  struct Case {
+  struct PageCase {
     const char* name;
     // The page to overwrite (numbered from 1), from the file's own schema and its size.
     std::function<std::int64_t(Database&, std::size_t pages)> page;
     bool claim_meets_it;  // ReserveNext reads that page
   };
-  const std::vector<Case> cases = {
+  const std::vector<PageCase> cases = {
       {"the free spans' page",
        [](Database& db, std::size_t) {
          auto root = db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'free_spans'");
@@ -1154,7 +1154,7 @@ TEST(SqliteLedger, ADamagedPageIsRefusedWhereItIsReadAndByTheCheck) {
        [](Database&, std::size_t pages) { return static_cast<std::int64_t>(pages / 2 + 1); },
        false},
   };
-  for (const Case& c : cases) {
+  for (const PageCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = (dir.path() / "ledger.sqlite").string();
@@ -1384,7 +1384,7 @@ class FlakyServer final : public Ledger {
 // first jobs get those there are (also when another station takes one between the count and
 // the claim) and the others are told how many were free for how many; none free, none.
 TEST(ClaimRound, TheFirstJobsInOrderGetWhatIsFree) {
-  struct Case {
+  struct RoundCase {
     std::string name;
     std::string range;
     int taken_before;     // by another station, before the round
@@ -1398,7 +1398,7 @@ TEST(ClaimRound, TheFirstJobsInOrderGetWhatIsFree) {
        FewerFreeText(1, 3)},
       {"none", "00:00:00-00:00:00", 1, 0, "", RefusalText(Status::Exhausted, {}, std::nullopt)},
   };
-  for (const Case& c : cases) {
+  for (const RoundCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     auto reach = std::make_shared<Reach>();

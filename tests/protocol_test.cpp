@@ -154,8 +154,8 @@ TEST(ConnectBoot, CancelDuringSynchronisationSendsNothingMore) {
 class CancelAfterWrites : public sim::SimPort {
  public:
   CancelAfterWrites(sim::Device& device, sim::FakeClock& clock, CancelToken& cancel,
-                    std::size_t writes)
-      : SimPort(device, clock), cancel_(cancel), after_(writes) {}
+                    std::size_t after)
+      : SimPort(device, clock), cancel_(cancel), after_(after) {}
   void Write(std::span<const std::uint8_t> bytes) override {
     SimPort::Write(bytes);
     if (writes.size() == after_) cancel_.Request();

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"スロット2のポートがありません。", "スロット3とスロット1が同じポートです。",
                    "書き込むファイルがありません。", "応答待ち秒数は0から600までの整数です: -1"},
                   "slotPort2"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& tested) { return std::string(tested.param.name); });
 
 TEST(StationDialog, EscapeReturnsNothingThroughTheOpener) {
   StationSettings current;
