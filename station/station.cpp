@@ -261,6 +261,21 @@ struct Station::State {
     return std::nullopt;
   }
 
+  // The MACs of `runs` claimed in one round of `book`'s ledger where the verdict lets MAC slots
+  // run. The runs that got none are refused untouched and taken out of `runs`.
+  std::optional<MacRound> ClaimMacs(std::vector<SlotRun>& runs,
+                                    const std::shared_ptr<const MacLedger>& book,
+                                    const LedgerVerdict& verdict, int bit_rate);
+  // One slot's job on its own thread, with `book`'s ledger, to its end: a MAC job on the MAC
+  // `request` reserves, or a write job (`notice`: the warning that it is not recorded).
+  void RunMacSlot(const SlotRun& run, const StationSettings& settings,
+                  const std::shared_ptr<const MacLedger>& book, const MacRequest& request);
+  void RunWriteSlot(const SlotRun& run, const StationSettings& settings,
+                    const std::shared_ptr<const MacLedger>& book, const std::string& notice);
+  // The context of the slot's job, its events told to `events`.
+  JobContext ContextOf(const SlotRun& run, const StationSettings& settings,
+                       JobObserver& events) const;
+
   // Joins the threads that have ended. Called under `mutex`.
   void Reap() {
     for (auto it = workers.begin(); it != workers.end();) {
@@ -345,6 +360,78 @@ SlotResult RefusedResult(std::string why) {
 
 }  // namespace
 
+std::optional<MacRound> Station::State::ClaimMacs(std::vector<SlotRun>& runs,
+                                                  const std::shared_ptr<const MacLedger>& book,
+                                                  const LedgerVerdict& verdict, int bit_rate) {
+  std::optional<MacRound> round;
+  std::string refused;
+  if (verdict.runs() && book->ledger) {
+    std::vector<std::string> ports;
+    std::vector<std::string> boards;
+    for (const SlotRun& run : runs) {
+      ports.push_back(run.port);
+      boards.push_back(run.board);
+    }
+    round.emplace(*book->ledger, ports, std::vector<int>(runs.size(), bit_rate), boards);
+    if (round->ledger_failed()) held.Forget(book);
+    if (round->claimed() < runs.size())
+      refused =
+          ledger::ClaimRefusedMessage(ledger::LedgerWording::Window, book->shown, round->refusal())
+              .text;
+  } else {
+    refused = MacLedgerRefusal(*book, verdict);
+  }
+  const std::size_t claimed = round ? round->claimed() : 0;
+  for (std::size_t i = claimed; i < runs.size(); ++i) Finish(runs[i], RefusedResult(refused));
+  runs.resize(claimed);
+  return round;
+}
+
+JobContext Station::State::ContextOf(const SlotRun& run, const StationSettings& settings,
+                                     JobObserver& observer) const {
+  return {open,          *run.cancel,
+          observer,      settings.bit_rate,
+          settings.fast, std::chrono::seconds(settings.wait_seconds)};
+}
+
+void Station::State::RunMacSlot(const SlotRun& run, const StationSettings& settings,
+                                const std::shared_ptr<const MacLedger>& book,
+                                const MacRequest& request) {
+  SlotJobObserver events(run.slot, observer,
+                         [&](const std::function<void()>& tell) { Tell(run.slot, tell); });
+  Tell(run.slot, [&] { observer.OnSlotMac(run.slot, request.reserved->suffix); });
+  const MacSessionResult session =
+      RunRecordedMac(*book, request, run.port, ContextOf(run, settings, events),
+                     {HeldMac::Refuse, ledger::LedgerWording::Window, {}});
+  SlotResult result = events.Result();
+  result.mac = session.mac;
+  const bool sent_nothing =
+      session.report && EndOf(*session.report) == ledger::JobEnd::FailedBeforeFirstRecord;
+  if (session.finished) {
+    result.end_kept = ledger::EndNotRecorded(session.finished->status);
+    if (!session.finished->ok()) held.Forget(book);
+    if (session.finished->ok() && session.finished->value == ledger::EntryState::Free)
+      result.mac.reset();  // given back: no device holds it
+  }
+  Finish(run, std::move(result), sent_nothing);
+}
+
+void Station::State::RunWriteSlot(const SlotRun& run, const StationSettings& settings,
+                                  const std::shared_ptr<const MacLedger>& book,
+                                  const std::string& notice) {
+  SlotJobObserver events(run.slot, observer,
+                         [&](const std::function<void()>& tell) { Tell(run.slot, tell); });
+  const WriteSessionResult session =
+      RunRecordedWrite(*book, {settings.file, run.port, run.board, EmptyImage::Refuse},
+                       ContextOf(run, settings, events), ledger::LedgerWording::Window);
+  SlotResult result = events.Result();
+  result.end_kept = session.finished && ledger::EndNotRecorded(session.finished->status);
+  if ((session.started && !session.started->ok()) || (session.finished && !session.finished->ok()))
+    held.Forget(book);
+  if (result.notice.empty()) result.notice = notice;
+  Finish(run, std::move(result));
+}
+
 Station::Station(StationSettings settings, LedgerChoice ledger, PortOpener open,
                  SlotObserver& observer)
     : Station(
@@ -424,80 +511,21 @@ void Station::Start(const std::vector<SlotStart>& starts) {
     const std::shared_ptr<const MacLedger> book = state.Ledger();
     const LedgerVerdict verdict =
         DecideLedger(*book, mac ? ledger::JobKind::Mac : ledger::JobKind::Write, MacFrom::NextFree);
-
+    // The slots' threads go before what they use.
     std::optional<MacRound> round;
     std::string notice;
+    std::vector<std::jthread> jobs;
     if (mac) {
-      std::string refused;
-      if (verdict.runs() && book->ledger) {
-        std::vector<std::string> ports;
-        std::vector<std::string> boards;
-        for (const SlotRun& run : runs) {
-          ports.push_back(run.port);
-          boards.push_back(run.board);
-        }
-        round.emplace(*book->ledger, ports, std::vector<int>(runs.size(), settings.bit_rate),
-                      boards);
-        if (round->ledger_failed()) state.held.Forget(book);
-        if (round->claimed() < runs.size())
-          refused = ledger::ClaimRefusedMessage(ledger::LedgerWording::Window, book->shown,
-                                                round->refusal())
-                        .text;
-      } else {
-        refused = MacLedgerRefusal(*book, verdict);
-      }
-      // The slots after the last one that got a MAC: refused untouched.
-      const std::size_t claimed = round ? round->claimed() : 0;
-      for (std::size_t i = claimed; i < runs.size(); ++i)
-        state.Finish(runs[i], RefusedResult(refused));
-      runs.resize(claimed);
+      round = state.ClaimMacs(runs, book, verdict, settings.bit_rate);
       if (runs.empty()) return;
       turn.claims->Leave(ticket);
       turn.claims = nullptr;
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        jobs.emplace_back([&, i] { state.RunMacSlot(runs[i], settings, book, round->Request(i)); });
     } else {
       notice = WriteNotRecordedWarning(*book, verdict, ledger::LedgerWording::Window);
-    }
-
-    std::vector<std::jthread> jobs;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      jobs.emplace_back([&, i] {
-        const SlotRun& run = runs[i];
-        SlotJobObserver observer(run.slot, state.observer, [&](const std::function<void()>& tell) {
-          state.Tell(run.slot, tell);
-        });
-        const JobContext job{state.open,    *run.cancel,
-                             observer,      settings.bit_rate,
-                             settings.fast, std::chrono::seconds(settings.wait_seconds)};
-        if (mac) {
-          const MacRequest request = round->Request(i);  // its reservation, board and all
-          state.Tell(run.slot,
-                     [&] { state.observer.OnSlotMac(run.slot, request.reserved->suffix); });
-          const MacSessionResult session = RunRecordedMac(
-              *book, request, run.port, job, {HeldMac::Refuse, ledger::LedgerWording::Window, {}});
-          SlotResult result = observer.Result();
-          result.mac = session.mac;
-          const bool sent_nothing =
-              session.report && EndOf(*session.report) == ledger::JobEnd::FailedBeforeFirstRecord;
-          if (session.finished) {
-            result.end_kept = ledger::EndNotRecorded(session.finished->status);
-            if (!session.finished->ok()) state.held.Forget(book);
-            if (session.finished->ok() && session.finished->value == ledger::EntryState::Free)
-              result.mac.reset();  // given back: no device holds it
-          }
-          state.Finish(run, std::move(result), sent_nothing);
-          return;
-        }
-        const WriteSessionResult session =
-            RunRecordedWrite(*book, {settings.file, run.port, run.board, EmptyImage::Refuse}, job,
-                             ledger::LedgerWording::Window);
-        SlotResult result = observer.Result();
-        result.end_kept = session.finished && ledger::EndNotRecorded(session.finished->status);
-        if ((session.started && !session.started->ok()) ||
-            (session.finished && !session.finished->ok()))
-          state.held.Forget(book);
-        if (result.notice.empty()) result.notice = notice;
-        state.Finish(run, std::move(result));
-      });
+      for (const SlotRun& run : runs)
+        jobs.emplace_back([&] { state.RunWriteSlot(run, settings, book, notice); });
     }
   });
 }
