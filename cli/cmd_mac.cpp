@@ -12,40 +12,40 @@
 #include "feedback/console_messages.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
-#include "job/mac_session.h"
+#include "job/ledger_verdict.h"
+#include "job/mac_round.h"
+#include "job/recorded_job.h"
 
 namespace qm::cli {
 
 namespace {
 
-// The ledger's fault at the start of a MAC command, told on standard error: its exit status,
-// or nullopt when the jobs may run (with the ledger, or unrecorded).
-std::optional<int> LocationRefused(const MacLedger& found, bool next) {
+// The verdict's refusal of the MAC command's jobs, told on standard error: its exit status, or
+// nullopt when the jobs may run (with the ledger, or unrecorded). Before the ledger is opened
+// only a fault of its location, or `ledger = none` for --next, can refuse them.
+std::optional<int> Refused(const MacLedger& found, const LedgerVerdict& verdict) {
+  if (verdict.runs()) return std::nullopt;
   const std::string name(text::kCliName);
-  if (found.state == MacLedgerState::BadSettings) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(),
-                 ledger::LocationFaultText(found.location).c_str());
-    return 2;
+  switch (verdict.reason) {
+    case LedgerReason::BadSettings:
+      std::fprintf(stderr, "%s: %s\n", name.c_str(),
+                   ledger::LocationFaultText(found.location).c_str());
+      return 2;
+    case LedgerReason::NoneChosen:  // --next needs a ledger
+      std::fprintf(stderr, "%s: %s%s\n", name.c_str(), found.location.line.c_str(),
+                   std::string(text::kLedgerConfigNone).c_str());
+      return 2;
+    case LedgerReason::NotInBuild:
+    case LedgerReason::NamedNotInBuild:
+      std::fprintf(stderr, "%s\n", std::string(text::kLedgerNotInBuild).c_str());
+      return 2;
+    case LedgerReason::NotOpened:
+    case LedgerReason::None:
+      break;
   }
-  if (found.state == MacLedgerState::NoneChosen && found.location.none && next) {
-    std::fprintf(stderr, "%s: %s%s\n", name.c_str(), found.location.line.c_str(),
-                 std::string(text::kLedgerConfigNone).c_str());  // --next needs a ledger
-    return 2;
-  }
-  return std::nullopt;
-}
-
-std::optional<int> OpenRefused(const MacLedger& found, bool next) {
-  if (found.state == MacLedgerState::NotInBuild && !next) return std::nullopt;  // a typed MAC
-  if (found.state == MacLedgerState::NotInBuild ||
-      (found.state == MacLedgerState::Refused && found.status == ledger::Status::NotAvailable)) {
-    std::fprintf(stderr, "%s\n", std::string(text::kLedgerNotInBuild).c_str());
-    return 2;
-  }
-  if (found.state != MacLedgerState::Refused) return std::nullopt;
   const std::string why =
       ledger::OpenRefusalText(found.status, found.detail, found.location.location);
-  std::fprintf(stderr, "%s: %s%s\n", std::string(text::kCliName).c_str(), why.c_str(),
+  std::fprintf(stderr, "%s: %s%s\n", name.c_str(), why.c_str(),
                std::string(text::kLedgerNoLedgerHint).c_str());
   return 1;
 }
@@ -53,8 +53,11 @@ std::optional<int> OpenRefused(const MacLedger& found, bool next) {
 }  // namespace
 
 int MacCommand(const MacArgs& args) {
+  const MacFrom from = args.next ? MacFrom::NextFree : MacFrom::Typed;
   MacLedger book = LocateMacLedger({args.ledger, args.no_ledger});
-  if (const std::optional<int> refused = LocationRefused(book, args.next)) return *refused;
+  if (const std::optional<int> refused =
+          Refused(book, DecideLedger(book, ledger::JobKind::Mac, from)))
+    return *refused;
   const bool interactive = IsTerminal(stdin);
   ConsoleMessages messages(stderr, interactive ? stdin : nullptr, args.yes);
   std::vector<MacSuffix> typed;  // one per port: no two devices get one MAC; none with --next
@@ -79,7 +82,9 @@ int MacCommand(const MacArgs& args) {
     return 2;
   }
   OpenMacLedger(book, LimitsStoppedBySignals());
-  if (const std::optional<int> refused = OpenRefused(book, args.next)) return *refused;
+  if (const std::optional<int> refused =
+          Refused(book, DecideLedger(book, ledger::JobKind::Mac, from)))
+    return *refused;
   if (book.ledger) {
     const std::string notice = ledger::SyncNotice(book.synced);
     if (!notice.empty())
@@ -95,31 +100,26 @@ int MacCommand(const MacArgs& args) {
   // any job starts, so that the ports' order is the MACs' order; with fewer free MACs than
   // ports, the ports after the last one that got a MAC are refused untouched. None claimed: no
   // job starts.
-  RoundClaim round;
+  std::optional<MacRound> round;
   if (args.next && book.ledger && args.ports.size() > 1) {
-    round = ClaimRound(*book.ledger, MacJobStarts(args.ports, args.bit_rates, args.boards));
-    if (round.claimed.empty()) {
+    round.emplace(*book.ledger, args.ports, args.bit_rates, args.boards);
+    if (round->none_claimed()) {
       const ledger::LedgerMessage refused =
-          ledger::ClaimRefusedMessage(ledger::LedgerWording::Console, book.shown, round.Refusal());
+          ledger::ClaimRefusedMessage(ledger::LedgerWording::Console, book.shown, round->refusal());
       std::fprintf(stderr, "%s: %s\n", KindName(refused.kind), refused.text.c_str());
       return 1;
     }
   }
-  const std::vector<ledger::Reservation>& claimed = round.claimed;
-  const std::string unclaimed = round.Refusal();
 
   // One port's job: its MAC (typed, or the ledger's next), held in the ledger from before the
   // port opens to the job's end. A MAC the ledger refuses ends the job before it starts.
   const auto run_one = [&](const PortRun& run) {
-    MacRequest request{std::nullopt, args.allow_duplicate};
     const auto it = std::find(args.ports.begin(), args.ports.end(), run.port);
     const auto index = static_cast<std::size_t>(it - args.ports.begin());
+    MacRequest request = round ? round->Request(index) : MacRequest{};
+    request.allow_duplicate = args.allow_duplicate;
     if (!args.next) request.typed = typed.at(index);
     request.board = BoardOf(args.boards, index);
-    if (index < claimed.size())
-      request.reserved = claimed[index];
-    else if (!claimed.empty())
-      request.refused = unclaimed;
     MacSessionOptions options;
     options.before_job = [&run](const std::optional<MacSuffix>& mac) {
       if (!mac) {
@@ -129,8 +129,7 @@ int MacCommand(const MacArgs& args) {
       const UserBootImage image = UserBootImageWithMac(*mac);
       run.Started("mac", std::nullopt, image);
     };
-    const MacSessionResult session =
-        RunMacSession(book.ledger.get(), book.shown, request, run.port, run.job, options);
+    const MacSessionResult session = RunRecordedMac(book, request, run.port, run.job, options);
     if (!session.report)  // nothing sent
       return PortResult{session.Report(), std::nullopt, std::nullopt, request.board};
     return PortResult{*session.report, session.mac, session.recorded(), request.board,

@@ -10,9 +10,7 @@
 #include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
 #include "image/program_file.h"
-#include "job/job_record.h"
-#include "job/mac_session.h"
-#include "job/write_session.h"
+#include "job/recorded_job.h"
 
 namespace qm::cli {
 
@@ -23,17 +21,11 @@ namespace {
 // unrecorded).
 MacLedger WriteLedger(const WriteArgs& args) {
   MacLedger book = LocateMacLedger({args.ledger, args.no_ledger});
-  std::string why;
-  if (book.state == MacLedgerState::BadSettings) {
-    why = ledger::LocationFaultText(book.location);
-  } else {
-    OpenMacLedger(book, LimitsStoppedBySignals());
-    if (book.state == MacLedgerState::Refused)
-      why = ledger::OpenRefusalText(book.status, book.detail, book.location.location);
-  }
-  if (!why.empty()) {
-    std::fprintf(stderr, "%s: %s\n", KindName(MsgKind::Warning),
-                 WriteNotRecordedText(ledger::LedgerWording::Console, why).c_str());
+  OpenMacLedger(book, LimitsStoppedBySignals());  // not when the location is at fault
+  const std::string warning = WriteNotRecordedWarning(
+      book, DecideLedger(book, ledger::JobKind::Write), ledger::LedgerWording::Console);
+  if (!warning.empty()) {
+    std::fprintf(stderr, "%s: %s\n", KindName(MsgKind::Warning), warning.c_str());
     return book;
   }
   if (book.ledger) {
@@ -64,12 +56,8 @@ int WriteCommand(const WriteArgs& args) {
     const auto it = std::find(args.ports.begin(), args.ports.end(), run.port);
     const std::string board =
         BoardOf(args.boards, static_cast<std::size_t>(it - args.ports.begin()));
-    const ledger::JobRecord record =
-        book.ledger ? WriteJobStart(args.file, run.port, run.job.bit_rate, board)
-                    : ledger::JobRecord{};
-    const WriteSessionResult session =
-        RunWriteSession(book.ledger.get(), book.shown, record, args.file, run.port, run.job, empty,
-                        ledger::LedgerWording::Console);
+    const WriteSessionResult session = RunRecordedWrite(book, {args.file, run.port, board, empty},
+                                                        run.job, ledger::LedgerWording::Console);
     return PortResult{.report = session.report, .board = board, .job = session.job()};
   });
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -13,8 +12,11 @@
 #include "feedback/ledger_texts.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/texts.h"
-#include "job/job_record.h"
-#include "job/write_session.h"
+#include "job/ledger_verdict.h"
+#include "job/mac_round.h"
+#include "job/recorded_job.h"
+#include "station/claim_queue.h"
+#include "station/station_ledger.h"
 
 namespace qm::station {
 
@@ -32,38 +34,27 @@ struct SlotRun {
   std::shared_ptr<CancelToken> cancel;
 };
 
-// The MAC job's ledger refusal in the window's words; empty when the ledger may be used for a
-// recorded MAC job.
-std::string MacLedgerRefusal(const MacLedger& book) {
-  switch (book.state) {
-    case MacLedgerState::Opened:
-      return {};
-    case MacLedgerState::BadSettings:
+// The refusal of MAC slots by the ledger's verdict, in the window's words. A station's MACs are
+// the ledger's next free ones: it never writes a MAC the ledger does not hold.
+std::string MacLedgerRefusal(const MacLedger& book, const LedgerVerdict& verdict) {
+  switch (verdict.reason) {
+    case LedgerReason::BadSettings:
       return ledger::WindowConfigRefusal(book.location);
-    case MacLedgerState::NoneChosen: {
-      // A station never writes a MAC the ledger does not hold.
+    case LedgerReason::NoneChosen: {
       const std::string none(text::kLedgerConfigNone);
       const std::string where =
           book.location.line.empty() ? none.substr(2) : book.location.line + none;
       return std::string(text::kMacLedgerNoneRefused) + "\r" + where;
     }
-    case MacLedgerState::NotInBuild:
+    case LedgerReason::NotInBuild:
       return ledger::WindowOpenRefusal(book.shown, ledger::Status::NotAvailable, {});
-    case MacLedgerState::Refused:
+    case LedgerReason::NamedNotInBuild:
+    case LedgerReason::NotOpened:
       return ledger::WindowOpenRefusal(book.shown, book.status, book.detail);
-    case MacLedgerState::Located:
+    case LedgerReason::None:  // an opener that left the ledger unopened
       break;
   }
   return ledger::WindowOpenRefusal(book.shown, ledger::Status::CannotOpen, {});
-}
-
-// Why a write job's ledger cannot record it, as the ledger words it; empty when it can (or
-// none was chosen).
-std::string WriteLedgerTrouble(const MacLedger& book) {
-  if (book.state == MacLedgerState::BadSettings) return ledger::LocationFaultText(book.location);
-  if (book.state == MacLedgerState::Refused)
-    return ledger::OpenRefusalText(book.status, book.detail, book.location.location);
-  return {};
 }
 
 }  // namespace
@@ -85,7 +76,7 @@ void StationCounters::Add(const SlotResult& result) {
 
 struct Station::State {
   State(LedgerOpener ledger_opener, PortOpener opener, SlotObserver& told, std::size_t count)
-      : open_ledger(std::move(ledger_opener)),
+      : held(std::move(ledger_opener), [this] { return closing.load(); }),
         open(std::move(opener)),
         observer(told),
         slots(count) {
@@ -107,31 +98,18 @@ struct Station::State {
     std::shared_ptr<std::atomic<bool>> done;
   };
 
-  const LedgerOpener open_ledger;
+  std::atomic<bool> closing{false};  // the station is going: calls to a server end now
+  StationLedger held;                // the starts' and the refreshes' ledger, kept open
   const PortOpener open;
   SlotObserver& observer;
-  std::atomic<bool> closing{false};  // the station is going: calls to a server end now
 
-  // A ledger the station opened: as found, and its ledger (none unless Opened), shared with
-  // the refreshes.
-  struct Opened {
-    MacLedger book;
-    std::shared_ptr<ledger::Ledger> ledger;
-  };
-
-  // The ledger of the station's choice, opened on the calling thread; the ends it kept are sent
-  // (OpenMacLedger), and the slots whose ends that sent are told so. The refreshes read it from
-  // now on (none: the next refresh opens one of its own).
-  Opened OpenLedger() {
-    ledger::LedgerLimits limits;
-    limits.stop = [this] { return closing.load(); };
+  // The station's ledger, on the calling thread: the one kept open, or a new opening. The ends
+  // the spool kept are sent, and the slots whose ends that sent are told so.
+  std::shared_ptr<const MacLedger> Ledger() {
     const std::uint64_t kept_before = EndsKept();
-    Opened opened{open_ledger(limits), nullptr};
-    opened.ledger = std::move(opened.book.ledger);
-    if (opened.ledger) Synced(opened.book.synced, kept_before);
-    std::lock_guard lock(mutex);
-    held = opened.ledger;
-    return opened;
+    const StationLedger::Use use = held.Get();
+    if (use.book->ledger) Synced(use.synced, kept_before);
+    return use.book;
   }
 
   std::uint64_t EndsKept() const {
@@ -162,21 +140,13 @@ struct Station::State {
     }
   }
 
-  mutable std::mutex mutex;       // everything below
-  std::condition_variable turns;  // a turn passed on, a slot cancelled, the station going
+  ClaimQueue claims;  // MAC starts claim in the order of their Start calls
+
+  mutable std::mutex mutex;  // everything below
   std::vector<Slot> slots;
-  // MAC starts claim in the order of their Start calls: each takes the next ticket, and claims
-  // when `serving` reaches it. A start that leaves before its turn (its slots all cancelled)
-  // is skipped when the turn comes to it.
-  std::uint64_t next_ticket = 0;
-  std::uint64_t serving = 0;
-  std::set<std::uint64_t> left;
   std::set<std::string> boards;  // every board started since the station was made
   std::uint64_t ends_kept = 0;   // the ends kept in the spool since the station was made
   std::vector<Worker> workers;
-  // The ledger the station opened last, for the refreshes; none before the first opening or
-  // after one that failed, and once a refresh could not read it.
-  std::shared_ptr<ledger::Ledger> held;
   // The refreshes' thread (made by the first RefreshToday), and whether one is asked for that
   // has not begun.
   std::thread refresher;
@@ -226,41 +196,21 @@ struct Station::State {
                        done});
   }
 
-  // Done with `ticket`: its turn (had or still to come) goes to the next start waiting.
-  void LeaveTurn(std::uint64_t ticket) {
-    {
-      std::lock_guard lock(mutex);
-      if (serving != ticket) {
-        left.insert(ticket);
-        return;
-      }
-      ++serving;
-      while (left.erase(serving) > 0) ++serving;
-    }
-    turns.notify_all();
-  }
-
   // Waits for `ticket`'s turn. The runs cancelled meanwhile (or all, when the station goes)
   // are taken out of `runs` and end cancelled, without a claim. True when the turn came with
   // runs left to claim for.
   bool AwaitTurn(std::uint64_t ticket, std::vector<SlotRun>& runs) {
     for (;;) {
-      std::vector<SlotRun> cancelled;
-      bool turn = false;
-      {
-        std::unique_lock lock(mutex);
-        const auto any_cancelled = [&runs] {
-          return std::any_of(runs.begin(), runs.end(),
-                             [](const SlotRun& run) { return run.cancel->Requested(); });
-        };
-        turns.wait(lock, [&] { return serving == ticket || closing || any_cancelled(); });
-        turn = serving == ticket && !closing;
-        const auto kept = std::stable_partition(runs.begin(), runs.end(), [&](const SlotRun& run) {
-          return !closing && !run.cancel->Requested();
-        });
-        cancelled.assign(std::make_move_iterator(kept), std::make_move_iterator(runs.end()));
-        runs.erase(kept, runs.end());
-      }
+      const bool turn = claims.Await(ticket, [&] {
+        return closing || std::any_of(runs.begin(), runs.end(),
+                                      [](const SlotRun& run) { return run.cancel->Requested(); });
+      }) && !closing;
+      const auto kept = std::stable_partition(runs.begin(), runs.end(), [&](const SlotRun& run) {
+        return !closing && !run.cancel->Requested();
+      });
+      std::vector<SlotRun> cancelled(std::make_move_iterator(kept),
+                                     std::make_move_iterator(runs.end()));
+      runs.erase(kept, runs.end());
       for (const SlotRun& run : cancelled) Finish(run, CancelledResult(run.port));
       if (runs.empty()) return false;
       if (turn) return true;
@@ -286,29 +236,23 @@ struct Station::State {
       refresh_turn.wait(lock, [this] { return refresh_asked || closing; });
       if (!refresh_asked) return;
       refresh_asked = false;
-      std::shared_ptr<ledger::Ledger> book = held;
       lock.unlock();
-      const std::optional<ledger::DayStats> today = Today(std::move(book));
+      const std::optional<ledger::DayStats> today = Today();
       observer.OnToday(today);
       lock.lock();
     }
   }
 
-  // This station's line of today in `book` (none: the ledger opened anew), after sending the
-  // ends the spool keeps; nullopt when it could not be read or holds no job of today.
-  std::optional<ledger::DayStats> Today(std::shared_ptr<ledger::Ledger> book) {
-    if (book) {
-      const std::uint64_t kept_before = EndsKept();
-      Synced(book->Sync(), kept_before);
-    } else {
-      book = OpenLedger().ledger;
-      if (!book) return std::nullopt;
-    }
+  // This station's line of today in the station's ledger, after sending the ends the spool
+  // keeps; nullopt when it could not be read or holds no job of today.
+  std::optional<ledger::DayStats> Today() {
+    const std::shared_ptr<const MacLedger> found = Ledger();
+    if (!found->ledger) return std::nullopt;
     const std::string day = ledger::NowUtc().substr(0, 10);
-    const ledger::LedgerResult<std::vector<ledger::DayStats>> days = book->DailyStatsFrom(day);
+    const ledger::LedgerResult<std::vector<ledger::DayStats>> days =
+        found->ledger->DailyStatsFrom(day);
     if (!days.ok()) {
-      std::lock_guard lock(mutex);
-      if (held == book) held.reset();  // the next refresh tries a new opening
+      held.Forget(found);  // the next need tries a new opening
       return std::nullopt;
     }
     const std::string host = qm::StationJob("").host;
@@ -316,6 +260,21 @@ struct Station::State {
       if (stats.day == day && stats.host == host) return stats;
     return std::nullopt;
   }
+
+  // The MACs of `runs` claimed in one round of `book`'s ledger where the verdict lets MAC slots
+  // run. The runs that got none are refused untouched and taken out of `runs`.
+  std::optional<MacRound> ClaimMacs(std::vector<SlotRun>& runs,
+                                    const std::shared_ptr<const MacLedger>& book,
+                                    const LedgerVerdict& verdict, int bit_rate);
+  // One slot's job on its own thread, with `book`'s ledger, to its end: a MAC job on the MAC
+  // `request` reserves, or a write job (`notice`: the warning that it is not recorded).
+  void RunMacSlot(const SlotRun& run, const StationSettings& settings,
+                  const std::shared_ptr<const MacLedger>& book, const MacRequest& request);
+  void RunWriteSlot(const SlotRun& run, const StationSettings& settings,
+                    const std::shared_ptr<const MacLedger>& book, const std::string& notice);
+  // The context of the slot's job, its events told to `events`.
+  JobContext ContextOf(const SlotRun& run, const StationSettings& settings,
+                       JobObserver& events) const;
 
   // Joins the threads that have ended. Called under `mutex`.
   void Reap() {
@@ -377,11 +336,7 @@ class SlotJobObserver : public JobObserver {
     }
     result.end = report_->result == JobResult::Done ? SlotEnd::Passed : SlotEnd::Failed;
     result.code = std::string(OutcomeCode(*report_));
-    if (const auto byte = report_->outcome.device_byte) {
-      char digits[3];
-      std::snprintf(digits, sizeof digits, "%02X", *byte);
-      result.device_byte = digits;
-    }
+    result.device_byte = report_->outcome.device_byte;
     return result;
   }
 
@@ -404,6 +359,78 @@ SlotResult RefusedResult(std::string why) {
 }
 
 }  // namespace
+
+std::optional<MacRound> Station::State::ClaimMacs(std::vector<SlotRun>& runs,
+                                                  const std::shared_ptr<const MacLedger>& book,
+                                                  const LedgerVerdict& verdict, int bit_rate) {
+  std::optional<MacRound> round;
+  std::string refused;
+  if (verdict.runs() && book->ledger) {
+    std::vector<std::string> ports;
+    std::vector<std::string> round_boards;
+    for (const SlotRun& run : runs) {
+      ports.push_back(run.port);
+      round_boards.push_back(run.board);
+    }
+    round.emplace(*book->ledger, ports, std::vector<int>(runs.size(), bit_rate), round_boards);
+    if (round->ledger_failed()) held.Forget(book);
+    if (round->claimed() < runs.size())
+      refused =
+          ledger::ClaimRefusedMessage(ledger::LedgerWording::Window, book->shown, round->refusal())
+              .text;
+  } else {
+    refused = MacLedgerRefusal(*book, verdict);
+  }
+  const std::size_t claimed = round ? round->claimed() : 0;
+  for (std::size_t i = claimed; i < runs.size(); ++i) Finish(runs[i], RefusedResult(refused));
+  runs.resize(claimed);
+  return round;
+}
+
+JobContext Station::State::ContextOf(const SlotRun& run, const StationSettings& settings,
+                                     JobObserver& events) const {
+  return {open,          *run.cancel,
+          events,        settings.bit_rate,
+          settings.fast, std::chrono::seconds(settings.wait_seconds)};
+}
+
+void Station::State::RunMacSlot(const SlotRun& run, const StationSettings& settings,
+                                const std::shared_ptr<const MacLedger>& book,
+                                const MacRequest& request) {
+  SlotJobObserver events(run.slot, observer,
+                         [&](const std::function<void()>& tell) { Tell(run.slot, tell); });
+  Tell(run.slot, [&] { observer.OnSlotMac(run.slot, request.reserved->suffix); });
+  const MacSessionResult session =
+      RunRecordedMac(*book, request, run.port, ContextOf(run, settings, events),
+                     {HeldMac::Refuse, ledger::LedgerWording::Window, {}});
+  SlotResult result = events.Result();
+  result.mac = session.mac;
+  const bool sent_nothing =
+      session.report && EndOf(*session.report) == ledger::JobEnd::FailedBeforeFirstRecord;
+  if (session.finished) {
+    result.end_kept = ledger::EndNotRecorded(session.finished->status);
+    if (!session.finished->ok()) held.Forget(book);
+    if (session.finished->ok() && session.finished->value == ledger::EntryState::Free)
+      result.mac.reset();  // given back: no device holds it
+  }
+  Finish(run, std::move(result), sent_nothing);
+}
+
+void Station::State::RunWriteSlot(const SlotRun& run, const StationSettings& settings,
+                                  const std::shared_ptr<const MacLedger>& book,
+                                  const std::string& notice) {
+  SlotJobObserver events(run.slot, observer,
+                         [&](const std::function<void()>& tell) { Tell(run.slot, tell); });
+  const WriteSessionResult session =
+      RunRecordedWrite(*book, {settings.file, run.port, run.board, EmptyImage::Refuse},
+                       ContextOf(run, settings, events), ledger::LedgerWording::Window);
+  SlotResult result = events.Result();
+  result.end_kept = session.finished && ledger::EndNotRecorded(session.finished->status);
+  if ((session.started && !session.started->ok()) || (session.finished && !session.finished->ok()))
+    held.Forget(book);
+  if (result.notice.empty()) result.notice = notice;
+  Finish(run, std::move(result));
+}
 
 Station::Station(StationSettings settings, LedgerChoice ledger, PortOpener open,
                  SlotObserver& observer)
@@ -464,7 +491,7 @@ void Station::Start(const std::vector<SlotStart>& starts) {
   std::sort(runs.begin(), runs.end(),
             [](const SlotRun& a, const SlotRun& b) { return a.slot < b.slot; });
   const bool mac = settings_.job == StationJob::Mac;
-  const std::uint64_t ticket = mac ? state.next_ticket++ : 0;
+  const std::uint64_t ticket = mac ? state.claims.Take() : 0;
 
   // One thread for the slots started together: it finds the ledger and (MAC) claims their MACs
   // in its turn, then runs each slot on a thread of its own and waits for them.
@@ -473,94 +500,32 @@ void Station::Start(const std::vector<SlotStart>& starts) {
       state.Tell(run.slot, [&] { state.observer.OnSlotStarted(run.slot, run.board); });
     // Held from the turn's wait until the claim or refusal: every way out passes it on.
     struct TurnHeld {
-      State* state;
+      ClaimQueue* claims;
       std::uint64_t ticket;
       ~TurnHeld() {
-        if (state) state->LeaveTurn(ticket);
+        if (claims) claims->Leave(ticket);
       }
     };
-    TurnHeld turn{mac ? &state : nullptr, ticket};
+    TurnHeld turn{mac ? &state.claims : nullptr, ticket};
     if (mac && !state.AwaitTurn(ticket, runs)) return;
-    const State::Opened opened = state.OpenLedger();
-    const MacLedger& book = opened.book;
-
-    std::vector<ledger::Reservation> claimed;
+    const std::shared_ptr<const MacLedger> book = state.Ledger();
+    const LedgerVerdict verdict =
+        DecideLedger(*book, mac ? ledger::JobKind::Mac : ledger::JobKind::Write, MacFrom::NextFree);
+    // The slots' threads go before what they use.
+    std::optional<MacRound> round;
     std::string notice;
-    if (mac) {
-      std::string refused = MacLedgerRefusal(book);
-      if (refused.empty()) {
-        std::vector<std::string> ports;
-        std::vector<std::string> boards;
-        for (const SlotRun& run : runs) {
-          ports.push_back(run.port);
-          boards.push_back(run.board);
-        }
-        const std::vector<int> rates(runs.size(), settings.bit_rate);
-        RoundClaim round = ClaimRound(*opened.ledger, MacJobStarts(ports, rates, boards));
-        if (round.claimed.size() < runs.size())
-          refused = ledger::ClaimRefusedMessage(ledger::LedgerWording::Window, book.shown,
-                                                round.Refusal())
-                        .text;
-        claimed = std::move(round.claimed);
-      }
-      // The slots after the last one that got a MAC: refused untouched.
-      for (std::size_t i = claimed.size(); i < runs.size(); ++i)
-        state.Finish(runs[i], RefusedResult(refused));
-      runs.resize(claimed.size());
-      if (runs.empty()) return;
-      turn.state->LeaveTurn(ticket);
-      turn.state = nullptr;
-    } else if (const std::string why = WriteLedgerTrouble(book); !why.empty()) {
-      notice = WriteNotRecordedText(ledger::LedgerWording::Window, why);
-    }
-
     std::vector<std::jthread> jobs;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      jobs.emplace_back([&, i] {
-        const SlotRun& run = runs[i];
-        SlotJobObserver observer(run.slot, state.observer, [&](const std::function<void()>& tell) {
-          state.Tell(run.slot, tell);
-        });
-        const JobContext job{state.open,    *run.cancel,
-                             observer,      settings.bit_rate,
-                             settings.fast, std::chrono::seconds(settings.wait_seconds)};
-        if (mac) {
-          const ledger::Reservation reserved = claimed[i];
-          state.Tell(run.slot, [&] { state.observer.OnSlotMac(run.slot, reserved.suffix); });
-          MacRequest request;
-          request.board = run.board;
-          request.reserved = reserved;
-          const MacSessionResult session =
-              RunMacSession(opened.ledger.get(), book.shown, request, run.port, job,
-                            {HeldMac::Refuse, ledger::LedgerWording::Window, {}});
-          SlotResult result = observer.Result();
-          result.mac = session.mac ? session.mac : std::optional<MacSuffix>(reserved.suffix);
-          if (session.end != MacSessionEnd::Ran) {
-            SlotResult refused = RefusedResult(result.notice);
-            refused.mac = result.mac;
-            result = std::move(refused);
-          }
-          const bool sent_nothing =
-              session.report && EndOf(*session.report) == ledger::JobEnd::FailedBeforeFirstRecord;
-          if (session.finished) {
-            result.end_kept = ledger::EndNotRecorded(session.finished->status);
-            if (session.finished->ok() && session.finished->value == ledger::EntryState::Free)
-              result.mac.reset();  // given back: no device holds it
-          }
-          state.Finish(run, std::move(result), sent_nothing);
-          return;
-        }
-        const ledger::JobRecord record =
-            opened.ledger ? WriteJobStart(settings.file, run.port, settings.bit_rate, run.board)
-                          : ledger::JobRecord{};
-        const WriteSessionResult session =
-            RunWriteSession(opened.ledger.get(), book.shown, record, settings.file, run.port, job,
-                            EmptyImage::Refuse, ledger::LedgerWording::Window);
-        SlotResult result = observer.Result();
-        result.end_kept = session.finished && ledger::EndNotRecorded(session.finished->status);
-        if (result.notice.empty()) result.notice = notice;
-        state.Finish(run, std::move(result));
-      });
+    if (mac) {
+      round = state.ClaimMacs(runs, book, verdict, settings.bit_rate);
+      if (runs.empty()) return;
+      turn.claims->Leave(ticket);
+      turn.claims = nullptr;
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        jobs.emplace_back([&, i] { state.RunMacSlot(runs[i], settings, book, round->Request(i)); });
+    } else {
+      notice = WriteNotRecordedWarning(*book, verdict, ledger::LedgerWording::Window);
+      for (const SlotRun& run : runs)
+        jobs.emplace_back([&] { state.RunWriteSlot(run, settings, book, notice); });
     }
   });
 }
@@ -572,7 +537,7 @@ void Station::Cancel(int slot) {
     const State::Slot& s = state_->slots[static_cast<std::size_t>(slot - 1)];
     if (s.running && s.cancel) s.cancel->Request();
   }
-  state_->turns.notify_all();  // a start waiting for its turn ends the slot at once
+  state_->claims.Wake();  // a start waiting for its turn ends the slot at once
 }
 
 void Station::CancelAll() {
@@ -581,7 +546,7 @@ void Station::CancelAll() {
     for (const State::Slot& s : state_->slots)
       if (s.running && s.cancel) s.cancel->Request();
   }
-  state_->turns.notify_all();
+  state_->claims.Wake();
 }
 
 bool Station::Running(int slot) const {

@@ -1,7 +1,9 @@
 // The station's slots: each runs the station's one job on its own port and thread, with the
 // board's ID in the job's record. A slot's fault, cancel or unplugged adapter ends that slot
-// alone. Nothing here blocks its caller: ledgers are opened and MACs claimed on the slots' own
-// threads, and every outcome comes back through the observer.
+// alone. Nothing here blocks its caller: the ledger is opened and MACs claimed on the slots' own
+// threads, and every outcome comes back through the observer. The station opens its ledger at
+// the first need and keeps it open for the starts and refreshes after (StationLedger), until a
+// call to it fails.
 //
 // MAC slots never run unrecorded: a ledger that cannot be opened or cannot give a MAC refuses
 // them (SlotEnd::Refused, with the reason), and slots started together claim their MACs in one
@@ -28,6 +30,7 @@
 #include "ledger/ledger.h"
 #include "serial/port.h"
 #include "station/station_file.h"
+#include "station/station_ledger.h"
 
 namespace qm::station {
 
@@ -46,11 +49,11 @@ enum class SlotEnd {
 struct SlotResult {
   SlotEnd end = SlotEnd::Failed;
   std::string board;
-  std::string code;         // the outcome code (OutcomeCode); "ledger" when Refused
-  std::string device_byte;  // the device's error byte as two hex digits; empty when none
-  std::string message;      // the failing step's own message, or the refusal's reason
-  std::string closing;      // the job's closing message; empty when Refused
-  std::string notice;       // the ledger's word about the record (a write job unrecorded)
+  std::string code;                         // the outcome code (OutcomeCode); "ledger" when Refused
+  std::optional<std::uint8_t> device_byte;  // the error byte the device sent; none when none
+  std::string message;  // the failing step's own message, or the refusal's reason
+  std::string closing;  // the job's closing message; empty when Refused
+  std::string notice;   // the ledger's word about the record (a write job unrecorded)
   // The job's end waits in this station's spool (the notice says so) until a Sync sends it:
   // then OnSlotEndSent.
   bool end_kept = false;
@@ -91,15 +94,12 @@ struct StationCounters {
   void Add(const SlotResult& result);
 };
 
-// Finds and opens the station's ledger, its calls waiting within the limits given, as
-// LocateMacLedger then OpenMacLedger do (the ends its spool kept are sent).
-using LedgerOpener = std::function<MacLedger(const ledger::LedgerLimits& limits)>;
-
 class Station {
  public:
   // `ledger` as the command line's (given, none); `open` opens a port by its name.
   Station(StationSettings settings, LedgerChoice ledger, PortOpener open, SlotObserver& observer);
-  // The same with the ledger opened by `ledger`, each time the station opens one.
+  // The same with the ledger opened by `ledger`, each time the station opens one (the first
+  // need, and the next after a call to it failed).
   Station(StationSettings settings, LedgerOpener ledger, PortOpener open, SlotObserver& observer);
   ~Station();  // cancels every running slot and waits until every port is released
   Station(const Station&) = delete;
@@ -117,9 +117,9 @@ class Station {
   // Reads today's line from the ledger off the caller's thread; the answer goes to OnToday.
   // Refreshes run one at a time on one thread of the station's: those asked for while one runs
   // are made once after it, however many there were (the ends of a round are one refresh). A
-  // refresh reads the ledger the station opened last (a start's, or its own first one) and
-  // sends the ends the spool keeps before it reads the day; a ledger that could not be read is
-  // opened again by the next refresh.
+  // refresh reads the station's ledger (opening it when none is open) and sends the ends the
+  // spool keeps before it reads the day; a ledger that could not be read is opened again by the
+  // next need.
   void RefreshToday();
 
  private:

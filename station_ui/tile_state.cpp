@@ -5,6 +5,14 @@
 namespace qm::station_ui {
 namespace {
 
+// The device's error byte as the tile shows it: two upper-case hex digits; empty when none.
+std::string ByteText(const std::optional<std::uint8_t>& byte) {
+  if (!byte) return {};
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", *byte);
+  return digits;
+}
+
 const char* KindWord(TileKind kind) {
   switch (kind) {
     case TileKind::Idle:
@@ -67,7 +75,7 @@ void Finished(TileState& tile, const station::SlotResult& result) {
   }
   tile.board = result.board;
   tile.code = result.code;
-  tile.device_byte = result.device_byte;
+  tile.device_byte = ByteText(result.device_byte);
   tile.message = result.message;
   tile.notice = result.notice;
   tile.end_kept = result.end_kept;

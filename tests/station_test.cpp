@@ -4,8 +4,8 @@
 // slots before anything is sent, a pulled adapter, a cancel, and a station that goes while its
 // slots run; a MAC given back is not the slot's, and an end kept in the spool is told when a
 // later Sync sent it; the ends of a round that come while a refresh of the day's line runs are
-// one refresh after it, on the ledger already open. Every wait follows the slots' events, with
-// a generous bound.
+// one refresh after it, on the ledger already open, which the station opens again only after it
+// failed. Every wait follows the slots' events, with a generous bound.
 #include "station/station.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +198,8 @@ class StationTest : public ::testing::Test {
 };
 
 // What the station did with its ledger: how often it opened one, how many reads of the days
-// began and how many ran at once at most. While `hold`, a read of the days waits.
+// began and how many ran at once at most. While `hold`, a read of the days waits; while
+// `failing`, it fails as a ledger gone bad does.
 struct LedgerUse {
   std::mutex mutex;
   std::condition_variable changed;
@@ -207,6 +208,7 @@ struct LedgerUse {
   int reading = 0;
   int most_at_once = 0;
   bool hold = false;
+  bool failing = false;
 
   void Hold(bool on) {
     {
@@ -284,6 +286,10 @@ class CountedLedger final : public ledger::Ledger {
       use_->most_at_once = std::max(use_->most_at_once, ++use_->reading);
       use_->changed.notify_all();
       use_->changed.wait(lock, [this] { return !use_->hold; });
+      if (use_->failing) {
+        --use_->reading;
+        return ledger::Failure{ledger::Status::StorageError, {}, {}};
+      }
     }
     auto days = behind_->DailyStats();
     std::lock_guard lock(use_->mutex);
@@ -297,13 +303,9 @@ class CountedLedger final : public ledger::Ledger {
   std::shared_ptr<LedgerUse> use_;
 };
 
-// The ends of sixteen slots, each asking for the day's line, while the first refresh waits for
-// the ledger: one refresh after it, on the ledger the slots' start opened, and its line counts
-// every end. No refresh runs beside another, and no end opens the ledger again.
-TEST_F(StationTest, EndsWhileARefreshWaitsAreOneRefreshAfterItOnTheLedgerAlreadyOpen) {
-  const std::string ledger = MakeLedger();
-  auto use = std::make_shared<LedgerUse>();
-  const LedgerOpener open_ledger = [&](const ledger::LedgerLimits& limits) {
+// Opens the file ledger `ledger` as the station does, counted and held by `use`.
+LedgerOpener CountedOpener(const std::string& ledger, const std::shared_ptr<LedgerUse>& use) {
+  return [ledger, use](const ledger::LedgerLimits& limits) {
     MacLedger book = LocateMacLedger(LedgerChoice{ledger});
     OpenMacLedger(book, limits);
     if (book.ledger) book.ledger = std::make_unique<CountedLedger>(std::move(book.ledger), use);
@@ -311,6 +313,16 @@ TEST_F(StationTest, EndsWhileARefreshWaitsAreOneRefreshAfterItOnTheLedgerAlready
     ++use->opened;
     return book;
   };
+}
+
+// The ends of sixteen slots, each asking for the day's line, while the first refresh waits for
+// the ledger: one refresh after it, on the ledger the first refresh opened and the slots' start
+// used as well, and its line counts every end. No refresh runs beside another, and neither the
+// start nor an end opens the ledger again.
+TEST_F(StationTest, EndsWhileARefreshWaitsAreOneRefreshAfterItOnTheLedgerAlreadyOpen) {
+  const std::string ledger = MakeLedger();
+  auto use = std::make_shared<LedgerUse>();
+  const LedgerOpener open_ledger = CountedOpener(ledger, use);
   constexpr int kSlots = 16;
   StationSettings settings;
   for (int slot = 1; slot <= kSlots; ++slot)
@@ -347,13 +359,65 @@ TEST_F(StationTest, EndsWhileARefreshWaitsAreOneRefreshAfterItOnTheLedgerAlready
   std::lock_guard lock(use->mutex);
   EXPECT_EQ(use->reads, 2);
   EXPECT_EQ(use->most_at_once, 1);
-  EXPECT_EQ(use->opened, 2);  // the first refresh's, then the start's
+  EXPECT_EQ(use->opened, 1);  // the first refresh's, kept for the start
   const std::vector<std::optional<ledger::DayStats>> today = recorder.today();
   ASSERT_EQ(today.size(), 2u);
   ASSERT_TRUE(today.back());
   EXPECT_EQ(today.back()->jobs, kSlots);
   EXPECT_EQ(today.back()->first_attempts, kSlots);
   EXPECT_EQ(today.back()->first_passed, 0);
+}
+
+// The station opens its ledger once and keeps it for every start and refresh after; once a call
+// to it fails, the next need opens it again, and keeps that one.
+TEST_F(StationTest, TheLedgerIsOpenedOnceAndAgainOnlyAfterItFailed) {
+  const std::string ledger = MakeLedger();
+  auto use = std::make_shared<LedgerUse>();
+  const LedgerOpener open_ledger = CountedOpener(ledger, use);
+  const auto opened = [&use] {
+    std::lock_guard lock(use->mutex);
+    return use->opened;
+  };
+  StationSettings settings;
+  settings.ports = {(dir_.path() / "no-such-port").string()};
+  settings.job = StationJob::Write;
+  settings.file = dir_.Write("fw.bin", test::RandomBytes(700, 7));
+  Recorder recorder;
+  Station station(settings, open_ledger, OpenPlatformPort, recorder);
+  const auto run = [&](int jobs) {
+    station.Start({{1, "L-" + std::to_string(jobs)}});
+    ASSERT_TRUE(recorder.Await([jobs](const Recorder& r) { return r.twice_ == jobs - 1; }));
+    ASSERT_TRUE(recorder.AwaitFinished(1));
+  };
+  const auto refresh = [&](std::size_t count) {
+    station.RefreshToday();
+    ASSERT_TRUE(recorder.Await([count](const Recorder& r) { return r.today_.size() == count; }));
+  };
+  run(1);
+  run(2);
+  refresh(1);
+  EXPECT_EQ(opened(), 1);
+  ASSERT_TRUE(recorder.today().back());
+  EXPECT_EQ(recorder.today().back()->jobs, 2);
+
+  {
+    std::lock_guard lock(use->mutex);
+    use->failing = true;
+  }
+  refresh(2);
+  EXPECT_EQ(recorder.today().back(), std::nullopt);
+  EXPECT_EQ(opened(), 1);  // the failure itself opens nothing
+  {
+    std::lock_guard lock(use->mutex);
+    use->failing = false;
+  }
+  run(3);
+  EXPECT_EQ(opened(), 2);  // the next need opened it again
+  refresh(3);
+  EXPECT_EQ(opened(), 2);
+  ASSERT_TRUE(recorder.today().back());
+  EXPECT_EQ(recorder.today().back()->jobs, 3);
+  for (const auto& [slot, r] : recorder.results()) EXPECT_EQ(r.code, "port_unusable") << slot;
 }
 
 TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {
@@ -376,7 +440,7 @@ TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {
     const SlotResult& r = results.at(slot);
     EXPECT_EQ(r.end, SlotEnd::Passed);
     EXPECT_EQ(r.code, "ok");
-    EXPECT_EQ(r.device_byte, "");
+    EXPECT_EQ(r.device_byte, std::nullopt);
     EXPECT_FALSE(r.closing.empty());
     EXPECT_EQ(r.notice, "");
     EXPECT_TRUE(r.first_attempt);
@@ -386,7 +450,7 @@ TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {
   EXPECT_EQ(failed.end, SlotEnd::Failed);
   EXPECT_EQ(failed.board, "B-2");
   EXPECT_EQ(failed.code, "record_error");
-  EXPECT_EQ(failed.device_byte, "11");
+  EXPECT_EQ(failed.device_byte, std::optional<std::uint8_t>(0x11));
   EXPECT_NE(failed.message.find("(11)"), std::string::npos) << failed.message;
   EXPECT_FALSE(failed.closing.empty());
   EXPECT_EQ(recorder.twice(), 0);

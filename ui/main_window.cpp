@@ -16,10 +16,9 @@
 #include "feedback/ledger_texts.h"
 #include "feedback/settings_texts.h"
 #include "feedback/texts.h"
-#include "job/job_record.h"
 #include "job/jobs.h"
-#include "job/mac_session.h"
-#include "job/write_session.h"
+#include "job/ledger_verdict.h"
+#include "job/recorded_job.h"
 #include "serial/platform_port.h"
 #include "settings/job_settings.h"
 #include "ui/file_filter.h"
@@ -278,45 +277,29 @@ void MainWindow::RunJob(std::string_view refused,
 void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port,
                                    const JobContext& job) {
   const MacLedger book = OpenMacLedger(LedgerChoice{});
-  if (book.state == MacLedgerState::BadSettings) {
+  const LedgerVerdict verdict = DecideLedger(book, ledger::JobKind::Mac, MacFrom::Typed);
+  if (!verdict.runs()) {
     job.observer.OnMessage({MessageRole::Notice,
                             MsgKind::Error,
                             MsgButtons::Ok,
-                            ledger::WindowConfigRefusal(book.location),
-                            {}});
-    return;
-  }
-  if (book.state == MacLedgerState::Refused) {
-    job.observer.OnMessage({MessageRole::Notice,
-                            MsgKind::Error,
-                            MsgButtons::Ok,
-                            ledger::WindowOpenRefusal(book.shown, book.status, book.detail),
+                            verdict.reason == LedgerReason::BadSettings
+                                ? ledger::WindowConfigRefusal(book.location)
+                                : ledger::WindowOpenRefusal(book.shown, book.status, book.detail),
                             {}});
     return;
   }
   // With the ledger, or unrecorded (`ledger = none`; a build without a ledger).
-  RunMacSession(book.ledger.get(), book.shown, {mac, false}, port, job,
-                {HeldMac::Ask, ledger::LedgerWording::Window, {}});
+  RunRecordedMac(book, {mac, false}, port, job, {HeldMac::Ask, ledger::LedgerWording::Window, {}});
 }
 
 void MainWindow::RunWriteJobRecorded(const std::string& file, const std::string& port,
                                      const JobContext& job) {
   const MacLedger book = OpenMacLedger(LedgerChoice{});
-  std::string why;
-  if (book.state == MacLedgerState::BadSettings)
-    why = ledger::LocationFaultText(book.location);
-  else if (book.state == MacLedgerState::Refused)
-    why = ledger::OpenRefusalText(book.status, book.detail, book.location.location);
-  if (!why.empty())
-    job.observer.OnMessage({MessageRole::Notice,
-                            MsgKind::Warning,
-                            MsgButtons::Ok,
-                            WriteNotRecordedText(ledger::LedgerWording::Window, why),
-                            {}});
-  const ledger::JobRecord record =
-      book.ledger ? WriteJobStart(file, port, job.bit_rate, "") : ledger::JobRecord{};
-  RunWriteSession(book.ledger.get(), book.shown, record, file, port, job, EmptyImage::Erase,
-                  ledger::LedgerWording::Window);
+  const std::string warning = WriteNotRecordedWarning(
+      book, DecideLedger(book, ledger::JobKind::Write), ledger::LedgerWording::Window);
+  if (!warning.empty())
+    job.observer.OnMessage({MessageRole::Notice, MsgKind::Warning, MsgButtons::Ok, warning, {}});
+  RunRecordedWrite(book, {file, port, "", EmptyImage::Erase}, job, ledger::LedgerWording::Window);
 }
 
 }  // namespace qm::ui

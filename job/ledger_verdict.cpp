@@ -1,0 +1,38 @@
+#include "job/ledger_verdict.h"
+
+namespace qm {
+
+namespace {
+
+// Why the ledger as found keeps a job from being recorded; None when it is (to be) opened.
+LedgerReason ReasonOf(const MacLedger& found) {
+  switch (found.state) {
+    case MacLedgerState::Located:
+    case MacLedgerState::Opened:
+      return LedgerReason::None;
+    case MacLedgerState::NoneChosen:
+      return LedgerReason::NoneChosen;
+    case MacLedgerState::NotInBuild:
+      return LedgerReason::NotInBuild;
+    case MacLedgerState::BadSettings:
+      return LedgerReason::BadSettings;
+    case MacLedgerState::Refused:
+      return found.status == ledger::Status::NotAvailable ? LedgerReason::NamedNotInBuild
+                                                          : LedgerReason::NotOpened;
+  }
+  return LedgerReason::NotOpened;
+}
+
+}  // namespace
+
+LedgerVerdict DecideLedger(const MacLedger& found, ledger::JobKind kind, MacFrom from) {
+  const LedgerReason reason = ReasonOf(found);
+  if (reason == LedgerReason::None) return {};
+  if (kind == ledger::JobKind::Write) return {Verdict::RunUnrecorded, reason};
+  const bool chosen_or_built =
+      reason == LedgerReason::NoneChosen || reason == LedgerReason::NotInBuild;
+  if (from == MacFrom::Typed && chosen_or_built) return {Verdict::RunUnrecorded, reason};
+  return {Verdict::Refuse, reason};
+}
+
+}  // namespace qm
