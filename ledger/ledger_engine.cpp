@@ -126,7 +126,7 @@ class LedgerEngine final : public Ledger {
 
  private:
   Failure Storage() const { return store_->Failed(); }
-  std::optional<Rows> Run(const Query& query, const Params& params = {}) {
+  std::unique_ptr<Rows> Run(const Query& query, const Params& params = {}) {
     return store_->Run(query, params);
   }
   // Runs one operation under the lock; when the store was out of reach, once more on a new
@@ -275,7 +275,7 @@ bool LedgerEngine::TakeFromSpans(std::uint32_t suffix) {
   const std::int64_t low = span->Int(0, 0);
   const std::int64_t high = span->Int(0, 1);
   if (low < suffix && !Run(Sql::AddSpan, {low, std::int64_t{suffix} - 1})) return false;
-  return suffix >= high || Run(Sql::AddSpan, {std::int64_t{suffix} + 1, high}).has_value();
+  return suffix >= high || Run(Sql::AddSpan, {std::int64_t{suffix} + 1, high}) != nullptr;
 }
 
 bool LedgerEngine::GiveToSpans(std::uint32_t suffix, const std::optional<Bounds>& range) {
@@ -295,7 +295,7 @@ bool LedgerEngine::GiveToSpans(std::uint32_t suffix, const std::optional<Bounds>
   const auto above = Run(Sql::DropSpan, {std::int64_t{suffix} + 1});
   if (!above) return false;
   if (above->size() == 1) high = above->Int(0, 0);
-  return Run(Sql::AddSpan, {low, high}).has_value();
+  return Run(Sql::AddSpan, {low, high}) != nullptr;
 }
 
 LedgerResult<Stats> LedgerEngine::SetRange(const Range& range) {
@@ -525,7 +525,7 @@ LedgerResult<EntryState> LedgerEngine::FinishAt(const Reservation& reservation, 
         std::optional<std::int64_t> prior_job;
         if (!ended->IsNull(0, 1)) prior_job = ended->Int(0, 1);
 
-        std::optional<Rows> updated;
+        std::unique_ptr<Rows> updated;
         switch (end) {
           case JobEnd::Succeeded:
             updated = Run(Sql::SetUsed, {Number(value), job});

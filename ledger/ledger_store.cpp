@@ -8,7 +8,7 @@ namespace {
 const Value kNull;
 }  // namespace
 
-const Value& Rows::Cell(int row, int column) const {
+const Value& HeldRows::Cell(int row, int column) const {
   const auto at = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                   static_cast<std::size_t>(column);
   if (row < 0 || row >= rows_ || column < 0 || column >= columns_ || at >= cells_.size())
@@ -16,11 +16,11 @@ const Value& Rows::Cell(int row, int column) const {
   return cells_[at];
 }
 
-bool Rows::IsNull(int row, int column) const {
+bool HeldRows::IsNull(int row, int column) const {
   return std::holds_alternative<std::monostate>(Cell(row, column));
 }
 
-std::int64_t Rows::Int(int row, int column) const {
+std::int64_t HeldRows::Int(int row, int column) const {
   const Value& cell = Cell(row, column);
   if (const auto* number = std::get_if<std::int64_t>(&cell)) return *number;
   if (const auto* text = std::get_if<std::string>(&cell))
@@ -28,27 +28,26 @@ std::int64_t Rows::Int(int row, int column) const {
   return 0;
 }
 
-std::string Rows::Text(int row, int column) const {
+std::string HeldRows::Text(int row, int column) const {
   const Value& cell = Cell(row, column);
   if (const auto* text = std::get_if<std::string>(&cell)) return *text;
   if (const auto* number = std::get_if<std::int64_t>(&cell)) return std::to_string(*number);
   return {};
 }
 
-bool Rows::Bool(int row, int column) const {
+bool HeldRows::Bool(int row, int column) const {
   const Value& cell = Cell(row, column);
-  if (const auto* number = std::get_if<std::int64_t>(&cell)) return *number != 0;
-  if (const auto* text = std::get_if<std::string>(&cell)) return *text == "t";
-  return false;
+  const auto* number = std::get_if<std::int64_t>(&cell);
+  return number && *number != 0;
 }
 
-void Rows::Clear() {
+void HeldRows::Clear() {
   cells_.clear();
   columns_ = 0;
   rows_ = 0;
 }
 
-void Rows::StartRow(int columns) {
+void HeldRows::StartRow(int columns) {
   columns_ = columns;
   ++rows_;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,17 +33,28 @@ Value Maybe(const std::optional<T>& value) {
     return std::string(*value);
 }
 
-// The rows of one statement, held; rows and columns from 0.
+// The rows of one statement; rows and columns from 0.
 class Rows {
  public:
-  int size() const { return rows_; }
-  bool empty() const { return rows_ == 0; }
-  bool IsNull(int row, int column) const;
-  std::int64_t Int(int row, int column) const;  // 0 for NULL
-  std::string Text(int row, int column) const;  // "" for NULL
-  bool Bool(int row, int column) const;         // a number other than 0, or "t"
+  virtual ~Rows() = default;
+  virtual int size() const = 0;
+  bool empty() const { return size() == 0; }
+  virtual bool IsNull(int row, int column) const = 0;
+  virtual std::int64_t Int(int row, int column) const = 0;  // 0 for NULL
+  virtual std::string Text(int row, int column) const = 0;  // "" for NULL
+  virtual bool Bool(int row, int column) const = 0;         // a boolean column
+};
 
-  // For the store that reads them: a row of `columns` cells, each added in turn.
+// Rows held as values, for a store that reads them one cell at a time: a row of `columns`
+// cells, each added in turn.
+class HeldRows final : public Rows {
+ public:
+  int size() const override { return rows_; }
+  bool IsNull(int row, int column) const override;
+  std::int64_t Int(int row, int column) const override;
+  std::string Text(int row, int column) const override;
+  bool Bool(int row, int column) const override;  // a number other than 0
+
   void Clear();
   void StartRow(int columns);
   void AddNull() { cells_.emplace_back(std::in_place_index<0>); }
@@ -143,9 +155,9 @@ class LedgerStore {
   virtual bool Commit() = 0;
   virtual void Rollback() = 0;
 
-  // Runs one of the engine's statements to its end; its rows, or nullopt on failure. A
-  // statement the store keeps no data for runs as none (no rows).
-  virtual std::optional<Rows> Run(const Query& query, const Params& params = {}) = 0;
+  // Runs one of the engine's statements to its end; its rows, or null on failure. A statement
+  // the store keeps no data for runs as none (no rows).
+  virtual std::unique_ptr<Rows> Run(const Query& query, const Params& params = {}) = 0;
   // Runs a listing, each row to `each` as it is read (a batch at a time at most held) until
   // `each` says stop (false). False on failure.
   using EachRow = std::function<bool(const Rows& rows, int row)>;

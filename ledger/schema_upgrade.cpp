@@ -11,7 +11,7 @@ namespace {
 // each text once, then every job that ended with it. False on failure.
 bool CodesFromTexts(LedgerStore& store, const OutcomeReader& outcomes) {
   if (!outcomes) return true;
-  const std::optional<Rows> texts = store.Run(Sql::OldOutcomes);
+  const std::unique_ptr<Rows> texts = store.Run(Sql::OldOutcomes);
   if (!texts) return false;
   for (int row = 0; row < texts->size(); ++row) {
     const std::string text = texts->Text(row, 0);

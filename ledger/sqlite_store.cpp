@@ -362,21 +362,21 @@ class SqliteStore final : public LedgerStore {
   }
   void Rollback() override { transaction_.reset(); }
 
-  std::optional<Rows> Run(const Query& query, const Params& params) override {
+  std::unique_ptr<Rows> Run(const Query& query, const Params& params) override {
     const std::string sql = SqlText(query);
-    Rows rows;
+    auto rows = std::make_unique<HeldRows>();
     if (sql.empty()) return rows;
     std::optional<Statement> statement = Prepared(sql, params);
-    if (!statement) return std::nullopt;
-    while (statement->Step()) Read(*statement, rows);
-    if (statement->Failed()) return std::nullopt;
+    if (!statement) return nullptr;
+    while (statement->Step()) Read(*statement, *rows);
+    if (statement->Failed()) return nullptr;
     return rows;
   }
 
   bool Each(const Query& query, const Params& params, const EachRow& each) override {
     std::optional<Statement> statement = Prepared(SqlText(query), params);
     if (!statement) return false;
-    Rows row;
+    HeldRows row;
     for (bool wanted = true; wanted && statement->Step();) {
       row.Clear();
       Read(*statement, row);
@@ -413,7 +413,7 @@ class SqliteStore final : public LedgerStore {
     return statement;
   }
   // The statement's row as it is now, added to `rows`.
-  static void Read(const Statement& statement, Rows& rows) {
+  static void Read(const Statement& statement, HeldRows& rows) {
     const int columns = statement.Columns();
     rows.StartRow(columns);
     for (int column = 0; column < columns; ++column) {
