@@ -145,6 +145,30 @@ enum class SchemaStep {
 // to another transaction (a deadlock, a serialization).
 enum class Contention { None, LockTimedOut, TurnLost };
 
+// A store's write transaction from the engine's Begin to its Commit or Rollback: the
+// connection's own scoped transaction (`Scope`: begun(), Commit(), rolled back when it ends
+// uncommitted).
+template <typename Scope>
+class OpenTransaction {
+ public:
+  template <typename Connection>
+  bool Begin(Connection& connection) {
+    scope_.emplace(connection);
+    if (scope_->begun()) return true;
+    scope_.reset();
+    return false;
+  }
+  bool Commit() {
+    const bool done = scope_ && scope_->Commit();
+    scope_.reset();  // rolled back when the commit failed and left it open
+    return done;
+  }
+  void Rollback() { scope_.reset(); }
+
+ private:
+  std::optional<Scope> scope_;
+};
+
 class LedgerStore {
  public:
   virtual ~LedgerStore() = default;

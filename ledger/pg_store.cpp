@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ledger/ledger_engine.h"
+#include "ledger/ledger_sql.h"
 #include "ledger/ledger_store.h"
 #include "ledger/pg_db.h"
 #include "ledger/schema_upgrade.h"
@@ -67,14 +68,6 @@ constexpr std::array<std::string_view, 5> kFromVersion1 = {
     "   CASE WHEN g.grantee = 'PUBLIC' THEN 'PUBLIC' ELSE quote_ident(g.grantee) END);"
     " END LOOP; END $$",
 };
-// The free spans of the range: the gaps between the suffixes in it that are not free.
-constexpr const char* kFillSpans =
-    "WITH r AS (SELECT low, high FROM qm5786.ledger_range WHERE low IS NOT NULL),"
-    " taken(v) AS (SELECT low - 1 FROM r UNION ALL SELECT s.suffix FROM qm5786.suffixes s, r"
-    "   WHERE s.state <> 'free' AND s.suffix BETWEEN r.low AND r.high"
-    "   UNION ALL SELECT high + 1 FROM r),"
-    " gaps(low, high) AS (SELECT v + 1, lead(v) OVER (ORDER BY v) - 1 FROM taken)"
-    " INSERT INTO qm5786.free_spans (low, high) SELECT low, high FROM gaps WHERE high >= low";
 // From versions 1 and 2, whose jobs were all MAC jobs: every job gets a record, the old ones
 // as MAC jobs with the new fields empty; a write job holds no suffix. An old job that left its
 // suffix used wrote it into a device, so it ended "ok"; the others keep no code.
@@ -216,17 +209,17 @@ std::string EntrySelect(std::string_view where) {
   return std::string(kEntrySelect).append(where);
 }
 
-// Started to the second, as a file's ledger keeps it: the same order on both. Only the fields
-// that are set are compared (the others' parameters only stand in the text), so that a board's
-// jobs come through jobs_board and the jobs since a time through jobs_started.
+// Started to the second, as a file's ledger keeps it: the same order on both.
 std::string JobsSelect(unsigned fields) {
   return std::string(kJobRowSelect)
-      .append(fields & kByBoard ? " WHERE board = $1" : " WHERE $1::text IS NULL")
-      .append(fields & kByPort ? " AND (port = $2 OR port_stable = $2)" : " AND $2::text IS NULL")
-      .append(fields & kBySince ? " AND started >= $3::timestamptz"
-                                : " AND $3::timestamptz IS NULL")
-      .append(fields & kByCode ? " AND code = $4" : " AND $4::text IS NULL")
+      .append(InDialect(JobsWhere(fields), "", true))
       .append(" ORDER BY date_trunc('second', started), id");
+}
+
+// A statement ledger_sql.cpp words for every store, in this one's words: the tables in the schema
+// qm5786, parameters as $N.
+std::string Shared(Sql sql) {
+  return InDialect(SharedSql(sql), "qm5786.", true);
 }
 
 // The engine's statements in the server's words. A job `holds` its suffix from its claim until
@@ -235,50 +228,14 @@ std::string JobsSelect(unsigned fields) {
 // them.
 std::string SqlText(const Query& query) {
   switch (query.sql) {
-    case Sql::Range:
-      return "SELECT low, high FROM qm5786.ledger_range";
     case Sql::RangeForWrite:
       // Every write locks the range's row first, so writes take their turns in the server's
       // queue.
       return "SELECT low, high FROM qm5786.ledger_range FOR UPDATE";
-    case Sql::SetRange:
-      return "UPDATE qm5786.ledger_range SET low = $1, high = $2";
     case Sql::Entry:
       return EntrySelect(" WHERE s.suffix = $1");
     case Sql::Entries:
       return EntrySelect(" WHERE s.job IS NOT NULL ORDER BY s.suffix");
-    case Sql::Stats:
-      return "SELECT r.low, r.high, c.free, c.reserved, c.used, c.possibly_written"
-             " FROM qm5786.ledger_range r,"
-             " (SELECT sum(n) FILTER (WHERE state = 'free') AS free,"
-             "   sum(n) FILTER (WHERE state = 'reserved') AS reserved,"
-             "   sum(n) FILTER (WHERE state = 'used') AS used,"
-             "   sum(n) FILTER (WHERE state = 'possibly written') AS possibly_written"
-             "   FROM qm5786.state_counts) c";
-    case Sql::FirstDropped:
-      return "SELECT suffix FROM qm5786.suffixes WHERE state <> 'free'"
-             " AND suffix BETWEEN $1 AND $2 AND (suffix < $3 OR suffix > $4)"
-             " ORDER BY suffix LIMIT 1";
-    case Sql::SuffixState:
-      return "SELECT state, job FROM qm5786.suffixes WHERE suffix = $1";
-    case Sql::Holder:
-      return "SELECT s.state, s.job, COALESCE(j.board, '') FROM qm5786.suffixes s"
-             " LEFT JOIN qm5786.jobs j ON j.id = s.job WHERE s.suffix = $1";
-    case Sql::AddReserved:
-      return "INSERT INTO qm5786.suffixes (suffix, state, job) VALUES ($1, 'reserved', $2)";
-    case Sql::SetReserved:
-      return "UPDATE qm5786.suffixes SET state = 'reserved', job = $2 WHERE suffix = $1";
-    case Sql::SetFree:
-      return "UPDATE qm5786.suffixes SET state = 'free' WHERE suffix = $1";
-    case Sql::SetUsed:
-      return "UPDATE qm5786.suffixes SET state = 'used', job = $2 WHERE suffix = $1"
-             " RETURNING state";
-    case Sql::SetPossiblyWritten:
-      return "UPDATE qm5786.suffixes SET state = 'possibly written', job = $2"
-             " WHERE suffix = $1 AND state <> 'used' RETURNING state";
-    case Sql::GiveBack:
-      return "UPDATE qm5786.suffixes SET state = $3, job = $4"
-             " WHERE suffix = $1 AND job = $2 AND state = 'reserved' RETURNING state";
     case Sql::EndHold:
       return "UPDATE qm5786.jobs SET holds = false WHERE suffix = $1 AND holds";
     case Sql::InsertJob:
@@ -293,50 +250,14 @@ std::string SqlText(const Query& query) {
     case Sql::EndMarkedJob:
       return "UPDATE qm5786.jobs SET ended = started, outcome = $2, code = $3, holds = false"
              " WHERE id = $1";
-    case Sql::MacJobKnown:
-      return "SELECT 1 FROM qm5786.jobs WHERE id = $1 AND kind = 'mac'";
-    case Sql::WriteJobState:
-      return "SELECT ended IS NULL FROM qm5786.jobs WHERE id = $1 AND kind = 'write'";
-    case Sql::EndWriteJob:
-      return "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, code = $4,"
-             " device_byte = $5 WHERE id = $1 AND kind = 'write' AND ended IS NULL RETURNING id";
     case Sql::Jobs:
       return JobsSelect(query.fields);
     case Sql::Days:
-      return "SELECT day, host, jobs, first_attempts, first_passed FROM qm5786.day_stats"
-             " ORDER BY day, host COLLATE \"C\"";
     case Sql::DaysFrom:
-      return "SELECT day, host, jobs, first_attempts, first_passed FROM qm5786.day_stats"
-             " WHERE day >= $1 ORDER BY day, host COLLATE \"C\"";
-    case Sql::FirstSpan:
-      return "SELECT low, high FROM qm5786.free_spans ORDER BY low LIMIT 1";
-    case Sql::SpanAtOrBelow:
-      return "SELECT low, high FROM qm5786.free_spans WHERE low <= $1 ORDER BY low DESC LIMIT 1";
-    case Sql::TakeSpan:
-      return "DELETE FROM qm5786.free_spans WHERE low = (SELECT low FROM qm5786.free_spans"
-             "   WHERE low <= $1 ORDER BY low DESC LIMIT 1) AND high >= $1 RETURNING low, high";
-    case Sql::DropSpan:
-      return "DELETE FROM qm5786.free_spans WHERE low = $1 RETURNING high";
-    case Sql::ShrinkSpan:
-      return "UPDATE qm5786.free_spans SET low = low + 1 WHERE low = $1";
-    case Sql::AddSpan:
-      return "INSERT INTO qm5786.free_spans (low, high) VALUES ($1, $2)";
-    case Sql::ClearSpans:
-      return "DELETE FROM qm5786.free_spans";
-    case Sql::FillSpans:
-      return kFillSpans;
-    case Sql::SpanNotFree:
-      return "SELECT s.suffix FROM qm5786.free_spans f JOIN qm5786.suffixes s"
-             " ON s.suffix BETWEEN f.low AND f.high WHERE s.state <> 'free'"
-             " ORDER BY s.suffix LIMIT 1";
-    case Sql::OldOutcomes:
-      return "SELECT DISTINCT outcome FROM qm5786.jobs WHERE code = '' AND ended IS NOT NULL"
-             " AND outcome IS NOT NULL";
-    case Sql::NameOutcome:
-      return "UPDATE qm5786.jobs SET code = $1, device_byte = $2 WHERE code = ''"
-             " AND ended IS NOT NULL AND outcome = $3";
+      return Shared(query.sql) + " ORDER BY day, host COLLATE \"C\"";
+    default:
+      return Shared(query.sql);
   }
-  return {};
 }
 
 std::vector<PgParam> PgParams(const Params& params) {
@@ -379,18 +300,9 @@ class PgStore final : public LedgerStore {
       : db_(std::move(db)), shown_(std::move(shown)), lock_wait_(lock) {}
   PgConnection& db() { return *db_; }
 
-  bool Begin() override {
-    transaction_.emplace(*db_);
-    if (transaction_->begun()) return true;
-    transaction_.reset();
-    return false;
-  }
-  bool Commit() override {
-    const bool done = transaction_ && transaction_->Commit();
-    transaction_.reset();
-    return done;
-  }
-  void Rollback() override { transaction_.reset(); }
+  bool Begin() override { return transaction_.Begin(*db_); }
+  bool Commit() override { return transaction_.Commit(); }
+  void Rollback() override { transaction_.Rollback(); }
 
   std::unique_ptr<Rows> Run(const Query& query, const Params& params) override {
     const std::string sql = SqlText(query);
@@ -443,7 +355,7 @@ class PgStore final : public LedgerStore {
   std::unique_ptr<PgConnection> db_;
   std::string shown_;                    // the URL without secrets, for messages
   std::chrono::milliseconds lock_wait_;  // the server's lock time-out
-  std::optional<PgTransaction> transaction_;
+  OpenTransaction<PgTransaction> transaction_;
 };
 
 std::vector<std::string> PgStore::Statements(SchemaStep step, std::int64_t from) {
@@ -456,7 +368,7 @@ std::vector<std::string> PgStore::Statements(SchemaStep step, std::int64_t from)
     case SchemaStep::FromVersion1:
       return Texts(kFromVersion1);
     case SchemaStep::FillSpans:
-      return {kFillSpans};
+      return {Shared(Sql::FillSpans)};
     case SchemaStep::JobRecords:
       return Texts(kJobRecords);
     case SchemaStep::CountTables: {

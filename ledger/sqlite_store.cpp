@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ledger/ledger_engine.h"
+#include "ledger/ledger_sql.h"
 #include "ledger/ledger_store.h"
 #include "ledger/schema_upgrade.h"
 #include "ledger/sqlite_db.h"
@@ -82,15 +83,6 @@ INSERT INTO suffixes_touched (suffix, state, job)
 DROP TABLE suffixes;
 ALTER TABLE suffixes_touched RENAME TO suffixes;
 )sql";
-
-// The free spans of the range: the gaps between the suffixes in it that are not free.
-constexpr std::string_view kFillSpans =
-    "WITH r AS (SELECT low, high FROM ledger_range WHERE low IS NOT NULL),"
-    " taken(v) AS (SELECT low - 1 FROM r UNION ALL SELECT s.suffix FROM suffixes s, r"
-    "   WHERE s.state != 'free' AND s.suffix BETWEEN r.low AND r.high"
-    "   UNION ALL SELECT high + 1 FROM r),"
-    " gaps(low, high) AS (SELECT v + 1, LEAD(v) OVER (ORDER BY v) - 1 FROM taken)"
-    " INSERT INTO free_spans (low, high) SELECT low, high FROM gaps WHERE high >= low";
 
 // From versions 1 and 2, whose jobs were all MAC jobs and had no record beyond the station:
 // the rows move to a table of this version's columns, the new fields empty.
@@ -216,60 +208,30 @@ std::string EntrySelect(std::string_view where) {
   return std::string("SELECT ").append(kEntryColumns).append(kEntryFrom).append(where);
 }
 
-// Only the fields that are set are compared (the others' parameters only stand in the text),
-// so that a board's jobs come through jobs_board and the jobs since a time through
-// jobs_started.
 std::string JobsSelect(unsigned fields) {
   return std::string("SELECT ")
       .append(kJobRowColumns)
-      .append(" FROM jobs WHERE ")
-      .append(fields & kByBoard ? "board = ?1" : "?1 IS NULL")
-      .append(fields & kByPort ? " AND (port = ?2 OR port_stable = ?2)" : " AND ?2 IS NULL")
-      .append(fields & kBySince ? " AND started >= ?3" : " AND ?3 IS NULL")
-      .append(fields & kByCode ? " AND code = ?4" : " AND ?4 IS NULL")
+      .append(" FROM jobs")
+      .append(JobsWhere(fields))
       .append(" ORDER BY started, id");
+}
+
+// A statement ledger_sql.cpp words for every store, in this one's words: the tables under their own
+// names, parameters as ?N.
+std::string Shared(Sql sql) {
+  return InDialect(SharedSql(sql), "", false);
 }
 
 // The engine's statements in SQLite's words. This file keeps no holds of its own: the job a
 // suffix names is the one that holds it.
 std::string SqlText(const Query& query) {
   switch (query.sql) {
-    case Sql::Range:
     case Sql::RangeForWrite:  // the transaction holds the write lock already
       return "SELECT low, high FROM ledger_range";
-    case Sql::SetRange:
-      return "UPDATE ledger_range SET low = ?1, high = ?2";
     case Sql::Entry:
       return EntrySelect(" WHERE s.suffix = ?1");
     case Sql::Entries:
       return EntrySelect(" WHERE s.job IS NOT NULL ORDER BY s.suffix");
-    case Sql::Stats:
-      return "SELECT r.low, r.high, (SELECT n FROM state_counts WHERE state = 'free'),"
-             " (SELECT n FROM state_counts WHERE state = 'reserved'),"
-             " (SELECT n FROM state_counts WHERE state = 'used'),"
-             " (SELECT n FROM state_counts WHERE state = 'possibly written') FROM ledger_range r";
-    case Sql::FirstDropped:
-      return "SELECT suffix FROM suffixes WHERE state != 'free' AND suffix BETWEEN ?1 AND ?2"
-             " AND (suffix < ?3 OR suffix > ?4) ORDER BY suffix LIMIT 1";
-    case Sql::SuffixState:
-      return "SELECT state, job FROM suffixes WHERE suffix = ?1";
-    case Sql::Holder:
-      return "SELECT s.state, s.job, COALESCE(j.board, '') FROM suffixes s LEFT JOIN jobs j"
-             " ON j.id = s.job WHERE s.suffix = ?1";
-    case Sql::AddReserved:
-      return "INSERT INTO suffixes(suffix, state, job) VALUES (?1, 'reserved', ?2)";
-    case Sql::SetReserved:
-      return "UPDATE suffixes SET state = 'reserved', job = ?2 WHERE suffix = ?1";
-    case Sql::SetFree:
-      return "UPDATE suffixes SET state = 'free' WHERE suffix = ?1";
-    case Sql::SetUsed:
-      return "UPDATE suffixes SET state = 'used', job = ?2 WHERE suffix = ?1 RETURNING state";
-    case Sql::SetPossiblyWritten:
-      return "UPDATE suffixes SET state = 'possibly written', job = ?2"
-             " WHERE suffix = ?1 AND state != 'used' RETURNING state";
-    case Sql::GiveBack:
-      return "UPDATE suffixes SET state = ?3, job = ?4 WHERE suffix = ?1 AND job = ?2"
-             " AND state = 'reserved' RETURNING state";
     case Sql::EndHold:
       return {};
     case Sql::InsertJob:
@@ -282,49 +244,14 @@ std::string SqlText(const Query& query) {
              " WHERE id = ?1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job";
     case Sql::EndMarkedJob:
       return "UPDATE jobs SET ended = started, outcome = ?2, code = ?3 WHERE id = ?1";
-    case Sql::MacJobKnown:
-      return "SELECT 1 FROM jobs WHERE id = ?1 AND kind = 'mac'";
-    case Sql::WriteJobState:
-      return "SELECT ended IS NULL FROM jobs WHERE id = ?1 AND kind = 'write'";
-    case Sql::EndWriteJob:
-      return "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5"
-             " WHERE id = ?1 AND kind = 'write' AND ended IS NULL RETURNING id";
     case Sql::Jobs:
       return JobsSelect(query.fields);
     case Sql::Days:
-      return "SELECT day, host, jobs, first_attempts, first_passed FROM day_stats"
-             " ORDER BY day, host";
     case Sql::DaysFrom:
-      return "SELECT day, host, jobs, first_attempts, first_passed FROM day_stats"
-             " WHERE day >= ?1 ORDER BY day, host";
-    case Sql::FirstSpan:
-      return "SELECT low, high FROM free_spans ORDER BY low LIMIT 1";
-    case Sql::SpanAtOrBelow:
-      return "SELECT low, high FROM free_spans WHERE low <= ?1 ORDER BY low DESC LIMIT 1";
-    case Sql::TakeSpan:
-      return "DELETE FROM free_spans WHERE low = (SELECT low FROM free_spans WHERE low <= ?1"
-             " ORDER BY low DESC LIMIT 1) AND high >= ?1 RETURNING low, high";
-    case Sql::DropSpan:
-      return "DELETE FROM free_spans WHERE low = ?1 RETURNING high";
-    case Sql::ShrinkSpan:
-      return "UPDATE free_spans SET low = low + 1 WHERE low = ?1";
-    case Sql::AddSpan:
-      return "INSERT INTO free_spans (low, high) VALUES (?1, ?2)";
-    case Sql::ClearSpans:
-      return "DELETE FROM free_spans";
-    case Sql::FillSpans:
-      return std::string(kFillSpans);
-    case Sql::SpanNotFree:
-      return "SELECT s.suffix FROM free_spans f JOIN suffixes s ON s.suffix BETWEEN f.low AND"
-             " f.high WHERE s.state != 'free' ORDER BY s.suffix LIMIT 1";
-    case Sql::OldOutcomes:
-      return "SELECT DISTINCT outcome FROM jobs WHERE code = '' AND ended IS NOT NULL"
-             " AND outcome IS NOT NULL";
-    case Sql::NameOutcome:
-      return "UPDATE jobs SET code = ?1, device_byte = ?2 WHERE code = '' AND ended IS NOT NULL"
-             " AND outcome = ?3";
+      return Shared(query.sql) + " ORDER BY day, host";
+    default:
+      return Shared(query.sql);
   }
-  return {};
 }
 
 // SQLite's integrity check of the whole file (every page, every index against its table):
@@ -349,18 +276,9 @@ class SqliteStore final : public LedgerStore {
   explicit SqliteStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
   Database& db() { return *db_; }
 
-  bool Begin() override {
-    transaction_.emplace(*db_);
-    if (transaction_->begun()) return true;
-    transaction_.reset();
-    return false;
-  }
-  bool Commit() override {
-    const bool done = transaction_ && transaction_->Commit();
-    transaction_.reset();  // rolled back when the commit failed
-    return done;
-  }
-  void Rollback() override { transaction_.reset(); }
+  bool Begin() override { return transaction_.Begin(*db_); }
+  bool Commit() override { return transaction_.Commit(); }
+  void Rollback() override { transaction_.Rollback(); }
 
   std::unique_ptr<Rows> Run(const Query& query, const Params& params) override {
     const std::string sql = SqlText(query);
@@ -427,7 +345,7 @@ class SqliteStore final : public LedgerStore {
   }
 
   std::unique_ptr<Database> db_;
-  std::optional<WriteTransaction> transaction_;
+  OpenTransaction<WriteTransaction> transaction_;
 };
 
 std::vector<std::string> SqliteStore::Statements(SchemaStep step, std::int64_t from) {
@@ -444,7 +362,7 @@ std::vector<std::string> SqliteStore::Statements(SchemaStep step, std::int64_t f
     case SchemaStep::FillSpans:
       // A new file has no range yet.
       if (from == 0) return {};
-      return {std::string(kFillSpans)};
+      return {Shared(Sql::FillSpans)};
     case SchemaStep::JobRecords:
       // A new file's jobs table has them already. An old one's is made again with this
       // version's columns, its rows kept; foreign keys are off meanwhile, so that the table
