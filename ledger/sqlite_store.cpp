@@ -418,7 +418,7 @@ LedgerResult<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string& path, 
   const std::int64_t version_found = version->Int(0);
   version->Reset();
   // An ordinary open reads no more than it needs: a damaged page fails the read that meets it
-  // (Storage()), and `ledger check` reads them all. A file that is to be upgraded is checked
+  // (Failed()), and `ledger check` reads them all. A file that is to be upgraded is checked
   // whole first, so that the upgrade never copies damage into the new tables.
   if (!current && version_found > 0) {
     std::optional<Why> damage;
