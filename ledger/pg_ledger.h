@@ -11,6 +11,7 @@
 // A write that waits past the lock time-out (limits.busy) for a lock another session holds is
 // tried again after a pause, a few times, and then fails (Fault::LockHeld); a job's end is not
 // tried again, so that the spool keeps it at once.
+// The ledger is the engine (ledger_engine.h) over the server's store (pg_store.cpp).
 #pragma once
 
 #include <memory>

@@ -123,6 +123,14 @@ bool Statement::IsNull(int column) const {
   return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
 }
 
+bool Statement::IsInteger(int column) const {
+  return sqlite3_column_type(statement_.get(), column) == SQLITE_INTEGER;
+}
+
+int Statement::Columns() const {
+  return sqlite3_column_count(statement_.get());
+}
+
 WriteTransaction::WriteTransaction(Database& db) : db_(db) {
   begun_ = db_.Execute("BEGIN IMMEDIATE");
 }

@@ -71,9 +71,11 @@ class Statement {
   // Rewinds to run again with new parameters.
   void Reset();
 
+  int Columns() const;  // of the statement's rows
   std::int64_t Int(int column) const;
   std::string Text(int column) const;  // "" for NULL
   bool IsNull(int column) const;
+  bool IsInteger(int column) const;  // the row's value there is an integer
 
  private:
   struct Finalizer {

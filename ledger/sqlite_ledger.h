@@ -8,6 +8,7 @@
 // refused when damaged. Version 3 keeps a record of every job (write jobs too); a file of
 // version 1 or 2 gets it, its jobs all MAC jobs with the new fields empty, in the one
 // transaction of its upgrade: a crash halfway leaves the file as it was.
+// The ledger is the engine (ledger_engine.h) over this file's store (sqlite_store.cpp).
 #pragma once
 
 #include <memory>
