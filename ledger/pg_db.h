@@ -98,7 +98,9 @@ class PgConnection {
   std::vector<UrlPart> parts_;
   LedgerLimits limits_;
   std::string options_;  // the session's time-outs on the server
-  PqHandle pq_;          // null when libpq could not be loaded
+  // Null when libpq could not be loaded. Declared before conn_: the session is finished before
+  // the library is let go.
+  PqHandle pq_;
   std::unique_ptr<pg_conn, void (*)(pg_conn*)> conn_;
   bool login_refused_ = false;
   bool stop_armed_ = false;
