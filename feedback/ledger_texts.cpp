@@ -60,6 +60,9 @@ std::string WhyText(const Why& why) {
     case Fault::NoPostgres:
       said = s(text::kLedgerPgNotInBuild);
       break;
+    case Fault::NoLibpq:
+      said = s(text::kLedgerNoLibpq) + why.words;
+      break;
     case Fault::NotOwned:
       said = s(text::kLedgerNotOwned) + std::to_string(why.number) + ")";
       break;

@@ -275,6 +275,9 @@ inline constexpr std::string_view kLedgerFinishFailed =
 // A ledger on a server (postgresql://): reaching it, credentials, and the spool.
 inline constexpr std::string_view kLedgerPgNotInBuild =
     "qm5786cli: the PostgreSQL MAC ledger (postgresql://) is not in this build";
+inline constexpr std::string_view kLedgerNoLibpq =
+    "qm5786cli: the PostgreSQL MAC ledger (postgresql://) needs libpq, which cannot be "
+    "loaded: ";  // then the system loader's words
 inline constexpr std::string_view kLedgerUnreachable = "cannot reach the MAC ledger's server ";
 inline constexpr std::string_view kLedgerUrlPassword =
     "the ledger URL holds a password; keep it in ~/.pgpass, PGPASSWORD or a service file "

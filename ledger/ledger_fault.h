@@ -17,6 +17,7 @@ enum class Fault {
   NoHome,              // neither XDG_DATA_HOME nor HOME is set: no default place
   NoSpoolPlace,        // the same, for the spool
   NoPostgres,          // a server ledger named in a build without libpq
+  NoLibpq,             // a server ledger named where libpq cannot be loaded (`words`: why)
   NotOwned,            // another user owns it (`number`: the owner's uid)
   FolderIsLink,        // the ledger's folder is a symbolic link
   FolderNotAFolder,    // the ledger's folder is something else

@@ -11,6 +11,7 @@
 #endif
 #ifdef QM_HAVE_POSTGRESQL
 #include "ledger/pg_ledger.h"
+#include "ledger/pq_library.h"
 #endif
 
 namespace qm::ledger {
@@ -43,6 +44,9 @@ LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, IfMi
                                                  const OutcomeReader& outcomes) {
   if (IsServerLocation(location)) {
 #if defined(QM_HAVE_POSTGRESQL) && defined(QM_HAVE_SQLITE)
+    // libpq is loaded here, the first time a server is named; held until the ledger holds it.
+    const PqLoad pq = LoadPq();
+    if (!pq.functions) return Failure{Status::NotAvailable, Why{Fault::NoLibpq, {}, pq.why}, {}};
     LedgerResult<std::unique_ptr<Ledger>> server =
         OpenPgLedger(std::string(location), limits, {}, outcomes);
     if (!server.ok()) return server;

@@ -35,7 +35,8 @@ enum class IfMissing {
 // this user's own and not a link (sqlite_db.h). Either ledger comes with this station's spool:
 // a job's end it fails to record is kept there (Spooled or EndKept) and sent by Sync.
 // NotAvailable in a build without a ledger or without the server's back end (detail
-// Fault::NoPostgres); otherwise as the back end's open. A ledger of an earlier version is
+// Fault::NoPostgres), or for a server where libpq cannot be loaded (Fault::NoLibpq, with the
+// loader's words); otherwise as the back end's open. A ledger of an earlier version is
 // upgraded, its old jobs given the codes `outcomes` reads from their closing texts: the front
 // ends pass OutcomeFromText (feedback/outcome_texts.h).
 LedgerResult<std::unique_ptr<Ledger>> OpenLedger(std::string_view location,

@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include "ledger/pq_library.h"
+
 #ifdef _WIN32
 #include <winsock2.h>
 #define poll WSAPoll
@@ -43,27 +45,27 @@ std::string OneLine(const char* text) {
 }  // namespace
 
 void PgResult::Clear::operator()(pg_result* result) const {
-  PQclear(result);
+  pq->PQclear(result);
 }
 
-PgResult::PgResult(pg_result* result) : result_(result) {}
+PgResult::PgResult(pg_result* result, PqHandle pq) : result_(result, Clear{std::move(pq)}) {}
 
 int PgResult::rows() const {
-  return PQntuples(result_.get());
+  return pq().PQntuples(result_.get());
 }
 
 bool PgResult::IsNull(int row, int column) const {
-  return PQgetisnull(result_.get(), row, column) != 0;
+  return pq().PQgetisnull(result_.get(), row, column) != 0;
 }
 
 std::string PgResult::Text(int row, int column) const {
   if (IsNull(row, column)) return {};
-  return PQgetvalue(result_.get(), row, column);
+  return pq().PQgetvalue(result_.get(), row, column);
 }
 
 std::int64_t PgResult::Int(int row, int column) const {
   if (IsNull(row, column)) return 0;
-  return std::strtoll(PQgetvalue(result_.get(), row, column), nullptr, 10);
+  return std::strtoll(pq().PQgetvalue(result_.get(), row, column), nullptr, 10);
 }
 
 bool PgResult::Bool(int row, int column) const {
@@ -74,14 +76,21 @@ PgConnection::PgConnection(std::vector<UrlPart> parts, LedgerLimits limits)
     : parts_(std::move(parts)),
       limits_(std::move(limits)),
       options_(SessionOptions(limits_)),
-      conn_(nullptr, PQfinish) {
+      conn_(nullptr, nullptr) {
+  PqLoad loaded = LoadPq();
+  if (!loaded.functions) {
+    error_ = Why{Fault::NoLibpq, {}, std::move(loaded.why)};
+    return;
+  }
+  pq_ = std::move(loaded.functions);
+  conn_ = {nullptr, pq_->PQfinish};
   Connect();
 }
 
 PgConnection::~PgConnection() = default;
 
 bool PgConnection::ok() const {
-  return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
+  return conn_ && pq_->PQstatus(conn_.get()) == CONNECTION_OK;
 }
 
 void PgConnection::ArmStop() {
@@ -113,26 +122,26 @@ bool PgConnection::Connect() {
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  conn_.reset(PQconnectStartParams(keys.data(), values.data(), 0));
+  conn_.reset(pq_->PQconnectStartParams(keys.data(), values.data(), 0));
   if (!conn_) {
     error_ = Words("out of memory");
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + limits_.connect;
   for (PostgresPollingStatusType polled = PGRES_POLLING_WRITING;;) {
-    if (PQstatus(conn_.get()) == CONNECTION_BAD || polled == PGRES_POLLING_FAILED) {
-      error_ = Words(OneLine(PQerrorMessage(conn_.get())));
+    if (pq_->PQstatus(conn_.get()) == CONNECTION_BAD || polled == PGRES_POLLING_FAILED) {
+      error_ = Words(OneLine(pq_->PQerrorMessage(conn_.get())));
       // A password went and the server said no to it (not to the database named after it).
-      login_refused_ = PQconnectionUsedPassword(conn_.get()) != 0 &&
+      login_refused_ = pq_->PQconnectionUsedPassword(conn_.get()) != 0 &&
                        error_.words.find("authentication failed") != std::string::npos;
       return false;
     }
     if (polled == PGRES_POLLING_OK) break;
     if (!Wait(polled == PGRES_POLLING_WRITING, deadline, limits_.connect)) return false;
-    polled = PQconnectPoll(conn_.get());
+    polled = pq_->PQconnectPoll(conn_.get());
   }
-  if (PQsetnonblocking(conn_.get(), 1) != 0) {
-    error_ = Words(OneLine(PQerrorMessage(conn_.get())));
+  if (pq_->PQsetnonblocking(conn_.get(), 1) != 0) {
+    error_ = Words(OneLine(pq_->PQerrorMessage(conn_.get())));
     return false;
   }
   lost_ = false;
@@ -154,13 +163,14 @@ bool PgConnection::Wait(bool write, std::chrono::steady_clock::time_point deadli
       GiveUp({Fault::NoAnswer, {}, {}, ceil<seconds>(limit).count()});
       return false;
     }
-    pollfd polled{};
-    polled.fd = PQsocket(conn_.get());
-    polled.events = write ? POLLOUT : POLLIN;
-    if (polled.fd < 0) {
-      GiveUp(Words(OneLine(PQerrorMessage(conn_.get()))));
+    const int socket = pq_->PQsocket(conn_.get());  // -1 when there is none
+    if (socket < 0) {
+      GiveUp(Words(OneLine(pq_->PQerrorMessage(conn_.get()))));
       return false;
     }
+    pollfd polled{};
+    polled.fd = socket;  // a SOCKET (unsigned) on Windows
+    polled.events = write ? POLLOUT : POLLIN;
     const int ready = ::poll(&polled, 1, static_cast<int>(std::min(left, kSlice).count()));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) {
@@ -177,16 +187,16 @@ void PgConnection::GiveUp(Why why) {
 }
 
 bool PgConnection::Reconnect() {
-  return !stopped_ && Connect();
+  return pq_ && !stopped_ && Connect();
 }
 
 void PgConnection::Fail(pg_result* result) {
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* state = result ? pq_->PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   sqlstate_ = state ? state : "";
-  const char* message = result ? PQresultErrorMessage(result) : nullptr;
-  error_ = Words(OneLine(message && *message ? message : PQerrorMessage(conn_.get())));
+  const char* message = result ? pq_->PQresultErrorMessage(result) : nullptr;
+  error_ = Words(OneLine(message && *message ? message : pq_->PQerrorMessage(conn_.get())));
   // Class 08: connection exceptions; 57P01-57P03: the server shut down or cannot accept.
-  lost_ = PQstatus(conn_.get()) != CONNECTION_OK || sqlstate_.starts_with("08") ||
+  lost_ = pq_->PQstatus(conn_.get()) != CONNECTION_OK || sqlstate_.starts_with("08") ||
           sqlstate_ == "57P01" || sqlstate_ == "57P02" || sqlstate_ == "57P03";
 }
 
@@ -195,7 +205,7 @@ std::optional<PgResult> PgConnection::Run(std::string_view sql,
   lost_ = false;
   sqlstate_.clear();
   if (!ok()) {
-    if (conn_) error_ = Words(OneLine(PQerrorMessage(conn_.get())));
+    if (conn_) error_ = Words(OneLine(pq_->PQerrorMessage(conn_.get())));
     if (error_.empty()) error_ = Words("no connection");
     lost_ = true;
     return std::nullopt;
@@ -206,50 +216,50 @@ std::optional<PgResult> PgConnection::Run(std::string_view sql,
   const std::string statement(sql);
   ArmStop();
   const auto deadline = std::chrono::steady_clock::now() + limits_.call;
-  if (!PQsendQueryParams(conn_.get(), statement.c_str(), static_cast<int>(values.size()), nullptr,
-                         values.data(), nullptr, nullptr, 0)) {
+  if (!pq_->PQsendQueryParams(conn_.get(), statement.c_str(), static_cast<int>(values.size()),
+                              nullptr, values.data(), nullptr, nullptr, 0)) {
     Fail(nullptr);
     return std::nullopt;
   }
   // Sent, then answered: wait for the socket rather than let libpq block.
-  for (int flushed; (flushed = PQflush(conn_.get())) != 0;) {
+  for (int flushed; (flushed = pq_->PQflush(conn_.get())) != 0;) {
     if (flushed < 0) {
       Fail(nullptr);
       return std::nullopt;
     }
     if (!Wait(true, deadline, limits_.call)) return std::nullopt;
-    if (!PQconsumeInput(conn_.get())) {
+    if (!pq_->PQconsumeInput(conn_.get())) {
       Fail(nullptr);
       return std::nullopt;
     }
   }
   // One statement gives one result; the first failure is the one to tell.
-  std::unique_ptr<pg_result, PgResult::Clear> kept;
+  std::unique_ptr<pg_result, PgResult::Clear> kept(nullptr, PgResult::Clear{pq_});
   for (;;) {
-    while (PQisBusy(conn_.get())) {
+    while (pq_->PQisBusy(conn_.get())) {
       if (!Wait(false, deadline, limits_.call)) return std::nullopt;
-      if (!PQconsumeInput(conn_.get())) {
+      if (!pq_->PQconsumeInput(conn_.get())) {
         Fail(nullptr);
         return std::nullopt;
       }
     }
-    pg_result* next = PQgetResult(conn_.get());
+    pg_result* next = pq_->PQgetResult(conn_.get());
     if (!next) break;
-    const ExecStatusType status = PQresultStatus(next);
+    const ExecStatusType status = pq_->PQresultStatus(next);
     const bool good = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    const bool kept_good = kept && (PQresultStatus(kept.get()) == PGRES_COMMAND_OK ||
-                                    PQresultStatus(kept.get()) == PGRES_TUPLES_OK);
+    const bool kept_good = kept && (pq_->PQresultStatus(kept.get()) == PGRES_COMMAND_OK ||
+                                    pq_->PQresultStatus(kept.get()) == PGRES_TUPLES_OK);
     if (!kept || (kept_good && !good))
       kept.reset(next);
     else
-      PQclear(next);
+      pq_->PQclear(next);
   }
-  const ExecStatusType status = kept ? PQresultStatus(kept.get()) : PGRES_FATAL_ERROR;
+  const ExecStatusType status = kept ? pq_->PQresultStatus(kept.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     Fail(kept.get());
     return std::nullopt;
   }
-  return PgResult(kept.release());
+  return PgResult(kept.release(), pq_);
 }
 
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) {

@@ -18,10 +18,13 @@ struct pg_result;
 
 namespace qm::ledger {
 
-// The rows of one statement, as text.
+struct PqFunctions;  // pq_library.h
+using PqHandle = std::shared_ptr<const PqFunctions>;
+
+// The rows of one statement, as text. It holds libpq open while it lives.
 class PgResult {
  public:
-  explicit PgResult(pg_result* result);
+  PgResult(pg_result* result, PqHandle pq);
   int rows() const;
   bool IsNull(int row, int column) const;
   std::string Text(int row, int column) const;  // "" for NULL
@@ -29,10 +32,12 @@ class PgResult {
   bool Bool(int row, int column) const;         // a boolean column: "t"
 
   struct Clear {
+    PqHandle pq;
     void operator()(pg_result* result) const;
   };
 
  private:
+  const PqFunctions& pq() const { return *result_.get_deleter().pq; }
   std::unique_ptr<pg_result, Clear> result_;
 };
 
@@ -41,11 +46,13 @@ using PgParam = std::optional<std::string>;
 
 class PgConnection {
  public:
-  // Connects with libpq's keywords and values as ReadServerUrl read them from the ledger's URL
-  // (server_url.h: no password among them; libpq takes it from ~/.pgpass, PGPASSWORD or a
-  // service file). Every call waits on the socket itself, within `limits`: a silent or frozen
-  // server, or a stop request, ends the call as a lost connection; a lock another session holds
-  // past limits.busy fails the statement (SQLSTATE 55P03). ok() false: error() says why.
+  // Loads libpq (pq_library.h) and connects with libpq's keywords and values as ReadServerUrl read
+  // them from the ledger's URL (server_url.h: no password among them; libpq takes it from
+  // ~/.pgpass, PGPASSWORD or a service file). Every call waits on the socket itself, within
+  // `limits`: a silent or frozen server, or a stop request, ends the call as a lost connection; a
+  // lock another session holds past limits.busy fails the statement (SQLSTATE 55P03). ok() false:
+  // error() says why (Fault::NoLibpq when libpq cannot be loaded; the connection then never
+  // connects).
   PgConnection(std::vector<UrlPart> parts, LedgerLimits limits);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
@@ -91,6 +98,9 @@ class PgConnection {
   std::vector<UrlPart> parts_;
   LedgerLimits limits_;
   std::string options_;  // the session's time-outs on the server
+  // Null when libpq could not be loaded. Declared before conn_: the session is finished before
+  // the library is let go.
+  PqHandle pq_;
   std::unique_ptr<pg_conn, void (*)(pg_conn*)> conn_;
   bool login_refused_ = false;
   bool stop_armed_ = false;

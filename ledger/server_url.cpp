@@ -4,9 +4,12 @@
 #include <cctype>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #ifdef QM_HAVE_POSTGRESQL
 #include <libpq-fe.h>
+
+#include "ledger/pq_library.h"
 #endif
 
 namespace qm::ledger {
@@ -85,18 +88,22 @@ std::string Encoded(std::string_view value) {
   return out;
 }
 
+// The options hold libpq open while they live.
 struct FreeOptions {
-  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+  PqHandle pq;
+  void operator()(PQconninfoOption* options) const { pq->PQconninfoFree(options); }
 };
 using Options = std::unique_ptr<PQconninfoOption, FreeOptions>;
 
-// libpq's parse of the URL; null when it cannot read it. libpq's own message is dropped: it
-// quotes the part of the URL it stumbled on.
+// libpq's parse of the URL; null when it cannot read it, or libpq cannot be loaded. libpq's own
+// message is dropped: it quotes the part of the URL it stumbled on.
 Options Parse(std::string_view url) {
+  PqHandle pq = LoadPq().functions;
+  if (!pq) return Options(nullptr, FreeOptions{});
   char* message = nullptr;
-  Options options(PQconninfoParse(std::string(url).c_str(), &message));
-  PQfreemem(message);
-  return options;
+  PQconninfoOption* parsed = pq->PQconninfoParse(std::string(url).c_str(), &message);
+  pq->PQfreemem(message);
+  return Options(parsed, FreeOptions{std::move(pq)});
 }
 
 // The fault of one part other than a secret, judged on its own.

@@ -23,7 +23,7 @@ bool IsServerLocation(std::string_view location);
 // What keeps a ledger URL from being used. The parts are the decoded ones, as libpq reads them.
 enum class UrlFault {
   None,
-  Unreadable,  // libpq cannot read it; or this build has no libpq
+  Unreadable,  // libpq cannot read it; or this build has no libpq, or it cannot be loaded
   Password,    // a secret in any spelling: USER:PASSWORD@, password= or sslpassword= (also
                // percent-encoded), or a user name with a ':' in it (qm5786%3ASECRET@)
   Fragment,    // a '#' outside the password: a PostgreSQL URL has no fragment

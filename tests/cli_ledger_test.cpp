@@ -588,6 +588,46 @@ TEST(CliLedgerServer, AStoppedServerRefusesTheJobAndOneThatGoesAwayMidJobGetsIts
   EXPECT_EQ(list.find("12:00:00", list.find("12:00:00") + 1), std::string::npos) << list;
   EXPECT_NE(cli("ledger stats").out.find("used: 1\n"), std::string::npos);
 }
+
+// libpq is loaded only when a server ledger is named: where it cannot be (QM5786_LIBPQ names a
+// library that is not there, or one that is not libpq), a server ledger is refused in words
+// that say so, and the rest of the program (its version, a file ledger) works as ever.
+TEST(CliLedgerServer, WithoutLibpqAServerIsRefusedAndAFileLedgerStillWorks) {
+  TempDir dir;
+  const std::string file = "--ledger " + (dir.path() / "l.sqlite").string();
+  const struct {
+    std::string library;
+    std::string why;
+  } cases[] = {
+      {"/nonexistent/libpq.so.5",
+       "/nonexistent/libpq.so.5: cannot open shared object file: No such file or directory"},
+      {"libc.so.6", "libc.so.6 has no PQconnectStartParams"},
+  };
+  for (const auto& c : cases) {
+    auto cli = [&](const std::string& args) {
+      Printed run;
+      run.status = test::RunCommand("XDG_DATA_HOME='" + dir.path().string() + "' QM5786_LIBPQ='" +
+                                        c.library + "' " + QM_CLI + " " + args + " 2>&1",
+                                    &run.out);
+      return run;
+    };
+    const Printed server = cli("ledger stats --ledger postgresql://qm5786@localhost/ledger");
+    EXPECT_EQ(server.status, 2) << c.library;
+    EXPECT_EQ(server.out,
+              "qm5786cli: the PostgreSQL MAC ledger (postgresql://) needs libpq, which cannot be "
+              "loaded: " +
+                  c.why + "\n")
+        << c.library;
+    const Printed version = cli("--version");
+    EXPECT_EQ(version.status, 0) << c.library;
+    EXPECT_TRUE(version.out.starts_with("qm5786cli ")) << version.out;
+    EXPECT_EQ(cli("ledger init --range 12:00:00-12:00:0f " + file).status, 0) << c.library;
+    const Printed stats = cli("ledger stats " + file);
+    EXPECT_EQ(stats.status, 0) << c.library;
+    EXPECT_TRUE(stats.out.starts_with("range: 12:00:00-12:00:0F\nfree: 16\n")) << stats.out;
+    std::filesystem::remove(dir.path() / "l.sqlite");
+  }
+}
 #endif
 
 // Without --ledger, QM5786_LEDGER names the ledger, else the settings file's ledger line; both
