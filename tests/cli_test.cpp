@@ -251,10 +251,20 @@ TEST(CliUsage, RefusalsOpenNothing) {
         {{"write", bin}, 2, "usage"},
         {{"write", "--bitrate", "57600", "--port", sim.port(), bin},
          2,
-         "'57600' is not an accepted bit rate; accepted: 9600, 19200, 38400"},
+         "'57600' is not an accepted bit rate; accepted: 9600, 19200, 38400, 62500, 125000, "
+         "250000, 500000, auto"},
+        {{"write", "--bitrate", "115200", "--port", sim.port(), bin},
+         2,
+         "'115200' is not an accepted bit rate; accepted: 9600, 19200, 38400, 62500, 125000, "
+         "250000, 500000, auto"},
         {{"mac", "--bitrate", "fast", "--port", sim.port(), "--yes", "1:2:3"},
          2,
-         "'fast' is not an accepted bit rate; accepted: 9600, 19200, 38400"},
+         "'fast' is not an accepted bit rate; accepted: 9600, 19200, 38400, 62500, 125000, 250000, "
+         "500000, auto"},
+        {{"mac", "--bitrate", "0", "--port", sim.port(), "--yes", "1:2:3"},
+         2,
+         "'0' is not an accepted bit rate; accepted: 9600, 19200, 38400, 62500, 125000, 250000, "
+         "500000, auto"},
         {{"write", "--bitrate", "9600", "--bitrate", "38400", "--port", sim.port(), bin},
          2,
          "--bitrate: give it once for every port or once per --port"},

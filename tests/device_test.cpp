@@ -367,9 +367,9 @@ TEST(Faults, ParsesEveryExampleAndRejectsNonsense) {
     Faults f;
     EXPECT_TRUE(ParseFault(example, f)) << example;
   }
-  for (const char* bad :
-       {"", "nope", "silent=1", "sync-from=0", "sync-reply=100", "record-error=2",
-        "record-error=0:11", "refuse=everything", "device-code=01", "hangup=x", "erase-ms=-1"}) {
+  for (const char* bad : {"", "nope", "silent=1", "sync-from=0", "sync-reply=100", "record-error=2",
+                          "record-error=0:11", "refuse=everything", "device-code=01", "hangup=x",
+                          "erase-ms=-1", "rate-max=115200", "rate-max=0", "rate-max"}) {
     Faults f;
     EXPECT_FALSE(ParseFault(bad, f)) << bad;
   }
