@@ -74,8 +74,8 @@ inline constexpr int kBitRate = 9600;  // the line's rate from opening until a f
 
 // The device's serial clock: the input clock of the bit-rate selection (16.00 MHz) divided by
 // 32 x (N + 1), N = 0 to 255. A rate works when one such division is within 0.2 % of it.
-inline constexpr long kInputClockHz = 16'000'000;
-inline constexpr long kClockDivisorUnit = 32;
+inline constexpr std::int64_t kInputClockHz = 16'000'000;
+inline constexpr std::int64_t kClockDivisorUnit = 32;
 inline constexpr int kMaxClockDivider = 256;  // N + 1
 inline constexpr int kRateToleranceThousandths = 2;
 // The fastest rate the clock makes: N = 0.
@@ -84,11 +84,12 @@ inline constexpr int kFastestClockRate = static_cast<int>(kInputClockHz / kClock
 // True when some 16.00 MHz / (32 x (N + 1)) is within 0.2 % of bit_rate.
 constexpr bool ClockMakes(int bit_rate) {
   if (bit_rate <= 0) return false;
-  for (long divider = 1; divider <= kMaxClockDivider; ++divider) {
+  for (std::int64_t divider = 1; divider <= kMaxClockDivider; ++divider) {
     // |clock / (32 d) - rate| <= rate x 0.002, in whole numbers
-    const long made_times_d = kInputClockHz / kClockDivisorUnit;  // the rate made, times d
-    const long off = made_times_d - static_cast<long>(bit_rate) * divider;
-    const long allowed = static_cast<long>(bit_rate) * divider * kRateToleranceThousandths;
+    const std::int64_t made_times_d = kInputClockHz / kClockDivisorUnit;  // the rate made, times d
+    const std::int64_t off = made_times_d - static_cast<std::int64_t>(bit_rate) * divider;
+    const std::int64_t allowed =
+        static_cast<std::int64_t>(bit_rate) * divider * kRateToleranceThousandths;
     if ((off < 0 ? -off : off) * 1000 <= allowed) return true;
   }
   return false;
@@ -96,43 +97,46 @@ constexpr bool ClockMakes(int bit_rate) {
 
 namespace detail {
 
+// Room for every rate of both series below.
+struct RateList {
+  std::array<int, 32> rates{};
+  std::size_t count = 0;
+};
+
 // The rates a serial adapter is set to that the selection can carry (whole hundreds of bit/s,
 // from kBitRate up to the clock's fastest) and the clock makes: the doubling series from
 // kBitRate (9,600, 19,200, ...) and the halving series from the clock's fastest rate (500,000,
-// 250,000, ...), in ascending order. Writes them to `out` (when given) and returns how many.
-constexpr std::size_t ClockRates(int* out) {
-  std::size_t count = 0;
-  const auto take = [&](long rate) {
+// 250,000, ...), ascending, each once.
+constexpr RateList ClockRates() {
+  RateList list;
+  const auto take = [&list](std::int64_t rate) {
     if (rate < kBitRate || rate > kFastestClockRate || rate % 100 != 0) return;
     if (!ClockMakes(static_cast<int>(rate))) return;
-    for (std::size_t i = 0; i < count && out; ++i)
-      if (out[i] == rate) return;
-    if (out) {
-      std::size_t at = count;
-      while (at > 0 && out[at - 1] > rate) {
-        out[at] = out[at - 1];
-        --at;
-      }
-      out[at] = static_cast<int>(rate);
-    }
-    ++count;
+    std::size_t at = list.count;
+    for (std::size_t i = 0; i < list.count; ++i)
+      if (list.rates[i] == rate) return;
+    for (; at > 0 && list.rates[at - 1] > rate; --at) list.rates[at] = list.rates[at - 1];
+    list.rates[at] = static_cast<int>(rate);
+    ++list.count;
   };
-  for (long rate = kBitRate; rate <= kFastestClockRate; rate *= 2) take(rate);
-  for (long rate = kFastestClockRate; rate >= kBitRate; rate /= 2) take(rate);
-  return count;
+  for (std::int64_t rate = kBitRate; rate <= kFastestClockRate; rate *= 2) take(rate);
+  for (std::int64_t rate = kFastestClockRate; rate >= kBitRate; rate /= 2) take(rate);
+  return list;
 }
 
+inline constexpr RateList kClockRates = ClockRates();
+
 template <std::size_t N>
-constexpr std::array<int, N> ClockRateArray() {
+constexpr std::array<int, N> FirstRates() {
   std::array<int, N> rates{};
-  ClockRates(rates.data());
+  for (std::size_t i = 0; i < N; ++i) rates[i] = kClockRates.rates[i];
   return rates;
 }
 
 }  // namespace detail
 
 // The rates a job may select, ascending: 9,600 to 500,000 bit/s, those the clock makes.
-inline constexpr auto kBitRates = detail::ClockRateArray<detail::ClockRates(nullptr)>();
+inline constexpr auto kBitRates = detail::FirstRates<detail::kClockRates.count>();
 // The fastest of kBitRates.
 inline constexpr int kFastestBitRate = kBitRates.back();
 // A job's rate "auto": the fastest of kBitRates that the port and the device take, tried from
