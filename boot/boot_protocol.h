@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <numeric>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qm::wire {
@@ -70,8 +71,77 @@ inline constexpr std::uint32_t kUserBootImageSize = 0x1DE0;  // 7,648 bytes
 
 // Host side
 inline constexpr int kBitRate = 9600;  // the line's rate from opening until a faster one is set
-// The rates a job may select: those the 16.00 MHz input clock makes within 0.2 %.
-inline constexpr std::array<int, 3> kBitRates = {9600, 19200, 38400};
+
+// The device's serial clock: the input clock of the bit-rate selection (16.00 MHz) divided by
+// 32 x (N + 1), N = 0 to 255. A rate works when one such division is within 0.2 % of it.
+inline constexpr std::int64_t kInputClockHz = 16'000'000;
+inline constexpr std::int64_t kClockDivisorUnit = 32;
+inline constexpr int kMaxClockDivider = 256;  // N + 1
+inline constexpr int kRateToleranceThousandths = 2;
+// The fastest rate the clock makes: N = 0.
+inline constexpr int kFastestClockRate = static_cast<int>(kInputClockHz / kClockDivisorUnit);
+
+// True when some 16.00 MHz / (32 x (N + 1)) is within 0.2 % of bit_rate.
+constexpr bool ClockMakes(int bit_rate) {
+  if (bit_rate <= 0) return false;
+  for (std::int64_t divider = 1; divider <= kMaxClockDivider; ++divider) {
+    // |clock / (32 d) - rate| <= rate x 0.002, in whole numbers
+    const std::int64_t made_times_d = kInputClockHz / kClockDivisorUnit;  // the rate made, times d
+    const std::int64_t off = made_times_d - static_cast<std::int64_t>(bit_rate) * divider;
+    const std::int64_t allowed =
+        static_cast<std::int64_t>(bit_rate) * divider * kRateToleranceThousandths;
+    if ((off < 0 ? -off : off) * 1000 <= allowed) return true;
+  }
+  return false;
+}
+
+namespace detail {
+
+// Room for every rate of both series below.
+struct RateList {
+  std::array<int, 32> rates{};
+  std::size_t count = 0;
+};
+
+// The rates a serial adapter is set to that the selection can carry (whole hundreds of bit/s,
+// from kBitRate up to the clock's fastest) and the clock makes: the doubling series from
+// kBitRate (9,600, 19,200, ...) and the halving series from the clock's fastest rate (500,000,
+// 250,000, ...), ascending, each once.
+constexpr RateList ClockRates() {
+  RateList list;
+  const auto take = [&list](std::int64_t rate) {
+    if (rate < kBitRate || rate > kFastestClockRate || rate % 100 != 0) return;
+    if (!ClockMakes(static_cast<int>(rate))) return;
+    std::size_t at = list.count;
+    for (std::size_t i = 0; i < list.count; ++i)
+      if (list.rates[i] == rate) return;
+    for (; at > 0 && list.rates[at - 1] > rate; --at) list.rates[at] = list.rates[at - 1];
+    list.rates[at] = static_cast<int>(rate);
+    ++list.count;
+  };
+  for (std::int64_t rate = kBitRate; rate <= kFastestClockRate; rate *= 2) take(rate);
+  for (std::int64_t rate = kFastestClockRate; rate >= kBitRate; rate /= 2) take(rate);
+  return list;
+}
+
+inline constexpr RateList kClockRates = ClockRates();
+
+template <std::size_t N>
+constexpr std::array<int, N> FirstRates() {
+  std::array<int, N> rates{};
+  for (std::size_t i = 0; i < N; ++i) rates[i] = kClockRates.rates[i];
+  return rates;
+}
+
+}  // namespace detail
+
+// The rates a job may select, ascending: 9,600 to 500,000 bit/s, those the clock makes.
+inline constexpr auto kBitRates = detail::FirstRates<detail::kClockRates.count>();
+// The fastest of kBitRates.
+inline constexpr int kFastestBitRate = kBitRates.back();
+// A job's rate "auto": the fastest of kBitRates that the port and the device take, tried from
+// the fastest down in one session.
+inline constexpr int kAutoBitRate = 0;
 // After the device acknowledged a faster rate and the host switched to it, the line rests this
 // long before the confirmation goes out at the new rate.
 inline constexpr std::chrono::milliseconds kBitRateSwitchRest{25};
@@ -101,6 +171,15 @@ constexpr bool IsSelectableBitRate(int bit_rate) {
   return std::find(kBitRates.begin(), kBitRates.end(), bit_rate) != kBitRates.end();
 }
 
+// The rates of kBitRates as a list for the operator: "9600, 19200, ..., 500000" with
+// `separator` between them.
+inline std::string BitRateList(std::string_view separator = ", ") {
+  std::string list;
+  for (int rate : kBitRates)
+    list += (list.empty() ? "" : std::string(separator)) + std::to_string(rate);
+  return list;
+}
+
 // The bit-rate selection for bit_rate (one of kBitRates): the rate in hundreds of bit/s,
 // big-endian, with the clock and ratio bytes of kSelectBitRateCommand and a new checksum.
 constexpr std::array<std::uint8_t, 10> SelectBitRateCommand(int bit_rate) {
@@ -116,6 +195,8 @@ static_assert(SumsToZero(kSelectDeviceCommand));
 static_assert(SumsToZero(kSelectClockModeCommand));
 static_assert(SumsToZero(kSelectBitRateCommand));
 static_assert(SelectBitRateCommand(kBitRate) == kSelectBitRateCommand);
+static_assert(kBitRates.front() == kBitRate && ClockMakes(kBitRate));
+static_assert(kFastestBitRate == kFastestClockRate);
 static_assert(Checksum(std::array<std::uint8_t, 5>{0x50, 0xFF, 0xFF, 0xFF, 0xFF}) ==
               kEndRecordChecksum);
 

@@ -49,19 +49,54 @@ Outcome SelectClockMode(Port& port, Waiting waiting) {
                                                                     : Outcome::ClockModeNotSelected;
 }
 
-Outcome SelectBitRate(Port& port, int bit_rate, Waiting waiting) {
+namespace {
+
+// One selection of bit_rate; `refused` tells whether the device answered it with an error
+// reply (and so still waits for a selection).
+Outcome SelectOnce(Port& port, int bit_rate, Waiting waiting, bool& refused) {
   ReplyBuffer buffer{};
   Exchange(port, wire::SelectBitRateCommand(bit_rate), buffer, waiting);
+  refused = buffer[0] == wire::kErrorBase + wire::kSelectBitRate;
   if (buffer[0] != wire::kAck) return Outcome::BitRateNotSelected;
   if (bit_rate != wire::kBitRate) {
     // The device talks at the new rate from its acknowledgement on.
     InitComPort(port, bit_rate, wire::kReadTotalConstantMs, QuietInterval(bit_rate, waiting));
+    if (port.RateFailure()) return Outcome::PortRateRefused;
     port.Pause(wire::kBitRateSwitchRest);
   }
   // Confirmation: send the reply's first byte back; exactly one 0x06 must come.
   port.Write(std::span(buffer).first(1));
   std::size_t got = ReadReply(port, buffer, ReplyShape::Quiet, waiting);
   return got == 1 && buffer[0] == wire::kAck ? Outcome::Done : Outcome::BitRateNotSelected;
+}
+
+// Whether the port takes bit_rate: set to it and back to the rate in use, nothing sent.
+bool PortTakes(Port& port, int bit_rate, Waiting waiting) {
+  if (bit_rate == wire::kBitRate) return true;
+  InitComPort(port, bit_rate, wire::kReadTotalConstantMs, QuietInterval(bit_rate, waiting));
+  const bool taken = !port.RateFailure();
+  InitComPort(port, wire::kBitRate, wire::kReadTotalConstantMs,
+              QuietInterval(wire::kBitRate, waiting));
+  return taken;
+}
+
+}  // namespace
+
+Outcome SelectBitRate(Port& port, int bit_rate, Waiting waiting) {
+  bool refused = false;
+  return SelectOnce(port, bit_rate, waiting, refused);
+}
+
+RateSelection SelectFastestBitRate(Port& port, const CancelToken& cancel, Waiting waiting) {
+  for (auto rate = wire::kBitRates.rbegin(); rate != wire::kBitRates.rend(); ++rate) {
+    if (!PortTakes(port, *rate, waiting)) continue;
+    if (cancel.Requested()) return {Outcome::Cancelled};
+    bool refused = false;
+    const Outcome selected = SelectOnce(port, *rate, waiting, refused);
+    if (selected == Outcome::Done) return {selected, *rate};
+    if (!refused) return {selected};
+  }
+  return {Outcome::BitRateNotSelected};
 }
 
 Outcome EnterProgramState(Port& port, const CancelToken& cancel) {
@@ -137,7 +172,12 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, Waiting wai
         if (Outcome o = step(port, waiting); o != Outcome::Done) return o;
       }
       if (cancel.Requested()) return Outcome::Cancelled;
-      if (Outcome o = SelectBitRate(port, bit_rate, waiting); o != Outcome::Done) return o;
+      const RateSelection rate =
+          bit_rate == wire::kAutoBitRate
+              ? SelectFastestBitRate(port, cancel, waiting)
+              : RateSelection{SelectBitRate(port, bit_rate, waiting), bit_rate};
+      if (rate.outcome != Outcome::Done) return rate.outcome;
+      if (wait.selected) wait.selected(rate.bit_rate);
       if (cancel.Requested()) return Outcome::Cancelled;
       return EnterProgramState(port, cancel);
     }

@@ -38,11 +38,14 @@ struct ConnectWatch {
   std::function<void(std::chrono::seconds left)> countdown;
   // Hears the inquiry's reply (accepted or not, whole or cut short).
   std::function<void(const Inquiry& inquiry)> inquired;
+  // Hears the rate the line runs at once the device confirmed it.
+  std::function<void(int bit_rate)> selected;
 };
 
 // Synchronises (bytes 0x00 as `wait` says, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6,
-// then runs the set-up sequence, selecting bit_rate (one of wire::kBitRates; the port is at
-// wire::kBitRate when this is called). The cancel request is looked at before every command sent
+// then runs the set-up sequence, selecting bit_rate (one of wire::kBitRates, or
+// wire::kAutoBitRate for SelectFastestBitRate; the port is at wire::kBitRate when this is
+// called). The cancel request is looked at before every command sent
 // and before every read of the erase wait. Done: the device is in the programming/erasure state,
 // talking at bit_rate. Otherwise CancelledBeforeAnswer (the request seen during synchronisation,
 // up to the device inquiry), Cancelled (seen from the inquiry on), NoAnswer, WrongSyncReply,
@@ -60,7 +63,24 @@ Outcome SelectClockMode(Port& port, Waiting waiting = Waiting::Full);
 // Selects bit_rate: 0x06, then exactly one 0x06 to the confirmation 0x06. For a rate other
 // than the one in use (wire::kBitRate), the port is switched to it after the first 0x06 and
 // rests wire::kBitRateSwitchRest before the confirmation; the read time-outs stay as they are.
+// PortRateRefused when the port does not take the rate the device acknowledged.
 Outcome SelectBitRate(Port& port, int bit_rate = wire::kBitRate, Waiting waiting = Waiting::Full);
+
+// The outcome of a selection and the rate the line runs at after it (0 unless Done).
+struct RateSelection {
+  Outcome outcome = Outcome::BitRateNotSelected;
+  int bit_rate = 0;
+};
+
+// Selects the fastest of wire::kBitRates that both the port and the device take, from the
+// fastest down in the same session: a rate the port does not take is passed over (the port is
+// set to it and back to wire::kBitRate while the line is quiet); a rate the device refuses with
+// an error reply is followed by the next lower one (the device waits for another selection after
+// an error reply), down to wire::kBitRate. Any other reply ends it as SelectBitRate does; the
+// refusal of wire::kBitRate is BitRateNotSelected. Cancelled when the request is seen before a
+// selection.
+RateSelection SelectFastestBitRate(Port& port, const CancelToken& cancel,
+                                   Waiting waiting = Waiting::Full);
 
 // Sends 0x40 and waits for a read starting with 0x06: at most 30 reads (~40 s) while the
 // device erases. Done, ProgramStateRefused after the

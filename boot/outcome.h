@@ -28,6 +28,7 @@ enum class Outcome {
   DeviceNotSelected,  // device selection not acknowledged
   ClockModeNotSelected,
   BitRateNotSelected,   // selection or its confirmation not acknowledged
+  PortRateRefused,      // the device took the rate, the port does not (JobReport::port_error)
   ProgramStateRefused,  // no acknowledgement within the erase wait
   // Programming
   UserMatNotSelected,

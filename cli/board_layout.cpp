@@ -120,6 +120,7 @@ std::string BoardLine(const BoardLineState& state, std::size_t port_width, std::
 }
 
 std::vector<std::string> SummaryLines(const std::vector<SummaryRow>& rows, std::size_t columns) {
+  constexpr std::size_t kRateWidth = 6;  // up to 500000
   std::size_t width = 4;
   for (const SummaryRow& row : rows) width = std::max(width, DisplayColumns(row.port));
   const auto pad = [](const std::string& text, std::size_t to) {
@@ -130,12 +131,12 @@ std::vector<std::string> SummaryLines(const std::vector<SummaryRow>& rows, std::
   for (const SummaryRow& row : rows) code_width = std::max(code_width, DisplayColumns(row.code));
   std::vector<std::string> lines;
   char number[32];
-  lines.push_back(pad("port", width) + "  seconds  " + pad("MAC", 17) + "  " +
-                  pad("code", code_width) + "  outcome");
+  lines.push_back(pad("port", width) + "  seconds  " + pad("bit/s", kRateWidth) + "  " +
+                  pad("MAC", 17) + "  " + pad("code", code_width) + "  outcome");
   for (const SummaryRow& row : rows) {
     std::snprintf(number, sizeof number, "%7.1f", row.seconds);
-    std::string line = pad(row.port, width) + "  " + number + "  " + pad(row.mac, 17) + "  " +
-                       pad(row.code, code_width) + "  ";
+    std::string line = pad(row.port, width) + "  " + number + "  " + pad(row.bit_rate, kRateWidth) +
+                       "  " + pad(row.mac, 17) + "  " + pad(row.code, code_width) + "  ";
     if (columns == 0 || DisplayColumns(line) + DisplayColumns(row.outcome) < columns) {
       lines.push_back(line + row.outcome);
       continue;

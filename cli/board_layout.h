@@ -37,13 +37,14 @@ struct BoardLineState {
 };
 std::string BoardLine(const BoardLineState& state, std::size_t port_width, std::size_t columns);
 
-// The summary: a header, then per port its seconds, MAC ("-" when none), outcome code and
-// outcome. A row
+// The summary: a header, then per port its seconds, the bit rate it ran at, MAC ("-" when
+// none), outcome code and outcome. A row
 // wider than `columns` - 1 (0: no limit) gets its outcome on the lines under it, indented by
 // two spaces and wrapped to fit. Each line without its line break.
 struct SummaryRow {
   std::string port;  // as shown (escaped)
   double seconds = 0;
+  std::string bit_rate;  // "-" when the job did not get to run at one
   std::string mac;
   std::string code;  // the job's stable outcome code
   std::string outcome;

@@ -72,6 +72,8 @@ void JsonObserver::Finish(const JsonResult& result, const JobReport* report) {
     event["device_code"] = report->device_code.empty()
                                ? nlohmann::ordered_json()
                                : nlohmann::ordered_json(report->device_code);
+    event["bit_rate"] =
+        report->bit_rate > 0 ? nlohmann::ordered_json(report->bit_rate) : nlohmann::ordered_json();
   }
   event["board"] =
       result.board.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(result.board);

@@ -194,7 +194,9 @@ std::optional<std::string> AdviceAfter(const std::string& port, const JobReport&
   const Outcome outcome = report.outcome.outcome;
   if (auto reason = JobReasonText(report)) return "reason: " + *reason;
   if (outcome == Outcome::PortChatters) return PortAdviceLine(CheckOfChatteringPort(port));
-  if (outcome != Outcome::PortUnusable && outcome != Outcome::PortGone) return std::nullopt;
+  if (outcome != Outcome::PortUnusable && outcome != Outcome::PortGone &&
+      outcome != Outcome::PortRateRefused)
+    return std::nullopt;
   if (auto why = CheckOfPortError(port, report.port_error)) return PortAdviceLine(*why);
   return std::nullopt;
 }
@@ -246,6 +248,7 @@ void PrintSummary(std::FILE* out, std::size_t columns, const std::vector<std::st
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const PortResult& r = finished[i].result;
     rows.push_back({EscapedText(ports[i]), finished[i].seconds,
+                    r.report.bit_rate > 0 ? std::to_string(r.report.bit_rate) : "-",
                     r.mac ? FormatMacAddress(*r.mac) : "-", std::string(OutcomeCode(r.report)),
                     SummaryOutcome(r, ports[i])});
   }
@@ -273,6 +276,10 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
                                      console, CancelOnSignals(0), json, job);
     if (auto advice = AdviceAfter(ports.front(), finished.result.report))
       std::fprintf(stderr, "%s\n", advice->c_str());
+    if (bit_rate(0) == wire::kAutoBitRate && finished.result.report.bit_rate > 0)
+      std::fprintf(stderr, "%s%d%s\n", std::string(text::kCliAutoBitRatePrefix).c_str(),
+                   finished.result.report.bit_rate,
+                   std::string(text::kCliAutoBitRateSuffix).c_str());
     return ExitOf(finished.result);
   }
 

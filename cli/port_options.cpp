@@ -15,11 +15,9 @@ std::string S(std::string_view text) {
   return std::string(text);
 }
 
-// The accepted bit rates as text: "9600, 19200, 38400".
+// The accepted bit rates as text: "9600, 19200, ..., 500000, auto".
 std::string BitRateList() {
-  std::string list;
-  for (int rate : wire::kBitRates) list += (list.empty() ? "" : ", ") + std::to_string(rate);
-  return list;
+  return wire::BitRateList() + ", " + S(text::kCliBitRateAuto);
 }
 
 // One rate per port: the one given for all, or the default. False when the count matches
@@ -61,12 +59,16 @@ void AddFastOption(CLI::App& command, bool& fast) {
 void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates) {
   command
       .add_option("--bitrate", bit_rates,
-                  S(text::kCliBitRateHelp) + BitRateList() + " (default " +
-                      std::to_string(wire::kBitRate) + ")")
+                  S(text::kCliBitRateHelp) + BitRateList() + S(text::kCliBitRateAutoHelp) +
+                      " (default " + std::to_string(wire::kBitRate) + ")")
       ->type_name("N")
       ->allow_extra_args(false)
-      ->check(CLI::Validator(
+      ->transform(CLI::Validator(
           [](std::string& value) {
+            if (value == text::kCliBitRateAuto) {
+              value = std::to_string(wire::kAutoBitRate);
+              return std::string();
+            }
             for (int rate : wire::kBitRates)
               if (value == std::to_string(rate)) return std::string();
             return "'" + value + "'" + S(text::kCliBitRateRefused) + BitRateList();

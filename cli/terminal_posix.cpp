@@ -65,6 +65,7 @@ class TrackedPort : public Port {
   std::size_t Read(std::span<std::uint8_t> buffer) override { return port_->Read(buffer); }
   void Write(std::span<const std::uint8_t> bytes) override { port_->Write(bytes); }
   PortError Failure() const override { return port_->Failure(); }
+  PortError RateFailure() const override { return port_->RateFailure(); }
   void Close() override {
     if (tracked_) {  // out of the slot before the descriptor goes
       tracked_ = false;

@@ -54,6 +54,19 @@ std::optional<Check> CheckOfPortError(const std::string& port, const PortError& 
       check.found = text::kFoundGone;
       check.fix = text::kFixGone;
       break;
+    case PortErrorKind::RateRefused: {
+      check.what = text::kCheckTakesRate;
+      const std::initializer_list<std::pair<std::string_view, std::string>> values = {
+          {"asked", std::to_string(error.asked_rate)},
+          {"read", std::to_string(error.read_rate)},
+          {"code", std::to_string(error.code)}};
+      check.found = FillText(error.code != 0 || error.read_rate == 0 ? text::kFoundRateRefused
+                                                                     : text::kFoundRateReadBack,
+                             values);
+      check.fix = text::kFixRateRefused;
+      check.stops_opening = false;
+      break;
+    }
     case PortErrorKind::Other:
       check.found =
           FillText(text::kFoundSystemError, {{"code", std::to_string(error.code)},

@@ -28,8 +28,11 @@ struct JobReport {
   // hold part of the image.
   bool first_record_sent = false;
   // Why the port failed, when the job ended with PortUnusable or PortGone for a reason the port
-  // named (None otherwise).
+  // named, or with PortRateRefused (None otherwise).
   PortError port_error;
+  // The bit rate the line ran at once the device confirmed it (the one chosen, or the one
+  // --bitrate auto found); 0 when the job did not get that far.
+  int bit_rate = 0;
   // The last message shown to the operator, as given to the feedback ("\r" line breaks kept);
   // empty when none was shown (a declined MAC job).
   std::string closing_message;

@@ -48,6 +48,8 @@ constexpr Row kRows[] = {
      Form::Text},
     {Outcome::BitRateNotSelected, "bit_rate_error", text::kBitRateError, MsgKind::Warning,
      Form::Text},
+    {Outcome::PortRateRefused, "port_rate_refused", text::kPortRateRefusedSuffix, MsgKind::Warning,
+     Form::AfterPort},
     {Outcome::ProgramStateRefused, "program_state_error", text::kProgramStateError,
      MsgKind::Warning, Form::Text},
     {Outcome::UserMatNotSelected, "area_select_error", text::kUserMatSelectError, MsgKind::Warning,

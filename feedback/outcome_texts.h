@@ -19,18 +19,18 @@ struct OperatorMessage {
 };
 
 // The message box for the result: its text (after the port name, escaped, for PortUnusable,
-// PortChatters and PortGone; with the device's byte as two upper-case hex digits and ")" where
-// the outcome carries one) and its kind. nullopt for Done, for a cancel seen before the device
-// answered (CancelledBeforeAnswer) and for the synchronisation replies that end a job silently
-// (WrongSyncReply, NotReady).
+// PortChatters, PortGone and PortRateRefused; with the device's byte as two upper-case hex digits
+// and ")" where the outcome carries one) and its kind. nullopt for Done, for a cancel seen before
+// the device answered (CancelledBeforeAnswer) and for the synchronisation replies that end a job
+// silently (WrongSyncReply, NotReady).
 std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view port_name);
 
 // The outcome's stable code, as records, --json and scripts carry it: "ok", "cancelled",
 // "file_unreadable", "port_unusable", "port_chatter", "port_gone", "no_answer", "wrong_sync_reply",
 // "not_ready", "unsupported_device", "device_select_error", "clock_mode_error",
-// "bit_rate_error", "program_state_error", "area_select_error", "record_error", "bad_reply",
-// "end_failed". Never renamed; a new outcome gets a new code. Both cancels are "cancelled", both
-// area selections "area_select_error".
+// "bit_rate_error", "port_rate_refused", "program_state_error", "area_select_error",
+// "record_error", "bad_reply", "end_failed". Never renamed; a new outcome gets a new code. Both
+// cancels are "cancelled", both area selections "area_select_error".
 std::string_view OutcomeCode(Outcome outcome);
 // The job's code: OutcomeCode of its step, "declined" for a MAC job the operator declined, or
 // "ledger" for one the ledger refused.

@@ -1,5 +1,6 @@
 #include "feedback/settings_texts.h"
 
+#include "boot/boot_protocol.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/texts.h"
@@ -19,7 +20,8 @@ std::string JobSettingsFaultText(const settings::JobSettingsRead& read) {
       return ledger::LocationFaultText(location);
     }
     case settings::JobSettingsFault::BadBitRate:
-      return read.fault_at + std::string(text::kSettingsBadBitRate) + EscapedText(read.fault_value);
+      return read.fault_at + std::string(text::kSettingsBadBitRate) + wire::BitRateList() +
+             std::string(text::kSettingsBadBitRateNot) + EscapedText(read.fault_value);
     case settings::JobSettingsFault::BadFast:
       return read.fault_at + std::string(text::kSettingsBadFast) + EscapedText(read.fault_value);
   }

@@ -38,6 +38,8 @@ inline constexpr std::string_view kMacInvalid = "Not Valid Character for MAC";
 inline constexpr std::string_view kPortNotUsableSuffix = "は使用できません。";
 inline constexpr std::string_view kPortGoneSuffix =
     "との接続が切れました。\rケーブルとUSBアダプタを確認してください。";
+// A port (or its adapter) that does not take the bit rate the device acknowledged.
+inline constexpr std::string_view kPortRateRefusedSuffix = "はこのビットレートに設定できません。";
 // A port that opened but sends without pause: no device in boot mode talks unprompted.
 inline constexpr std::string_view kPortChattersSuffix =
     "からデータが途切れなく届きます。\rブートモードのQM5786ではありません。ポートが違う可能性があり"
@@ -155,10 +157,17 @@ inline constexpr std::string_view kCliPortRepeated = ": port named more than onc
 inline constexpr std::string_view kCliPortAnd = " and ";
 inline constexpr std::string_view kCliPortSameDevice = " name the same device: a port given twice";
 inline constexpr std::string_view kCliTooManyPorts = "too many ports; at most ";
-// Followed by the accepted rates, "9600, 19200, 38400", and the default.
+// Followed by the accepted rates, "9600, 19200, ..., 500000, auto", kCliBitRateAutoHelp and
+// the default.
 inline constexpr std::string_view kCliBitRateHelp =
     "The line's bit rate after the set-up (which runs at 9600); given once it applies to every "
     "port, given once per --port it pairs with them in order. Accepted: ";
+inline constexpr std::string_view kCliBitRateAuto = "auto";
+inline constexpr std::string_view kCliBitRateAutoHelp =
+    "; auto: the fastest that the port and the device take, tried from the fastest down";
+// One port with --bitrate auto, after the job: prefix, the rate it ran at, suffix.
+inline constexpr std::string_view kCliAutoBitRatePrefix = "bit rate: ";
+inline constexpr std::string_view kCliAutoBitRateSuffix = " bit/s (auto)";
 inline constexpr std::string_view kCliFastHelp =
     "Wait for each reply only as long as its shape needs (the device must answer each command in "
     "one burst); the same bytes and decisions";
@@ -439,8 +448,9 @@ inline constexpr std::string_view kSettingsLineThe = ": the ";
 inline constexpr std::string_view kSettingsNoEquals = " line has no '=' (KEY = VALUE)";
 inline constexpr std::string_view kSettingsNoValue = " line has no value";
 // The job settings' values: after "FILE:LINE", then the value given.
-inline constexpr std::string_view kSettingsBadBitRate =
-    ": bitrate is one of 9600, 19200 and 38400, not ";
+// The accepted rates (wire::BitRateList) and kSettingsBadBitRateNot follow.
+inline constexpr std::string_view kSettingsBadBitRate = ": bitrate is one of ";
+inline constexpr std::string_view kSettingsBadBitRateNot = ", not ";
 inline constexpr std::string_view kSettingsBadFast = ": fast is yes or no, not ";
 inline constexpr std::string_view kLedgerConfigByteOrderMark =
     ": a byte-order mark; save the file as UTF-8 without one";  // after "FILE:1"
@@ -516,6 +526,14 @@ inline constexpr std::string_view kFixPermissionDenied =
     "login";
 inline constexpr std::string_view kFoundGone = "the port is gone (adapter unplugged?)";
 inline constexpr std::string_view kFixGone = "plug the adapter in again, then start the job again";
+// The reason line after a port that does not take a rate ({asked}, {read}: bit/s).
+inline constexpr std::string_view kCheckTakesRate = "it takes the bit rate";
+inline constexpr std::string_view kFoundRateRefused =
+    "the port refuses {asked} bit/s (error {code})";
+inline constexpr std::string_view kFoundRateReadBack =
+    "the port is at {read} bit/s when set to {asked} bit/s";
+inline constexpr std::string_view kFixRateRefused =
+    "a lower --bitrate, or --bitrate auto, which passes over the rates the port does not take";
 // The reason line after a port that opened but never fell quiet ({seconds}: the drain's bound).
 inline constexpr std::string_view kCheckFallsQuiet = "it falls quiet before the job starts";
 inline constexpr std::string_view kFoundChatters =

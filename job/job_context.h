@@ -15,8 +15,9 @@ struct JobContext {
   PortOpener open_port;       // turns the chosen port name into an open port
   const CancelToken& cancel;  // the operator's Cancel for this job; clear when it starts
   JobObserver& observer;      // the operator's window or console, told the job's events
-  // The line's rate once the device is set up (one of wire::kBitRates); the set-up itself
-  // always starts at wire::kBitRate.
+  // The line's rate once the device is set up (one of wire::kBitRates, or wire::kAutoBitRate:
+  // the fastest that the port and the device take); the set-up itself always starts at
+  // wire::kBitRate.
   int bit_rate = wire::kBitRate;
   // Fast waiting: the same bytes and decisions, but reads end as soon as a reply is complete
   // by its shape, and the drain after a short quiet time (the device answers in one burst).

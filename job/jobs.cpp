@@ -73,7 +73,8 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
                             report.inquiry_reply = inquiry.reply;
                             report.device_code = inquiry.Code();
                             if (!report.device_code.empty()) engine.DeviceCode(report.device_code);
-                          }};
+                          },
+                          [&report](int bit_rate) { report.bit_rate = bit_rate; }};
   if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate, WaitingOf(job), sync);
       connected != Outcome::Done)
     return connected;
@@ -99,6 +100,7 @@ Result OpenConnectProgram(const std::string& port_name, const JobContext& job, J
   const PortPtr port = std::move(opened.port);
   Result result = ConnectProgram(*port, job, engine, cancellable, length, report, program);
   if (result.outcome == Outcome::PortGone) report.port_error = port->Failure();
+  if (result.outcome == Outcome::PortRateRefused) report.port_error = port->RateFailure();
   return result;
 }
 

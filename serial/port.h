@@ -32,8 +32,13 @@ class Port {
   // Raises DTR, then RTS. Failures (a line without modem lines) are ignored.
   virtual void SetDtrRts() = 0;
   // Applies 8N1, raw binary mode, no flow control, the bit rate and the read time-outs.
-  // A failure is recorded (see Failure) and otherwise ignored.
+  // A failure is recorded (see Failure) and otherwise ignored; a rate the port does not take
+  // exactly is told by RateFailure instead.
   virtual void Configure(int bit_rate, const ReadTimeouts& timeouts) = 0;
+  // Whether the last Configure set its bit rate exactly: RateRefused (the rate asked for, the
+  // one read back, the system's code) when the port refused it or reads back another; None
+  // when it took. Not a failure of the line: the next Configure tells afresh.
+  virtual PortError RateFailure() const { return {}; }
   // Reads at most buffer.size() bytes under the completion rule; returns the count, 0 on a
   // silent or vanished line. Returns 0 at once once the line is gone (see Failure).
   virtual std::size_t Read(std::span<std::uint8_t> buffer) = 0;

@@ -14,6 +14,8 @@ enum class PortErrorKind {
   PermissionDenied,  // this user may not open it
   Busy,              // another process holds it
   Gone,              // the line vanished while open (the adapter was pulled)
+  RateRefused,       // the port does not take a bit rate: setting it failed, or it reads back
+                     // another (`code`: the system's code of the failure, 0 for another rate)
   Other,             // any other failure; `code` says which
 };
 
@@ -25,6 +27,9 @@ struct PortError {
   // NotATerminal: what the name is instead, by the terminal rule (JudgeTerminal); NotALine
   // where the platform tells no more.
   TerminalVerdict instead = TerminalVerdict::NotALine;
+  // RateRefused: the rate asked for, and the one the port reads back (0 when it did not tell).
+  int asked_rate = 0;
+  int read_rate = 0;
 
   PortError() = default;
   PortError(PortErrorKind kind_, int code_ = 0) : kind(kind_), code(code_) {}  // NOLINT

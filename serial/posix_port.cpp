@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "serial/line_speed.h"
 #include "serial/platform_port.h"
 #include "serial/port_holders_posix.h"
 #include "serial/read_timer.h"
@@ -153,12 +154,24 @@ class PosixPort : public Port {
     tio.c_cflag |= CS8 | CREAD | CLOCAL;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (speed_t speed = TerminalSpeed(bit_rate); speed != B0) {
+    const speed_t speed = TerminalSpeed(bit_rate);
+    if (speed != B0) {
       (void)::cfsetispeed(&tio, speed);
       (void)::cfsetospeed(&tio, speed);
     }
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) Fail(errno);
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return Fail(errno);
+    // A rate without a B constant is set exactly; either way the kernel's rate is read back.
+    rate_failure_ = {};
+    const int refused = speed == B0 ? SetLineSpeed(fd_, bit_rate) : 0;
+    const int read = LineSpeed(fd_);
+    if (refused != 0 || read != bit_rate) {
+      rate_failure_ = {PortErrorKind::RateRefused, refused};
+      rate_failure_.asked_rate = bit_rate;
+      rate_failure_.read_rate = read;
+    }
   }
+
+  PortError RateFailure() const override { return rate_failure_; }
 
   std::size_t Read(std::span<std::uint8_t> buffer) override {
     if (fd_ < 0 || buffer.empty() || IsGone(*this)) return 0;
@@ -249,6 +262,7 @@ class PosixPort : public Port {
   const termios original_;
   ReadTimeouts timeouts_;
   PortError failure_;
+  PortError rate_failure_;  // the last Configure's rate, when the port did not take it
 };
 
 }  // namespace

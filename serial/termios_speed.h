@@ -6,7 +6,8 @@
 
 namespace qm {
 
-// The terminal speed for a rate in bit/s; B0 for a rate not in the table.
+// The terminal speed for a rate in bit/s; B0 for a rate not in the table (a rate without a B
+// constant of its own is set exactly through line_speed.h).
 speed_t TerminalSpeed(int bit_rate);
 
 // The rate in bit/s of a terminal speed; 0 for a speed not in the table.

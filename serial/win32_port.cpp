@@ -74,7 +74,21 @@ class Win32Port : public Port {
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
-    if (!SetCommState(handle_, &dcb)) Fail(GetLastError());
+    // The DCB takes any rate as it is; a driver that cannot make it refuses it or sets
+    // another, which the state read back shows.
+    rate_failure_ = {};
+    if (!SetCommState(handle_, &dcb)) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_INVALID_PARAMETER)
+        Fail(code);
+      else
+        RefuseRate(bit_rate, static_cast<int>(code), 0);
+    } else {
+      DCB read{};
+      read.DCBlength = sizeof read;
+      if (GetCommState(handle_, &read) && read.BaudRate != static_cast<DWORD>(bit_rate))
+        RefuseRate(bit_rate, 0, static_cast<int>(read.BaudRate));
+    }
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = static_cast<DWORD>(timeouts.interval.count());
     t.ReadTotalTimeoutMultiplier = static_cast<DWORD>(timeouts.multiplier.count());
@@ -106,6 +120,7 @@ class Win32Port : public Port {
   }
 
   PortError Failure() const override { return failure_; }
+  PortError RateFailure() const override { return rate_failure_; }
 
   void Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
@@ -123,9 +138,16 @@ class Win32Port : public Port {
     if (!failure_) failure_ = IoError(code);
   }
 
+  void RefuseRate(int asked, int code, int read) {
+    rate_failure_ = {PortErrorKind::RateRefused, code};
+    rate_failure_.asked_rate = asked;
+    rate_failure_.read_rate = read;
+  }
+
   HANDLE handle_;
   const DCB original_;
   PortError failure_;
+  PortError rate_failure_;  // the last Configure's rate, when the port did not take it
 };
 
 }  // namespace

@@ -220,6 +220,7 @@ void Device::HandleCommand(Time at) {
       const int rate = (command_[w::kBitRateOffset] << 8 | command_[w::kBitRateOffset + 1]) * 100;
       const std::string what = "bit-rate selection (" + std::to_string(rate) + " bit/s)";
       if (!w::IsSelectableBitRate(rate) || (faults_.rate_refuse && rate != w::kBitRate) ||
+          (faults_.rate_max > 0 && rate > faults_.rate_max) ||
           !std::equal(command_.begin() + w::kBitRateOffset + 2, command_.end() - 1,
                       w::kSelectBitRateCommand.begin() + w::kBitRateOffset + 2))
         return Error(cmd, code::kBitRate, at, what);

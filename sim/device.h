@@ -9,8 +9,10 @@
 //   0x10 / 0x11 / 0x3F checked (size, device code, clock mode, bit rate, checksum) -> 0x06;
 //   after 0x3F the confirmation byte 0x06 -> 0x06
 //
-// The line runs at 9,600 bit/s from power-on. A selection of a faster rate (19,200 or 38,400)
-// is acknowledged at the old rate; from then on the device talks at the new one. A byte sent
+// The line runs at 9,600 bit/s from power-on. A selection is taken for exactly the rates that
+// its 16.00 MHz clock makes within 0.2 % (wire::kBitRates, 9,600 to 500,000 bit/s; any other
+// is a bit-rate error, after which it waits for another selection). A faster rate is
+// acknowledged at the old rate; from then on the device talks at the new one. A byte sent
 // while the host's port is at another rate than the device's line is garbled: it is noted
 // and otherwise lost, so a confirmation sent before the host switched is never answered. The
 // host's rate is what the port was last set to (SetHostBitRate).

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "boot/boot_protocol.h"
+
 namespace qm::sim {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr std::array<FaultStep, 6> kSteps = {{
     {"user-boot-mat", Step::UserBootMat},
 }};
 
-constexpr std::array<FaultOption, 22> kOptions = {{
+constexpr std::array<FaultOption, 23> kOptions = {{
     {"silent", FaultValue::None, "never answer anything", "",
      [](const FaultArg&, Faults& f) { f.silent = true; }},
     {"chatter", FaultValue::None,
@@ -44,6 +46,10 @@ constexpr std::array<FaultOption, 22> kOptions = {{
     {"rate-refuse", FaultValue::None,
      "refuse a bit-rate selection of any rate but 9,600 bit/s (bit-rate error)", "",
      [](const FaultArg&, Faults& f) { f.rate_refuse = true; }},
+    {"rate-max", FaultValue::BitRate,
+     "refuse a bit-rate selection of any rate above RATE (bit-rate error), one of the rates the "
+     "clock makes",
+     "125000", [](const FaultArg& a, Faults& f) { f.rate_max = a.number; }},
     {"confirm-two", FaultValue::None, "answer the bit-rate confirmation with two bytes", "",
      [](const FaultArg&, Faults& f) { f.confirm_two = true; }},
     {"confirm-none", FaultValue::None, "never answer the bit-rate confirmation", "",
@@ -123,6 +129,8 @@ bool ParseValue(FaultValue kind, std::string_view text, FaultArg& arg) {
     }
     case FaultValue::DeviceCode:
       return text.size() == 4;
+    case FaultValue::BitRate:
+      return ParseInt(text, arg.number) && wire::IsSelectableBitRate(arg.number);
     case FaultValue::Step: {
       auto it = std::find_if(kSteps.begin(), kSteps.end(),
                              [&](const FaultStep& s) { return s.name == text; });
@@ -168,6 +176,8 @@ std::string_view FaultValueSyntax(FaultValue value) {
       return "CCCC";
     case FaultValue::Step:
       return "STEP";
+    case FaultValue::BitRate:
+      return "RATE";
   }
   return "";
 }

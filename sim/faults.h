@@ -32,6 +32,7 @@ struct Faults {
   bool confirm_two = false;
   bool confirm_none = false;
   bool rate_refuse = false;  // only 9,600 bit/s is selectable
+  int rate_max = 0;          // the fastest rate selectable (0: every rate the clock makes)
   int erase_ms = 1000;
   bool erase_never = false;
   int record_k = 0;  // data record the record fault hits, from 1
@@ -50,6 +51,7 @@ enum class FaultValue {
   RecordByte,  // K:HH
   DeviceCode,  // CCCC: four characters
   Step,        // STEP: one of the set-up or selection steps (FaultSteps)
+  BitRate,     // RATE: one of the rates the device's clock makes (wire::kBitRates)
 };
 
 // A fault option's value, parsed as its kind says.

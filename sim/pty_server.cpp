@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "boot/boot_protocol.h"
+#include "serial/line_speed.h"
 #include "serial/terminal_rule.h"
-#include "serial/termios_speed.h"
 #include "serial/virtual_ports.h"
 #include "sim/device.h"
 #include "sim/paced_line.h"
@@ -105,11 +105,8 @@ class Terminal {
   }
 
   // The rate the host set on its side of the line (a terminal has one set of line settings,
-  // shared by every descriptor on it).
-  int HostBitRate() const {
-    termios tio{};
-    return tcgetattr(slave_, &tio) == 0 ? BitRateOfSpeed(cfgetospeed(&tio)) : 0;
-  }
+  // shared by every descriptor on it), as the kernel keeps it: a rate set exactly too.
+  int HostBitRate() const { return LineSpeed(slave_); }
 
   int master() const { return master_; }
   int events() const { return events_; }

@@ -14,8 +14,15 @@ SimPort::SimPort(Device& device, FakeClock& clock, Time byte_time)
 
 void SimPort::Configure(int bit_rate, const ReadTimeouts& timeouts) {
   configured_bit_rates.push_back(bit_rate);
-  bit_rate_ = bit_rate;
   timeouts_ = timeouts;
+  rate_failure_ = {};
+  if (fastest_rate > 0 && bit_rate > fastest_rate) {
+    rate_failure_ = {PortErrorKind::RateRefused, 0};
+    rate_failure_.asked_rate = bit_rate;
+    rate_failure_.read_rate = bit_rate_;
+    return;
+  }
+  bit_rate_ = bit_rate;
   device_.SetHostBitRate(bit_rate);
 }
 

@@ -31,6 +31,8 @@ class SimPort : public Port {
   PortError Failure() const override {
     return device_.hung_up() ? PortError(PortErrorKind::Gone) : PortError();
   }
+  // RateRefused after a Configure above fastest_rate; the line then stays at its rate.
+  PortError RateFailure() const override { return rate_failure_; }
   bool IsOpen() const override { return open_; }
   std::chrono::nanoseconds Now() const override { return clock_.now; }
   void Pause(std::chrono::nanoseconds duration) override { clock_.now += duration; }
@@ -40,6 +42,7 @@ class SimPort : public Port {
   std::vector<Time> written_at;                   // clock time when each Write call began
   int dtr_rts_raised = 0;
   std::vector<int> configured_bit_rates;  // each Configure call
+  int fastest_rate = 0;  // a port (adapter) that takes no rate above this; 0: every rate
   int closes = 0;
   std::vector<Time> read_returned_at;  // clock time when each read returned
 
@@ -49,6 +52,7 @@ class SimPort : public Port {
   Time byte_time_;
   ReadTimeouts timeouts_;
   int bit_rate_ = wire::kBitRate;
+  PortError rate_failure_;
   bool open_ = true;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "boot/boot_protocol.h"
+
 namespace qm::station_ui::text {
 namespace {
 
@@ -304,8 +306,8 @@ QString ProblemMissingFile(const QString& value) {
 }
 
 QString ProblemBadBitRate(const QString& value) {
-  return T(QT_TRANSLATE_NOOP("Station", "ビットレートは 9600、19200、38400 のどれかです: %1"))
-      .arg(value);
+  return T(QT_TRANSLATE_NOOP("Station", "ビットレートは %1 のどれかです: %2"))
+      .arg(QString::fromStdString(wire::BitRateList("、")), value);
 }
 
 QString ProblemBadFast(const QString& value) {

@@ -84,7 +84,7 @@ TEST(BoardLayout, SixteenPortsSummaryFitsEightyColumnsAndKeepsEveryOutcome) {
   const auto outcomes = LongOutcomes();
   std::vector<SummaryRow> rows;
   for (std::size_t i = 0; i < ports.size(); ++i)
-    rows.push_back({ports[i], 123.4, i % 2 ? "AA:5C:2E:12:00:0F" : "-",
+    rows.push_back({ports[i], 123.4, i % 2 ? "500000" : "-", i % 2 ? "AA:5C:2E:12:00:0F" : "-",
                     i % 2 ? "ok" : "program_state_error", outcomes[i % outcomes.size()]});
 
   const auto lines = SummaryLines(rows, 80);
@@ -94,9 +94,9 @@ TEST(BoardLayout, SixteenPortsSummaryFitsEightyColumnsAndKeepsEveryOutcome) {
     joined += line + "\n";
   }
   // Every row's outcome is there in order, on its own line or on the lines under the row.
-  std::string expected = "portsecondsMACcodeoutcome\n";
+  std::string expected = "portsecondsbit/sMACcodeoutcome\n";
   for (const SummaryRow& row : rows)
-    expected += WithoutSpaces(row.port + "123.4" + row.mac + row.code + row.outcome);
+    expected += WithoutSpaces(row.port + "123.4" + row.bit_rate + row.mac + row.code + row.outcome);
   std::string got = WithoutSpaces(joined);
   got.erase(
       std::remove(got.begin() + static_cast<std::ptrdiff_t>(got.find('\n')) + 1, got.end(), '\n'),
@@ -106,9 +106,12 @@ TEST(BoardLayout, SixteenPortsSummaryFitsEightyColumnsAndKeepsEveryOutcome) {
   // No terminal: one line a row, as wide as it is.
   const auto plain = SummaryLines(rows, 0);
   ASSERT_EQ(plain.size(), rows.size() + 1);
-  EXPECT_EQ(plain[0], "port         seconds  MAC                code                 outcome");
+  EXPECT_EQ(plain[0],
+            "port         seconds  bit/s   MAC                code                 outcome");
+  EXPECT_EQ(plain[1],
+            "/dev/pts/0     123.4  -       -                  program_state_error  " + outcomes[0]);
   EXPECT_EQ(plain[2],
-            "/dev/pts/1     123.4  AA:5C:2E:12:00:0F  ok                   " + outcomes[1]);
+            "/dev/pts/1     123.4  500000  AA:5C:2E:12:00:0F  ok                   " + outcomes[1]);
 }
 
 TEST(BoardLayout, WrapsAtSpacesAndFullStopsWhereItCan) {

@@ -215,7 +215,7 @@ TEST(CliLedger, NextWithFewerFreeMacsThanPortsGivesThemInPortOrder) {
       "order got one (ledger init --range with a larger range adds more)";
   EXPECT_NE(run.err.find(c.port() + ": error: " + refusal + "\n"), std::string::npos) << run.err;
   EXPECT_TRUE(std::regex_search(
-      run.err, std::regex("\n" + c.port() + " +[0-9.]+  - +ledger +" + refusal.substr(0, 20))))
+      run.err, std::regex("\n" + c.port() + " +[0-9.]+  - +- +ledger +" + refusal.substr(0, 20))))
       << run.err;
   EXPECT_EQ(c.Stop(), 0);
   EXPECT_EQ(ReadFile(transcript), "");

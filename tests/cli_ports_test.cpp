@@ -221,6 +221,65 @@ std::vector<std::string> Screen(const std::string& bytes) {
   return lines;
 }
 
+// --bitrate auto: each port at the fastest rate its device takes, the one with a device that
+// takes at most 125,000 bit/s after the refusals of 500,000 and 250,000 in the same session;
+// the JSON result, the summary and (one port) the line after the job say the rate. The same
+// device given 500,000 bit/s refuses it before anything is erased.
+TEST(CliPorts, AutoRunsEachPortAtTheFastestRateItsDeviceTakes) {
+  TempDir dir;
+  const std::string image = RandomBytes(3000, 23);
+  const std::string bin = dir.Write("fw.bin", image);
+  const std::string dump = (dir.path() / "user0").string();
+  const std::string transcript = (dir.path() / "t0.txt").string();
+  SimProcess slow({"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", "rate-max=125000",
+                   "--dump-user-mat", dump, "--transcript", transcript});
+  SimProcess fast({"--no-announce", "--no-pace", "--erase-ms", "0"});
+  const std::string a = slow.port(), b = fast.port();
+
+  CliRun r = RunCli(dir, {"write", "--port", a, "--port", b, "--bitrate", "auto", "--json", bin});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const auto& [port, rate] : {std::pair(a, 125000), std::pair(b, 500000)}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(EventOf(r.events, port, "result")["bit_rate"], rate);
+    EXPECT_NE(SummaryLine(r.err, port).find("  " + std::to_string(rate) + "  "), std::string::npos)
+        << r.err;
+  }
+  ASSERT_TRUE(AwaitText(transcript, "port closed"));
+  std::string t = ReadFile(transcript);
+  for (const char* line :
+       {"bit-rate selection (500000 bit/s) (error)  rx 3F 07 13 88 06 40 01 01 01 D6  tx BF 24",
+        "bit-rate selection (250000 bit/s) (error)  rx 3F 07 09 C4 06 40 01 01 01 A4  tx BF 24",
+        "bit-rate selection (125000 bit/s)  rx 3F 07 04 E2 06 40 01 01 01 8B  tx 06",
+        "bit-rate confirmation at 125000 bit/s  rx 06  tx 06"})
+    EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
+  EXPECT_EQ(t.find("garbled"), std::string::npos) << t;
+  EXPECT_EQ(AwaitFileSize(dump, 524288).substr(0, image.size()), image);
+
+  std::filesystem::remove(transcript);
+  CliRun one = RunCli(dir, {"write", "--port", a, "--bitrate", "auto", bin});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(
+      one.err.ends_with("information: 書き込みが終了しました。\nbit rate: 125000 bit/s (auto)\n"))
+      << one.err;
+
+  // The rate given as it is: the selection error, the flash as it was.
+  ASSERT_TRUE(AwaitText(transcript, "port closed"));
+  std::filesystem::remove(dump);
+  std::filesystem::remove(transcript);  // rewritten whole at the session's end
+  CliRun refused = RunCli(dir, {"write", "--port", a, "--bitrate", "500000", bin});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("warning: ビットレート選択エラーです。\n"), std::string::npos)
+      << refused.err;
+  ASSERT_TRUE(AwaitText(transcript, "port closed"));  // written after the dump
+  EXPECT_EQ(ReadFile(dump).substr(0, image.size()), image);
+  t = ReadFile(transcript);  // every session the device had, each ending at its power cycle
+  t = t.substr(t.rfind("port closed", t.rfind("port closed") - 1));
+  EXPECT_NE(t.find("bit-rate selection (500000 bit/s) (error)"), std::string::npos) << t;
+  EXPECT_EQ(t.find("programming/erasure state"), std::string::npos) << t;
+  EXPECT_EQ(slow.Stop(), 0);
+  EXPECT_EQ(fast.Stop(), 0);
+}
+
 TEST(CliPorts, OnATerminalEachPortHasOneLineRedrawnInPlace) {
   TempDir dir;
   const std::string bin = dir.Write("fw.bin", RandomBytes(3000, 25));

@@ -77,34 +77,48 @@ double TranscriptMs(const std::string& transcript, const std::string& what) {
   return std::stod(transcript.substr(line == std::string::npos ? 0 : line + 1));
 }
 
-// 38,400 bit/s on the paced line: the device acknowledges the selection, hears the
-// confirmation only at the new rate, and takes the records at the new rate's pace.
-TEST(CliWrite, FasterRateOverThePacedLine) {
-  TempDir dir;
-  std::string image = RandomBytes(64 * 1024, 5);
-  std::string bin = dir.Write("fw.bin", image);
-  std::string dump = (dir.path() / "user.bin").string();
-  std::string transcript = (dir.path() / "t.txt").string();
-  SimProcess sim(
-      {"--no-announce", "--erase-ms", "0", "--dump-user-mat", dump, "--transcript", transcript});
-  Cli r = RunCli({"write", "--bitrate", "38400", "--port", sim.port(), bin});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kWriteDone);
-  std::string flash = AwaitFileSize(dump, 524288);
-  EXPECT_EQ(flash.substr(0, image.size()), image);
-  EXPECT_EQ(sim.Stop(), 0);
+// Faster rates on the paced line (38,400 with its terminal speed, 250,000 set exactly, 500,000):
+// the device acknowledges the selection, hears the confirmation only at the new rate, as the
+// host's side of the line reads, and takes the records at the new rate's pace.
+TEST(CliWrite, FasterRatesOverThePacedLine) {
+  struct Case {
+    int rate;
+    std::string selection;
+  } cases[] = {
+      {38400, "rx 3F 07 01 80 06 40 01 01 01 F0  tx 06"},
+      {250000, "rx 3F 07 09 C4 06 40 01 01 01 A4  tx 06"},
+      {500000, "rx 3F 07 13 88 06 40 01 01 01 D6  tx 06"},
+  };
+  for (const Case& c : cases) {
+    const std::string rate = std::to_string(c.rate);
+    SCOPED_TRACE(rate);
+    TempDir dir;
+    std::string image = RandomBytes(64 * 1024, 5);
+    std::string bin = dir.Write("fw.bin", image);
+    std::string dump = (dir.path() / "user.bin").string();
+    std::string transcript = (dir.path() / "t.txt").string();
+    SimProcess sim(
+        {"--no-announce", "--erase-ms", "0", "--dump-user-mat", dump, "--transcript", transcript});
+    Cli r = RunCli({"write", "--bitrate", rate, "--port", sim.port(), bin});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, kWriteDone);
+    std::string flash = AwaitFileSize(dump, 524288);
+    EXPECT_EQ(flash.substr(0, image.size()), image);
+    EXPECT_EQ(sim.Stop(), 0);
 
-  std::string t = ReadFile(transcript);
-  EXPECT_NE(t.find("bit-rate selection (38400 bit/s)  rx 3F 07 01 80 06 40 01 01 01 F0  tx 06"),
-            std::string::npos)
-      << t;
-  EXPECT_NE(t.find("bit-rate confirmation at 38400 bit/s  rx 06  tx 06"), std::string::npos) << t;
-  EXPECT_EQ(t.find("garbled"), std::string::npos) << t;
-  // 512 records of 135 bytes on the line: 18 s at 38,400 bit/s, 72 s at 9,600.
-  const double seconds =
-      (TranscriptMs(t, "end record") - TranscriptMs(t, "user MAT selection")) / 1000;
-  EXPECT_GE(seconds, 512 * 135 * 10 / 38400.0);
-  EXPECT_LT(seconds, 36);
+    std::string t = ReadFile(transcript);
+    EXPECT_NE(t.find("bit-rate selection (" + rate + " bit/s)  " + c.selection), std::string::npos)
+        << t;
+    EXPECT_NE(t.find("bit-rate confirmation at " + rate + " bit/s  rx 06  tx 06"),
+              std::string::npos)
+        << t;
+    EXPECT_EQ(t.find("garbled"), std::string::npos) << t;
+    // 512 records of 135 bytes on the line: 18 s at 38,400 bit/s, 72 s at 9,600.
+    const double seconds =
+        (TranscriptMs(t, "end record") - TranscriptMs(t, "user MAT selection")) / 1000;
+    EXPECT_GE(seconds, 512 * 135 * 10.0 / c.rate);
+    EXPECT_LT(seconds, 36);
+  }
 }
 
 // With two ports: no --bitrate, one for both, one per port in the order of the --ports.
@@ -251,10 +265,20 @@ TEST(CliUsage, RefusalsOpenNothing) {
         {{"write", bin}, 2, "usage"},
         {{"write", "--bitrate", "57600", "--port", sim.port(), bin},
          2,
-         "'57600' is not an accepted bit rate; accepted: 9600, 19200, 38400"},
+         "'57600' is not an accepted bit rate; accepted: 9600, 19200, 38400, 62500, 125000, "
+         "250000, 500000, auto"},
+        {{"write", "--bitrate", "115200", "--port", sim.port(), bin},
+         2,
+         "'115200' is not an accepted bit rate; accepted: 9600, 19200, 38400, 62500, 125000, "
+         "250000, 500000, auto"},
         {{"mac", "--bitrate", "fast", "--port", sim.port(), "--yes", "1:2:3"},
          2,
-         "'fast' is not an accepted bit rate; accepted: 9600, 19200, 38400"},
+         "'fast' is not an accepted bit rate; accepted: 9600, 19200, 38400, 62500, 125000, 250000, "
+         "500000, auto"},
+        {{"mac", "--bitrate", "0", "--port", sim.port(), "--yes", "1:2:3"},
+         2,
+         "'0' is not an accepted bit rate; accepted: 9600, 19200, 38400, 62500, 125000, 250000, "
+         "500000, auto"},
         {{"write", "--bitrate", "9600", "--bitrate", "38400", "--port", sim.port(), bin},
          2,
          "--bitrate: give it once for every port or once per --port"},

@@ -142,9 +142,21 @@ TEST(Device, RateFaults) {
     Bytes selection_reply;
     Bytes confirmation_reply;
   } cases[] = {
-      {"rate-refuse", 9600, {0x06}, {0x06}},    {"rate-refuse", 19200, {0xBF, 0x24}, {}},
-      {"rate-refuse", 38400, {0xBF, 0x24}, {}}, {"confirm-none", 9600, {0x06}, {}},
+      {"rate-refuse", 9600, {0x06}, {0x06}},
+      {"rate-refuse", 19200, {0xBF, 0x24}, {}},
+      {"rate-refuse", 38400, {0xBF, 0x24}, {}},
+      {"confirm-none", 9600, {0x06}, {}},
       {"confirm-none", 38400, {0x06}, {}},
+      // The fastest rate it takes: that one and the slower ones, none above.
+      {"rate-max=125000", 125000, {0x06}, {0x06}},
+      {"rate-max=125000", 62500, {0x06}, {0x06}},
+      {"rate-max=125000", 250000, {0xBF, 0x24}, {}},
+      {"rate-max=125000", 500000, {0xBF, 0x24}, {}},
+      // Without a fault: every rate its clock makes, and no other.
+      {"erase-ms=0", 500000, {0x06}, {0x06}},
+      {"erase-ms=0", 250000, {0x06}, {0x06}},
+      {"erase-ms=0", 115200, {0xBF, 0x24}, {}},
+      {"erase-ms=0", 57600, {0xBF, 0x24}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + " at " + std::to_string(c.rate));
@@ -367,9 +379,9 @@ TEST(Faults, ParsesEveryExampleAndRejectsNonsense) {
     Faults f;
     EXPECT_TRUE(ParseFault(example, f)) << example;
   }
-  for (const char* bad :
-       {"", "nope", "silent=1", "sync-from=0", "sync-reply=100", "record-error=2",
-        "record-error=0:11", "refuse=everything", "device-code=01", "hangup=x", "erase-ms=-1"}) {
+  for (const char* bad : {"", "nope", "silent=1", "sync-from=0", "sync-reply=100", "record-error=2",
+                          "record-error=0:11", "refuse=everything", "device-code=01", "hangup=x",
+                          "erase-ms=-1", "rate-max=115200", "rate-max=0", "rate-max"}) {
     Faults f;
     EXPECT_FALSE(ParseFault(bad, f)) << bad;
   }

@@ -84,6 +84,10 @@ std::vector<Case> Cases() {
       {.fault = "confirm-none",
        .device = {"warning: ビットレート選択エラーです。"},
        .bitrate = "38400"},
+      // A rate above the device's fastest, given as it is: refused before anything is erased.
+      {.fault = "rate-max=125000",
+       .device = {"warning: ビットレート選択エラーです。"},
+       .bitrate = "500000"},
       {"refuse=erase", {"warning: 書き込みモード遷移エラーです。"}, false, false, 55},
       {"erase-never", {"warning: 書き込みモード遷移エラーです。"}, false, false, 55},
       {"erase-ms=20000", {}, true, true, 40},

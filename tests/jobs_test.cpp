@@ -5,6 +5,7 @@
 #include <chrono>
 #include <numeric>
 #include <optional>
+#include <sstream>
 
 #include "feedback/feedback_observer.h"
 #include "feedback/outcome_texts.h"
@@ -12,6 +13,7 @@
 #include "feedback/recording_feedback.h"
 #include "feedback/texts.h"
 #include "job/jobs.h"
+#include "sim/sim_port.h"
 #include "tests/event_recorder.h"
 #include "tests/in_process_device.h"
 #include "tests/test_util.h"
@@ -155,6 +157,41 @@ TEST(WriteJob, FailuresAndTheirMessages) {
     EXPECT_EQ(count("closable off"), count("closable on"));
     EXPECT_EQ(count("cancel shown"), count("cancel hidden"));
   }
+}
+
+// A port (adapter) that takes no rate above 125,000 bit/s. Given 500,000, the device's
+// acknowledgement is followed by the port's own refusal and the closing warning, nothing erased;
+// with auto the job runs at 125,000 and its report says so.
+TEST(WriteJob, ARateThePortDoesNotTake) {
+  test::TempDir dir;
+  InProcessDevice dev;
+  const PortOpener slow_adapter = [&dev](const std::string&) -> OpenedPort {
+    auto port = std::make_unique<sim::SimPort>(dev.device(), dev.clock);
+    port->fastest_rate = 125000;
+    return PortPtr(std::move(port));
+  };
+  RecordingFeedback fb;
+  FeedbackObserver fb_seen(fb);
+  CancelToken cancel;
+  JobReport report = RunWriteJob(Mot(dir), "SIM", {slow_adapter, cancel, fb_seen, 500000});
+  EXPECT_EQ(report.outcome, Result(Outcome::PortRateRefused));
+  EXPECT_EQ(fb.Messages(),
+            (std::vector<std::string>{
+                "msg warning ok SIMはこのビットレートに設定できません。",
+                "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。"}));
+  EXPECT_EQ(report.port_error.kind, PortErrorKind::RateRefused);
+  EXPECT_EQ(report.port_error.asked_rate, 500000);
+  EXPECT_EQ(report.port_error.read_rate, 9600);
+  EXPECT_EQ(report.bit_rate, 0);
+  EXPECT_EQ(OutcomeCode(report), "port_rate_refused");
+  std::ostringstream transcript;
+  dev.device().WriteTranscript(transcript);
+  EXPECT_EQ(transcript.str().find("programming/erasure state"), std::string::npos)
+      << transcript.str();
+
+  report = RunWriteJob(Mot(dir), "SIM", {slow_adapter, cancel, fb_seen, wire::kAutoBitRate});
+  EXPECT_EQ(report.result, JobResult::Done);
+  EXPECT_EQ(report.bit_rate, 125000);
 }
 
 TEST(WriteJob, TheJobClosesThePortOnEveryWayOut) {

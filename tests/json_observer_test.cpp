@@ -94,6 +94,7 @@ TEST(JsonShape, EveryEvent) {
   JobReport refused;
   refused.outcome = Result(Outcome::RecordRefused, 0x11);
   refused.device_code = "0101";
+  refused.bit_rate = 500000;  // the record came after the set-up, at the rate it selected
   JobReport done;
   done.result = JobResult::Done;
   struct Case {
@@ -152,6 +153,7 @@ TEST(JsonShape, EveryEvent) {
          {"outcome", "record_error"},
          {"device_byte", "11"},
          {"device_code", "0101"},
+         {"bit_rate", 500000},
          {"board", "B-17"},
          {"job", 42}}}},
       {"a MAC job's result, unrecorded, without a board",
@@ -168,6 +170,7 @@ TEST(JsonShape, EveryEvent) {
          {"outcome", "ok"},
          {"device_byte", nullptr},
          {"device_code", nullptr},
+         {"bit_rate", nullptr},
          {"board", nullptr},
          {"job", nullptr},
          {"mac", "AA:5C:2E:12:00:0A"}}}},
@@ -184,6 +187,7 @@ TEST(JsonShape, EveryEvent) {
          {"outcome", "ok"},
          {"device_byte", nullptr},
          {"device_code", nullptr},
+         {"bit_rate", nullptr},
          {"board", "B-18"},
          {"job", 7},
          {"mac", "AA:5C:2E:12:00:0B"},

@@ -201,6 +201,21 @@ TEST(PortError, AGonePortAnswersAtOnceAndSaysSo) {
   EXPECT_EQ(port->Failure(), PortError(PortErrorKind::Gone, EIO));
 }
 
+// A rate the port does not take: refused by the system (its code), or read back as another.
+TEST(PortError, ARateThePortDoesNotTakeHasItsReason) {
+  PortError refused(PortErrorKind::RateRefused, EINVAL);
+  refused.asked_rate = 250000;
+  PortError other(PortErrorKind::RateRefused, 0);
+  other.asked_rate = 250000;
+  other.read_rate = 38400;
+  const std::string fix = "; fix: " + std::string(text::kFixRateRefused);
+  EXPECT_EQ(ReasonLine("COM5", refused),
+            "reason: the port refuses 250000 bit/s (error " + std::to_string(EINVAL) + ")" + fix);
+  EXPECT_EQ(ReasonLine("COM5", other),
+            "reason: the port is at 38400 bit/s when set to 250000 bit/s" + fix);
+  EXPECT_FALSE(CheckOfPortError("COM5", other)->stops_opening);
+}
+
 // The device side goes away while the job waits for the device's answer to synchronisation:
 // the job ends with the port's own message well before a read's time-out, let alone the
 // 31-second no-answer path, and the port says it is gone.

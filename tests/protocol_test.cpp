@@ -3,7 +3,9 @@
 // the port to its owner: none of them closes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include "boot/boot_protocol.h"
 #include "boot/connect_boot.h"
@@ -68,6 +70,12 @@ const Bytes kConnectWire[] = {{0x00},
                               {0x06},
                               {0x40}};
 
+// The bit-rate selection for `rate`, as it goes on the wire.
+Bytes Selection(int rate) {
+  const auto command = wire::SelectBitRateCommand(rate);
+  return Bytes(command.begin(), command.end());
+}
+
 TEST(ConnectBoot, AnsweringDeviceNeedsOneSyncByte) {
   Rig r;
   EXPECT_EQ(r.Connect(), Outcome::Done);
@@ -85,6 +93,10 @@ TEST(SelectBitRate, AtEachRate) {
       {9600, {0x3F, 0x07, 0x00, 0x60, 0x06, 0x40, 0x01, 0x01, 0x01, 0x11}},
       {19200, {0x3F, 0x07, 0x00, 0xC0, 0x06, 0x40, 0x01, 0x01, 0x01, 0xB1}},
       {38400, {0x3F, 0x07, 0x01, 0x80, 0x06, 0x40, 0x01, 0x01, 0x01, 0xF0}},
+      {62500, {0x3F, 0x07, 0x02, 0x71, 0x06, 0x40, 0x01, 0x01, 0x01, 0xFE}},
+      {125000, {0x3F, 0x07, 0x04, 0xE2, 0x06, 0x40, 0x01, 0x01, 0x01, 0x8B}},
+      {250000, {0x3F, 0x07, 0x09, 0xC4, 0x06, 0x40, 0x01, 0x01, 0x01, 0xA4}},
+      {500000, {0x3F, 0x07, 0x13, 0x88, 0x06, 0x40, 0x01, 0x01, 0x01, 0xD6}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -107,6 +119,118 @@ TEST(SelectBitRate, AtEachRate) {
       EXPECT_EQ(r.port.dtr_rts_raised, 1);  // InitComPort raises DTR and RTS after the switch
     }
   }
+}
+
+// The rates a job may select are those the 16.00 MHz clock makes within 0.2 % that an adapter is
+// set to and the selection carries; the others, exact or not, are refused.
+TEST(BitRates, TheClockRuleMakesTheList) {
+  EXPECT_EQ(std::vector<int>(wire::kBitRates.begin(), wire::kBitRates.end()),
+            (std::vector<int>{9600, 19200, 38400, 62500, 125000, 250000, 500000}));
+  EXPECT_EQ(wire::BitRateList(), "9600, 19200, 38400, 62500, 125000, 250000, 500000");
+  struct Case {
+    int rate;
+    bool made;        // 16.00 MHz / 32 (N + 1) within 0.2 %
+    bool selectable;  // in the list
+  } cases[] = {
+      {9600, true, true},       // N = 51: 9,615 bit/s, 0.16 % off
+      {38400, true, true},      // N = 12: 38,462 bit/s, 0.16 % off
+      {500000, true, true},     // N = 0, exact
+      {57600, false, false},    // 55,556 or 62,500: 3.5 % off at best
+      {115200, false, false},   // 8.5 % off at best
+      {76800, false, false},    //
+      {100000, true, false},    // N = 4, exact, but no adapter's rate of either series
+      {31250, true, false},     // N = 15: not whole hundreds, the selection cannot carry it
+      {1000000, false, false},  // faster than the clock makes
+      {0, false, false},       {-9600, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    EXPECT_EQ(wire::ClockMakes(c.rate), c.made);
+    EXPECT_EQ(wire::IsSelectableBitRate(c.rate), c.selectable);
+  }
+  EXPECT_FALSE(wire::IsSelectableBitRate(wire::kAutoBitRate));
+}
+
+// --bitrate auto against a device that takes at most 125,000 bit/s: 500,000 and 250,000 are
+// refused with an error reply, 125,000 follows in the same session and is confirmed there.
+TEST(SelectFastestBitRate, FallsBackAfterEachErrorReply) {
+  Rig r(WithFault({"rate-max=125000"}));
+  int heard = 0;
+  ConnectWatch watch;
+  watch.selected = [&heard](int rate) { heard = rate; };
+  EXPECT_EQ(ConnectBoot(r.port, r.cancel, wire::kAutoBitRate, Waiting::Full, watch), Outcome::Done);
+  EXPECT_EQ(heard, 125000);
+  EXPECT_EQ(r.device.line_bit_rate(), 125000);
+  std::vector<Bytes> wire(std::begin(kConnectWire), std::begin(kConnectWire) + 5);
+  for (int rate : {500000, 250000, 125000}) wire.push_back(Selection(rate));
+  wire.push_back({0x06});
+  wire.push_back({0x40});
+  EXPECT_EQ(r.port.writes, wire);
+  std::ostringstream transcript;
+  r.device.WriteTranscript(transcript);
+  EXPECT_NE(transcript.str().find("bit-rate selection (250000 bit/s) (error)  rx 3F 07 09 C4 06 40 "
+                                  "01 01 01 A4  tx BF 24"),
+            std::string::npos)
+      << transcript.str();
+  EXPECT_NE(transcript.str().find("bit-rate confirmation at 125000 bit/s"), std::string::npos);
+}
+
+// What ends an automatic selection: a device that takes 9,600 bit/s only, one that refuses
+// every selection, one that does not answer the confirmation, and a cancel.
+TEST(SelectFastestBitRate, EndsAtTheSlowestOrAtAFailure) {
+  struct Case {
+    const char* fault;
+    Outcome outcome;
+    int rate;                // the line's rate after it
+    std::size_t selections;  // 0x3F commands on the wire
+  } cases[] = {
+      {"rate-refuse", Outcome::Done, 9600, 7},
+      {"refuse=bitrate", Outcome::BitRateNotSelected, 9600, 7},
+      {"confirm-none", Outcome::BitRateNotSelected, 500000, 1},
+      {"rate-max=500000", Outcome::Done, 500000, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Rig r(WithFault({c.fault}));
+    EXPECT_EQ(r.Connect(wire::kAutoBitRate), c.outcome);
+    EXPECT_EQ(r.device.line_bit_rate(), c.rate);
+    EXPECT_EQ(std::count_if(r.port.writes.begin(), r.port.writes.end(),
+                            [](const Bytes& w) { return w[0] == wire::kSelectBitRate; }),
+              static_cast<long>(c.selections));
+    const bool erased = std::any_of(r.port.writes.begin(), r.port.writes.end(), [](const Bytes& w) {
+      return w == Bytes{wire::kEnterProgramState};
+    });
+    EXPECT_EQ(erased, c.outcome == Outcome::Done);
+  }
+  // A cancel after the first refusal: nothing more goes out.
+  Rig r(WithFault({"rate-max=250000"}));
+  r.port.after_read = [&r](std::size_t) {
+    if (r.port.writes.back()[0] == wire::kSelectBitRate) r.cancel.Request();
+  };
+  EXPECT_EQ(r.Connect(wire::kAutoBitRate), Outcome::Cancelled);
+  EXPECT_EQ(r.port.writes.back(), Selection(500000));
+}
+
+// A port (adapter) that takes no rate above 125,000 bit/s. With auto the faster rates are passed
+// over before the device is asked: it is set to each and back while the line is quiet. With the
+// rate given, the device's acknowledgement is followed by the port's own refusal, before any
+// erase.
+TEST(SelectFastestBitRate, PassesOverTheRatesThePortDoesNotTake) {
+  Rig r;
+  r.port.fastest_rate = 125000;
+  EXPECT_EQ(r.Connect(wire::kAutoBitRate), Outcome::Done);
+  EXPECT_EQ(r.device.line_bit_rate(), 125000);
+  EXPECT_EQ(r.port.writes[5], Selection(125000));
+  // Each rate set and back, then 125,000 again after the device's acknowledgement.
+  EXPECT_EQ(r.port.configured_bit_rates,
+            (std::vector<int>{9600, 500000, 9600, 250000, 9600, 125000, 9600, 125000}));
+
+  Rig given;
+  given.port.fastest_rate = 125000;
+  EXPECT_EQ(given.Connect(500000), Outcome::PortRateRefused);
+  EXPECT_EQ(given.port.RateFailure().kind, PortErrorKind::RateRefused);
+  EXPECT_EQ(given.port.RateFailure().asked_rate, 500000);
+  EXPECT_EQ(given.port.writes.size(), 6u);  // the selection last: no confirmation, no erase
 }
 
 // A port that does not really change its rate: the device never hears the confirmation.

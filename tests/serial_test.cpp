@@ -17,6 +17,7 @@
 #include <fstream>
 #include <thread>
 
+#include "serial/line_speed.h"
 #include "serial/platform_port.h"
 #include "serial/port_list.h"
 #include "serial/port_setup.h"
@@ -232,27 +233,29 @@ TEST(PosixPort, GivesTheLineSettingsBackOnClose) {
   EXPECT_TRUE(test::SameLineSettings(pty.SlaveSettings(), before));
 }
 
-// The port sets the line to each rate of the table, and the rate read back from the terminal's
-// speed (as the simulator reads it) is the one set; a rate outside the table leaves the line
-// at the speed it had.
-TEST(PosixPort, SetsTheLineToEachRateOfTheTable) {
-  struct Case {
-    int set;
-    int read_back;
-  };
-  const Case cases[] = {{1200, 1200},     {9600, 9600},     {19200, 19200}, {57600, 57600},
-                        {115200, 115200}, {230400, 230400}, {12345, 9600}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.set);
+// The port sets the line to each rate exactly, by its terminal speed where it has one and by
+// the kernel's own speed fields (termios2) where it has none; the rate read back from the
+// terminal (as the simulator reads it) is the one set, and the port takes it.
+TEST(PosixPort, SetsTheLineToEachRateExactly) {
+  const int rates[] = {1200,   9600,   19200,  38400,  57600,  62500,
+                       115200, 125000, 230400, 250000, 500000, 12345};
+  for (int rate : rates) {
+    SCOPED_TRACE(rate);
     PtyPair pty;
     auto port = OpenAndInit(pty.slave());
     ASSERT_TRUE(port);
-    port->Configure(c.set, ReadTimeouts{});
+    port->Configure(rate, ReadTimeouts{});
+    EXPECT_EQ(LineSpeed(pty.master()), rate);
+    EXPECT_FALSE(port->RateFailure());
+    // Back to a rate with a terminal speed: the exact setting does not stay behind.
+    port->Configure(9600, ReadTimeouts{});
     termios tio{};
     ASSERT_EQ(tcgetattr(pty.master(), &tio), 0);
-    EXPECT_EQ(BitRateOfSpeed(cfgetospeed(&tio)), c.read_back);
+    EXPECT_EQ(BitRateOfSpeed(cfgetospeed(&tio)), 9600);
+    EXPECT_EQ(LineSpeed(pty.master()), 9600);
   }
   EXPECT_EQ(TerminalSpeed(12345), B0);
+  EXPECT_EQ(TerminalSpeed(250000), B0);
 }
 
 // A pseudo-terminal is known by its device; where nothing is left, by a name of its kind.

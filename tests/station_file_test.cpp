@@ -70,6 +70,10 @@ TEST(StationFile, EachBadLineOrSettingIsNamedWithItsSlotAndLine) {
        {{Problem::MissingFile, 0, 0, dir.path().string(), 4}}},
       {"rate not a number", {"bitrate = fast"}, {{Problem::BadBitRate, 0, 0, "fast", 3}}},
       {"rate not selectable", {"bitrate = 12345"}, {{Problem::BadBitRate, 0, 0, "12345", 3}}},
+      {"rate not made by the clock",
+       {"bitrate = 115200"},
+       {{Problem::BadBitRate, 0, 0, "115200", 3}}},
+      {"rate auto", {"bitrate = auto"}, {{Problem::BadBitRate, 0, 0, "auto", 3}}},
       {"fast neither yes nor no", {"fast = maybe"}, {{Problem::BadFast, 0, 0, "maybe", 3}}},
       {"wait too long", {"wait = 601"}, {{Problem::BadWait, 0, 0, "601", 3}}},
       {"wait negative", {"wait = -1"}, {{Problem::BadWait, 0, 0, "-1", 3}}},
@@ -136,7 +140,7 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.job = StationJob::Mac;
   settings.file.clear();
   settings.fast = false;
-  settings.bit_rate = 9600;
+  settings.bit_rate = 250000;
   settings.wait_seconds = 0;
   ASSERT_EQ(WriteStationFile(path, settings), "");
   read = ReadStationFile(path);

@@ -1016,7 +1016,8 @@ TEST_F(Windows, TheSettingsFileSetsTheRateAndTheFastSetUp) {
 
   test::WriteLine(config, "bitrate = 12345");
   const std::string fault =
-      config.string() + ":1: bitrate is one of 9600, 19200 and 38400, not 12345";
+      config.string() +
+      ":1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, not 12345";
   const int opens = sim.opens;
   driver.messages.clear();
   PickFile(file);

@@ -347,8 +347,8 @@
     </message>
     <message>
         <location filename="../station_texts.cpp" line="265"/>
-        <source>ビットレートは 9600、19200、38400 のどれかです: %1</source>
-        <translation>The bit rate is one of 9600, 19200, 38400: %1</translation>
+        <source>ビットレートは %1 のどれかです: %2</source>
+        <translation>The bit rate is one of %1: %2</translation>
     </message>
     <message>
         <location filename="../station_texts.cpp" line="270"/>
