@@ -1,5 +1,7 @@
 #include "feedback/bar_observer.h"
 
+#include "feedback/event_texts.h"
+
 namespace qm {
 
 void BarObserver::Set(std::int64_t position, std::int64_t maximum, bool shown) {
@@ -23,22 +25,22 @@ void BarObserver::Hide() {
 void BarObserver::OnPhase(const PhaseEvent& event) {
   switch (event.phase) {
     case JobPhase::ReadingFile:
-      Begin(event.text);
+      Begin(StatusText(event));
       return;
     case JobPhase::Opening:
-      if (!active_) Begin(event.text);  // the write job is under way since it read its file
+      if (!active_) Begin(StatusText(event));  // the write job is under way since it read its file
       return;
     case JobPhase::Draining:
     case JobPhase::Ending:
       return;
     case JobPhase::Connecting:
-      Status(event.text);
+      Status(StatusText(event));
       return;
     case JobPhase::Programming:
       steps_ = StepProgress(event.total);
       Set(0, maximum_, shown_);  // the bar empties, takes the image's size, then the status
       Set(0, event.total, shown_);
-      Status(event.text);
+      Status(StatusText(event));
       return;
   }
 }

@@ -1,5 +1,7 @@
 #include "feedback/feedback_observer.h"
 
+#include "feedback/event_texts.h"
+
 namespace qm {
 
 void FeedbackObserver::BeginBusy(const std::string& text) {
@@ -16,7 +18,7 @@ void FeedbackObserver::OnPhase(const PhaseEvent& event) {
 void FeedbackObserver::Show(const PhaseEvent& event) {
   switch (event.phase) {
     case JobPhase::ReadingFile:
-      BeginBusy(event.text);
+      BeginBusy(StatusText(event));
       return;
     case JobPhase::Opening:
       if (busy_) {  // the write job: busy since it read its file
@@ -28,21 +30,21 @@ void FeedbackObserver::Show(const PhaseEvent& event) {
       busy_->ShowHourglass();
       busy_->PreventClosing();
       feedback_.ProgressReset();
-      feedback_.SetStatus(event.text);
+      feedback_.SetStatus(StatusText(event));
       busy_->ShowProgress();
       return;
     case JobPhase::Draining:
       if (event.cancellable && busy_) busy_->ShowCancel();
       return;
     case JobPhase::Connecting:
-      feedback_.SetStatus(event.text);
+      feedback_.SetStatus(StatusText(event));
       return;
     case JobPhase::Programming:
       steps_ = StepProgress(event.total);
       feedback_.ProgressSetPosition(0);
       feedback_.ProgressSetMax(static_cast<int>(event.total));
       feedback_.ProgressSetStep(static_cast<int>(steps_.step()));
-      feedback_.SetStatus(event.text);
+      feedback_.SetStatus(StatusText(event));
       return;
     case JobPhase::Ending:
       return;
@@ -66,7 +68,7 @@ MsgResult FeedbackObserver::OnMessage(const MessageEvent& event) {
       feedback_.SetStatus("");
     }
   }
-  return feedback_.ShowMessage(event.text, event.kind, event.buttons);
+  return feedback_.ShowMessage(MessageText(event), event.kind, event.buttons);
 }
 
 void FeedbackObserver::OnFinished(const JobReport& /*report*/) {
