@@ -21,8 +21,8 @@ namespace {
 // Tells the result's step message, if it has one.
 void Tell(JobEngine& engine, JobReport& report, const Result& result,
           const std::string& port_name) {
-  if (auto message = MessageFor(result, port_name))
-    engine.Message(MessageEvent::Step(result, message->kind, report.job, port_name));
+  if (const std::optional<MsgKind> kind = StepKind(result.outcome))
+    engine.Message(MessageEvent::Step(result, *kind, report.job, port_name));
 }
 
 Waiting WaitingOf(const JobContext& job) {
@@ -118,9 +118,9 @@ JobReport WriteJobSteps(const std::string& file, const std::string& port_name,
     if (loaded.elf) report.file_note = FileNote::Elf;
     if (refused_empty) report.file_note = FileNote::EmptyRefused;
     engine.Phase({.phase = JobPhase::Ending, .job = report.job});
-    if (auto message = MessageFor(report.outcome, port_name))
-      engine.Message(MessageEvent::Step(report.outcome, message->kind, report.job, port_name,
-                                        report.file_note));
+    if (const std::optional<MsgKind> kind = StepKind(report.outcome.outcome))
+      engine.Message(
+          MessageEvent::Step(report.outcome, *kind, report.job, port_name, report.file_note));
     return report;
   }
 
