@@ -40,7 +40,7 @@ class Rounds : public SlotObserver {
 
   void OnSlotStarted(int, const std::string&) override {}
   void OnSlotMac(int, const MacSuffix&) override {}
-  void OnSlotPhase(int, JobPhase, const std::string&) override {}
+  void OnSlotPhase(int, const PhaseEvent&) override {}
   void OnSlotBytes(int, std::int64_t, std::int64_t) override {}
   void OnSlotDeviceCode(int, const std::string&) override {}
   void OnSlotEndSent(int, bool) override {}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "feedback/event_texts.h"
 #include "feedback/outcome_texts.h"
 #include "image/sha256.h"
 
@@ -87,7 +88,8 @@ void JsonObserver::Finish(const JsonResult& result, const JobReport* report) {
 MsgResult JsonObserver::OnMessage(const MessageEvent& event) {
   nlohmann::ordered_json line = Event("message");
   line["kind"] = KindName(event.kind);
-  line["text"] = NormalizeLineBreaks(event.text);
+  line["code"] = MessageCode(event);
+  line["text"] = NormalizeLineBreaks(MessageText(event));
   Write(line);
   return inner_.OnMessage(event);
 }
@@ -126,9 +128,11 @@ void JsonObserver::OnPhase(const PhaseEvent& event) {
     Release();
   if (event.phase == JobPhase::Connecting) connecting_ = true;
   if (event.phase == JobPhase::Programming) Progress(0, event.total);
-  if (!event.text.empty()) {
+  if (const PhaseStatus status = StatusOf(event); status != PhaseStatus::Keep) {
     nlohmann::ordered_json line = Event("status");
-    line["text"] = event.text;
+    line["phase"] = PhaseCode(status);
+    if (status == PhaseStatus::Waiting) line["seconds_left"] = event.left.count();
+    line["text"] = StatusText(event);
     Write(line);
   }
   inner_.OnPhase(event);

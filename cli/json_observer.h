@@ -9,12 +9,16 @@
 //   keep their order, and a question's message event may come after its answer)
 //   {"event":"device","port":P,"time":T,"device_code":C}
 //   (only when the code is read after the start event went out without it: a --wait)
-//   {"event":"status","port":P,"time":T,"text":X}
+//   {"event":"status","port":P,"time":T,"phase":"reading_file"|"mac_preparing"|"preparing"|
+//    "waiting"|"writing"[,"seconds_left":N],"text":X}
+//   (phase: the status's stable code; seconds_left: while waiting for a board)
 //   {"event":"progress","port":P,"time":T,"done":N,"total":N}
 //   (done: the image bytes the device has acknowledged; 0 when the transfer begins, then per
 //   record, at most ten a second per job, and always the last record's)
 //   {"event":"message","port":P,"time":T,"kind":"warning"|"error"|"information"|"confirmation",
-//    "text":X}
+//    "code":CODE,"text":X}
+//   (code: the message's stable code, feedback/job_events.h: "mac_confirm", "mac_held", the
+//   step's outcome code, "write_done", "write_aborted", "mac_done", "mac_aborted", "ledger")
 //   {"event":"result","port":P,"time":T,"ok":B,"exit":0|1|3,"seconds":S,"outcome":CODE,
 //    "device_byte":"XX"|null,"device_code":C|null,"board":ID|null,"job":N|null
 //    [,"mac":"AA:5C:2E:XX:XX:XX"][,"recorded":B]}
@@ -100,6 +104,7 @@ class JsonObserver : public JobObserver {
   void OnBytes(const BytesEvent& event) override;
   MsgResult OnMessage(const MessageEvent& event) override;
   void OnDeviceCode(const std::string& code) override;
+  bool WantsHeartbeat() const override { return inner_.WantsHeartbeat(); }
   void OnHeartbeat() override { inner_.OnHeartbeat(); }
   void OnFinished(const JobReport& report) override { inner_.OnFinished(report); }
 

@@ -15,6 +15,7 @@
 #include "feedback/bar_observer.h"
 #include "feedback/console_observer.h"
 #include "feedback/escaped_text.h"
+#include "feedback/event_texts.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/reason_texts.h"
 #include "feedback/texts.h"
@@ -177,7 +178,7 @@ class BoardObserver : public BarObserver {
   }
   MsgResult Show(const MessageEvent& event) override {
     if (event.buttons == MsgButtons::OkCancel) return MsgResult::Ok;
-    board_.Message(index_, event.kind, event.text);
+    board_.Message(index_, event.kind, MessageText(event));
     return event.buttons == MsgButtons::Yes ? MsgResult::Yes : MsgResult::Ok;
   }
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "feedback/escaped_text.h"
+#include "feedback/event_texts.h"
 
 namespace qm {
 
 MsgResult ConsoleObserver::Show(const MessageEvent& event) {
   EraseBar();
-  const MsgResult result = messages_.Show(event.text, event.kind, event.buttons);
+  const MsgResult result = messages_.Show(MessageText(event), event.kind, event.buttons);
   Redraw();
   return result;
 }

@@ -1,75 +1,64 @@
 #include "feedback/feedback_observer.h"
 
+#include "feedback/event_texts.h"
+
 namespace qm {
 
-void FeedbackObserver::BeginBusy(const std::string& text) {
-  busy_.emplace(feedback_);
-  feedback_.ProgressReset();
+void FeedbackObserver::Status(const std::string& text) {
   feedback_.SetStatus(text);
-  busy_->ShowProgress();
 }
 
-void FeedbackObserver::OnPhase(const PhaseEvent& event) {
-  Show(event);
+MsgResult FeedbackObserver::Show(const MessageEvent& event) {
+  return feedback_.ShowMessage(MessageText(event), event.kind, event.buttons);
 }
 
-void FeedbackObserver::Show(const PhaseEvent& event) {
-  switch (event.phase) {
-    case JobPhase::ReadingFile:
-      BeginBusy(event.text);
-      return;
-    case JobPhase::Opening:
-      if (busy_) {  // the write job: busy since it read its file
-        busy_->ShowHourglass();
-        busy_->PreventClosing();
-        return;
-      }
-      busy_.emplace(feedback_);
-      busy_->ShowHourglass();
-      busy_->PreventClosing();
-      feedback_.ProgressReset();
-      feedback_.SetStatus(event.text);
-      busy_->ShowProgress();
-      return;
-    case JobPhase::Draining:
-      if (event.cancellable && busy_) busy_->ShowCancel();
-      return;
-    case JobPhase::Connecting:
-      feedback_.SetStatus(event.text);
-      return;
-    case JobPhase::Programming:
-      steps_ = StepProgress(event.total);
-      feedback_.ProgressSetPosition(0);
-      feedback_.ProgressSetMax(static_cast<int>(event.total));
-      feedback_.ProgressSetStep(static_cast<int>(steps_.step()));
-      feedback_.SetStatus(event.text);
-      return;
-    case JobPhase::Ending:
-      return;
-  }
+void FeedbackObserver::BarReset() {
+  feedback_.ProgressReset();
 }
 
-void FeedbackObserver::OnBytes(const BytesEvent& event) {
-  if (steps_.Sent(event.sent)) feedback_.ProgressStepIt();
+void FeedbackObserver::BarRange(std::int64_t total, std::int64_t step) {
+  feedback_.ProgressSetPosition(0);
+  feedback_.ProgressSetMax(static_cast<int>(total));
+  feedback_.ProgressSetStep(static_cast<int>(step));
 }
 
-MsgResult FeedbackObserver::OnMessage(const MessageEvent& event) {
-  if (event.role == MessageRole::Notice) busy_.reset();  // the job is over: the window is back
-  if (busy_) {
-    if (event.role == MessageRole::Step && event.outcome.outcome == Outcome::Cancelled)
-      busy_->HideProgress();                   // before its error box
-    if (event.role == MessageRole::Closing) {  // the window is given back before it
-      busy_->HideProgress();
-      if (event.outcome.done()) feedback_.ProgressSetPosition(static_cast<int>(steps_.total()));
-      busy_->RestoreCursor();
-      busy_->AllowClosing();
-      feedback_.SetStatus("");
-    }
-  }
-  return feedback_.ShowMessage(event.text, event.kind, event.buttons);
+void FeedbackObserver::BarStep(std::int64_t /*position*/) {
+  feedback_.ProgressStepIt();
 }
 
-void FeedbackObserver::OnFinished(const JobReport& /*report*/) {
+void FeedbackObserver::BarFilled(std::int64_t total) {
+  feedback_.ProgressSetPosition(static_cast<int>(total));
+}
+
+void FeedbackObserver::BarShown(bool shown) {
+  if (!busy_) return;
+  if (shown)
+    busy_->ShowProgress();
+  else
+    busy_->HideProgress();
+}
+
+void FeedbackObserver::Began() {
+  busy_.emplace(feedback_);
+}
+
+void FeedbackObserver::Opening() {
+  if (!busy_) return;
+  busy_->ShowHourglass();
+  busy_->PreventClosing();
+}
+
+void FeedbackObserver::CancelOffered() {
+  if (busy_) busy_->ShowCancel();
+}
+
+void FeedbackObserver::GivenBack() {
+  if (!busy_) return;
+  busy_->RestoreCursor();
+  busy_->AllowClosing();
+}
+
+void FeedbackObserver::Ended() {
   busy_.reset();
 }
 

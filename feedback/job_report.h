@@ -7,6 +7,7 @@
 
 #include "boot/outcome.h"
 #include "image/read_failure.h"
+#include "ledger/ledger.h"
 #include "serial/port_error.h"
 
 namespace qm {
@@ -16,6 +17,13 @@ enum class JobResult {
   Failed,    // a step failed or the operator cancelled; the operator has been told
   Declined,  // the operator answered Cancel to the MAC job's confirmation: nothing was done
   Refused,   // the ledger gave the MAC job no MAC (or could not be used): nothing was sent
+};
+
+// Why a program file was not used, beyond its outcome (FileUnusable): a line after the message.
+enum class FileNote {
+  None,
+  Elf,           // an ELF executable: it is to be converted first
+  EmptyRefused,  // it loads as an empty image, and the job was told to refuse one
 };
 
 // How a job ended, for whoever keeps records of it (a summary, a log, the MAC ledger).
@@ -33,9 +41,14 @@ struct JobReport {
   // The bit rate the line ran at once the device confirmed it (the one chosen, or the one
   // --bitrate auto found); 0 when the job did not get that far.
   int bit_rate = 0;
-  // The last message shown to the operator, as given to the feedback ("\r" line breaks kept);
-  // empty when none was shown (a declined MAC job).
-  std::string closing_message;
+  ledger::JobKind job = ledger::JobKind::Write;
+  // The file's note after its message (FileUnusable).
+  FileNote file_note = FileNote::None;
+  // The job told its closing message (done or aborted): every job that opened its port and
+  // was not declined.
+  bool closed = false;
+  // Refused: the ledger's words, as the operator was told them ("\r" line breaks kept).
+  std::string refusal;
   // The device code the inquiry read, accepted or not; empty when none was read.
   std::string device_code;
   // The inquiry reply's bytes as they came; empty when the job did not get that far or nothing

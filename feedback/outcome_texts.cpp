@@ -92,6 +92,12 @@ std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view
 
 namespace qm {
 
+std::optional<MsgKind> StepKind(Outcome outcome) {
+  const Row* row = RowOf(outcome);
+  if (!row || row->form == Form::None) return std::nullopt;
+  return row->kind;
+}
+
 std::string_view OutcomeCode(Outcome outcome) {
   const Row* row = RowOf(outcome);
   return row ? row->code : std::string_view("unknown");

@@ -25,6 +25,10 @@ struct OperatorMessage {
 // silently (WrongSyncReply, NotReady).
 std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view port_name);
 
+// The kind of the outcome's message box; nullopt where MessageFor gives none (the job ends
+// without a step message).
+std::optional<MsgKind> StepKind(Outcome outcome);
+
 // The outcome's stable code, as records, --json and scripts carry it: "ok", "cancelled",
 // "file_unreadable", "port_unusable", "port_chatter", "port_gone", "no_answer", "wrong_sync_reply",
 // "not_ready", "unsupported_device", "device_select_error", "clock_mode_error",

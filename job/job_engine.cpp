@@ -4,7 +4,7 @@ namespace qm {
 
 JobEngine::JobEngine(JobObserver& observer, std::chrono::milliseconds heartbeat_period)
     : observer_(observer) {
-  ticker_.emplace(heartbeat_period, [this] { Beat(); });
+  if (observer_.WantsHeartbeat()) ticker_.emplace(heartbeat_period, [this] { Beat(); });
 }
 
 JobEngine::~JobEngine() {

@@ -1,9 +1,10 @@
 // The job's side of its observer: every event of one job goes through here, on the job's
-// thread, and a heartbeat ticks beside them.
+// thread, and a heartbeat ticks beside them for an observer that wants one.
 //
-// From construction until Finished, the observer hears OnHeartbeat at least every
-// kHeartbeatPeriod from the engine's own thread, never at the same time as another event and
-// never while a message waits for the operator. Finished stops the beat and reports last.
+// From construction until Finished, an observer whose WantsHeartbeat is true hears OnHeartbeat
+// at least every kHeartbeatPeriod from the engine's own thread, never at the same time as
+// another event and never while a message waits for the operator; another observer hears none,
+// and no thread is started for it. Finished stops the beat and reports last.
 #pragma once
 
 #include <chrono>
@@ -40,7 +41,8 @@ class JobEngine {
   JobObserver& observer_;
   std::mutex mutex_;  // one event at a time
   bool asking_ = false;
-  std::optional<HeartbeatTicker> ticker_;  // last: its beats use the members above
+  std::optional<HeartbeatTicker> ticker_;  // last: its beats use the members above; none
+                                           // unless the observer wants beats
 };
 
 }  // namespace qm

@@ -4,15 +4,12 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "boot/boot_protocol.h"
 #include "boot/connect_boot.h"
 #include "boot/write_mat.h"
-#include "feedback/format_name.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
 #include "image/program_file.h"
 #include "job/job_engine.h"
 #include "serial/port_setup.h"
@@ -21,29 +18,15 @@ namespace qm {
 
 namespace {
 
-// Tells the operator a message and keeps its text as the job's latest message.
-void Show(JobEngine& engine, JobReport& report, MessageRole role, std::string_view text,
-          MsgKind kind, MsgButtons buttons, const Result& outcome) {
-  report.closing_message = std::string(text);
-  engine.Message({role, kind, buttons, std::string(text), outcome});
-}
-
 // Tells the result's step message, if it has one.
 void Tell(JobEngine& engine, JobReport& report, const Result& result,
           const std::string& port_name) {
-  if (auto message = MessageFor(result, port_name))
-    Show(engine, report, MessageRole::Step, message->text, message->kind, MsgButtons::Ok, result);
+  if (const std::optional<MsgKind> kind = StepKind(result.outcome))
+    engine.Message(MessageEvent::Step(result, *kind, report.job, port_name));
 }
 
 Waiting WaitingOf(const JobContext& job) {
   return job.fast ? Waiting::Fast : Waiting::Full;
-}
-
-// The status while synchronisation waits for a board; the preparing status once one answered.
-std::string WaitingStatus(std::chrono::seconds left) {
-  if (left.count() <= 0) return std::string(text::kPreparing);
-  return std::string(text::kWaitingPrefix) + std::to_string(left.count()) +
-         std::string(text::kWaitingSuffix);
 }
 
 using Program = std::function<Result(Port&, const RecordAcknowledged&, const RecordSending&)>;
@@ -55,7 +38,8 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
   // Fast waiting drains with a short read constant; ConnectBoot then sets its own time-outs.
   InitComPort(port, wire::kBitRate,
               job.fast ? wire::kFastDrainConstantMs : wire::kReadTotalConstantMs);
-  engine.Phase({JobPhase::Draining, {}, 0, cancellable});
+  const ledger::JobKind kind = report.job;
+  engine.Phase({.phase = JobPhase::Draining, .job = kind, .cancellable = cancellable});
   switch (PurgeReceive(port, job.cancel)) {
     case DrainOutcome::Quiet:
       break;
@@ -64,10 +48,12 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
     case DrainOutcome::Flooded:
       return Outcome::PortChatters;
   }
-  engine.Phase({JobPhase::Connecting, std::string(text::kPreparing)});
+  engine.Phase({.phase = JobPhase::Connecting, .job = kind});
   const ConnectWatch sync{job.wait,
-                          [&engine](std::chrono::seconds left) {
-                            engine.Phase({JobPhase::Connecting, WaitingStatus(left)});
+                          [&engine, kind](std::chrono::seconds left) {
+                            engine.Phase({.phase = JobPhase::Connecting,
+                                          .job = kind,
+                                          .left = std::max(left, std::chrono::seconds(0))});
                           },
                           [&report, &engine](const Inquiry& inquiry) {
                             report.inquiry_reply = inquiry.reply;
@@ -78,7 +64,7 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
   if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate, WaitingOf(job), sync);
       connected != Outcome::Done)
     return connected;
-  engine.Phase({JobPhase::Programming, std::string(text::kWriting), length});
+  engine.Phase({.phase = JobPhase::Programming, .job = kind, .total = length});
   return program(
       port,
       [&engine, length](std::int64_t sent) {
@@ -108,17 +94,14 @@ Result OpenConnectProgram(const std::string& port_name, const JobContext& job, J
 // that does not open ends with its warning alone; one that opened but never fell quiet was set
 // up, so the closing message follows its warning.
 JobReport Finish(JobEngine& engine, const std::string& port_name, JobReport report,
-                 const Result& result, std::string_view done, std::string_view aborted) {
+                 const Result& result) {
   report.outcome = result;
-  engine.Phase({JobPhase::Ending, {}});
+  engine.Phase({.phase = JobPhase::Ending, .job = report.job});
   Tell(engine, report, result, port_name);
   if (result.outcome == Outcome::PortUnusable) return report;
-  if (result.done()) {
-    report.result = JobResult::Done;
-    Show(engine, report, MessageRole::Closing, done, MsgKind::Information, MsgButtons::Yes, result);
-    return report;
-  }
-  Show(engine, report, MessageRole::Closing, aborted, MsgKind::Warning, MsgButtons::Ok, result);
+  if (result.done()) report.result = JobResult::Done;
+  report.closed = true;
+  engine.Message(MessageEvent::Closing(result, report.job));
   return report;
 }
 
@@ -126,49 +109,34 @@ JobReport Finish(JobEngine& engine, const std::string& port_name, JobReport repo
 JobReport WriteJobSteps(const std::string& file, const std::string& port_name,
                         const JobContext& job, EmptyImage empty, JobEngine& engine) {
   JobReport report;
-  engine.Phase({JobPhase::ReadingFile,
-                std::string(text::kReadingFile) + std::string(text::kFormatOpen) +
-                    std::string(FormatName(FormatOfName(file))) + std::string(text::kFormatClose)});
+  report.job = ledger::JobKind::Write;
+  engine.Phase({.phase = JobPhase::ReadingFile, .job = report.job, .format = FormatOfName(file)});
   const LoadedProgram loaded = LoadProgramFile(file);
   const std::optional<ProgramImage>& image = loaded.image;
   const bool refused_empty = image && image->empty() && empty == EmptyImage::Refuse;
   if (!image || refused_empty) {
     report.outcome = Outcome::FileUnusable;
     report.file_failure = loaded.failure;
-    std::optional<OperatorMessage> message = MessageFor(report.outcome, port_name);
-    if (loaded.elf) message->text += "\r" + std::string(text::kElfRefused);
-    if (refused_empty) message->text += "\r" + std::string(text::kEmptyImageRefused);
-    engine.Phase({JobPhase::Ending, {}});
-    Show(engine, report, MessageRole::Step, message->text, message->kind, MsgButtons::Ok,
-         report.outcome);
+    if (loaded.elf) report.file_note = FileNote::Elf;
+    if (refused_empty) report.file_note = FileNote::EmptyRefused;
+    engine.Phase({.phase = JobPhase::Ending, .job = report.job});
+    if (const std::optional<MsgKind> kind = StepKind(report.outcome.outcome))
+      engine.Message(
+          MessageEvent::Step(report.outcome, *kind, report.job, port_name, report.file_note));
     return report;
   }
 
-  engine.Phase({JobPhase::Opening, {}});
+  engine.Phase({.phase = JobPhase::Opening, .job = report.job});
   const auto length = static_cast<std::int64_t>(image->size());
   const Result result = OpenConnectProgram(
       port_name, job, engine, true, length, report,
       [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
         return WriteUserMat(port, *image, job.cancel, acknowledged, sending, WaitingOf(job));
       });
-  return Finish(engine, port_name, std::move(report), result, text::kWriteDone,
-                text::kWriteAborted);
+  return Finish(engine, port_name, std::move(report), result);
 }
 
 }  // namespace
-
-std::string OutcomeText(const JobReport& report, std::string_view port_name) {
-  std::string text;
-  if (auto step = report.result == JobResult::Refused  // the ledger's words alone
-                      ? std::nullopt
-                      : MessageFor(report.outcome, port_name);
-      step && !report.closing_message.starts_with(step->text))  // a second line may follow
-    text = NormalizeLineBreaks(step->text);
-  if (!text.empty() && !report.closing_message.empty()) text += " / ";
-  text += NormalizeLineBreaks(report.closing_message);
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
-}
 
 JobReport RunWriteJob(const std::string& file, const std::string& port_name, const JobContext& job,
                       EmptyImage empty) {
@@ -193,24 +161,22 @@ JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const Jo
 JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job,
                     JobEngine& engine) {
   JobReport report;
-  if (engine.Message({MessageRole::Question,
-                      MsgKind::Confirmation,
-                      MsgButtons::OkCancel,
-                      std::string(text::kMacConfirm),
-                      {}}) != MsgResult::Ok) {
+  report.job = ledger::JobKind::Mac;
+  if (engine.Message(MessageEvent::Ask(Question::MacConfirm, MsgKind::Confirmation,
+                                       MsgButtons::OkCancel)) != MsgResult::Ok) {
     report.result = JobResult::Declined;
     report.outcome = Outcome::Cancelled;
     return report;
   }
 
-  engine.Phase({JobPhase::Opening, std::string(text::kMacPreparing)});
+  engine.Phase({.phase = JobPhase::Opening, .job = report.job});
   const auto length = static_cast<std::int64_t>(wire::kUserBootImageSize);
   const Result result = OpenConnectProgram(
       port_name, job, engine, false, length, report,
       [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
         return WriteUserBootMat(port, mac, job.cancel, acknowledged, sending, WaitingOf(job));
       });
-  return Finish(engine, port_name, std::move(report), result, text::kMacDone, text::kMacAborted);
+  return Finish(engine, port_name, std::move(report), result);
 }
 
 }  // namespace qm

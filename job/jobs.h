@@ -2,8 +2,8 @@
 //
 // A job owns its port from opening to closing, drives the protocol and reports to the
 // context's observer (feedback/job_events.h): its phases, the bytes acknowledged, how each
-// step ended (the step's own message from one table, feedback/outcome_texts.h, then one
-// closing message) and its report, last. A port that cannot be used ends the job with its
+// step ended (the step's message, then one closing message, both as the outcome) and its
+// report, last. A port that cannot be used ends the job with its
 // warning alone.
 #pragma once
 
@@ -14,15 +14,12 @@
 
 #include "boot/mac_suffix.h"
 #include "boot/outcome.h"
+#include "feedback/event_texts.h"
 #include "feedback/job_report.h"
 #include "job/job_context.h"
 #include "job/job_engine.h"
 
 namespace qm {
-
-// How the job ended in one line: the failing step's own message (unless the closing message
-// begins with it), " / ", then the closing message; line breaks become spaces.
-std::string OutcomeText(const JobReport& report, std::string_view port_name);
 
 // What the write job does with a file that loads as an empty image: erase the device and
 // program nothing (the window), or refuse it as unusable before any port is opened.

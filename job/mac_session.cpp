@@ -122,11 +122,8 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
     const std::optional<ledger::Entry>& entry = session.found.value;
     if (entry && entry->state != ledger::EntryState::Free) {
       // A warning: its default button is Cancel, so that Enter alone never writes a duplicate.
-      if (engine.Message({MessageRole::Question,
-                          MsgKind::Warning,
-                          MsgButtons::OkCancel,
-                          ledger::HeldMacQuestion(*entry),
-                          {}}) != MsgResult::Ok) {
+      if (engine.Message(MessageEvent::Ask(Question::HeldMac, MsgKind::Warning,
+                                           MsgButtons::OkCancel, *entry)) != MsgResult::Ok) {
         session.end = MacSessionEnd::Declined;
         return session;
       }
@@ -176,7 +173,8 @@ JobReport MacSessionResult::Report() const {
   JobReport none;  // nothing was sent
   none.result = end == MacSessionEnd::Declined ? JobResult::Declined : JobResult::Refused;
   none.outcome = Outcome::Cancelled;
-  none.closing_message = refusal;
+  none.job = ledger::JobKind::Mac;
+  none.refusal = refusal;
   return none;
 }
 

@@ -121,7 +121,7 @@ struct MacSessionResult {
     return claim.value.job;
   }
   // The job's report; for a session that sent nothing, Declined (the operator's Cancel) or
-  // Refused (the ledger's refusal as its closing message), with the outcome Cancelled.
+  // Refused (the ledger's refusal kept as `refusal`), with the outcome Cancelled.
   JobReport Report() const;
   std::string refusal;  // ClaimRefused, Unreadable: the refusal as the operator was told it
 };

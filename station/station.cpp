@@ -211,20 +211,19 @@ struct Station::State {
       std::vector<SlotRun> cancelled(std::make_move_iterator(kept),
                                      std::make_move_iterator(runs.end()));
       runs.erase(kept, runs.end());
-      for (const SlotRun& run : cancelled) Finish(run, CancelledResult(run.port));
+      for (const SlotRun& run : cancelled) Finish(run, CancelledResult());
       if (runs.empty()) return false;
       if (turn) return true;
     }
   }
 
   // The end of a slot cancelled before it opened its port: nothing was sent.
-  static SlotResult CancelledResult(const std::string& port) {
+  static SlotResult CancelledResult() {
     SlotResult result;
     result.end = SlotEnd::Failed;
     JobReport report;
     report.outcome = Outcome::Cancelled;
     result.code = std::string(OutcomeCode(report));
-    if (const auto said = MessageFor(report.outcome, port)) result.closing = said->text;
     return result;
   }
 
@@ -291,14 +290,14 @@ struct Station::State {
 
 namespace {
 
-// One slot's job events, passed on with its slot number; the texts the result keeps.
+// One slot's job events, passed on with its slot number; the messages the result keeps.
 class SlotJobObserver : public JobObserver {
  public:
   SlotJobObserver(int slot, SlotObserver& observer, std::function<void(std::function<void()>)> tell)
       : slot_(slot), observer_(observer), tell_(std::move(tell)) {}
 
   void OnPhase(const PhaseEvent& event) override {
-    tell_([&] { observer_.OnSlotPhase(slot_, event.phase, event.text); });
+    tell_([&] { observer_.OnSlotPhase(slot_, event); });
   }
   void OnBytes(const BytesEvent& event) override {
     tell_([&] { observer_.OnSlotBytes(slot_, event.sent, event.total); });
@@ -311,13 +310,13 @@ class SlotJobObserver : public JobObserver {
       case MessageRole::Question:  // the operator chose the job in the station's settings
         return MsgResult::Ok;
       case MessageRole::Step:
-        step_ = event.text;
+        step_ = event;
         break;
       case MessageRole::Closing:
-        closing_ = event.text;
+        closing_ = event;
         break;
       case MessageRole::Notice:
-        notice_ = event.text;
+        notice_ = event.notice;
         break;
     }
     return event.buttons == MsgButtons::Yes ? MsgResult::Yes : MsgResult::Ok;
@@ -327,7 +326,7 @@ class SlotJobObserver : public JobObserver {
   // The result of the job's events: its end, code, byte and texts.
   SlotResult Result() const {
     SlotResult result;
-    result.message = step_;
+    result.step = step_;
     result.closing = closing_;
     result.notice = notice_;
     if (!report_) {
@@ -344,8 +343,8 @@ class SlotJobObserver : public JobObserver {
   int slot_;
   SlotObserver& observer_;
   std::function<void(std::function<void()>)> tell_;
-  std::string step_;
-  std::string closing_;
+  std::optional<MessageEvent> step_;
+  std::optional<MessageEvent> closing_;
   std::string notice_;
   std::optional<JobReport> report_;
 };

@@ -51,9 +51,13 @@ struct SlotResult {
   std::string board;
   std::string code;                         // the outcome code (OutcomeCode); "ledger" when Refused
   std::optional<std::uint8_t> device_byte;  // the error byte the device sent; none when none
-  std::string message;  // the failing step's own message, or the refusal's reason
-  std::string closing;  // the job's closing message; empty when Refused
-  std::string notice;   // the ledger's word about the record (a write job unrecorded)
+  std::string message;                      // Refused: the refusal's reason, in the ledger's words
+  // The failing step's message and the job's closing message as the job told them (each front
+  // end words them); none when the job told none (a refused slot, a cancel before the device
+  // answered has no step message).
+  std::optional<MessageEvent> step;
+  std::optional<MessageEvent> closing;
+  std::string notice;  // the ledger's word about the record (a write job unrecorded)
   // The job's end waits in this station's spool (the notice says so) until a Sync sends it:
   // then OnSlotEndSent.
   bool end_kept = false;
@@ -69,7 +73,7 @@ class SlotObserver {
   virtual ~SlotObserver() = default;
   virtual void OnSlotStarted(int slot, const std::string& board) = 0;
   virtual void OnSlotMac(int slot, const MacSuffix& mac) = 0;  // a MAC slot's claim
-  virtual void OnSlotPhase(int slot, JobPhase phase, const std::string& text) = 0;
+  virtual void OnSlotPhase(int slot, const PhaseEvent& event) = 0;
   virtual void OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) = 0;
   virtual void OnSlotDeviceCode(int slot, const std::string& code) = 0;
   // The slot has ended and released its port; last for its start but for OnSlotEndSent.

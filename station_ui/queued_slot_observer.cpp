@@ -25,9 +25,8 @@ void QueuedSlotObserver::OnSlotMac(int slot, const MacSuffix& mac) {
   Queue(context_, [&target = target_, slot, mac] { target.OnSlotMac(slot, mac); });
 }
 
-void QueuedSlotObserver::OnSlotPhase(int slot, JobPhase phase, const std::string& text) {
-  Queue(context_,
-        [&target = target_, slot, phase, text] { target.OnSlotPhase(slot, phase, text); });
+void QueuedSlotObserver::OnSlotPhase(int slot, const PhaseEvent& event) {
+  Queue(context_, [&target = target_, slot, event] { target.OnSlotPhase(slot, event); });
 }
 
 void QueuedSlotObserver::OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) {

@@ -17,7 +17,7 @@ class QueuedSlotObserver : public station::SlotObserver {
 
   void OnSlotStarted(int slot, const std::string& board) override;
   void OnSlotMac(int slot, const MacSuffix& mac) override;
-  void OnSlotPhase(int slot, JobPhase phase, const std::string& text) override;
+  void OnSlotPhase(int slot, const PhaseEvent& event) override;
   void OnSlotBytes(int slot, std::int64_t sent, std::int64_t total) override;
   void OnSlotDeviceCode(int slot, const std::string& code) override;
   void OnSlotFinished(int slot, const station::SlotResult& result) override;

@@ -123,7 +123,7 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
 
   QString detail;
   if (state.busy()) {
-    detail = state.phase.empty() ? text::Starting() : Q(state.phase);
+    detail = state.phase ? text::PhaseStatusText(*state.phase) : text::Starting();
     if (state.percent >= 0) detail += QStringLiteral("  ") + text::Percent(state.percent);
   } else if (state.kind == TileKind::Failed || state.kind == TileKind::Refused) {
     detail = text::Code(state.device_byte.empty()
@@ -152,7 +152,7 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
   notice.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   notice.replace(QChar('\r'), QChar('\n'));
   notice_->setText(notice);
-  notice_->setVisible(!state.busy() && !notice.isEmpty() && notice != message);
+  notice_->setVisible(!state.busy() && !notice.isEmpty());
 }
 
 void SlotTile::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,10 @@
 #include "station_ui/station_texts.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+
+#include "feedback/escaped_text.h"
+#include "feedback/format_name.h"
 
 #include "boot/boot_protocol.h"
 
@@ -318,6 +322,113 @@ QString ProblemBadWait(const QString& value, int max_seconds) {
   return T(QT_TRANSLATE_NOOP("Station", "応答待ち秒数は0から%1までの整数です: %2"))
       .arg(max_seconds)
       .arg(value);
+}
+
+// A job's events.
+QString PhaseStatusText(const PhaseEvent& event) {
+  switch (StatusOf(event)) {
+    case PhaseStatus::Keep:
+      return {};
+    case PhaseStatus::ReadingFile:
+      return T(QT_TRANSLATE_NOOP("Station", "ファイル読み込み中 (%1)"))
+          .arg(QString::fromStdString(std::string(FormatName(event.format))));
+    case PhaseStatus::MacPreparing:
+      return T(QT_TRANSLATE_NOOP("Station", "MAC設定準備中"));
+    case PhaseStatus::Preparing:
+      return T(QT_TRANSLATE_NOOP("Station", "初期化準備中"));
+    case PhaseStatus::Waiting:
+      return T(QT_TRANSLATE_NOOP("Station", "QM5786の応答待ち (残り%1秒)"))
+          .arg(static_cast<long long>(event.left.count()));
+    case PhaseStatus::Writing:
+      return T(QT_TRANSLATE_NOOP("Station", "   書き込み中"));
+  }
+  return {};
+}
+
+namespace {
+
+// The step's message for its outcome, without the port's name or the device's byte filled in.
+QString OutcomeMessage(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Done:
+    case Outcome::CancelledBeforeAnswer:
+    case Outcome::WrongSyncReply:
+    case Outcome::NotReady:
+      return {};
+    case Outcome::Cancelled:
+      return T(QT_TRANSLATE_NOOP("Station", "書き込みがキャンセルされました。"));
+    case Outcome::FileUnusable:
+      return T(QT_TRANSLATE_NOOP("Station", "プログラムファイル読み込みに失敗しました。"));
+    case Outcome::PortUnusable:
+      return T(QT_TRANSLATE_NOOP("Station", "%1は使用できません。"));
+    case Outcome::PortChatters:
+      return T(
+          QT_TRANSLATE_NOOP("Station",
+                            "%1からデータが途切れなく届きます。\nブートモードのQM5786ではありませ"
+                            "ん。ポートが違う可能性があります。"));
+    case Outcome::PortGone:
+      return T(QT_TRANSLATE_NOOP(
+          "Station", "%1との接続が切れました。\nケーブルとUSBアダプタを確認してください。"));
+    case Outcome::PortRateRefused:
+      return T(QT_TRANSLATE_NOOP("Station", "%1はこのビットレートに設定できません。"));
+    case Outcome::NoAnswer:
+      return T(QT_TRANSLATE_NOOP("Station", "QM5786から応答がありません。"));
+    case Outcome::UnsupportedDevice:
+      return T(QT_TRANSLATE_NOOP("Station", "サポートしていないデバイスです。"));
+    case Outcome::DeviceNotSelected:
+      return T(QT_TRANSLATE_NOOP("Station", "デバイス選択エラーです。"));
+    case Outcome::ClockModeNotSelected:
+      return T(QT_TRANSLATE_NOOP("Station", "クロックモード選択エラーです。"));
+    case Outcome::BitRateNotSelected:
+      return T(QT_TRANSLATE_NOOP("Station", "ビットレート選択エラーです。"));
+    case Outcome::ProgramStateRefused:
+      return T(QT_TRANSLATE_NOOP("Station", "書き込みモード遷移エラーです。"));
+    case Outcome::UserMatNotSelected:
+      return T(QT_TRANSLATE_NOOP("Station", "ユーザマット選択エラーです。"));
+    case Outcome::UserBootMatNotSelected:
+      return T(QT_TRANSLATE_NOOP("Station", "ユーザブートマット選択エラーです。"));
+    case Outcome::RecordRefused:
+      return T(QT_TRANSLATE_NOOP("Station", "書き込みエラーです。(%1)"));
+    case Outcome::AbnormalReply:
+      return T(QT_TRANSLATE_NOOP("Station", "QM5786からの応答が異常です。(%1)"));
+    case Outcome::EndRecordError:
+      return T(QT_TRANSLATE_NOOP("Station", "書き込みに失敗しました。(%1)"));
+  }
+  return {};
+}
+
+}  // namespace
+
+QString StepMessage(const MessageEvent& event) {
+  QString message = OutcomeMessage(event.outcome.outcome);
+  if (message.isEmpty()) return message;
+  switch (event.outcome.outcome) {
+    case Outcome::PortUnusable:
+    case Outcome::PortChatters:
+    case Outcome::PortGone:
+    case Outcome::PortRateRefused:
+      message = message.arg(QString::fromStdString(EscapedText(event.port)));
+      break;
+    case Outcome::RecordRefused:
+    case Outcome::AbnormalReply:
+    case Outcome::EndRecordError: {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", event.outcome.device_byte.value_or(0));
+      message = message.arg(QString::fromLatin1(digits));
+      break;
+    }
+    default:
+      break;
+  }
+  if (event.file_note == FileNote::Elf)
+    message += '\n' + T(QT_TRANSLATE_NOOP("Station",
+                                          "ELF形式のファイルは書き込めません。objcopy -O srec "
+                                          "などで .mot に変換してください。"));
+  if (event.file_note == FileNote::EmptyRefused)
+    message += '\n' + T(QT_TRANSLATE_NOOP("Station",
+                                          "the image is empty: the job would only erase the "
+                                          "flash; --allow-empty does that"));
+  return message;
 }
 
 }  // namespace qm::station_ui::text

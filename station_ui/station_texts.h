@@ -1,10 +1,13 @@
 // Every text the station's windows show of their own, in one place: Japanese, the operator's
 // language, as written here; other languages come from the translation the locale chooses
-// (translations/qm5786station_*.ts, built with Qt's translation tools). Texts the jobs and the
-// ledger give (a device's message, a closing message, a ledger's refusal) are shown as they are.
+// (translations/qm5786station_*.ts, built with Qt's translation tools). The jobs' phases and
+// messages are worded here from their events' facts, the device's messages included; the
+// ledger's words (a refusal, a record not kept) are shown as the ledger gives them.
 #pragma once
 
 #include <QString>
+
+#include "feedback/job_events.h"
 
 namespace qm::station_ui::text {
 
@@ -46,6 +49,11 @@ QString StateFolderOpenToOthers(const QString& folder);
 QString CloseWhileRunning();
 QString WaitingToClose(int running);
 QString NotStartedWhileClosing(const QString& boards);  // scans refused while closing
+// A job's events: the status of a phase ("   書き込み中", "QM5786の応答待ち (残り12秒)"; empty
+// for PhaseStatus::Keep) and the step's message ("書き込みエラーです。(11)"; "\n" line breaks;
+// empty for an outcome that has none).
+QString PhaseStatusText(const PhaseEvent& event);
+QString StepMessage(const MessageEvent& event);
 // qm5786station's command line.
 QString ProgramAbout();
 QString StationOptionHelp();

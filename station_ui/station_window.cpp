@@ -366,9 +366,9 @@ void StationWindow::OnSlotMac(int slot, const MacSuffix& mac) {
   WriteState();
 }
 
-void StationWindow::OnSlotPhase(int slot, JobPhase, const std::string& text) {
-  if (slot < 1 || slot > slot_count() || text.empty()) return;
-  Phase(At(slot), text);
+void StationWindow::OnSlotPhase(int slot, const PhaseEvent& event) {
+  if (slot < 1 || slot > slot_count() || StatusOf(event) == PhaseStatus::Keep) return;
+  Phase(At(slot), event);
   Redraw(slot);
   WriteState();
 }

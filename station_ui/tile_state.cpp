@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "station_ui/station_texts.h"
+
 namespace qm::station_ui {
 namespace {
 
@@ -52,8 +54,8 @@ void Started(TileState& tile, const std::string& board) {
   tile = std::move(next);
 }
 
-void Phase(TileState& tile, const std::string& text) {
-  if (!text.empty()) tile.phase = text;
+void Phase(TileState& tile, const PhaseEvent& event) {
+  if (StatusOf(event) != PhaseStatus::Keep) tile.phase = event;
 }
 
 void Bytes(TileState& tile, std::int64_t sent, std::int64_t total) {
@@ -76,14 +78,16 @@ void Finished(TileState& tile, const station::SlotResult& result) {
   tile.board = result.board;
   tile.code = result.code;
   tile.device_byte = ByteText(result.device_byte);
-  tile.message = result.message;
+  tile.message = result.end == station::SlotEnd::Refused || !result.step
+                     ? result.message
+                     : text::StepMessage(*result.step).toStdString();
   tile.notice = result.notice;
   tile.end_kept = result.end_kept;
   tile.mac = result.mac;  // not the claim's, when the ledger took it back
   tile.elapsed = result.elapsed;
   tile.first_attempt = result.first_attempt;
   tile.percent = -1;
-  tile.phase.clear();
+  tile.phase.reset();
 }
 
 void EndSent(TileState& tile, bool mac_given_back) {

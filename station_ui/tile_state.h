@@ -18,16 +18,17 @@ enum class TileKind { Idle, Running, Passed, Failed, Refused };
 struct TileState {
   TileKind kind = TileKind::Idle;
   std::string port;
-  std::string board;  // the board of the last start; empty when none was scanned
-  std::string phase;  // Running: the last non-empty phase text
-  int percent = -1;   // Running: the image bytes taken, in percent; -1 before the first
+  std::string board;                // the board of the last start; empty when none was scanned
+  std::optional<PhaseEvent> phase;  // Running: the last phase that shows a status
+  int percent = -1;  // Running: the image bytes taken, in percent; -1 before the first
   std::optional<MacSuffix> mac;
   std::chrono::milliseconds elapsed{0};  // the finished job's time
   std::string code;                      // Failed, Refused: the outcome code; Passed: "ok"
   std::string device_byte;  // Failed: the device's error byte, two hex digits; empty when none
-  std::string message;      // Failed: the failing step's message; Refused: the reason
-  std::string notice;       // the ledger's word about the job's record (a write job unrecorded)
-  bool end_kept = false;    // the notice says the job's end waits in the spool
+  // Failed: the failing step's message in the station's language; Refused: the reason.
+  std::string message;
+  std::string notice;     // the ledger's word about the job's record (a write job unrecorded)
+  bool end_kept = false;  // the notice says the job's end waits in the spool
   bool first_attempt = true;
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
@@ -35,9 +36,10 @@ struct TileState {
 
 // Each event's change. Started clears what the previous job left and keeps the port.
 void Started(TileState& tile, const std::string& board);
-void Phase(TileState& tile, const std::string& text);  // an empty text keeps the shown one
+void Phase(TileState& tile, const PhaseEvent& event);  // one that shows no status keeps the last
 void Bytes(TileState& tile, std::int64_t sent, std::int64_t total);
-void Finished(TileState& tile, const station::SlotResult& result);  // the MAC as the result has it
+// The MAC as the result has it; the step's message worded by the station's texts.
+void Finished(TileState& tile, const station::SlotResult& result);
 // The end kept in the spool was sent: its notice goes, and the MAC when it went back with it.
 // Nothing for a tile that shows no kept end (started again meanwhile).
 void EndSent(TileState& tile, bool mac_given_back);

@@ -438,16 +438,35 @@ TEST(CliJson, EventOrderOfGoodAndFailedJobs) {
     const char* fault;  // nullptr: no device behind the port name
     std::vector<std::string> order;
     bool ok;
-    std::string after;  // standard error's lines after the messages
+    std::string after;                // standard error's lines after the messages
+    std::vector<std::string> phases;  // the status events' phases
+    std::vector<std::string> codes;   // the message events' codes
   } cases[] = {
-      {"", {"start", "status", "progress", "status", "progress", "message", "result"}, true, ""},
+      {"",
+       {"start", "status", "progress", "status", "progress", "message", "result"},
+       true,
+       "",
+       {"reading_file", "preparing", "writing"},
+       {"write_done"}},
       // The first record refused: the bar was set up, it never moved.
       {"record-error=1:11",
        {"start", "status", "progress", "status", "message", "result"},
        false,
-       ""},
-      {"refuse=clock", {"start", "status", "message", "result"}, false, ""},
-      {nullptr, {"start", "status", "message", "result"}, false, no_port_advice},
+       "",
+       {"reading_file", "preparing", "writing"},
+       {"record_error", "write_aborted"}},
+      {"refuse=clock",
+       {"start", "status", "message", "result"},
+       false,
+       "",
+       {"reading_file", "preparing"},
+       {"clock_mode_error", "write_aborted"}},
+      {nullptr,
+       {"start", "status", "message", "result"},
+       false,
+       no_port_advice,
+       {"reading_file"},
+       {"port_unusable"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault ? c.fault : "no device");
@@ -475,6 +494,15 @@ TEST(CliJson, EventOrderOfGoodAndFailedJobs) {
         shown += e["kind"].get<std::string>() + ": " + e["text"].get<std::string>() + "\n";
     EXPECT_TRUE(r.err.ends_with(shown + c.after)) << r.err;
     EXPECT_EQ(r.err.find(port + ": "), std::string::npos);  // no port before each line
+    // Each status names its phase and each message its code, beside the text.
+    std::vector<std::string> phases;
+    std::vector<std::string> codes;
+    for (const json& e : r.events) {
+      if (e["event"] == "status") phases.push_back(e["phase"].get<std::string>());
+      if (e["event"] == "message") codes.push_back(e["code"].get<std::string>());
+    }
+    EXPECT_EQ(phases, c.phases);
+    EXPECT_EQ(codes, c.codes);
   }
   // A file that cannot be used: neither its size nor its digest.
   SimProcess sim({"--no-announce", "--no-pace"});

@@ -64,9 +64,22 @@ std::string Bar(int filled, int percent, const std::string& status) {
 
 const std::string kErase = "\r\033[K";
 
-MessageEvent Message(MessageRole role, MsgKind kind, std::string text, Outcome outcome) {
-  return {role, kind, MsgButtons::Ok, std::move(text), Result(outcome)};
+// A write job's step or closing message, answered with OK.
+MessageEvent Message(MessageRole role, MsgKind kind, Outcome outcome) {
+  MessageEvent event = role == MessageRole::Step
+                           ? MessageEvent::Step(outcome, kind, ledger::JobKind::Write, "P")
+                           : MessageEvent::Closing(outcome, ledger::JobKind::Write);
+  event.kind = kind;
+  event.buttons = MsgButtons::Ok;
+  return event;
 }
+
+// The statuses of the write job's phases, as the console words them.
+const std::string R = "ファイル読み込み中 (S-record)";
+const std::string C = "初期化準備中";
+const std::string W = "   書き込み中";
+const std::string kDone = "書き込みが終了しました。";
+const std::string kOver = "書き込みが中断されました。\n電源を入れ直してください。";
 
 TEST(ConsoleObserver, StatusLinesElsewhereAndOneRedrawnBarOnATerminal) {
   // Events up to the end of the transfer (or up to the connection), then the job's messages.
@@ -77,28 +90,30 @@ TEST(ConsoleObserver, StatusLinesElsewhereAndOneRedrawnBarOnATerminal) {
     std::string plain;                  // the output elsewhere
     std::string terminal;               // the output on a terminal
   };
-  const std::string reading = "status: R\nstatus: C\n";
-  const std::string drawn = Bar(0, 0, "R") + Bar(0, 0, "C");
+  const std::string kGone = "Pとの接続が切れました。\nケーブルとUSBアダプタを確認してください。";
+  const std::string reading = "status: " + R + "\nstatus: " + C + "\n";
+  const std::string drawn = Bar(0, 0, R) + Bar(0, 0, C);
   const std::string programmed =
-      Bar(0, 0, "C") + Bar(0, 0, "C") + Bar(0, 0, "W") + Bar(1, 5, "W") + Bar(3, 10, "W");
+      Bar(0, 0, C) + Bar(0, 0, C) + Bar(0, 0, W) + Bar(1, 5, W) + Bar(3, 10, W);
   const std::vector<Case> cases = {
       {"done",
        true,
-       {Message(MessageRole::Closing, MsgKind::Information, "done", Outcome::Done)},
-       reading + "status: W\ninformation: done\n",
-       drawn + programmed + kErase + "information: done\n"},
+       {Message(MessageRole::Closing, MsgKind::Information, Outcome::Done)},
+       reading + "status: " + W + "\ninformation: " + kDone + "\n",
+       drawn + programmed + kErase + "information: " + kDone + "\n"},
       {"cancelled",
        false,
-       {Message(MessageRole::Step, MsgKind::Error, "cancel", Outcome::Cancelled),
-        Message(MessageRole::Closing, MsgKind::Warning, "over", Outcome::Cancelled)},
-       reading + "error: cancel\nwarning: over\n",
-       drawn + kErase + "error: cancel\nwarning: over\n"},
-      {"no answer: the bar comes back under the step's message",
+       {Message(MessageRole::Step, MsgKind::Error, Outcome::Cancelled),
+        Message(MessageRole::Closing, MsgKind::Warning, Outcome::Cancelled)},
+       reading + "error: 書き込みがキャンセルされました。\nwarning: " + kOver + "\n",
+       drawn + kErase + "error: 書き込みがキャンセルされました。\nwarning: " + kOver + "\n"},
+      {"the port gone: the bar comes back under the step's two lines",
        false,
-       {Message(MessageRole::Step, MsgKind::Error, "a\rb", Outcome::NoAnswer),
-        Message(MessageRole::Closing, MsgKind::Warning, "over", Outcome::NoAnswer)},
-       reading + "error: a\nb\nwarning: over\n",
-       drawn + kErase + "error: a\nb\n" + Bar(0, 0, "C") + kErase + "warning: over\n"},
+       {Message(MessageRole::Step, MsgKind::Error, Outcome::PortGone),
+        Message(MessageRole::Closing, MsgKind::Warning, Outcome::PortGone)},
+       reading + "error: " + kGone + "\nwarning: " + kOver + "\n",
+       drawn + kErase + "error: " + kGone + "\n" + Bar(0, 0, C) + kErase + "warning: " + kOver +
+           "\n"},
   };
   for (const Case& c : cases) {
     for (const bool terminal : {false, true}) {
@@ -106,16 +121,16 @@ TEST(ConsoleObserver, StatusLinesElsewhereAndOneRedrawnBarOnATerminal) {
       Console console;
       ConsoleMessages messages(console.out, nullptr, false);
       ConsoleObserver observer(messages, terminal);
-      observer.OnPhase({JobPhase::ReadingFile, "R"});
-      observer.OnPhase({JobPhase::Opening, ""});
-      observer.OnPhase({JobPhase::Draining, "", 0, true});
-      observer.OnPhase({JobPhase::Connecting, "C"});
+      observer.OnPhase({.phase = JobPhase::ReadingFile, .format = ProgramFormat::SRecord});
+      observer.OnPhase({.phase = JobPhase::Opening});
+      observer.OnPhase({.phase = JobPhase::Draining, .cancellable = true});
+      observer.OnPhase({.phase = JobPhase::Connecting});
       if (c.programs) {
-        observer.OnPhase({JobPhase::Programming, "W", 100});
+        observer.OnPhase({.phase = JobPhase::Programming, .total = 100});
         observer.OnBytes({60, 100});
         observer.OnBytes({100, 100});
       }
-      observer.OnPhase({JobPhase::Ending, ""});
+      observer.OnPhase({.phase = JobPhase::Ending});
       for (const MessageEvent& event : c.endings)
         EXPECT_EQ(observer.OnMessage(event), MsgResult::Ok);
       observer.OnFinished(JobReport{});
@@ -162,7 +177,7 @@ TEST(ConsoleMessages, OutputThatCannotBeWrittenIsReportedOnce) {
   {
     ConsoleMessages messages(full, nullptr, false, [&failures] { ++failures; });
     ConsoleObserver observer(messages, false);
-    observer.OnPhase({JobPhase::ReadingFile, "R"});
+    observer.OnPhase({.phase = JobPhase::ReadingFile});
     messages.Show("x", MsgKind::Error, MsgButtons::Ok);
   }
   std::fclose(full);

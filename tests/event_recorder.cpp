@@ -1,5 +1,9 @@
 #include "tests/event_recorder.h"
 
+#include <cstdio>
+
+#include "feedback/format_name.h"
+
 namespace qm::test {
 
 namespace {
@@ -59,7 +63,10 @@ void EventRecorder::Record(std::string line) {
 
 void EventRecorder::OnPhase(const PhaseEvent& event) {
   std::string line = std::string("phase ") + PhaseName(event.phase);
-  if (!event.text.empty()) line += " " + event.text;
+  if (event.job == ledger::JobKind::Mac) line += " mac";
+  if (event.phase == JobPhase::ReadingFile)
+    line += " format " + std::string(FormatName(event.format));
+  if (event.left.count() != 0) line += " left " + std::to_string(event.left.count());
   if (event.total != 0) line += " total " + std::to_string(event.total);
   if (event.cancellable) line += " cancellable";
   Record(std::move(line));
@@ -72,8 +79,22 @@ void EventRecorder::OnBytes(const BytesEvent& event) {
 }
 
 MsgResult EventRecorder::OnMessage(const MessageEvent& event) {
-  Record(std::string("message ") + RoleName(event.role) + " " + KindName(event.kind) + " " +
-         ButtonsName(event.buttons) + " " + NormalizeLineBreaks(event.text));
+  std::string line = std::string("message ") + RoleName(event.role) + " " + KindName(event.kind) +
+                     " " + ButtonsName(event.buttons) + " " + std::string(MessageCode(event));
+  if (event.role == MessageRole::Step) {
+    if (event.outcome.device_byte) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", *event.outcome.device_byte);
+      line += std::string(" byte ") + digits;
+    }
+    line += " port " + event.port;
+    if (event.file_note == FileNote::Elf) line += " note elf";
+    if (event.file_note == FileNote::EmptyRefused) line += " note empty";
+  }
+  if (event.role == MessageRole::Question && event.held)
+    line += " held " + FormatMacAddress(event.held->suffix);
+  if (event.role == MessageRole::Notice) line += " " + NormalizeLineBreaks(event.notice);
+  Record(std::move(line));
   if (inner_) return inner_->OnMessage(event);
   if (!answers.empty()) {
     const MsgResult answer = answers.front();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boot/exchange.h"
+#include "feedback/event_texts.h"
 #include "feedback/feedback_observer.h"
 #include "feedback/recording_feedback.h"
 #include "job/jobs.h"
@@ -136,7 +137,8 @@ TEST(FastWaiting, SameBytesAndDecisionForEveryReplyShape) {
     EXPECT_EQ(full.report.outcome.outcome, c.outcome);
     EXPECT_EQ(fast.report.outcome, full.report.outcome);
     EXPECT_EQ(fast.report.result, full.report.result);
-    EXPECT_EQ(fast.report.closing_message, full.report.closing_message);
+    EXPECT_EQ(fast.report.closed, full.report.closed);
+    EXPECT_EQ(OutcomeText(fast.report, "SIM"), OutcomeText(full.report, "SIM"));
     EXPECT_EQ(fast.received, full.received);
     EXPECT_LE(fast.took, full.took);
   }
@@ -204,7 +206,8 @@ TEST(FastWaiting, DecidesAsTheDefaultOnEveryReplyShape) {
     EXPECT_EQ(full.report.outcome.outcome, c.outcome);
     EXPECT_EQ(fast.report.outcome, full.report.outcome);
     EXPECT_EQ(fast.report.result, full.report.result);
-    EXPECT_EQ(fast.report.closing_message, full.report.closing_message);
+    EXPECT_EQ(fast.report.closed, full.report.closed);
+    EXPECT_EQ(OutcomeText(fast.report, "SIM"), OutcomeText(full.report, "SIM"));
     EXPECT_EQ(fast.received, full.received);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,15 +26,14 @@ using Lines = std::vector<std::string>;
 using test::EventRecorder;
 using test::InProcessDevice;
 
-const std::string kReading = "phase reading-file ファイル読み込み中 (S-record)";
+const std::string kReading = "phase reading-file format S-record";
 const std::string kOpening = "phase opening";
 const std::string kDraining = "phase draining cancellable";
-const std::string kConnecting = "phase connecting 初期化準備中";
-const std::string kProgramming16 = "phase programming    書き込み中 total 16";
+const std::string kConnecting = "phase connecting";
+const std::string kProgramming16 = "phase programming total 16";
 const std::string kEnding = "phase ending";
-const std::string kWriteAborted =
-    "message closing warning ok 書き込みが中断されました。\n電源を入れ直してください。";
-const std::string kCancelled = "message step error ok 書き込みがキャンセルされました。";
+const std::string kWriteAborted = "message closing warning ok write_aborted";
+const std::string kCancelled = "message step error ok cancelled port SIM";
 
 // A line that talks without a break: a byte every millisecond, on the port's fake clock.
 class TalkingPort : public sim::SimPort {
@@ -67,22 +67,21 @@ TEST(JobEvents, GoldenSequencesOfTheWriteJob) {
        nullptr,
        false,
        {kReading, kOpening, kDraining, kConnecting, kProgramming16, "bytes 16/16", kEnding,
-        "message closing information yes 書き込みが終了しました。", "finished done"}},
+        "message closing information yes write_done", "finished done"}},
       {"file unusable",
        bad,
        nullptr,
        "SIM",
        nullptr,
        false,
-       {kReading, kEnding, "message step error ok プログラムファイル読み込みに失敗しました。",
-        "finished failed"}},
+       {kReading, kEnding, "message step error ok file_unreadable port SIM", "finished failed"}},
       {"port unusable",
        mot,
        nullptr,
        "COM9",
        nullptr,
        false,
-       {kReading, kOpening, kEnding, "message step warning ok COM9は使用できません。",
+       {kReading, kOpening, kEnding, "message step warning ok port_unusable port COM9",
         "finished failed"}},
       // Before the device answered, a cancel has no message of its own: the closing one alone.
       {"drain cancelled",
@@ -106,10 +105,7 @@ TEST(JobEvents, GoldenSequencesOfTheWriteJob) {
        "SIM",
        nullptr,
        true,
-       {kReading, kOpening, kDraining, kEnding,
-        "message step warning ok "
-        "SIMからデータが途切れなく届きます。\nブートモードのQM5786ではありませ"
-        "ん。ポートが違う可能性があります。",
+       {kReading, kOpening, kDraining, kEnding, "message step warning ok port_chatter port SIM",
         kWriteAborted, "finished failed"}},
       {"the device chatters",
        mot,
@@ -117,10 +113,7 @@ TEST(JobEvents, GoldenSequencesOfTheWriteJob) {
        "SIM",
        nullptr,
        false,
-       {kReading, kOpening, kDraining, kEnding,
-        "message step warning ok "
-        "SIMからデータが途切れなく届きます。\nブートモードのQM5786ではありませ"
-        "ん。ポートが違う可能性があります。",
+       {kReading, kOpening, kDraining, kEnding, "message step warning ok port_chatter port SIM",
         kWriteAborted, "finished failed"}},
       {"no answer",
        mot,
@@ -129,7 +122,7 @@ TEST(JobEvents, GoldenSequencesOfTheWriteJob) {
        nullptr,
        false,
        {kReading, kOpening, kDraining, kConnecting, kEnding,
-        "message step warning ok QM5786から応答がありません。", kWriteAborted, "finished failed"}},
+        "message step warning ok no_answer port SIM", kWriteAborted, "finished failed"}},
       {"a set-up step refused",
        mot,
        "refuse=clock",
@@ -137,8 +130,7 @@ TEST(JobEvents, GoldenSequencesOfTheWriteJob) {
        nullptr,
        false,
        {kReading, kOpening, kDraining, kConnecting, kEnding,
-        "message step warning ok クロックモード選択エラーです。", kWriteAborted,
-        "finished failed"}},
+        "message step warning ok clock_mode_error port SIM", kWriteAborted, "finished failed"}},
       {"erase refused",
        mot,
        "refuse=erase",
@@ -146,8 +138,7 @@ TEST(JobEvents, GoldenSequencesOfTheWriteJob) {
        nullptr,
        false,
        {kReading, kOpening, kDraining, kConnecting, kEnding,
-        "message step warning ok 書き込みモード遷移エラーです。", kWriteAborted,
-        "finished failed"}},
+        "message step warning ok program_state_error port SIM", kWriteAborted, "finished failed"}},
       {"a record refused",
        mot,
        "record-error=1:11",
@@ -155,7 +146,7 @@ TEST(JobEvents, GoldenSequencesOfTheWriteJob) {
        nullptr,
        false,
        {kReading, kOpening, kDraining, kConnecting, kProgramming16, kEnding,
-        "message step warning ok 書き込みエラーです。(11)", kWriteAborted, "finished failed"}},
+        "message step warning ok record_error byte 11 port SIM", kWriteAborted, "finished failed"}},
       {"cancel in programming",
        mot,
        nullptr,
@@ -184,12 +175,9 @@ TEST(JobEvents, GoldenSequencesOfTheWriteJob) {
 }
 
 TEST(JobEvents, GoldenSequencesOfTheMacJob) {
-  const std::string confirm =
-      "message question confirmation ok-cancel "
-      "この処理を実行するとユーザプログラムは消去されます。\nQM5786のUSBポートからMAC設定はできませ"
-      "ん。";
+  const std::string confirm = "message question confirmation ok-cancel mac_confirm";
   const std::string programming =
-      "phase programming    書き込み中 total " + std::to_string(wire::kUserBootImageSize);
+      "phase programming mac total " + std::to_string(wire::kUserBootImageSize);
   const std::string all = "bytes " + std::to_string(wire::kUserBootImageSize) + "/" +
                           std::to_string(wire::kUserBootImageSize);
   struct Case {
@@ -199,8 +187,8 @@ TEST(JobEvents, GoldenSequencesOfTheMacJob) {
   } cases[] = {
       {"good",
        MsgResult::Ok,
-       {confirm, "phase opening MAC設定準備中", "phase draining", kConnecting, programming, all,
-        kEnding, "message closing information yes MAC設定が終了しました。", "finished done"}},
+       {confirm, "phase opening mac", "phase draining mac", "phase connecting mac", programming,
+        all, "phase ending mac", "message closing information yes mac_done", "finished done"}},
       {"declined", MsgResult::Cancel, {confirm, "finished declined"}},
   };
   for (const auto& c : cases) {
@@ -289,6 +277,46 @@ TEST(HeartbeatTicker, BeatsAgainAndAgainFromItsOwnThread) {
   EXPECT_TRUE(beaten.wait_for(lock, std::chrono::seconds(30), [&] { return beats >= 5; }));
   EXPECT_TRUE(elsewhere);
 }
+
+#ifdef __linux__
+// The threads of this process, as the system counts them.
+int Threads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// A beat, and the thread it needs, only for an observer that asks for one.
+TEST(JobEngine, BeatsOnlyForAnObserverThatAsks) {
+  for (const bool wants : {false, true}) {
+    SCOPED_TRACE(wants);
+    EventRecorder events;
+    events.wants_heartbeat = wants;
+    std::mutex mutex;
+    std::condition_variable beaten;
+    events.on_heartbeat = [&] {
+      std::lock_guard lock(mutex);
+      beaten.notify_all();
+    };
+    const int before = Threads();
+    {
+      JobEngine engine(events, std::chrono::milliseconds(1));
+      EXPECT_EQ(Threads(), before + (wants ? 1 : 0));
+      if (wants) {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(beaten.wait_for(lock, std::chrono::seconds(30),
+                                    [&] { return events.heartbeats() >= 3; }));
+      }
+      engine.Finished(JobReport{});
+    }
+    if (!wants) {
+      EXPECT_EQ(events.heartbeats(), 0);
+    }
+    EXPECT_EQ(events.lines(), (Lines{"finished failed"}));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace qm

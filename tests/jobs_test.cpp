@@ -47,7 +47,8 @@ TEST(WriteJob, SuccessWalksTheWindowThroughItsStates) {
   ASSERT_EQ(report.result, JobResult::Done);
   EXPECT_EQ(report.outcome, Result(Outcome::Done));
   EXPECT_TRUE(report.first_record_sent);
-  EXPECT_EQ(report.closing_message, "書き込みが終了しました。");
+  EXPECT_TRUE(report.closed);
+  EXPECT_EQ(OutcomeText(report, "SIM"), "書き込みが終了しました。");
   EXPECT_EQ(States(fb), (std::vector<std::string>{"menus off", "progress show", "closable off",
                                                   "cancel shown", "progress hide", "closable on",
                                                   "msg information yes 書き込みが終了しました。",
@@ -145,7 +146,14 @@ TEST(WriteJob, FailuresAndTheirMessages) {
     EXPECT_EQ(report.result, JobResult::Failed);
     EXPECT_EQ(fb.Messages(), c.messages);
     EXPECT_EQ(report.first_record_sent, c.first_record_sent);
-    EXPECT_TRUE(fb.Messages().back().ends_with(" " + NormalizeLineBreaks(report.closing_message)));
+    // The job's record keeps the messages the operator read, in one line.
+    std::string read;
+    for (const std::string& message : fb.Messages()) {
+      std::string text = message.substr(message.find(' ', message.find(' ', 4) + 1) + 1);
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      read += (read.empty() ? "" : " / ") + text;
+    }
+    EXPECT_EQ(OutcomeText(report, c.port), read);
     EXPECT_EQ(dev.attempts, c.attempts);
     // The window is given back whichever way the job ended.
     const auto count = [&](const char* line) {
@@ -258,7 +266,7 @@ TEST(WriteJob, WaitForTheBoard) {
   test::TempDir dir;
   const std::string aborted =
       "msg warning ok 書き込みが中断されました。\n電源を入れ直してください。";
-  const std::string waiting = "phase connecting " + std::string(text::kWaitingPrefix);
+  const std::string waiting = "phase connecting left ";
   struct Case {
     const char* fault;
     int wait_s;
@@ -320,8 +328,8 @@ TEST(WriteJob, WaitForTheBoard) {
       // Bytes went unheard until the board was seated; then the status was the preparing one.
       EXPECT_GT(unheard, 1u);
       EXPECT_GE(dev.clock.now, std::chrono::seconds(3));
-      const auto after = std::find(events.lines().rbegin(), events.lines().rend(),
-                                   "phase connecting " + std::string(text::kPreparing));
+      const auto after =
+          std::find(events.lines().rbegin(), events.lines().rend(), "phase connecting");
       EXPECT_LT(after - events.lines().rbegin(),
                 std::find_if(events.lines().rbegin(), events.lines().rend(),
                              [&](const std::string& l) { return l.starts_with(waiting); }) -
@@ -378,7 +386,7 @@ TEST(MacJob, ConfirmationAndOutcome) {
     fb.answers = {MsgResult::Cancel};
     const JobReport report = RunMacJob({0x12, 0x34, 0x56}, "SIM", {dev.Opener(), cancel, fb_seen});
     EXPECT_EQ(report.result, JobResult::Declined);
-    EXPECT_EQ(report.closing_message, "");
+    EXPECT_FALSE(report.closed);
     EXPECT_FALSE(report.first_record_sent);
     EXPECT_EQ(dev.attempts, 0);
     EXPECT_EQ(fb.lines(),
@@ -408,7 +416,11 @@ TEST(MacJob, ConfirmationAndOutcome) {
     EXPECT_EQ(report.result, JobResult::Failed);
     EXPECT_EQ(report.outcome, Result(Outcome::EndRecordError, 0x52));
     EXPECT_TRUE(report.first_record_sent);
-    EXPECT_EQ(report.closing_message, "MAC設定が中断されました。\r電源を入れ直してください。");
+    EXPECT_TRUE(report.closed);
+    EXPECT_EQ(report.job, ledger::JobKind::Mac);
+    EXPECT_EQ(
+        OutcomeText(report, "SIM"),
+        "書き込みに失敗しました。(52) / MAC設定が中断されました。 電源を入れ直してください。");
     auto m = fb.Messages();
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[1], "msg warning ok 書き込みに失敗しました。(52)");

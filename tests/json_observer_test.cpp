@@ -111,35 +111,52 @@ TEST(JsonShape, EveryEvent) {
       {"--wait: the countdown lets the start out, and the code comes in its own event",
        [&](JsonObserver& o) {
          o.Start("mac", std::nullopt, std::nullopt);
-         o.OnPhase({JobPhase::Connecting, "初期化準備中"});
-         o.OnPhase({JobPhase::Connecting, "QM5786の応答待ち (残り9秒)"});
+         o.OnPhase({.phase = JobPhase::Connecting, .job = ledger::JobKind::Mac});
+         o.OnPhase({.phase = JobPhase::Connecting,
+                    .job = ledger::JobKind::Mac,
+                    .left = std::chrono::seconds(9)});
          o.OnDeviceCode("0101");
        },
        {start("mac", nullptr, nullptr, nullptr, nullptr, nullptr, 0),
-        {{"event", "status"}, {"port", "P"}, {"time", time(1)}, {"text", "初期化準備中"}},
+        {{"event", "status"},
+         {"port", "P"},
+         {"time", time(1)},
+         {"phase", "preparing"},
+         {"text", "初期化準備中"}},
         {{"event", "status"},
          {"port", "P"},
          {"time", time(2)},
+         {"phase", "waiting"},
+         {"seconds_left", 9},
          {"text", "QM5786の応答待ち (残り9秒)"}},
         {{"event", "device"}, {"port", "P"}, {"time", time(3)}, {"device_code", "0101"}}}},
       {"the transfer and a message",
        [&](JsonObserver& o) {
-         o.OnPhase({JobPhase::Programming, "   書き込み中", 256});
+         o.OnPhase({.phase = JobPhase::Programming, .total = 256});
          o.OnBytes({256, 256});
-         o.OnMessage({MessageRole::Closing,
-                      MsgKind::Information,
-                      MsgButtons::Yes,
-                      "書き込みが\r終了しました。",
-                      {}});
+         o.OnMessage(MessageEvent::Step(Result(Outcome::RecordRefused, 0x11), MsgKind::Warning,
+                                        ledger::JobKind::Write, "P"));
+         o.OnMessage(MessageEvent::Closing(Outcome::RecordRefused, ledger::JobKind::Write));
        },
        {{{"event", "progress"}, {"port", "P"}, {"time", time(0)}, {"done", 0}, {"total", 256}},
-        {{"event", "status"}, {"port", "P"}, {"time", time(1)}, {"text", "   書き込み中"}},
+        {{"event", "status"},
+         {"port", "P"},
+         {"time", time(1)},
+         {"phase", "writing"},
+         {"text", "   書き込み中"}},
         {{"event", "progress"}, {"port", "P"}, {"time", time(2)}, {"done", 256}, {"total", 256}},
         {{"event", "message"},
          {"port", "P"},
          {"time", time(3)},
-         {"kind", "information"},
-         {"text", "書き込みが\n終了しました。"}}}},
+         {"kind", "warning"},
+         {"code", "record_error"},
+         {"text", "書き込みエラーです。(11)"}},
+        {{"event", "message"},
+         {"port", "P"},
+         {"time", time(4)},
+         {"kind", "warning"},
+         {"code", "write_aborted"},
+         {"text", "書き込みが中断されました。\n電源を入れ直してください。"}}}},
       {"a failed job's result, with its board and its number in the ledger",
        [&](JsonObserver& o) {
          o.Finish({false, 1, 12.3456, std::nullopt, std::nullopt, "B-17", 42}, &refused);
@@ -212,7 +229,7 @@ TEST(JsonProgress, PerRecordAtMostTenASecondAndAlwaysTheLast) {
     SCOPED_TRACE(c.per_record.count());
     JsonRun run;
     const std::int64_t total = 128 * c.records - 5;  // the last record passes the end
-    run.observer.OnPhase({JobPhase::Programming, "   書き込み中", total});
+    run.observer.OnPhase({.phase = JobPhase::Programming, .total = total});
     std::vector<std::pair<std::int64_t, Time>> sent;  // done, when: from the output
     std::size_t seen = 0;
     const auto collect = [&] {

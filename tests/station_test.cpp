@@ -48,8 +48,8 @@ struct Recorder : SlotObserver {
   void OnSlotMac(int slot, const MacSuffix& mac) override {
     Add([&] { macs_[slot] = mac; });
   }
-  void OnSlotPhase(int slot, JobPhase phase, const std::string&) override {
-    Add([&] { phases_[slot].push_back(phase); });
+  void OnSlotPhase(int slot, const PhaseEvent& event) override {
+    Add([&] { phases_[slot].push_back(event.phase); });
   }
   void OnSlotBytes(int slot, std::int64_t sent, std::int64_t) override {
     Add([&] { sent_[slot] = sent; });
@@ -441,7 +441,9 @@ TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {
     EXPECT_EQ(r.end, SlotEnd::Passed);
     EXPECT_EQ(r.code, "ok");
     EXPECT_EQ(r.device_byte, std::nullopt);
-    EXPECT_FALSE(r.closing.empty());
+    ASSERT_TRUE(r.closing);
+    EXPECT_EQ(r.closing->outcome, Result(Outcome::Done));
+    EXPECT_FALSE(r.step);
     EXPECT_EQ(r.notice, "");
     EXPECT_TRUE(r.first_attempt);
     EXPECT_GT(r.elapsed.count(), 0);
@@ -451,8 +453,10 @@ TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {
   EXPECT_EQ(failed.board, "B-2");
   EXPECT_EQ(failed.code, "record_error");
   EXPECT_EQ(failed.device_byte, std::optional<std::uint8_t>(0x11));
-  EXPECT_NE(failed.message.find("(11)"), std::string::npos) << failed.message;
-  EXPECT_FALSE(failed.closing.empty());
+  ASSERT_TRUE(failed.step);
+  EXPECT_EQ(failed.step->outcome, Result(Outcome::RecordRefused, 0x11));
+  ASSERT_TRUE(failed.closing);
+  EXPECT_EQ(failed.closing->outcome, Result(Outcome::RecordRefused, 0x11));
   EXPECT_EQ(recorder.twice(), 0);
 
   const std::vector<ledger::JobRow> rows = Rows();
@@ -497,7 +501,7 @@ TEST_F(StationTest, MacSlotsClaimTheirMacsInSlotOrder) {
   for (int slot = 1; slot <= 3; ++slot) {
     SCOPED_TRACE(slot);
     const SlotResult& r = results.at(slot);
-    EXPECT_EQ(r.end, SlotEnd::Passed) << r.message << " / " << r.closing;
+    EXPECT_EQ(r.end, SlotEnd::Passed) << r.code;
     ASSERT_TRUE(r.mac);
     EXPECT_EQ(MacText(*r.mac), expected[static_cast<std::size_t>(slot - 1)]);
     ASSERT_TRUE(macs.contains(slot));
@@ -553,7 +557,7 @@ TEST_F(StationTest, StartCallsOfMacSlotsClaimInCallOrder) {
   const std::map<int, MacSuffix> macs = recorder.macs();
   for (const auto& [slot, r] : recorder.results()) {
     SCOPED_TRACE(slot);
-    EXPECT_EQ(r.end, SlotEnd::Passed) << r.message << " / " << r.closing;
+    EXPECT_EQ(r.end, SlotEnd::Passed) << r.code;
     ASSERT_TRUE(r.mac);
     EXPECT_EQ(MacText(*r.mac), expected.at(slot));
     ASSERT_TRUE(macs.contains(slot));
@@ -602,7 +606,7 @@ TEST_F(StationTest, ASlotCancelledWhileWaitingForItsTurnSendsNothingAndTheOthers
   for (const auto& [slot, mac] : expected) {
     SCOPED_TRACE(slot);
     const SlotResult& r = results.at(slot);
-    EXPECT_EQ(r.end, SlotEnd::Passed) << r.message << " / " << r.closing;
+    EXPECT_EQ(r.end, SlotEnd::Passed) << r.code;
     ASSERT_TRUE(r.mac);
     EXPECT_EQ(MacText(*r.mac), mac);
   }
@@ -635,7 +639,7 @@ TEST_F(StationTest, FewerFreeMacsThanSlotsGoToTheFirstSlotsAndARefusalIsNoFail) 
   for (const auto& [slot, mac] : passed) {
     SCOPED_TRACE(slot);
     const SlotResult& r = results.at(slot);
-    EXPECT_EQ(r.end, SlotEnd::Passed) << r.message << " / " << r.closing;
+    EXPECT_EQ(r.end, SlotEnd::Passed) << r.code;
     ASSERT_TRUE(r.mac);
     EXPECT_EQ(MacText(*r.mac), mac);
   }
@@ -668,7 +672,7 @@ TEST_F(StationTest, FewerFreeMacsThanSlotsGoToTheFirstSlotsAndARefusalIsNoFail) 
   station.Start({{1, "F-3"}});
   ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.twice_ == 1; }));
   const SlotResult again = recorder.results().at(1);
-  EXPECT_EQ(again.end, SlotEnd::Passed) << again.message << " / " << again.closing;
+  EXPECT_EQ(again.end, SlotEnd::Passed) << again.code;
   EXPECT_TRUE(again.first_attempt);
 }
 
@@ -704,7 +708,8 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
       EXPECT_TRUE(r.message.starts_with(c.says)) << r.message;
       EXPECT_GT(r.message.size(), c.says.size());  // and the reason
       EXPECT_EQ(r.message.find("S3CR3T"), std::string::npos) << r.message;
-      EXPECT_EQ(r.closing, "");
+      EXPECT_FALSE(r.closing);
+      EXPECT_FALSE(r.step);
       EXPECT_FALSE(r.mac);
     }
     EXPECT_TRUE(recorder.macs().empty());
@@ -843,7 +848,8 @@ TEST_F(StationTest, APulledAdapterFailsItsSlotAloneAndTheOthersPass) {
   const SlotResult& pulled = results.at(2);
   EXPECT_EQ(pulled.end, SlotEnd::Failed);
   EXPECT_EQ(pulled.code, "port_gone") << pulled.message;
-  EXPECT_FALSE(pulled.message.empty());
+  ASSERT_TRUE(pulled.step);
+  EXPECT_EQ(pulled.step->outcome.outcome, Outcome::PortGone);
   EXPECT_FALSE(station.AnyRunning());
 }
 
@@ -861,11 +867,11 @@ TEST_F(StationTest, AMacSlotOnAPortThatNeverFallsQuietFailsWithItsOwnCodeAndGive
   const SlotResult talking = recorder.results().at(1);
   EXPECT_EQ(talking.end, SlotEnd::Failed);
   EXPECT_EQ(talking.code, "port_chatter");
-  EXPECT_EQ(talking.message,
-            sims[0]->port() +
-                "からデータが途切れなく届きます。\rブートモードのQM5786ではありませ"
-                "ん。ポートが違う可能性があります。");
-  EXPECT_EQ(talking.closing, "MAC設定が中断されました。\r電源を入れ直してください。");
+  ASSERT_TRUE(talking.step);
+  EXPECT_EQ(talking.step->outcome.outcome, Outcome::PortChatters);
+  EXPECT_EQ(talking.step->port, sims[0]->port());
+  ASSERT_TRUE(talking.closing);
+  EXPECT_EQ(MessageCode(*talking.closing), "mac_aborted");
   EXPECT_EQ(recorder.results().at(2).end, SlotEnd::Passed);
   std::map<std::string, std::string> code_of;
   for (const ledger::JobRow& row : Rows()) code_of[row.record.board] = row.close.code;

@@ -183,7 +183,7 @@ class StationAtTheKeyboard : public ::testing::Test {
     return kind == TileKind::Passed || kind == TileKind::Failed || kind == TileKind::Refused;
   }
   // Running and past its first phase, so that a cancel reaches the job itself.
-  bool UnderWay(int slot) const { return Tile(slot).busy() && !Tile(slot).phase.empty(); }
+  bool UnderWay(int slot) const { return Tile(slot).busy() && Tile(slot).phase.has_value(); }
 
   std::vector<ledger::JobRow> Rows() const {
     auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Refuse);

@@ -201,6 +201,20 @@ class Windows : public ::testing::Test {
       Type(QString::fromStdString(path) + "\n");
     });
   }
+  // The menu commands as the operator gives them; each returns once the job it started (if
+  // any) has ended and the window has drawn its last event, boxes answered.
+  void Send() {
+    main.OnSend();
+    AwaitJobEnd();
+  }
+  void Mac() {
+    main.OnMac();
+    AwaitJobEnd();
+  }
+  void AwaitJobEnd() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !main.in_job(); }, 120000))
+        << "the job never ended";
+  }
   QAction* Action(const char* name) const { return Child<QAction>(&main, name); }
   int MenusEnabled() const {
     int enabled = 0;
@@ -454,19 +468,25 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
   std::string file = dir.Write("fw.bin", image);
 
-  // Cancel is clicked once the transfer is under way.
+  // Cancel is clicked once the transfer is under way: the job waits for the second record's
+  // answer until then (the window draws the job's events as they come; the job does not wait
+  // for it). A record goes out as its header, then its data: the gate knows the second record
+  // by its data's first byte, which no command before it begins with.
+  Gate gate(static_cast<std::uint8_t>(image[wire::kRecordDataSize]));
+  main.SetPortOpener(gate.Wrap(sim.Opener()));
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
-    if (CancelButton()->isVisible() && Progress()->value() > 0) {
+    if (gate.held() && CancelButton()->isVisible() && Progress()->isVisible()) {
       QTest::mouseClick(CancelButton(), Qt::LeftButton);
       clicker.stop();
+      gate.Release();
     }
   });
   clicker.start(0);
   PickFile(file);
   driver.Answer(QMessageBox::Ok);  // the cancel box
   driver.Answer(QMessageBox::Ok);  // the closing warning
-  main.OnSend();
+  Send();
   EXPECT_EQ(driver.messages,
             (std::vector<std::string>{
                 "error [OK] 書き込みがキャンセルされました。",
@@ -476,6 +496,7 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
   EXPECT_FALSE(main.busy());
 
   // The next job succeeds; while its closing box is up the window is still busy.
+  main.SetPortOpener(sim.Opener());
   driver.messages.clear();
   PickFile(file);
   driver.Answer(QMessageBox::Yes, [&] {
@@ -485,7 +506,7 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
     EXPECT_EQ(Progress()->value(), Progress()->maximum());
     EXPECT_FALSE(main.busy());  // the close box came back before the message
   });
-  main.OnSend();
+  Send();
   EXPECT_EQ(driver.messages,
             std::vector<std::string>{"information [Yes] 書き込みが終了しました。"});
   EXPECT_TRUE(AllMenusEnabled());
@@ -502,7 +523,7 @@ TEST_F(Windows, WriteJobWithCancelThenASuccessfulOne) {
     Type("\n\x1b");
   });
   const int opens_before = sim.opens;
-  main.OnSend();
+  Send();
   EXPECT_EQ(name_fields_seen, (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(sim.opens, opens_before);
 }
@@ -551,7 +572,7 @@ TEST_F(Windows, CancelByKeyInEachPhaseOfTheWaitShowsThatPhasesBoxes) {
     PickFile(file);
     for (std::size_t i = 0; i < c.boxes.size(); ++i) driver.Answer(QMessageBox::Ok);
     driver.messages.clear();
-    main.OnSend();
+    Send();
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(driver.Done()) << "fewer boxes than expected came up";
     EXPECT_EQ(driver.messages, c.boxes);
@@ -582,25 +603,37 @@ TEST_F(Windows, TheWindowDoesNotMoveDuringAJob) {
   const QRect frame = main.frameGeometry();
   const QRect client = main.geometry();
   main.installEventFilter(&watch);
+  // Each job waits in its drain until the window was seen busy a few times: the window draws
+  // the job's events as they come, and the job does not wait for it.
   int busy_samples = 0;
+  int job_samples = 0;
+  std::optional<Gate> gate;
+  const auto held_job = [&] {
+    job_samples = 0;
+    gate.emplace(std::nullopt);
+    main.SetPortOpener(gate->Wrap(sim.Opener()));
+  };
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout, [&] {
     if (!main.busy()) return;
     ++busy_samples;
+    if (++job_samples >= 3 && gate && gate->held()) gate->Release();
     EXPECT_EQ(main.frameGeometry(), frame);
     EXPECT_EQ(main.geometry(), client);
     EXPECT_TRUE(main.isVisible());
   });
   sampler.start(0);
   const std::string file = dir.Write("fw.bin", std::string(16 * 1024, '\x3C'));
+  held_job();
   PickFile(file);
   driver.Answer(QMessageBox::Yes);
-  main.OnSend();
+  Send();
   const int write_samples = busy_samples;
+  held_job();
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Yes);
-  main.OnMac();
+  Mac();
   EXPECT_EQ(driver.messages.back(), "information [Yes] MAC設定が終了しました。");
   EXPECT_GT(write_samples, 0);
   EXPECT_GT(busy_samples, write_samples);
@@ -608,6 +641,74 @@ TEST_F(Windows, TheWindowDoesNotMoveDuringAJob) {
   EXPECT_EQ(main.frameGeometry(), frame);
   EXPECT_EQ(main.geometry(), client);
   main.removeEventFilter(&watch);
+  main.SetPortOpener(sim.Opener());
+}
+
+// The job does not wait for the window: with the window's thread busy elsewhere, a write job
+// runs to its end and releases its port before the window has drawn any of it; the window then
+// draws it all, boxes included, in order. A question is the one place the job waits: the MAC
+// job opens no port while its confirmation is up.
+TEST_F(Windows, TheJobWaitsForTheWindowOnlyForItsQuestions) {
+  StartAndChoose();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  struct SignalledPort : Port {
+    SignalledPort(PortPtr p, std::function<void()> r)
+        : inner(std::move(p)), on_release(std::move(r)) {}
+    void SetDtrRts() override { inner->SetDtrRts(); }
+    void Configure(int rate, const ReadTimeouts& t) override { inner->Configure(rate, t); }
+    std::size_t Read(std::span<std::uint8_t> buffer) override { return inner->Read(buffer); }
+    void Write(std::span<const std::uint8_t> bytes) override { inner->Write(bytes); }
+    ~SignalledPort() override {
+      inner.reset();
+      on_release();
+    }
+    void Close() override { inner->Close(); }
+    bool IsOpen() const override { return inner->IsOpen(); }
+    std::chrono::nanoseconds Now() const override { return inner->Now(); }
+    void Pause(std::chrono::nanoseconds d) override { inner->Pause(d); }
+    PortPtr inner;
+    std::function<void()> on_release;
+  };
+  main.SetPortOpener([&, inner = sim.Opener()](const std::string& name) -> OpenedPort {
+    OpenedPort opened = inner(name);
+    if (!opened) return opened;
+    return PortPtr(std::make_unique<SignalledPort>(std::move(opened.port), [&] {
+      std::lock_guard lock(mutex);
+      released = true;
+      changed.notify_all();
+    }));
+  });
+  const std::string image(8 * 1024, '\x6B');
+  PickFile(dir.Write("fw.bin", image));
+  driver.Answer(QMessageBox::Yes);
+  main.OnSend();  // returns once the job has started
+  EXPECT_TRUE(main.in_job());
+  {
+    std::unique_lock lock(mutex);  // the window's thread serves nothing meanwhile
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; }));
+  }
+  EXPECT_TRUE(main.in_job());
+  EXPECT_FALSE(Progress()->isVisible());  // nothing drawn yet
+  EXPECT_TRUE(driver.messages.empty());
+  AwaitJobEnd();
+  EXPECT_EQ(driver.messages,
+            std::vector<std::string>{"information [Yes] 書き込みが終了しました。"});
+  EXPECT_EQ(std::string(sim.device().user_mat().begin(), sim.device().user_mat().begin() + 8192),
+            image);
+  EXPECT_TRUE(AllMenusEnabled());
+
+  const int opens = sim.opens;
+  driver.messages.clear();
+  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Answer(QMessageBox::Ok, [&] { EXPECT_EQ(sim.opens, opens); });  // the box is up
+  driver.Answer(QMessageBox::Yes);
+  Mac();
+  EXPECT_EQ(sim.opens, opens + 1);
+  ASSERT_EQ(driver.messages.size(), 2u);
+  EXPECT_EQ(driver.messages[1], "information [Yes] MAC設定が終了しました。");
+  main.SetPortOpener(sim.Opener());
 }
 
 TEST_F(Windows, FailingWriteJobRefusesToCloseWhileBusy) {
@@ -623,7 +724,7 @@ TEST_F(Windows, FailingWriteJobRefusesToCloseWhileBusy) {
     EXPECT_FALSE(main.close());  // Alt+F4 while the job runs is refused
   });
   driver.Answer(QMessageBox::Ok);
-  main.OnSend();
+  Send();
   EXPECT_EQ(driver.messages,
             (std::vector<std::string>{
                 "warning [OK] 書き込みエラーです。(11)",
@@ -644,7 +745,7 @@ TEST_F(Windows, APortThatNeverFallsQuietIsToldSoThenTheJobsClosingWarning) {
   PickFile(dir.Write("fw.bin", std::string(300, '\x5A')));
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Ok);
-  main.OnSend();
+  Send();
   EXPECT_TRUE(driver.Done());
   EXPECT_EQ(driver.messages,
             (std::vector<std::string>{
@@ -655,7 +756,7 @@ TEST_F(Windows, APortThatNeverFallsQuietIsToldSoThenTheJobsClosingWarning) {
   driver.Answer(QMessageBox::Ok);  // confirmation
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Ok);
-  main.OnMac();
+  Mac();
   EXPECT_TRUE(driver.Done());
   ASSERT_EQ(driver.messages.size(), 3u);
   EXPECT_EQ(driver.messages[1], chatters);
@@ -671,7 +772,7 @@ TEST_F(Windows, BadFileShowsTheErrorAndTouchesNoPort) {
   StartAndChoose();
   PickFile(dir.Write("notes.mot", "not an S-record\n"));
   driver.Answer(QMessageBox::Ok);
-  main.OnSend();
+  Send();
   EXPECT_EQ(driver.messages,
             std::vector<std::string>{"error [OK] プログラムファイル読み込みに失敗しました。"});
   EXPECT_EQ(sim.opens, 1);  // the port dialog's probe only
@@ -683,7 +784,7 @@ TEST_F(Windows, MacJobWritesTheMacWithoutACancelButton) {
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);  // confirmation
   driver.Answer(QMessageBox::Yes, [&] { EXPECT_FALSE(CancelButton()->isVisible()); });
-  main.OnMac();
+  Mac();
   ASSERT_EQ(driver.messages.size(), 2u);
   EXPECT_EQ(driver.messages[0],
             "confirmation [OK,Cancel] この処理を実行するとユーザプログラムは消去されます。\n"
@@ -701,7 +802,7 @@ TEST_F(Windows, MacJobDeclinedOrLeftWithBadTextSendsNothing) {
   const int probe_opens = sim.opens;
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("a\tB\t0f\n"); });
   driver.Answer(QMessageBox::Cancel);
-  main.OnMac();
+  Mac();
   EXPECT_EQ(sim.opens, probe_opens);
 
   // Text that reached the fields other than by keys, left through the close box: an empty
@@ -721,7 +822,7 @@ TEST_F(Windows, MacJobDeclinedOrLeftWithBadTextSendsNothing) {
     });
     for (std::size_t i = 0; i < c.messages.size(); ++i) driver.Answer(QMessageBox::Ok);
     driver.messages.clear();
-    main.OnMac();
+    Mac();
     EXPECT_EQ(driver.messages, c.messages);
     EXPECT_EQ(sim.opens, probe_opens);
   }
@@ -764,7 +865,7 @@ TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Yes);
-  main.OnMac();
+  Mac();
   ASSERT_EQ(driver.messages.size(), 2u);
   EXPECT_EQ(driver.messages[0], kMacConfirmation);
   auto opened = ledger::OpenLedger("");
@@ -788,13 +889,13 @@ TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
     entered = qobject_cast<QMessageBox*>(w)->text().toStdString();
     Type("\n");
   });
-  main.OnMac();
+  Mac();
   EXPECT_EQ(entered.rfind("このMACアドレスは既に使用されています。", 0), 0u) << entered;
   EXPECT_EQ(sim.opens, opens);  // nothing sent
   EXPECT_TRUE(AllMenusEnabled());
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Cancel);
-  main.OnMac();
+  Mac();
   EXPECT_EQ(driver.messages, std::vector<std::string>{asked});
   EXPECT_EQ(sim.opens, opens);
 
@@ -803,7 +904,7 @@ TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
   driver.Answer(QMessageBox::Ok);   // write it again
   driver.Answer(QMessageBox::Ok);   // the erase
   driver.Answer(QMessageBox::Yes);  // done
-  main.OnMac();
+  Mac();
   ASSERT_EQ(driver.messages.size(), 3u);
   EXPECT_EQ(driver.messages[0], asked);
   EXPECT_EQ(driver.messages[1], kMacConfirmation);
@@ -819,7 +920,7 @@ TEST_F(Windows, WriteJobsAreRecordedWithoutABoardOrRunAfterAWarning) {
   const std::string file = dir.Write("fw.bin", std::string(1024, '\x33'));
   PickFile(file);
   driver.Answer(QMessageBox::Yes);
-  main.OnSend();
+  Send();
   EXPECT_EQ(driver.messages,
             std::vector<std::string>{"information [Yes] 書き込みが終了しました。"});
   {
@@ -845,7 +946,7 @@ TEST_F(Windows, WriteJobsAreRecordedWithoutABoardOrRunAfterAWarning) {
   PickFile(file);
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Yes);
-  main.OnSend();
+  Send();
   ASSERT_EQ(driver.messages.size(), 2u);
   EXPECT_EQ(driver.messages[0], "warning [OK] この書き込みは記録に残りません。\nno ledger at " +
                                     missing + "; ledger init makes one");
@@ -868,7 +969,7 @@ TEST_F(Windows, ALedgerThatCannotBeOpenedRefusesEveryJobUnlessTheSettingsSayNone
     driver.messages.clear();
     driver.Then("qm::ui::MacDialog", [round](QWidget*) { Type(round ? "\n" : "1\t2\t3\n"); });
     driver.Answer(QMessageBox::Ok);
-    main.OnMac();
+    Mac();
     ASSERT_EQ(driver.messages.size(), 1u) << round;
     EXPECT_EQ(driver.messages[0].rfind(refused, 0), 0u) << driver.messages[0];
     EXPECT_EQ(sim.opens, opens) << round;
@@ -879,7 +980,7 @@ TEST_F(Windows, ALedgerThatCannotBeOpenedRefusesEveryJobUnlessTheSettingsSayNone
     driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
     driver.Answer(QMessageBox::Ok);
     driver.Answer(QMessageBox::Yes);
-    main.OnMac();
+    Mac();
     EXPECT_EQ(driver.messages, (std::vector<std::string>{
                                    kMacConfirmation, "information [Yes] MAC設定が終了しました。"}))
         << round;
@@ -906,7 +1007,7 @@ TEST_F(Windows, AMacTheLedgerCannotTakeRefusesTheJob) {
   const int opens = sim.opens;
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);
-  main.OnMac();
+  Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
   EXPECT_EQ(driver.messages[0],
             "error [OK] MACアドレスを記録できません。\nMAC設定を中止します。\n" +
@@ -929,7 +1030,7 @@ TEST_F(Windows, APossiblyWrittenMacIsAskedAbout) {
   const int opens = sim.opens;
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t59\n"); });
   driver.Answer(QMessageBox::Cancel);
-  main.OnMac();
+  Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
   EXPECT_EQ(
       driver.messages[0].rfind("warning [OK,Cancel] このMACアドレスは書き込み済みの可能性があり"
@@ -971,7 +1072,7 @@ TEST_F(Windows, AChosenLedgerThatCannotBeOpenedRefusesTheMacJob) {
       driver.Then("qm::ui::MacDialog", [keys](QWidget*) { Type(keys); });
       driver.Answer(QMessageBox::Ok);
       typed = true;
-      main.OnMac();
+      Mac();
       ASSERT_EQ(driver.messages.size(), 1u) << c.variable;
       EXPECT_EQ(driver.messages[0].rfind(c.box, 0), 0) << driver.messages[0];
       EXPECT_EQ(sim.opens, opens) << c.variable;
@@ -998,7 +1099,7 @@ TEST_F(Windows, TheSettingsFileSetsTheRateAndTheFastSetUp) {
     driver.messages.clear();
     PickFile(file);
     driver.Answer(QMessageBox::Yes);
-    main.OnSend();
+    Send();
     EXPECT_EQ(driver.messages,
               std::vector<std::string>{"information [Yes] 書き込みが終了しました。"});
     Run run{sim.clock.now - t0, {}};
@@ -1022,14 +1123,14 @@ TEST_F(Windows, TheSettingsFileSetsTheRateAndTheFastSetUp) {
   driver.messages.clear();
   PickFile(file);
   driver.Answer(QMessageBox::Ok);
-  main.OnSend();
+  Send();
   EXPECT_EQ(driver.messages, std::vector<std::string>{"error [OK] 設定ファイルを読めません。\n"
                                                       "書き込みを中止します。\n" +
                                                       fault});
   driver.messages.clear();
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);
-  main.OnMac();
+  Mac();
   EXPECT_EQ(driver.messages, std::vector<std::string>{"error [OK] 設定ファイルを読めません。\n"
                                                       "MAC設定を中止します。\n" +
                                                       fault});
@@ -1046,7 +1147,7 @@ TEST_F(Windows, MacJobIsRecordedInTheLedgerTheEnvironmentNames) {
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t57\n"); });
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Yes);
-  main.OnMac();
+  Mac();
   EXPECT_EQ(driver.messages, (std::vector<std::string>{
                                  kMacConfirmation, "information [Yes] MAC設定が終了しました。"}));
   auto opened = ledger::OpenLedger(file);
@@ -1074,7 +1175,7 @@ TEST_F(Windows, AnEndTheLockedFileCannotTakeIsKeptUntilTheNextJob) {
   });
   driver.Answer(QMessageBox::Yes);
   driver.Answer(QMessageBox::Ok);
-  main.OnMac();
+  Mac();
   holder.reset();
   ASSERT_EQ(driver.messages.size(), 3u);
   EXPECT_EQ(driver.messages[1], "information [Yes] MAC設定が終了しました。");
@@ -1090,7 +1191,7 @@ TEST_F(Windows, AnEndTheLockedFileCannotTakeIsKeptUntilTheNextJob) {
   driver.messages.clear();
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Cancel);
-  main.OnMac();
+  Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
   EXPECT_EQ(
       driver.messages[0].rfind("warning [OK,Cancel] このMACアドレスは既に使用されています。", 0),
@@ -1114,7 +1215,7 @@ TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
   driver.Answer(QMessageBox::Ok, [&] { stopped = server->Stop(); });  // the MAC is reserved
   driver.Answer(QMessageBox::Yes);
   driver.Answer(QMessageBox::Ok);
-  main.OnMac();
+  Mac();
   ASSERT_TRUE(stopped);
   EXPECT_EQ(driver.messages,
             (std::vector<std::string>{kMacConfirmation, "information [Yes] MAC設定が終了しました。",
@@ -1128,7 +1229,7 @@ TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
   driver.messages.clear();
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Ok);
-  main.OnMac();
+  Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
   EXPECT_EQ(driver.messages[0].rfind("error [OK] 指定されたMACアドレスの記録を開けません。\n"
                                      "MAC設定を中止します。\n" +
@@ -1142,7 +1243,7 @@ TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
   driver.messages.clear();
   driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Cancel);
-  main.OnMac();
+  Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
   EXPECT_EQ(
       driver.messages[0].rfind("warning [OK,Cancel] このMACアドレスは既に使用されています。", 0),

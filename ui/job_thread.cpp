@@ -1,27 +1,36 @@
 #include "ui/job_thread.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QMetaObject>
-#include <atomic>
-#include <thread>
+#include <utility>
+
+#include "ui/queued_job_observer.h"
 
 namespace qm::ui {
 
-void RunOffUiThread(const std::function<void()>& job) {
-  QEventLoop loop;
-  std::atomic<bool> ended{false};
-  std::thread worker([&] {
-    job();
-    ended.store(true);
-    QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+JobThread::JobThread(QObject& context) : context_(context) {}
+
+JobThread::~JobThread() {
+  if (!worker_.joinable()) return;
+  observer_->Close();
+  cancel_->Request();
+  worker_.join();
+}
+
+void JobThread::Start(JobObserver& target, Job job, std::function<void()> ended) {
+  if (worker_.joinable()) return;
+  cancel_ = std::make_unique<CancelToken>();
+  observer_ = std::make_unique<QueuedJobObserver>(context_, target);
+  worker_ = std::thread([this, job = std::move(job), ended = std::move(ended)]() mutable {
+    job(*observer_, *cancel_);
+    observer_->Then([this, ended = std::move(ended)] {
+      worker_.join();  // the thread has nothing left to do but end
+      observer_.reset();
+      ended();
+    });
   });
-  loop.exec();
-  // The loop also ends when the application is told to quit; the job still needs the UI
-  // thread until it has ended.
-  while (!ended.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  worker.join();
+}
+
+void JobThread::Cancel() {
+  if (worker_.joinable()) cancel_->Request();
 }
 
 }  // namespace qm::ui

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "feedback/feedback_observer.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/settings_texts.h"
 #include "feedback/texts.h"
@@ -27,7 +26,6 @@
 #include "ui/message_box.h"
 #include "ui/port_dialog.h"
 #include "ui/qtext.h"
-#include "ui/ui_thread_feedback.h"
 
 namespace qm::ui {
 
@@ -118,7 +116,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (busy_ || in_job_) {
+  if (busy_ || in_job()) {
     event->ignore();  // a job is talking to the device, or is about to
     return;
   }
@@ -198,11 +196,11 @@ void MainWindow::SetClosable(bool closable) {
 // ---- commands ----
 
 void MainWindow::OnCancel() {
-  if (job_cancel_) job_cancel_->Request();
+  job_thread_.Cancel();
 }
 
 void MainWindow::OnPort() {
-  if (in_job_) return;
+  if (in_job()) return;
   ChoosePort();
 }
 
@@ -220,7 +218,7 @@ void MainWindow::OnAbout() {
 }
 
 void MainWindow::OnSend() {
-  if (in_job_ || port_.empty()) return;  // commands never overlap
+  if (in_job() || port_.empty()) return;  // commands never overlap
   const std::optional<std::string> file = ChooseFile();
   if (!file) return;
   RunJob(text::kWriteConfigRefused, [file = *file, port = port_](const JobContext& job) {
@@ -244,34 +242,29 @@ std::optional<std::string> MainWindow::ChooseFile() {
 }
 
 void MainWindow::OnMac() {
-  if (in_job_ || port_.empty() || !mac_dialog_) return;
+  if (in_job() || port_.empty() || !mac_dialog_) return;
   const std::optional<MacSuffix> mac = mac_dialog_->Ask();
   if (!mac) return;
   RunJob(text::kMacLedgerConfigRefused,
          [mac = *mac, port = port_](const JobContext& job) { RunMacJobRecorded(mac, port, job); });
 }
 
-void MainWindow::RunJob(std::string_view refused,
-                        const std::function<void(const JobContext&)>& job) {
-  in_job_ = true;
-  CancelToken cancel;
-  job_cancel_ = &cancel;
-  UiThreadFeedback feedback(*this, *this);
-  FeedbackObserver observer(feedback);
-  RunOffUiThread([&] {
-    const settings::JobSettingsRead read = settings::ReadJobSettings();
-    if (read.faulty()) {
-      observer.OnMessage({MessageRole::Notice,
-                          MsgKind::Error,
-                          MsgButtons::Ok,
-                          std::string(refused) + "\r" + JobSettingsFaultText(read),
-                          {}});
-      return;
-    }
-    job(JobContext{port_opener_, cancel, observer, read.settings.bit_rate, read.settings.fast});
-  });
-  job_cancel_ = nullptr;
-  in_job_ = false;
+void MainWindow::RunJob(std::string_view refused, std::function<void(const JobContext&)> job) {
+  if (in_job()) return;
+  job_observer_.emplace(static_cast<Feedback&>(*this));
+  job_thread_.Start(
+      *job_observer_,
+      [refused = std::string(refused), job = std::move(job), opener = port_opener_](
+          JobObserver& observer, const CancelToken& cancel) {
+        const settings::JobSettingsRead read = settings::ReadJobSettings();
+        if (read.faulty()) {
+          observer.OnMessage(
+              MessageEvent::Notice(MsgKind::Error, refused + "\r" + JobSettingsFaultText(read)));
+          return;
+        }
+        job(JobContext{opener, cancel, observer, read.settings.bit_rate, read.settings.fast});
+      },
+      [this] { job_observer_.reset(); });
 }
 
 void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port,

@@ -6,9 +6,11 @@
 // disabled, no close box, and the window refuses to close. The port dialog comes up after the
 // first paint and from Port.
 //
-// Each job runs on a thread of its own (RunJob) and talks to this window through
-// UiThreadFeedback: the window paints and serves Cancel (click, or Space on the focused
-// button) in every phase. The window never moves while its close box comes and goes.
+// Each job runs on a thread of its own (RunJob, JobThread) and this window observes it on its
+// own thread as the events come (a FeedbackObserver behind a QueuedJobObserver): the window
+// paints and serves Cancel (click, or Space on the focused button) in every phase, its message
+// boxes are modal and a question's answer goes back to the job. The window never moves while
+// its close box comes and goes.
 #pragma once
 
 #include <QMainWindow>
@@ -18,9 +20,10 @@
 
 #include "boot/mac_suffix.h"
 #include "feedback/feedback.h"
+#include "feedback/feedback_observer.h"
 #include "job/job_context.h"
-#include "serial/cancel.h"
 #include "serial/port.h"
+#include "ui/job_thread.h"
 
 class QAction;
 class QLabel;
@@ -48,6 +51,8 @@ class MainWindow : public QMainWindow, public Feedback {
   const std::string& port() const { return port_; }
   // True while a job talks to the device (the window refuses to close).
   bool busy() const { return busy_; }
+  // True from a job's start until the window has drawn its last event (boxes included).
+  bool in_job() const { return job_thread_.running(); }
 
   // Feedback
   MsgResult ShowMessage(std::string_view text, MsgKind kind, MsgButtons buttons) override;
@@ -81,11 +86,12 @@ class MainWindow : public QMainWindow, public Feedback {
   void ChoosePort();
   // The file dialog: the file chosen, or nullopt when the operator cancelled.
   std::optional<std::string> ChooseFile();
-  // Runs one job off this thread with a fresh CancelToken, a context that reaches this window
-  // through UiThreadFeedback, the current port opener, and the bit rate and fast set-up of the
-  // settings file (read as the job starts); returns when it has ended. A settings file at fault
-  // refuses the job with an error box: `refused`, then the fault; nothing is sent.
-  void RunJob(std::string_view refused, const std::function<void(const JobContext&)>& job);
+  // Starts one job off this thread (none other may run) with a fresh CancelToken, a context
+  // whose observer reaches this window on its own thread, the current port opener, and the bit
+  // rate and fast set-up of the settings file (read as the job starts); returns at once. A
+  // settings file at fault refuses the job with an error box: `refused`, then the fault;
+  // nothing is sent.
+  void RunJob(std::string_view refused, std::function<void(const JobContext&)> job);
   // The MAC job with the ledger around it (ledger_location.h picks it), on the job's thread. A
   // ledger that cannot be opened or cannot take the MAC, or a settings file at fault, refuses
   // the job with an error box that says why: nothing is sent. Only the settings file's
@@ -113,11 +119,11 @@ class MainWindow : public QMainWindow, public Feedback {
   std::string port_;
   bool first_paint_ = true;
   bool busy_ = false;
-  bool in_job_ = false;  // from the job's start to its end (RunJob)
   PortOpener port_opener_;
-  CancelToken* job_cancel_ = nullptr;  // the running job's, for the Cancel button
   int step_ = 10;
   Cursor cursor_ = Cursor::Default;
+  std::optional<FeedbackObserver> job_observer_;  // the running job's, drawn on this window
+  JobThread job_thread_{*this};                   // after the observer: goes before it
 };
 
 }  // namespace qm::ui

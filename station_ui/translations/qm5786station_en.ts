@@ -4,344 +4,344 @@
 <context>
     <name>Station</name>
     <message>
-        <location filename="../station_texts.cpp" line="18"/>
+        <location filename="../station_texts.cpp" line="22"/>
         <source>QM5786 ステーション</source>
         <translation>QM5786 Station</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="22"/>
+        <location filename="../station_texts.cpp" line="26"/>
         <source>スロット %1</source>
         <translation>Slot %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="26"/>
+        <location filename="../station_texts.cpp" line="30"/>
         <source>○ 待機中</source>
         <translation>○ Waiting</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="30"/>
+        <location filename="../station_texts.cpp" line="34"/>
         <source>▶ 実行中</source>
         <translation>▶ Running</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="34"/>
+        <location filename="../station_texts.cpp" line="38"/>
         <source>◎ 合格</source>
         <translation>◎ Passed</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="38"/>
+        <location filename="../station_texts.cpp" line="42"/>
         <source>× 不合格</source>
         <translation>× Failed</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="42"/>
+        <location filename="../station_texts.cpp" line="46"/>
         <source>△ 開始できません</source>
         <translation>△ Not started</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="46"/>
+        <location filename="../station_texts.cpp" line="50"/>
         <source>開始中</source>
         <translation>Starting</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="50"/>
+        <location filename="../station_texts.cpp" line="54"/>
         <source>基板 ID: %1</source>
         <translation>Board ID: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="55"/>
+        <location filename="../station_texts.cpp" line="59"/>
         <source>MAC: %1</source>
         <translation>MAC: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="59"/>
+        <location filename="../station_texts.cpp" line="63"/>
         <source>%1 秒</source>
         <translation>%1 s</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="63"/>
+        <location filename="../station_texts.cpp" line="67"/>
         <source>コード: %1</source>
         <translation>Code: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="67"/>
+        <location filename="../station_texts.cpp" line="71"/>
         <source>%1%</source>
         <translation>%1%</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="71"/>
+        <location filename="../station_texts.cpp" line="75"/>
         <source>合格 %1</source>
         <translation>Passed %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="75"/>
+        <location filename="../station_texts.cpp" line="79"/>
         <source>不合格 %1</source>
         <translation>Failed %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="79"/>
+        <location filename="../station_texts.cpp" line="83"/>
         <source>初回合格率 %1%</source>
         <translation>First-pass yield %1%</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="83"/>
+        <location filename="../station_texts.cpp" line="87"/>
         <source>本日 %1 件  初回合格率 %2%</source>
         <translation>Today %1 jobs  first-pass yield %2%</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="89"/>
+        <location filename="../station_texts.cpp" line="93"/>
         <source>本日 —</source>
         <translation>Today —</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="94"/>
+        <location filename="../station_texts.cpp" line="98"/>
         <source>Enter 選択スロット開始   F5 すべて開始   Esc キャンセル   F6 再試行   ←→↑↓ 選択   F2 設定</source>
         <translation>Enter start selected   F5 start all   Esc cancel   F6 retry   ←→↑↓ select   F2 settings</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="100"/>
+        <location filename="../station_texts.cpp" line="104"/>
         <source>基板 ID をスキャン</source>
         <translation>Scan a board ID</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="104"/>
+        <location filename="../station_texts.cpp" line="108"/>
         <source>空いているスロットがありません: %1</source>
         <translation>No slot is free: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="108"/>
+        <location filename="../station_texts.cpp" line="112"/>
         <source>実行中のスロットがある間は設定を開けません</source>
         <translation>The settings cannot be opened while a slot runs</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="112"/>
+        <location filename="../station_texts.cpp" line="116"/>
         <source>ステーションファイルを書き込めません: %1
 %2</source>
         <translation>The station file cannot be written: %1
 %2</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="117"/>
+        <location filename="../station_texts.cpp" line="121"/>
         <source>基板 ID に制御文字があります: %1</source>
         <translation>The board ID holds a control character: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="121"/>
+        <location filename="../station_texts.cpp" line="125"/>
         <source>基板 ID に文字でないバイトがあります: %1</source>
         <translation>The board ID holds bytes that are not text: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="125"/>
+        <location filename="../station_texts.cpp" line="129"/>
         <source>基板 ID は %1 文字までです (%2 文字): %3</source>
         <translation>A board ID has at most %1 characters (this one has %2): %3</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="132"/>
+        <location filename="../station_texts.cpp" line="136"/>
         <source>状態ファイルを書き込めません: %1: %2</source>
         <translation>Cannot write the state file: %1: %2</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="136"/>
+        <location filename="../station_texts.cpp" line="140"/>
         <source>リンクです。リンクを通しては書き込みません</source>
         <translation>a symbolic link; the state file is never written through a link</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="140"/>
+        <location filename="../station_texts.cpp" line="144"/>
         <source>通常のファイルではありません</source>
         <translation>not a regular file</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="144"/>
+        <location filename="../station_texts.cpp" line="148"/>
         <source>%1 はほかのユーザー (uid %2) のものです</source>
         <translation>%1 belongs to another user (uid %2)</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="150"/>
+        <location filename="../station_texts.cpp" line="154"/>
         <source>フォルダー %1 にはほかのユーザーも書き込めます</source>
         <translation>other users may write in the folder %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="117"/>
+        <location filename="../station_texts.cpp" line="159"/>
         <source>実行中のスロットがあります。すべてキャンセルして終了しますか？</source>
         <translation>Slots are running. Cancel them all and quit?</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="122"/>
+        <location filename="../station_texts.cpp" line="164"/>
         <source>キャンセルしています。スロットの終了を待っています (残り %1)</source>
         <translation>Cancelling: waiting for the slots to end (%1 left)</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="128"/>
+        <location filename="../station_texts.cpp" line="170"/>
         <source>終了中のため開始しません: %1</source>
         <translation>Closing, not started: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="128"/>
+        <location filename="../station_texts.cpp" line="174"/>
         <source>QM5786 ステーション: 複数の基板に同じジョブを実行します</source>
         <translation>QM5786 Station: runs one job on several boards</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="133"/>
+        <location filename="../station_texts.cpp" line="179"/>
         <source>ステーションファイル (既定: $XDG_CONFIG_HOME/qm5786/station)</source>
         <translation>The station file (default: $XDG_CONFIG_HOME/qm5786/station)</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="137"/>
+        <location filename="../station_texts.cpp" line="183"/>
         <source>MAC 台帳 (ファイルまたはサーバーの URL)</source>
         <translation>The MAC ledger (a file or a server&apos;s URL)</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="141"/>
+        <location filename="../station_texts.cpp" line="187"/>
         <source>ステーションファイルの場所がわかりません: --station で指定してください</source>
         <translation>No place for the station file is known: give it with --station</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="147"/>
+        <location filename="../station_texts.cpp" line="193"/>
         <source>ステーションの設定</source>
         <translation>Station settings</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="151"/>
+        <location filename="../station_texts.cpp" line="197"/>
         <source>スロット数(&amp;N):</source>
         <translation>&amp;Number of slots:</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="155"/>
+        <location filename="../station_texts.cpp" line="201"/>
         <source>スロット&amp;%1:</source>
         <translation>Slot &amp;%1:</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="156"/>
+        <location filename="../station_texts.cpp" line="202"/>
         <source>スロット%1:</source>
         <translation>Slot %1:</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="160"/>
+        <location filename="../station_texts.cpp" line="206"/>
         <source>ポート</source>
         <translation>Ports</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="164"/>
+        <location filename="../station_texts.cpp" line="210"/>
         <source>ジョブ</source>
         <translation>Job</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="168"/>
+        <location filename="../station_texts.cpp" line="214"/>
         <source>ファイルを書き込む(&amp;W)</source>
         <translation>&amp;Write a file</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="172"/>
+        <location filename="../station_texts.cpp" line="218"/>
         <source>MACアドレスを書き込む(&amp;M)</source>
         <translation>Write the &amp;MAC address</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="176"/>
+        <location filename="../station_texts.cpp" line="222"/>
         <source>各ボードに台帳の次の空きMACアドレスを書き込みます。</source>
         <translation>Each board gets the ledger&apos;s next free MAC address.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="180"/>
+        <location filename="../station_texts.cpp" line="226"/>
         <source>ファイル(&amp;F):</source>
         <translation>&amp;File:</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="184"/>
+        <location filename="../station_texts.cpp" line="230"/>
         <source>参照(&amp;B)...</source>
         <translation>&amp;Browse...</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="188"/>
+        <location filename="../station_texts.cpp" line="234"/>
         <source>書き込むファイル</source>
         <translation>File to write</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="193"/>
+        <location filename="../station_texts.cpp" line="239"/>
         <source>プログラムファイル</source>
         <translation>Program files</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="195"/>
+        <location filename="../station_texts.cpp" line="241"/>
         <source>すべてのファイル</source>
         <translation>All files</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="199"/>
+        <location filename="../station_texts.cpp" line="245"/>
         <source>回線</source>
         <translation>Line</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="203"/>
+        <location filename="../station_texts.cpp" line="249"/>
         <source>ビットレート(&amp;R):</source>
         <translation>Bit &amp;rate:</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="207"/>
+        <location filename="../station_texts.cpp" line="253"/>
         <source>高速セットアップ(&amp;S)</source>
         <translation>Fast &amp;set-up</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="211"/>
+        <location filename="../station_texts.cpp" line="257"/>
         <source>応答待ち秒数(&amp;T):</source>
         <translation>Answer &amp;timeout (seconds):</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="215"/>
+        <location filename="../station_texts.cpp" line="261"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="219"/>
+        <location filename="../station_texts.cpp" line="265"/>
         <source>キャンセル</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="223"/>
+        <location filename="../station_texts.cpp" line="269"/>
         <source>この設定は使えません:</source>
         <translation>These settings cannot be used:</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="227"/>
+        <location filename="../station_texts.cpp" line="273"/>
         <source>ステーションファイルを読めません: %1</source>
         <translation>The station file cannot be read: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="231"/>
+        <location filename="../station_texts.cpp" line="277"/>
         <source>読めない行です: %1</source>
         <translation>A line that cannot be read: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="235"/>
+        <location filename="../station_texts.cpp" line="281"/>
         <source>スロットがありません。</source>
         <translation>There is no slot.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="239"/>
+        <location filename="../station_texts.cpp" line="285"/>
         <source>スロットは%1個までです。</source>
         <translation>There can be at most %1 slots.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="243"/>
+        <location filename="../station_texts.cpp" line="289"/>
         <source>スロット%1のポートがありません。</source>
         <translation>Slot %1 has no port.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="247"/>
+        <location filename="../station_texts.cpp" line="293"/>
         <source>スロット%1とスロット%2が同じポートです。</source>
         <translation>Slot %1 and slot %2 have the same port.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="253"/>
+        <location filename="../station_texts.cpp" line="299"/>
         <source>ジョブは write か mac です: %1</source>
         <translation>The job is write or mac: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="257"/>
+        <location filename="../station_texts.cpp" line="303"/>
         <source>書き込むファイルがありません。</source>
         <translation>There is no file to write.</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="261"/>
+        <location filename="../station_texts.cpp" line="307"/>
         <source>ファイルが見つからないか読めません: %1</source>
         <translation>The file is missing or cannot be read: %1</translation>
     </message>
@@ -351,14 +351,138 @@
         <translation>The bit rate is one of %1: %2</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="270"/>
+        <location filename="../station_texts.cpp" line="316"/>
         <source>高速セットアップは yes か no です: %1</source>
         <translation>Fast set-up is yes or no: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="274"/>
+        <location filename="../station_texts.cpp" line="320"/>
         <source>応答待ち秒数は0から%1までの整数です: %2</source>
         <translation>The answer timeout is a whole number from 0 to %1: %2</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="331"/>
+        <source>ファイル読み込み中 (%1)</source>
+        <translation>Reading the file (%1)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="334"/>
+        <source>MAC設定準備中</source>
+        <translation>Preparing to set the MAC</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="336"/>
+        <source>初期化準備中</source>
+        <translation>Preparing</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="338"/>
+        <source>QM5786の応答待ち (残り%1秒)</source>
+        <translation>Waiting for the QM5786 (%1 s left)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="341"/>
+        <source>   書き込み中</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="357"/>
+        <source>書き込みがキャンセルされました。</source>
+        <translation>The write was cancelled.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="359"/>
+        <source>プログラムファイル読み込みに失敗しました。</source>
+        <translation>The program file could not be read.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="361"/>
+        <source>%1は使用できません。</source>
+        <translation>%1 cannot be used.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="363"/>
+        <source>%1からデータが途切れなく届きます。
+ブートモードのQM5786ではありません。ポートが違う可能性があります。</source>
+        <translation>%1 sends data without a pause.
+This is no QM5786 in boot mode. The port may be the wrong one.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="367"/>
+        <source>%1との接続が切れました。
+ケーブルとUSBアダプタを確認してください。</source>
+        <translation>The connection to %1 was lost.
+Check the cable and the USB adapter.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="372"/>
+        <source>%1はこのビットレートに設定できません。</source>
+        <translation>%1 cannot be set to this bit rate.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="370"/>
+        <source>QM5786から応答がありません。</source>
+        <translation>The QM5786 does not answer.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="372"/>
+        <source>サポートしていないデバイスです。</source>
+        <translation>The device is not supported.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="374"/>
+        <source>デバイス選択エラーです。</source>
+        <translation>The device was not selected.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="376"/>
+        <source>クロックモード選択エラーです。</source>
+        <translation>The clock mode was not selected.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="378"/>
+        <source>ビットレート選択エラーです。</source>
+        <translation>The bit rate was not selected.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="380"/>
+        <source>書き込みモード遷移エラーです。</source>
+        <translation>The device did not enter its programming state.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="382"/>
+        <source>ユーザマット選択エラーです。</source>
+        <translation>The user MAT was not selected.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="384"/>
+        <source>ユーザブートマット選択エラーです。</source>
+        <translation>The user boot MAT was not selected.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="386"/>
+        <source>書き込みエラーです。(%1)</source>
+        <translation>Write error. (%1)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="388"/>
+        <source>QM5786からの応答が異常です。(%1)</source>
+        <translation>The QM5786 gave an abnormal reply. (%1)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="390"/>
+        <source>書き込みに失敗しました。(%1)</source>
+        <translation>The write failed. (%1)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="418"/>
+        <source>ELF形式のファイルは書き込めません。objcopy -O srec などで .mot に変換してください。</source>
+        <translation>An ELF file cannot be written. Convert it to .mot first, with objcopy -O srec for example.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="422"/>
+        <source>the image is empty: the job would only erase the flash; --allow-empty does that</source>
+        <translation>the image is empty: the job would only erase the flash; --allow-empty does that</translation>
     </message>
 </context>
 </TS>

@@ -88,11 +88,11 @@ void Shot(StationWindow& window, const QString& out, const char* name) {
 }
 
 bool Writing(const TileState& tile, int at_least) {
-  return tile.busy() && !tile.phase.empty() && tile.percent >= at_least;
+  return tile.busy() && tile.phase.has_value() && tile.percent >= at_least;
 }
 
 bool Preparing(const TileState& tile) {
-  return tile.busy() && !tile.phase.empty() && tile.mac.has_value() && tile.percent < 0;
+  return tile.busy() && tile.phase.has_value() && tile.mac.has_value() && tile.percent < 0;
 }
 
 bool Ended(const TileState& tile) {

@@ -44,6 +44,13 @@ void Press(QWidget* w, QMessageBox::StandardButton button) {
 
 }  // namespace
 
+// Returns once the job the window started has ended and its last box was answered.
+void AwaitJobEnd(const qm::ui::MainWindow& main) {
+  if (QTest::qWaitFor([&main] { return !main.in_job(); }, 120000)) return;
+  std::fprintf(stderr, "the job never ended\n");
+  std::exit(1);
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
     Press(w, QMessageBox::Yes);
   });
   main.OnSend();
+  AwaitJobEnd(main);
   watcher.stop();
 
   // The MAC dialog, the confirmation and the closing box.
@@ -125,5 +133,6 @@ int main(int argc, char** argv) {
     Press(w, QMessageBox::Yes);
   });
   main.OnMac();
+  AwaitJobEnd(main);
   return in_progress_taken ? 0 : 1;
 }

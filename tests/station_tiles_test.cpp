@@ -1,0 +1,200 @@
+// A slot's tile in English and in Japanese on Qt's offscreen platform: for each way a job ends,
+// the state, the code and the step's message as the tile draws them (the device's messages
+// translated, its byte and the port's name filled in), and each phase's status while it runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <string>
+
+#include "feedback/event_texts.h"
+#include "feedback/outcome_texts.h"
+#include "station_ui/slot_tile.h"
+#include "station_ui/station_texts.h"
+#include "station_ui/station_translation.h"
+#include "station_ui/tile_state.h"
+
+namespace qm::station_ui {
+namespace {
+
+using station::SlotEnd;
+using station::SlotResult;
+
+// The language the locale chooses, for one test; Japanese again after it.
+class Language {
+ public:
+  explicit Language(QLocale::Language language) {
+    QLocale::setDefault(QLocale(language));
+    InstallStationTranslation(*QCoreApplication::instance());
+  }
+  ~Language() {
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    InstallStationTranslation(*QCoreApplication::instance());
+  }
+};
+
+std::string Label(const SlotTile& tile, const char* name) {
+  const auto* label = tile.findChild<QLabel*>(name);
+  if (!label) return "<no " + std::string(name) + ">";
+  return label->isVisibleTo(&tile) ? label->text().toStdString() : "";
+}
+
+// The tile after a slot on COM7 ended with `result`.
+struct Ended {
+  SlotTile tile{1, kFullTile};
+  explicit Ended(const SlotResult& result) {
+    TileState state;
+    state.port = "COM7";
+    Started(state, "B-1");
+    Finished(state, result);
+    tile.Show(state, false, 0);
+  }
+};
+
+SlotResult FailedWith(Outcome outcome, std::optional<std::uint8_t> byte, const char* code,
+                      FileNote note = FileNote::None) {
+  SlotResult result;
+  result.end = SlotEnd::Failed;
+  result.code = code;
+  result.device_byte = byte;
+  const Result said(outcome, byte);
+  result.step = MessageEvent::Step(said, MsgKind::Warning, ledger::JobKind::Write, "COM7", note);
+  result.closing = MessageEvent::Closing(said, ledger::JobKind::Write);
+  return result;
+}
+
+TEST(StationTiles, EachOutcomeInEnglish) {
+  const Language english(QLocale::English);
+  struct Case {
+    SlotResult result;
+    const char* state;
+    const char* detail;
+    const char* message;
+  };
+  SlotResult passed;
+  passed.end = SlotEnd::Passed;
+  passed.code = "ok";
+  passed.closing = MessageEvent::Closing(Outcome::Done, ledger::JobKind::Mac);
+  SlotResult refused;
+  refused.end = SlotEnd::Refused;
+  refused.code = "ledger";
+  refused.message = "the ledger's own words";
+  SlotResult cancelled_early = FailedWith(Outcome::CancelledBeforeAnswer, {}, "cancelled");
+  const Case cases[] = {
+      {passed, "◎ Passed", "", ""},
+      {refused, "△ Not started", "Code: ledger", "the ledger's own words"},
+      {cancelled_early, "× Failed", "Code: cancelled", ""},
+      {FailedWith(Outcome::Cancelled, {}, "cancelled"), "× Failed", "Code: cancelled",
+       "The write was cancelled."},
+      {FailedWith(Outcome::FileUnusable, {}, "file_unreadable", FileNote::Elf), "× Failed",
+       "Code: file_unreadable",
+       "The program file could not be read.\nAn ELF file cannot be written. Convert it to .mot "
+       "first, with objcopy -O srec for example."},
+      {FailedWith(Outcome::PortUnusable, {}, "port_unusable"), "× Failed", "Code: port_unusable",
+       "COM7 cannot be used."},
+      {FailedWith(Outcome::PortChatters, {}, "port_chatter"), "× Failed", "Code: port_chatter",
+       "COM7 sends data without a pause.\nThis is no QM5786 in boot mode. The port may be the "
+       "wrong one."},
+      {FailedWith(Outcome::PortGone, {}, "port_gone"), "× Failed", "Code: port_gone",
+       "The connection to COM7 was lost.\nCheck the cable and the USB adapter."},
+      {FailedWith(Outcome::NoAnswer, {}, "no_answer"), "× Failed", "Code: no_answer",
+       "The QM5786 does not answer."},
+      {FailedWith(Outcome::WrongSyncReply, {}, "wrong_sync_reply"), "× Failed",
+       "Code: wrong_sync_reply", ""},
+      {FailedWith(Outcome::UnsupportedDevice, {}, "unsupported_device"), "× Failed",
+       "Code: unsupported_device", "The device is not supported."},
+      {FailedWith(Outcome::DeviceNotSelected, {}, "device_select_error"), "× Failed",
+       "Code: device_select_error", "The device was not selected."},
+      {FailedWith(Outcome::ClockModeNotSelected, {}, "clock_mode_error"), "× Failed",
+       "Code: clock_mode_error", "The clock mode was not selected."},
+      {FailedWith(Outcome::BitRateNotSelected, {}, "bit_rate_error"), "× Failed",
+       "Code: bit_rate_error", "The bit rate was not selected."},
+      {FailedWith(Outcome::ProgramStateRefused, {}, "program_state_error"), "× Failed",
+       "Code: program_state_error", "The device did not enter its programming state."},
+      {FailedWith(Outcome::UserMatNotSelected, {}, "area_select_error"), "× Failed",
+       "Code: area_select_error", "The user MAT was not selected."},
+      {FailedWith(Outcome::UserBootMatNotSelected, {}, "area_select_error"), "× Failed",
+       "Code: area_select_error", "The user boot MAT was not selected."},
+      {FailedWith(Outcome::RecordRefused, 0x11, "record_error"), "× Failed",
+       "Code: record_error (11)", "Write error. (11)"},
+      {FailedWith(Outcome::AbnormalReply, 0xA5, "bad_reply"), "× Failed", "Code: bad_reply (A5)",
+       "The QM5786 gave an abnormal reply. (A5)"},
+      {FailedWith(Outcome::EndRecordError, 0x52, "end_failed"), "× Failed", "Code: end_failed (52)",
+       "The write failed. (52)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result.code + " " +
+                 (c.result.step ? std::string(MessageCode(*c.result.step)) : ""));
+    const Ended ended(c.result);
+    EXPECT_EQ(Label(ended.tile, "state"), c.state);
+    EXPECT_EQ(Label(ended.tile, "detail"), c.detail);
+    EXPECT_EQ(Label(ended.tile, "message"), c.message);
+  }
+}
+
+// In Japanese the tile says what the window's and the command line's table says, line breaks
+// as new lines: one wording of the device's messages in the operator's language.
+TEST(StationTiles, EachOutcomeInJapaneseAsTheWindowSaysIt) {
+  const Language japanese(QLocale::Japanese);
+  for (int o = 0; o <= static_cast<int>(Outcome::EndRecordError); ++o) {
+    const auto outcome = static_cast<Outcome>(o);
+    for (const FileNote note : {FileNote::None, FileNote::Elf, FileNote::EmptyRefused}) {
+      if (note != FileNote::None && outcome != Outcome::FileUnusable) continue;
+      SCOPED_TRACE(std::string(OutcomeCode(outcome)) + " note " + std::to_string(int(note)));
+      const MessageEvent step = MessageEvent::Step(Result(outcome, 0x3C), MsgKind::Warning,
+                                                   ledger::JobKind::Write, "COM\x01", note);
+      EXPECT_EQ(text::StepMessage(step).toStdString(), NormalizeLineBreaks(MessageText(step)));
+    }
+  }
+}
+
+// While a slot runs, the tile shows its phase's status and, once bytes went, the percent.
+TEST(StationTiles, EachPhaseInEnglishAndInJapanese) {
+  struct Case {
+    PhaseEvent event;
+    const char* english;
+    const char* japanese;
+  } cases[] = {
+      {{.phase = JobPhase::ReadingFile, .format = ProgramFormat::IntelHex},
+       "Reading the file (Intel HEX)",
+       "ファイル読み込み中 (Intel HEX)"},
+      {{.phase = JobPhase::Opening, .job = ledger::JobKind::Mac},
+       "Preparing to set the MAC",
+       "MAC設定準備中"},
+      {{.phase = JobPhase::Connecting}, "Preparing", "初期化準備中"},
+      {{.phase = JobPhase::Connecting, .left = std::chrono::seconds(12)},
+       "Waiting for the QM5786 (12 s left)",
+       "QM5786の応答待ち (残り12秒)"},
+      {{.phase = JobPhase::Programming, .total = 200}, "Writing  43%", "   書き込み中  43%"},
+  };
+  for (const bool english : {true, false}) {
+    const Language language(english ? QLocale::English : QLocale::Japanese);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.english);
+      TileState state;
+      Started(state, "B-1");
+      Phase(state, {.phase = JobPhase::Draining});  // shows no status: "starting" stays
+      SlotTile tile(1, kFullTile);
+      tile.Show(state, false, 0);
+      EXPECT_EQ(Label(tile, "detail"), english ? "Starting" : "開始中");
+      Phase(state, c.event);
+      Phase(state, {.phase = JobPhase::Draining});  // keeps the status shown
+      if (c.event.phase == JobPhase::Programming) Bytes(state, 86, 200);
+      tile.Show(state, false, 0);
+      EXPECT_EQ(Label(tile, "detail"), english ? c.english : c.japanese);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::station_ui
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  qm::station_ui::InstallStationTranslation(app);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
