@@ -64,6 +64,11 @@ inline constexpr std::string_view kAbnormalReplyPrefix = "QM5786からの応答�
 inline constexpr std::string_view kWriteFailedPrefix = "書き込みに失敗しました。(";
 inline constexpr std::string_view kHexSuffix = ")";
 inline constexpr std::string_view kWriteCancelled = "書き込みがキャンセルされました。";
+// Verification (--verify): the area's sum checks before and after programming.
+inline constexpr std::string_view kVerifyUnsupported =
+    "ベリファイをサポートしていないデバイスです。";
+inline constexpr std::string_view kEraseIncomplete = "消去エラーです。";
+inline constexpr std::string_view kVerifyFailed = "ベリファイエラーです。";
 
 // Write job
 inline constexpr std::string_view kReadingFile = "ファイル読み込み中";
