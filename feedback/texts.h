@@ -167,6 +167,11 @@ inline constexpr std::string_view kCliBitRateHelp =
 inline constexpr std::string_view kCliFastHelp =
     "Wait for each reply only as long as its shape needs (the device must answer each command in "
     "one burst); the same bytes and decisions";
+inline constexpr std::string_view kCliVerifyHelp =
+    "Check the flash with the device's sum check after the erase and after the last record (a "
+    "device without it ends the job before anything is written)";
+// After a verified job's outcome in the summary.
+inline constexpr std::string_view kCliVerified = " (verified)";
 inline constexpr std::string_view kCliWaitHelp =
     "Keep sending the synchronisation byte, one a second, until the board answers or SECONDS "
     "have passed, 1 to 3600 (for a board seated after the job started); without it the job gives "
