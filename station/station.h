@@ -51,9 +51,10 @@ struct SlotResult {
   std::string board;
   std::string code;                         // the outcome code (OutcomeCode); "ledger" when Refused
   std::optional<std::uint8_t> device_byte;  // the error byte the device sent; none when none
-  std::string message;  // the failing step's own message, or the refusal's reason
-  std::string closing;  // the job's closing message; empty when Refused
-  std::string notice;   // the ledger's word about the record (a write job unrecorded)
+  std::optional<bool> verified;  // the flash checked by the sum checks; none when not asked
+  std::string message;           // the failing step's own message, or the refusal's reason
+  std::string closing;           // the job's closing message; empty when Refused
+  std::string notice;            // the ledger's word about the record (a write job unrecorded)
   // The job's end waits in this station's spool (the notice says so) until a Sync sends it:
   // then OnSlotEndSent.
   bool end_kept = false;

@@ -34,6 +34,10 @@ QString StatePassed() {
   return T(QT_TRANSLATE_NOOP("Station", "◎ 合格"));
 }
 
+QString StatePassedVerified() {
+  return T(QT_TRANSLATE_NOOP("Station", "◎ 合格 (ベリファイ済)"));
+}
+
 QString StateFailed() {
   return T(QT_TRANSLATE_NOOP("Station", "× 不合格"));
 }
@@ -310,6 +314,10 @@ QString ProblemBadBitRate(const QString& value) {
 
 QString ProblemBadFast(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "高速セットアップは yes か no です: %1")).arg(value);
+}
+
+QString ProblemBadVerify(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ベリファイは yes か no です: %1")).arg(value);
 }
 
 QString ProblemBadWait(const QString& value, int max_seconds) {

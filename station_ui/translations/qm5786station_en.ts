@@ -30,6 +30,11 @@
     </message>
     <message>
         <location filename="../station_texts.cpp" line="38"/>
+        <source>◎ 合格 (ベリファイ済)</source>
+        <translation>◎ Passed (verified)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="38"/>
         <source>× 不合格</source>
         <translation>× Failed</translation>
     </message>
@@ -354,6 +359,11 @@
         <location filename="../station_texts.cpp" line="270"/>
         <source>高速セットアップは yes か no です: %1</source>
         <translation>Fast set-up is yes or no: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="318"/>
+        <source>ベリファイは yes か no です: %1</source>
+        <translation>Verify is yes or no: %1</translation>
     </message>
     <message>
         <location filename="../station_texts.cpp" line="274"/>
