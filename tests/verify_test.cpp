@@ -256,14 +256,16 @@ std::vector<Bytes> Received(const sim::Device& device) {
 }
 
 // Without verification the wire is exactly that of the job as it always was; with it, the
-// area's one-byte sum check after the erase's ACK and after the end record's, nothing else.
+// area's one-byte sum check after the erase's ACK and after the end record's, nothing else;
+// with either waiting.
 TEST(VerifiedJobs, TheWireWithAndWithoutVerification) {
   test::TempDir dir;
   const std::string file = dir.Write("fw.bin", std::string(300, '\x5A'));
   const Bytes erase = {wire::kEnterProgramState};
   const Bytes end = {0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4};
-  for (const bool mac : {false, true}) {
-    SCOPED_TRACE(mac ? "mac" : "write");
+  for (const auto& [mac, fast] : {std::pair{false, false}, std::pair{true, false},
+                                  std::pair{false, true}, std::pair{true, true}}) {
+    SCOPED_TRACE(std::string(mac ? "mac" : "write") + (fast ? ", fast waiting" : ""));
     std::vector<Bytes> wire_of[2];
     JobReport reports[2];
     for (const bool verify : {false, true}) {
@@ -272,6 +274,7 @@ TEST(VerifiedJobs, TheWireWithAndWithoutVerification) {
       test::EventRecorder events;
       JobContext job{dev.Opener(), cancel, events};
       job.verify = verify;
+      job.fast = fast;
       reports[verify] =
           mac ? RunMacJob({0x12, 0x34, 0x56}, "SIM", job) : RunWriteJob(file, "SIM", job);
       EXPECT_EQ(reports[verify].result, JobResult::Done);
