@@ -65,6 +65,19 @@ inline constexpr std::size_t kRecordSize = kRecordHeaderSize + kRecordDataSize +
 inline constexpr std::uint32_t kEndAddress = 0xFFFFFFFF;
 inline constexpr std::uint8_t kEndRecordChecksum = 0xB4;
 
+// Sum checks, in the programming/erasure state while no area is selected.
+inline constexpr std::uint8_t kUserBootMatSumCheck = 0x4A;  // user boot MAT sum check
+inline constexpr std::uint8_t kUserMatSumCheck = 0x4B;      // user MAT sum check
+// Sum-check reply: response code (0x5A to 0x4A, 0x5B to 0x4B), size 0x04, the 32-bit total of
+// every byte of the area (big-endian), checksum. Answered while the device waits for an area
+// selection: after the erase's ACK and after an end record.
+inline constexpr std::uint8_t kUserBootMatSumReply = 0x5A;
+inline constexpr std::uint8_t kUserMatSumReply = 0x5B;
+inline constexpr std::uint8_t kSumCheckSize = 0x04;
+inline constexpr std::size_t kSumCheckReplySize = 2 + kSumCheckSize + 1;  // 7
+// An erased byte, and the padding of a record past the image's end.
+inline constexpr std::uint8_t kErasedByte = 0xFF;
+
 // Flash areas
 inline constexpr std::uint32_t kUserMatSize = 0x80000;       // 524,288 bytes
 inline constexpr std::uint32_t kUserBootImageSize = 0x1DE0;  // 7,648 bytes
@@ -148,6 +161,8 @@ inline constexpr std::chrono::milliseconds kBitRateSwitchRest{25};
 inline constexpr int kReadTotalConstantMs = 1000;
 inline constexpr int kSyncAttempts = 31;  // synchronisation bytes sent at most
 inline constexpr int kEraseReads = 30;    // reads while the device erases
+// Reads while the device adds up an area for a sum check, before its reply's first byte.
+inline constexpr int kSumCheckReads = 5;
 inline constexpr std::size_t kReplyBufferSize = 32;
 // Fast waiting: a read whose reply has no fixed shape (the bit-rate confirmation, the erase
 // wait) ends after this many byte-times of quiet at the line's rate, so that two bytes sent

@@ -36,10 +36,15 @@ enum class Outcome {
   RecordRefused,   // 0xD0 and an error code to a record (0xD0 again when no code came)
   AbnormalReply,   // any other byte to a record or the end record
   EndRecordError,  // two bytes to the end record; the second is the error code
+  // Verification (asked for by the job)
+  VerifyUnsupported,  // the sum check after the erase was refused or not answered: nothing written
+  EraseIncomplete,    // the erased area's total is not that of bytes all 0xFF
+  VerifyFailed,       // after the end record the area's total is not what the records make of it
 };
 
 // An outcome, with the byte the device sent where the outcome names one (RecordRefused,
-// AbnormalReply, EndRecordError).
+// AbnormalReply, EndRecordError; the sum check's error code or odd byte for VerifyUnsupported
+// and VerifyFailed, when it sent one).
 struct Result {
   Outcome outcome = Outcome::Done;
   std::optional<std::uint8_t> device_byte;

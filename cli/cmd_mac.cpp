@@ -140,7 +140,8 @@ int MacCommand(const MacArgs& args) {
                            .assume_yes = args.yes,
                            .bit_rates = args.bit_rates,
                            .fast = args.fast,
-                           .wait = std::chrono::seconds(args.wait)};
+                           .wait = std::chrono::seconds(args.wait),
+                           .verify = args.verify};
   return RunOnPorts(args.ports, options, run_one);
 }
 

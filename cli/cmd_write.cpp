@@ -43,7 +43,8 @@ int WriteCommand(const WriteArgs& args) {
   const RunOptions options{.json = args.json,
                            .bit_rates = args.bit_rates,
                            .fast = args.fast,
-                           .wait = std::chrono::seconds(args.wait)};
+                           .wait = std::chrono::seconds(args.wait),
+                           .verify = args.verify};
   return RunOnPorts(args.ports, options, [&args, &book](const PortRun& run) {
     if (run.json) {  // the start event tells what will be written: the file as the job reads it
       const LoadedProgram loaded = LoadProgramFile(args.file);

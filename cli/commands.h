@@ -35,6 +35,7 @@ struct WriteArgs {
   std::string file;
   bool json = false;
   bool fast = false;                // fast waiting (JobContext::fast)
+  bool verify = false;              // --verify (JobContext::verify)
   bool allow_empty = false;         // an empty image only erases the flash; refused without this
   std::vector<std::string> boards;  // --board: none, or one per port in their order (trimmed)
   std::string ledger;               // --ledger, as for mac
@@ -51,8 +52,9 @@ struct MacArgs {
   std::vector<std::string> macs;  // XX:XX:XX as typed, one per port in the ports' order; none
                                   // with --next
   std::vector<int> bit_rates;
-  bool fast = false;  // fast waiting (JobContext::fast)
-  int wait = 0;       // --wait SECONDS, as for write
+  bool fast = false;    // fast waiting (JobContext::fast)
+  bool verify = false;  // --verify, as for write
+  int wait = 0;         // --wait SECONDS, as for write
   bool yes = false;
   bool json = false;
   bool next = false;

@@ -79,6 +79,16 @@ void JsonObserver::Finish(const JsonResult& result, const JobReport* report) {
   event["board"] =
       result.board.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(result.board);
   event["job"] = result.job ? nlohmann::ordered_json(*result.job) : nlohmann::ordered_json();
+  const Verification* verification = report ? &report->verification : nullptr;
+  event["verified"] = verification && verification->verified
+                          ? nlohmann::ordered_json(*verification->verified)
+                          : nlohmann::ordered_json();
+  event["device_total"] = nlohmann::ordered_json();
+  if (verification && verification->device_total) {
+    char total[9];
+    std::snprintf(total, sizeof total, "%08X", static_cast<unsigned>(*verification->device_total));
+    event["device_total"] = total;
+  }
   if (result.mac) event["mac"] = FormatMacAddress(*result.mac);
   if (result.recorded) event["recorded"] = *result.recorded;
   Release();

@@ -20,11 +20,14 @@
 //   (code: the message's stable code, feedback/job_events.h: "mac_confirm", "mac_held", the
 //   step's outcome code, "write_done", "write_aborted", "mac_done", "mac_aborted", "ledger")
 //   {"event":"result","port":P,"time":T,"ok":B,"exit":0|1|3,"seconds":S,"outcome":CODE,
-//    "device_byte":"XX"|null,"device_code":C|null,"board":ID|null,"job":N|null
-//    [,"mac":"AA:5C:2E:XX:XX:XX"][,"recorded":B]}
+//    "device_byte":"XX"|null,"device_code":C|null,"board":ID|null,"job":N|null,
+//    "verified":B|null,"device_total":"XXXXXXXX"|null[,"mac":"AA:5C:2E:XX:XX:XX"][,"recorded":B]}
 //   (outcome: the job's stable code, feedback/outcome_texts.h; device_byte: the byte the
 //   device sent with its error, two upper-case hex digits; board: the board's ID as given;
-//   job: the ledger's number for the job, null when it is not recorded)
+//   job: the ledger's number for the job, null when it is not recorded; verified: whether the
+//   device's sum check after the end record gave the total the records make, null when the job
+//   did not ask for verification (--verify); device_total: that sum check's 32-bit total, eight
+//   upper-case hex digits, null when it was not read)
 //   (recorded: a MAC job with a ledger, whether the ledger holds its end; exit 3 and ok false
 //   when the device was written but its end was not recorded)
 //

@@ -1,4 +1,5 @@
-// qm5786cli mac --port PORT... [--bitrate N]... [--fast] [--wait SECONDS] [--yes] [--json]
+// qm5786cli mac --port PORT... [--bitrate N]... [--fast] [--verify] [--wait SECONDS] [--yes]
+// [--json]
 //               [--board ID]... [--ledger LEDGER | --no-ledger] [--allow-duplicate]
 //               XX:XX:XX... | --next
 #include <memory>
@@ -19,6 +20,7 @@ CliCommand AddMacCommand(CLI::App& app) {
   AddPortOption(*command, args->ports);
   AddBitRateOption(*command, args->bit_rates);
   AddFastOption(*command, args->fast);
+  AddVerifyOption(*command, args->verify);
   AddWaitOption(*command, args->wait);
   command->add_flag("--yes", args->yes, s(text::kCliYesHelp));
   command->add_flag("--json", args->json, s(text::kCliJsonHelp));

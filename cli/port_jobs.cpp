@@ -217,11 +217,12 @@ int ExitOf(const PortResult& result) {
 // JSON lines.
 Finished RunOne(const std::string& port, int bit_rate, bool fast, std::chrono::seconds wait,
                 JobObserver& drawn, const SignalledJob& signalled, JsonLines* lines,
-                const PortJob& job) {
+                const PortJob& job, bool verify) {
   std::optional<JsonObserver> json;
   if (lines) json.emplace(drawn, *lines, port);
   JobObserver& used = json ? static_cast<JobObserver&>(*json) : drawn;
-  const JobContext context{signalled.open_port, signalled.cancel, used, bit_rate, fast, wait};
+  const JobContext context{
+      signalled.open_port, signalled.cancel, used, bit_rate, fast, wait, verify};
   const auto t0 = std::chrono::steady_clock::now();
   Finished finished{job(PortRun{port, context, json ? &*json : nullptr})};
   finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -238,6 +239,7 @@ Finished RunOne(const std::string& port, int bit_rate, bool fast, std::chrono::s
 std::string SummaryOutcome(const PortResult& result, const std::string& port) {
   std::string text = OutcomeText(result.report, port);
   if (text.empty()) text = "-";
+  if (result.report.verification.verified.value_or(false)) text += text::kCliVerified;
   if (!result.recorded.value_or(true)) text += text::kCliEndNotRecorded;
   return text;
 }
@@ -274,7 +276,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
     ConsoleMessages messages(stderr, options.answers, options.assume_yes, CancelEveryJob);
     ConsoleObserver console(messages, terminal);
     const Finished finished = RunOne(ports.front(), bit_rate(0), options.fast, options.wait,
-                                     console, CancelOnSignals(0), json, job);
+                                     console, CancelOnSignals(0), json, job, options.verify);
     if (auto advice = AdviceAfter(ports.front(), finished.result.report))
       std::fprintf(stderr, "%s\n", advice->c_str());
     if (bit_rate(0) == wire::kAutoBitRate && finished.result.report.bit_rate > 0)
@@ -299,7 +301,7 @@ int RunOnPorts(const std::vector<std::string>& ports, const RunOptions& options,
       threads.emplace_back([&, i] {
         BlockCancelSignals();
         finished[i] = RunOne(ports[i], bit_rate(i), options.fast, options.wait, *observers[i],
-                             signalled[i], json, job);
+                             signalled[i], json, job, options.verify);
         if (auto advice = AdviceAfter(ports[i], finished[i].result.report)) board.Line(i, *advice);
       });
   }

@@ -61,6 +61,7 @@ struct RunOptions {
   std::vector<int> bit_rates;    // each port's rate, in the order of the ports (empty: 9600)
   bool fast = false;             // every job waits fast (JobContext::fast)
   std::chrono::seconds wait{0};  // how long each job waits for its board to answer (0: no wait)
+  bool verify = false;           // every job checks the flash by the sum checks
 };
 
 // Runs the job on every port at once (on its own thread when there are several) and waits for

@@ -56,6 +56,10 @@ void AddFastOption(CLI::App& command, bool& fast) {
   command.add_flag("--fast", fast, S(text::kCliFastHelp));
 }
 
+void AddVerifyOption(CLI::App& command, bool& verify) {
+  command.add_flag("--verify", verify, S(text::kCliVerifyHelp));
+}
+
 void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates) {
   command
       .add_option("--bitrate", bit_rates,

@@ -20,6 +20,8 @@ void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates);
 
 // --fast: fast waiting for every port's job.
 void AddFastOption(CLI::App& command, bool& fast);
+// --verify: every port's job checks the flash by the device's sum checks (JobContext::verify).
+void AddVerifyOption(CLI::App& command, bool& verify);
 // --wait SECONDS: how long synchronisation goes on waiting for a board, 1 to kMaxWaitSeconds.
 inline constexpr int kMaxWaitSeconds = 3600;
 void AddWaitOption(CLI::App& command, int& seconds);

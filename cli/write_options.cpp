@@ -1,4 +1,4 @@
-// qm5786cli write --port PORT... [--bitrate N]... [--fast] [--wait SECONDS] [--json]
+// qm5786cli write --port PORT... [--bitrate N]... [--fast] [--verify] [--wait SECONDS] [--json]
 // [--board ID]... [--ledger LEDGER | --no-ledger] [--allow-empty] FILE
 #include <memory>
 
@@ -17,6 +17,7 @@ CliCommand AddWriteCommand(CLI::App& app) {
   AddPortOption(*command, args->ports);
   AddBitRateOption(*command, args->bit_rates);
   AddFastOption(*command, args->fast);
+  AddVerifyOption(*command, args->verify);
   AddWaitOption(*command, args->wait);
   command->add_flag("--json", args->json, std::string(text::kCliJsonHelp));
   AddBoardOption(*command, args->boards);

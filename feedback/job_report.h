@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boot/outcome.h"
+#include "boot/verified_write.h"
 #include "image/read_failure.h"
 #include "ledger/ledger.h"
 #include "serial/port_error.h"
@@ -56,6 +57,8 @@ struct JobReport {
   std::vector<std::uint8_t> inquiry_reply;
   // Why the program file did not read (FileUnusable; None for an ELF or an empty image).
   ReadFailure file_failure;
+  // The sum checks of a job that asked for verification (verified empty when it did not).
+  Verification verification;
 };
 
 }  // namespace qm

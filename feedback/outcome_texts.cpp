@@ -62,6 +62,11 @@ constexpr Row kRows[] = {
      Form::WithDevice},
     {Outcome::EndRecordError, "end_failed", text::kWriteFailedPrefix, MsgKind::Warning,
      Form::WithDevice},
+    {Outcome::VerifyUnsupported, "verify_unsupported", text::kVerifyUnsupported, MsgKind::Warning,
+     Form::Text},
+    {Outcome::EraseIncomplete, "erase_incomplete", text::kEraseIncomplete, MsgKind::Warning,
+     Form::Text},
+    {Outcome::VerifyFailed, "verify_failed", text::kVerifyFailed, MsgKind::Warning, Form::Text},
 };
 
 const Row* RowOf(Outcome outcome) {

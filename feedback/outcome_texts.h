@@ -33,8 +33,9 @@ std::optional<MsgKind> StepKind(Outcome outcome);
 // "file_unreadable", "port_unusable", "port_chatter", "port_gone", "no_answer", "wrong_sync_reply",
 // "not_ready", "unsupported_device", "device_select_error", "clock_mode_error",
 // "bit_rate_error", "port_rate_refused", "program_state_error", "area_select_error",
-// "record_error", "bad_reply", "end_failed". Never renamed; a new outcome gets a new code. Both
-// cancels are "cancelled", both area selections "area_select_error".
+// "record_error", "bad_reply", "end_failed", "verify_unsupported", "erase_incomplete",
+// "verify_failed". Never renamed; a new outcome gets a new code. Both cancels are "cancelled",
+// both area selections "area_select_error".
 std::string_view OutcomeCode(Outcome outcome);
 // The job's code: OutcomeCode of its step, "declined" for a MAC job the operator declined, or
 // "ledger" for one the ledger refused.

@@ -66,6 +66,11 @@ inline constexpr std::string_view kAbnormalReplyPrefix = "QM5786からの応答�
 inline constexpr std::string_view kWriteFailedPrefix = "書き込みに失敗しました。(";
 inline constexpr std::string_view kHexSuffix = ")";
 inline constexpr std::string_view kWriteCancelled = "書き込みがキャンセルされました。";
+// Verification (--verify): the area's sum checks before and after programming.
+inline constexpr std::string_view kVerifyUnsupported =
+    "ベリファイをサポートしていないデバイスです。";
+inline constexpr std::string_view kEraseIncomplete = "消去エラーです。";
+inline constexpr std::string_view kVerifyFailed = "ベリファイエラーです。";
 
 // Write job
 inline constexpr std::string_view kReadingFile = "ファイル読み込み中";
@@ -171,6 +176,11 @@ inline constexpr std::string_view kCliAutoBitRateSuffix = " bit/s (auto)";
 inline constexpr std::string_view kCliFastHelp =
     "Wait for each reply only as long as its shape needs (the device must answer each command in "
     "one burst); the same bytes and decisions";
+inline constexpr std::string_view kCliVerifyHelp =
+    "Check the flash with the device's sum check after the erase and after the last record (a "
+    "device without it ends the job before anything is written)";
+// After a verified job's outcome in the summary.
+inline constexpr std::string_view kCliVerified = " (verified)";
 inline constexpr std::string_view kCliWaitHelp =
     "Keep sending the synchronisation byte, one a second, until the board answers or SECONDS "
     "have passed, 1 to 3600 (for a board seated after the job started); without it the job gives "

@@ -25,6 +25,9 @@ struct JobContext {
   // How long synchronisation waits for a device to answer (a board seated after the job
   // started); zero: wire::kSyncAttempts bytes, as without a wait.
   std::chrono::seconds wait{0};
+  // Verification: the area's sum checks after the erase and after the end record
+  // (boot/verified_write.h); without it not one byte of the sequence changes.
+  bool verify = false;
 };
 
 }  // namespace qm

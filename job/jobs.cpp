@@ -8,6 +8,7 @@
 
 #include "boot/boot_protocol.h"
 #include "boot/connect_boot.h"
+#include "boot/verified_write.h"
 #include "boot/write_mat.h"
 #include "feedback/outcome_texts.h"
 #include "image/program_file.h"
@@ -78,6 +79,7 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
 Result OpenConnectProgram(const std::string& port_name, const JobContext& job, JobEngine& engine,
                           bool cancellable, std::int64_t length, JobReport& report,
                           const Program& program) {
+  if (job.verify) report.verification.verified = false;  // until the sum checks agree
   OpenedPort opened = OpenComPort(port_name, job.open_port);
   if (!opened) {
     report.port_error = opened.error;
@@ -131,6 +133,9 @@ JobReport WriteJobSteps(const std::string& file, const std::string& port_name,
   const Result result = OpenConnectProgram(
       port_name, job, engine, true, length, report,
       [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
+        if (job.verify)
+          return WriteUserMatVerified(port, *image, job.cancel, acknowledged, sending,
+                                      WaitingOf(job), report.verification);
         return WriteUserMat(port, *image, job.cancel, acknowledged, sending, WaitingOf(job));
       });
   return Finish(engine, port_name, std::move(report), result);
@@ -174,6 +179,9 @@ JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const Jo
   const Result result = OpenConnectProgram(
       port_name, job, engine, false, length, report,
       [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
+        if (job.verify)
+          return WriteUserBootMatVerified(port, mac, job.cancel, acknowledged, sending,
+                                          WaitingOf(job), report.verification);
         return WriteUserBootMat(port, mac, job.cancel, acknowledged, sending, WaitingOf(job));
       });
   return Finish(engine, port_name, std::move(report), result);

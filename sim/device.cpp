@@ -257,6 +257,9 @@ void Device::HandleCommand(Time at) {
     }
     case w::kProgram128:
       return HandleRecord(at);
+    case w::kUserMatSumCheck:
+    case w::kUserBootMatSumCheck:
+      return HandleSumCheck(at);
     default:
       return Error(cmd, code::kUnknown, at, "unknown command");
   }
@@ -306,6 +309,8 @@ void Device::HandleRecord(Time at) {
   ++wire_.records;
   std::copy(command_.begin() + w::kRecordHeaderSize,
             command_.begin() + w::kRecordHeaderSize + w::kRecordDataSize, flash.begin() + address);
+  if (data_records_ == faults_.stuck_k)
+    flash[address] &= static_cast<std::uint8_t>(~faults_.stuck_mask);
   Reply({w::kAck}, at + timing_.program_time, what);
 }
 

@@ -20,6 +20,9 @@
 //   0x43 / 0x42 select the user MAT / user boot MAT -> 0x06
 //   0x50 address data[128] checksum  programs 128 bytes of the selected area -> 0x06
 //   0x50 FF FF FF FF B4  end record: deselects the area -> 0x06
+//   0x4B / 0x4A while no area is selected (after the erase, after an end record): the user
+//   MAT's / user boot MAT's total -> 0x5B / 0x5A, 04, the 32-bit total (big-endian), checksum,
+//   after the time it takes to add up the area
 //
 // Any other reply is an error pair: 0x80 + the command, then a code. For 0x50 that is 0xD0.
 //
@@ -170,6 +173,7 @@ class Device {
   void ReceiveSingle(std::uint8_t byte, Time at);
   void HandleCommand(Time at);
   void HandleRecord(Time at);
+  void HandleSumCheck(Time at);        // sum_check.cpp
   std::size_t ExpectedLength() const;  // 0 while the command's length is not known yet
   void Reply(std::vector<std::uint8_t> bytes, Time at, std::string what);
   void Note(Time at, std::string what, std::vector<std::uint8_t> answered = {});

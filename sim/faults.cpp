@@ -19,7 +19,7 @@ constexpr std::array<FaultStep, 6> kSteps = {{
     {"user-boot-mat", Step::UserBootMat},
 }};
 
-constexpr std::array<FaultOption, 23> kOptions = {{
+constexpr std::array<FaultOption, 26> kOptions = {{
     {"silent", FaultValue::None, "never answer anything", "",
      [](const FaultArg&, Faults& f) { f.silent = true; }},
     {"chatter", FaultValue::None,
@@ -96,6 +96,19 @@ constexpr std::array<FaultOption, 23> kOptions = {{
        f.end = EndFault::Stray;
        f.end_value = a.byte;
      }},
+    {"stuck-bit", FaultValue::RecordByte,
+     "the first byte data record K programs keeps the bits of HH low whatever is programmed (a "
+     "stuck bit that the records' ACKs do not show; the sum check after the end record does)",
+     "2:FF",
+     [](const FaultArg& a, Faults& f) {
+       f.stuck_k = a.number;
+       f.stuck_mask = a.byte;
+     }},
+    {"sumcheck-unsupported", FaultValue::None,
+     "answer the sum checks (0x4A, 0x4B) as unknown commands", "",
+     [](const FaultArg&, Faults& f) { f.sum_unsupported = true; }},
+    {"sumcheck-ms", FaultValue::Millis, "a sum check takes N ms to add up its area (default 20)",
+     "4000", [](const FaultArg& a, Faults& f) { f.sum_ms = a.number; }},
 }};
 
 bool ParseInt(std::string_view text, int& out, int base = 10) {

@@ -336,6 +336,7 @@ class SlotJobObserver : public JobObserver {
     result.end = report_->result == JobResult::Done ? SlotEnd::Passed : SlotEnd::Failed;
     result.code = std::string(OutcomeCode(*report_));
     result.device_byte = report_->outcome.device_byte;
+    result.verified = report_->verification.verified;
     return result;
   }
 
@@ -388,9 +389,10 @@ std::optional<MacRound> Station::State::ClaimMacs(std::vector<SlotRun>& runs,
 
 JobContext Station::State::ContextOf(const SlotRun& run, const StationSettings& settings,
                                      JobObserver& events) const {
-  return {open,          *run.cancel,
-          events,        settings.bit_rate,
-          settings.fast, std::chrono::seconds(settings.wait_seconds)};
+  return {open,           *run.cancel,
+          events,         settings.bit_rate,
+          settings.fast,  std::chrono::seconds(settings.wait_seconds),
+          settings.verify};
 }
 
 void Station::State::RunMacSlot(const SlotRun& run, const StationSettings& settings,

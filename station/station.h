@@ -51,6 +51,7 @@ struct SlotResult {
   std::string board;
   std::string code;                         // the outcome code (OutcomeCode); "ledger" when Refused
   std::optional<std::uint8_t> device_byte;  // the error byte the device sent; none when none
+  std::optional<bool> verified;  // the flash checked by the sum checks; none when not asked
   std::string message;                      // Refused: the refusal's reason, in the ledger's words
   // The failing step's message and the job's closing message as the job told them (each front
   // end words them); none when the job told none (a refused slot, a cancel before the device

@@ -171,6 +171,11 @@ StationRead ReadStationFile(const fs::path& path) {
         read.settings.fast = value == "yes";
       else
         bad(Problem::BadFast, value);
+    } else if (key == "verify") {
+      if (value == "yes" || value == "no")
+        read.settings.verify = value == "yes";
+      else
+        bad(Problem::BadVerify, value);
     } else if (key == "wait") {
       if (const std::optional<int> seconds = WholeNumber(value))
         read.settings.wait_seconds = *seconds;
@@ -204,6 +209,7 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
   text += "bitrate = " + std::to_string(settings.bit_rate) + "\n";
   text += std::string("fast = ") + (settings.fast ? "yes" : "no") + "\n";
   text += "wait = " + std::to_string(settings.wait_seconds) + "\n";
+  if (settings.verify) text += "verify = yes\n";
 
   fs::path temporary = path;
   temporary += ".new";

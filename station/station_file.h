@@ -6,6 +6,7 @@
 //   bitrate = N        the line's rate once the device is set up, one of wire::kBitRates
 //   fast = yes|no      the fast set-up
 //   wait = SECONDS     how long each job waits for its board to answer (0 to kMaxWaitSeconds)
+//   verify = yes|no    each job checks the flash by the device's sum checks (written when yes)
 #pragma once
 
 #include <filesystem>
@@ -28,6 +29,7 @@ struct StationSettings {
   int bit_rate = wire::kBitRate;
   bool fast = false;
   int wait_seconds = 0;
+  bool verify = false;
   friend bool operator==(const StationSettings&, const StationSettings&) = default;
 };
 
@@ -47,6 +49,7 @@ enum class Problem {
   BadBitRate,
   BadFast,
   BadWait,
+  BadVerify,
 };
 
 struct StationProblem {

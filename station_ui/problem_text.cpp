@@ -34,6 +34,8 @@ QString Sentence(const station::StationProblem& p) {
       return text::ProblemBadFast(value);
     case Problem::BadWait:
       return text::ProblemBadWait(value, station::kMaxWaitSeconds);
+    case Problem::BadVerify:
+      return text::ProblemBadVerify(value);
   }
   return value;
 }

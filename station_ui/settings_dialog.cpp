@@ -39,7 +39,7 @@ std::optional<StationSettings> EditStationSettings(QWidget* parent,
 
 SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortChoice> ports,
                                QWidget* parent)
-    : QDialog(parent), ports_(std::move(ports)) {
+    : QDialog(parent), ports_(std::move(ports)), verify_(current.verify) {
   setWindowTitle(text::SettingsTitle());
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -214,6 +214,7 @@ StationSettings SettingsDialog::Fields(std::vector<StationProblem>& problems) co
   settings.file = file_->text().trimmed().toStdString();
   settings.bit_rate = bit_rate_->currentData().toInt();
   settings.fast = fast_->isChecked();
+  settings.verify = verify_;
   bool whole = false;
   const QString wait = wait_->text().trimmed();
   const int seconds = wait.toInt(&whole);

@@ -60,6 +60,7 @@ class SettingsDialog : public QDialog {
   void ShowDescription(int slot_index);
 
   std::vector<PortChoice> ports_;
+  bool verify_ = false;  // kept as the station file has it: the dialog has no field for it
   QSpinBox* slot_count_ = nullptr;
   std::vector<SlotRow> slots_;
   QRadioButton* write_job_ = nullptr;

@@ -44,7 +44,7 @@ QString StateWords(const TileState& state) {
     case TileKind::Running:
       return text::StateRunning();
     case TileKind::Passed:
-      return text::StatePassed();
+      return state.verified.value_or(false) ? text::StatePassedVerified() : text::StatePassed();
     case TileKind::Failed:
       return text::StateFailed();
     case TileKind::Refused:

@@ -40,6 +40,10 @@ QString StatePassed() {
   return T(QT_TRANSLATE_NOOP("Station", "◎ 合格"));
 }
 
+QString StatePassedVerified() {
+  return T(QT_TRANSLATE_NOOP("Station", "◎ 合格 (ベリファイ済)"));
+}
+
 QString StateFailed() {
   return T(QT_TRANSLATE_NOOP("Station", "× 不合格"));
 }
@@ -318,6 +322,10 @@ QString ProblemBadFast(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "高速セットアップは yes か no です: %1")).arg(value);
 }
 
+QString ProblemBadVerify(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "ベリファイは yes か no です: %1")).arg(value);
+}
+
 QString ProblemBadWait(const QString& value, int max_seconds) {
   return T(QT_TRANSLATE_NOOP("Station", "応答待ち秒数は0から%1までの整数です: %2"))
       .arg(max_seconds)
@@ -393,6 +401,12 @@ QString OutcomeMessage(Outcome outcome) {
       return T(QT_TRANSLATE_NOOP("Station", "QM5786からの応答が異常です。(%1)"));
     case Outcome::EndRecordError:
       return T(QT_TRANSLATE_NOOP("Station", "書き込みに失敗しました。(%1)"));
+    case Outcome::VerifyUnsupported:
+      return T(QT_TRANSLATE_NOOP("Station", "ベリファイをサポートしていないデバイスです。"));
+    case Outcome::EraseIncomplete:
+      return T(QT_TRANSLATE_NOOP("Station", "消去エラーです。"));
+    case Outcome::VerifyFailed:
+      return T(QT_TRANSLATE_NOOP("Station", "ベリファイエラーです。"));
   }
   return {};
 }

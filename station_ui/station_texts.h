@@ -18,6 +18,7 @@ QString SlotCaption(int slot);  // "スロット 3"
 QString StateIdle();
 QString StateRunning();
 QString StatePassed();
+QString StatePassedVerified();  // a pass whose flash the sum checks verified
 QString StateFailed();
 QString StateRefused();
 QString Starting();                   // a started slot before its first phase
@@ -94,6 +95,7 @@ QString ProblemNoFile();
 QString ProblemMissingFile(const QString& value);
 QString ProblemBadBitRate(const QString& value);
 QString ProblemBadFast(const QString& value);
+QString ProblemBadVerify(const QString& value);
 QString ProblemBadWait(const QString& value, int max_seconds);
 
 }  // namespace qm::station_ui::text

@@ -86,6 +86,7 @@ void Finished(TileState& tile, const station::SlotResult& result) {
   tile.mac = result.mac;  // not the claim's, when the ledger took it back
   tile.elapsed = result.elapsed;
   tile.first_attempt = result.first_attempt;
+  tile.verified = result.verified;
   tile.percent = -1;
   tile.phase.reset();
 }
@@ -114,6 +115,7 @@ std::string StateLine(int slot, const TileState& tile) {
   add("code", tile.code);
   add("message", tile.message);
   add("notice", tile.notice);
+  add("verified", tile.busy() || !tile.verified ? std::string() : *tile.verified ? "yes" : "no");
   return line;
 }
 

@@ -30,6 +30,7 @@ struct TileState {
   std::string notice;     // the ledger's word about the job's record (a write job unrecorded)
   bool end_kept = false;  // the notice says the job's end waits in the spool
   bool first_attempt = true;
+  std::optional<bool> verified;  // the finished job's sum checks; none when not asked
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
 };
@@ -46,9 +47,10 @@ void EndSent(TileState& tile, bool mac_given_back);
 
 // The state as one line, tab-separated `key=value` fields in this order:
 //   slot=N state=idle|running|passed|failed|refused port= board= mac= percent= ms= code= message=
-//   notice=
+//   notice= verified=
 // mac is "AA:5C:2E:12:34:56" or empty; percent is empty unless running with bytes taken; ms is
-// the finished job's time. Tabs and line breaks inside a value become spaces. No line break.
+// the finished job's time; verified is yes or no for a finished job that asked for verification,
+// else empty. Tabs and line breaks inside a value become spaces. No line break.
 std::string StateLine(int slot, const TileState& tile);
 
 // The station's counters as one line: "counters\tpassed=N\tfailed=N\tyield=P" where P is the

@@ -200,6 +200,52 @@ TEST(CliJson, AWaitedBoardsCodeAndTheResultsBoardAndJob) {
   EXPECT_EQ(EventNamed(unrecorded.out, "start")["device_code"], "0101");
 }
 
+// --verify on the command line: the result event says verified and carries the device's total
+// of the user MAT after the end record (the image, then 0xFF to the area's end); without it both
+// are null. With several ports the summary says which passes were verified.
+TEST(CliJson, AVerifiedWriteCarriesTheDevicesTotal) {
+  TempDir dir;
+  test::ScopedVariable data("XDG_DATA_HOME", (dir.path() / "data").string());
+  test::ScopedVariable config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+  const std::string image = RandomBytes(300, 35);
+  const std::string bin = dir.Write("fw.bin", image);
+  std::uint32_t total = 0xFF * (0x80000 - static_cast<std::uint32_t>(image.size()));
+  for (const char c : image) total += static_cast<std::uint8_t>(c);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(total));
+
+  SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0"});
+  const CliRun verified =
+      RunCli(dir, {"write", "--port", sim.port(), "--verify", "--json", "--no-ledger", bin});
+  ASSERT_EQ(verified.status, 0) << verified.err;
+  const json result = EventNamed(verified.out, "result");
+  EXPECT_EQ(result["outcome"], "ok");
+  EXPECT_EQ(result["verified"], true);
+  EXPECT_EQ(result["device_total"], hex);
+
+  const CliRun plain = RunCli(dir, {"write", "--port", sim.port(), "--json", "--no-ledger", bin});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const json unverified = EventNamed(plain.out, "result");
+  EXPECT_EQ(unverified["verified"], nullptr);
+  EXPECT_EQ(unverified["device_total"], nullptr);
+
+  SimProcess good({"--no-announce", "--no-pace", "--erase-ms", "0"});
+  SimProcess stuck({"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", "stuck-bit=1:FF"});
+  const CliRun two = RunCli(dir, {"write", "--port", good.port(), "--port", stuck.port(),
+                                  "--verify", "--no-ledger", bin});
+  EXPECT_EQ(two.status, 1) << two.err;
+  const std::size_t good_row = two.err.rfind(good.port());
+  const std::size_t stuck_row = two.err.rfind(stuck.port());
+  ASSERT_NE(good_row, std::string::npos) << two.err;
+  ASSERT_NE(stuck_row, std::string::npos) << two.err;
+  const auto row = [&two](std::size_t at) {
+    return two.err.substr(at, two.err.find('\n', at) - at);
+  };
+  EXPECT_NE(row(good_row).find("(verified)"), std::string::npos) << two.err;
+  EXPECT_NE(row(stuck_row).find("verify_failed"), std::string::npos) << two.err;
+  EXPECT_EQ(row(stuck_row).find("(verified)"), std::string::npos) << two.err;
+}
+
 TEST(CliImageFormats, MacTakesTheFormsThePasteTakes) {
   TempDir dir;
   const std::string missing = (dir.path() / "COM9").string();

@@ -52,6 +52,7 @@ struct Case {
   Messages write_only = {};  // overrides `device` for the write job when not empty
   Messages mac_only = {};
   std::string bitrate = {};  // --bitrate for both jobs, when not empty
+  bool verify = false;       // --verify for both jobs
 };
 
 std::vector<Case> Cases() {
@@ -106,6 +107,13 @@ std::vector<Case> Cases() {
       {"hangup=2", {port_gone}},
       {"end-error=52", {"warning: 書き込みに失敗しました。(52)"}},
       {"end-stray=15", {"warning: QM5786からの応答が異常です。(15)"}},
+      // Seen only by a job that verifies: the records' ACKs show nothing of a stuck bit.
+      {.fault = "stuck-bit=2:FF", .device = {"warning: ベリファイエラーです。"}, .verify = true},
+      {.fault = "sumcheck-unsupported",
+       .device = {"warning: ベリファイをサポートしていないデバイスです。"},
+       .verify = true},
+      // Past one read's time-out, within the sum check's reads.
+      {.fault = "sumcheck-ms=4000", .device = {}, .write_ok = true, .mac_ok = true, .verify = true},
   };
 }
 
@@ -165,9 +173,10 @@ std::string Quoted(const Messages& messages) {
   return g;
 }
 
-// The command's arguments with the case's --bitrate after the command's name.
+// The command's arguments with the case's --bitrate and --verify after the command's name.
 std::vector<std::string> WithBitRate(const Case& c, std::vector<std::string> args) {
   if (!c.bitrate.empty()) args.insert(args.begin() + 1, {"--bitrate", c.bitrate});
+  if (c.verify) args.insert(args.begin() + 1, "--verify");
   return args;
 }
 

@@ -467,6 +467,11 @@ TEST(OutcomeTexts, EachOutcomeItsMessageAndItsCode) {
       {{Outcome::RecordRefused, 0x0A}, M{{"書き込みエラーです。(0A)", W}}, "record_error"},
       {{Outcome::AbnormalReply, 0xF5}, M{{"QM5786からの応答が異常です。(F5)", W}}, "bad_reply"},
       {{Outcome::EndRecordError, 0x52}, M{{"書き込みに失敗しました。(52)", W}}, "end_failed"},
+      {{Outcome::VerifyUnsupported, 0x80},
+       M{{"ベリファイをサポートしていないデバイスです。", W}},
+       "verify_unsupported"},
+      {Outcome::EraseIncomplete, M{{"消去エラーです。", W}}, "erase_incomplete"},
+      {Outcome::VerifyFailed, M{{"ベリファイエラーです。", W}}, "verify_failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.result.outcome));

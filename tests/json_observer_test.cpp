@@ -97,6 +97,11 @@ TEST(JsonShape, EveryEvent) {
   refused.bit_rate = 500000;  // the record came after the set-up, at the rate it selected
   JobReport done;
   done.result = JobResult::Done;
+  JobReport verified = done;
+  verified.verification = {true, 0x0007F800, 0x0007A1B3, 0x0007A1B3};
+  JobReport mismatch;
+  mismatch.outcome = Outcome::VerifyFailed;
+  mismatch.verification = {false, 0x0007F800, 0x0007A1B3, 0x0007A0B3};
   struct Case {
     const char* what;
     std::function<void(JsonObserver&)> events;
@@ -172,7 +177,9 @@ TEST(JsonShape, EveryEvent) {
          {"device_code", "0101"},
          {"bit_rate", 500000},
          {"board", "B-17"},
-         {"job", 42}}}},
+         {"job", 42},
+         {"verified", nullptr},
+         {"device_total", nullptr}}}},
       {"a MAC job's result, unrecorded, without a board",
        [&](JsonObserver& o) {
          o.Finish({true, 0, 5, MacSuffix{{0x12, 0x00, 0x0A}}, std::nullopt, "", std::nullopt},
@@ -190,7 +197,42 @@ TEST(JsonShape, EveryEvent) {
          {"bit_rate", nullptr},
          {"board", nullptr},
          {"job", nullptr},
+         {"verified", nullptr},
+         {"device_total", nullptr},
          {"mac", "AA:5C:2E:12:00:0A"}}}},
+      {"a verified write, and one whose flash does not hold what was sent",
+       [&](JsonObserver& o) {
+         o.Finish({true, 0, 5, std::nullopt, std::nullopt, "", std::nullopt}, &verified);
+         o.Finish({false, 1, 5, std::nullopt, std::nullopt, "", std::nullopt}, &mismatch);
+       },
+       {{{"event", "result"},
+         {"port", "P"},
+         {"time", time(0)},
+         {"ok", true},
+         {"exit", 0},
+         {"seconds", 5.0},
+         {"outcome", "ok"},
+         {"device_byte", nullptr},
+         {"device_code", nullptr},
+         {"bit_rate", nullptr},
+         {"board", nullptr},
+         {"job", nullptr},
+         {"verified", true},
+         {"device_total", "0007A1B3"}},
+        {{"event", "result"},
+         {"port", "P"},
+         {"time", time(1)},
+         {"ok", false},
+         {"exit", 1},
+         {"seconds", 5.0},
+         {"outcome", "verify_failed"},
+         {"device_byte", nullptr},
+         {"device_code", nullptr},
+         {"bit_rate", nullptr},
+         {"board", nullptr},
+         {"job", nullptr},
+         {"verified", false},
+         {"device_total", "0007A0B3"}}}},
       {"a MAC job done whose end the ledger did not record",
        [&](JsonObserver& o) {
          o.Finish({false, 3, 5, MacSuffix{{0x12, 0x00, 0x0B}}, false, "B-18", 7}, &done);
@@ -207,6 +249,8 @@ TEST(JsonShape, EveryEvent) {
          {"bit_rate", nullptr},
          {"board", "B-18"},
          {"job", 7},
+         {"verified", nullptr},
+         {"device_total", nullptr},
          {"mac", "AA:5C:2E:12:00:0B"},
          {"recorded", false}}}},
   };

@@ -75,6 +75,7 @@ TEST(StationFile, EachBadLineOrSettingIsNamedWithItsSlotAndLine) {
        {{Problem::BadBitRate, 0, 0, "115200", 3}}},
       {"rate auto", {"bitrate = auto"}, {{Problem::BadBitRate, 0, 0, "auto", 3}}},
       {"fast neither yes nor no", {"fast = maybe"}, {{Problem::BadFast, 0, 0, "maybe", 3}}},
+      {"verify neither yes nor no", {"verify = 1"}, {{Problem::BadVerify, 0, 0, "1", 3}}},
       {"wait too long", {"wait = 601"}, {{Problem::BadWait, 0, 0, "601", 3}}},
       {"wait negative", {"wait = -1"}, {{Problem::BadWait, 0, 0, "-1", 3}}},
       {"wait not a number", {"wait = 5s"}, {{Problem::BadWait, 0, 0, "5s", 3}}},
@@ -130,7 +131,9 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.bit_rate = 38400;
   settings.fast = true;
   settings.wait_seconds = 45;
+  settings.verify = true;
   ASSERT_EQ(WriteStationFile(path, settings), "");
+  EXPECT_NE(test::ReadFile(path.string()).find("\nverify = yes\n"), std::string::npos);
   StationRead read = ReadStationFile(path);
   EXPECT_TRUE(read.usable()) << read.problems.size();
   EXPECT_EQ(read.settings, settings);
@@ -142,7 +145,9 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.fast = false;
   settings.bit_rate = 250000;
   settings.wait_seconds = 0;
+  settings.verify = false;
   ASSERT_EQ(WriteStationFile(path, settings), "");
+  EXPECT_EQ(test::ReadFile(path.string()).find("verify"), std::string::npos);
   read = ReadStationFile(path);
   EXPECT_TRUE(read.usable());
   EXPECT_EQ(read.settings, settings);

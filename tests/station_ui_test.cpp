@@ -162,6 +162,7 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.settings.ports = ports;
     setup.settings.job = job;
     setup.settings.file = file;
+    setup.settings.verify = verify;
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [held = hold_ports](const std::string& name) {
       while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -204,6 +205,7 @@ class StationAtTheKeyboard : public ::testing::Test {
   ui::ModalDriver driver;
   SettingsEditor edit;               // F2's dialog; none unless a test sets one
   std::filesystem::path state_file;  // the window's state file; none unless a test sets one
+  bool verify = false;               // every slot's job verifies the flash (verify = yes)
   // While set, a slot waits before it opens its port, cancelled or not: it cannot end.
   std::shared_ptr<std::atomic<bool>> hold_ports = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<StationWindow> window;
@@ -337,6 +339,28 @@ TEST_F(StationAtTheKeyboard, AStateFileThatCannotBeWrittenIsSaidAndItsLinkIsNotF
   const std::string state = test::ReadFile(state_file.string());
   EXPECT_EQ(state.rfind("slot=1\tstate=passed\t", 0), 0u) << state;
   EXPECT_EQ(test::ReadFile(target), "keep me\n");
+}
+
+// With verify = yes a pass says that the flash was checked; a board whose flash does not hold
+// what was sent (a stuck bit the records' ACKs do not show) fails with its own code.
+TEST_F(StationAtTheKeyboard, AVerifiedPassIsShownAndAStuckBitFails) {
+  AddDevice();
+  AddDevice(0, "stuck-bit=2:FF");
+  verify = true;
+  Open();
+  Scan("V-1");
+  Scan("V-2");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1) && Ended(2); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(1).verified, std::optional<bool>(true));
+  EXPECT_NE(StateLine(1, Tile(1)).find("\tverified=yes"), std::string::npos);
+  auto* state = window->findChild<SlotTile*>("tile1")->findChild<QLabel*>("state");
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->text(), text::StatePassedVerified());
+  EXPECT_EQ(Tile(2).kind, TileKind::Failed);
+  EXPECT_EQ(Tile(2).code, "verify_failed");
+  EXPECT_EQ(Tile(2).message, "ベリファイエラーです。");
+  EXPECT_NE(StateLine(2, Tile(2)).find("\tverified=no"), std::string::npos);
 }
 
 TEST_F(StationAtTheKeyboard, ArrowsMoveTheSelectionAndEnterOnAnEmptyFieldStartsIt) {

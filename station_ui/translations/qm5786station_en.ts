@@ -29,7 +29,12 @@
         <translation>◎ Passed</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="42"/>
+        <location filename="../station_texts.cpp" line="38"/>
+        <source>◎ 合格 (ベリファイ済)</source>
+        <translation>◎ Passed (verified)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="38"/>
         <source>× 不合格</source>
         <translation>× Failed</translation>
     </message>
@@ -356,7 +361,12 @@
         <translation>Fast set-up is yes or no: %1</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="320"/>
+        <location filename="../station_texts.cpp" line="318"/>
+        <source>ベリファイは yes か no です: %1</source>
+        <translation>Verify is yes or no: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="274"/>
         <source>応答待ち秒数は0から%1までの整数です: %2</source>
         <translation>The answer timeout is a whole number from 0 to %1: %2</translation>
     </message>
@@ -418,6 +428,21 @@ Check the cable and the USB adapter.</translation>
         <location filename="../station_texts.cpp" line="372"/>
         <source>%1はこのビットレートに設定できません。</source>
         <translation>%1 cannot be set to this bit rate.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="400"/>
+        <source>ベリファイをサポートしていないデバイスです。</source>
+        <translation>The device does not support verification.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="400"/>
+        <source>消去エラーです。</source>
+        <translation>Erase error.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="400"/>
+        <source>ベリファイエラーです。</source>
+        <translation>Verification error.</translation>
     </message>
     <message>
         <location filename="../station_texts.cpp" line="370"/>
