@@ -137,12 +137,18 @@ LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day) {
       if (ok) ++at.passed;
     }
     ++outcomes[row.close.code];
+    if (!ok)
+      summary.failures.push_back(
+          {row.id, row.ended, row.record.station.host, row.record.board, row.close.code});
     return true;
   });
   if (!read.ok()) return Failure{read.status, read.detail, {}};
   for (auto& [station, kept] : stations) summary.stations.push_back({station, kept.second});
   for (auto& [hour, at] : hours) summary.hours.push_back(at);
   for (auto& [code, n] : outcomes) summary.outcomes.push_back({code, n});
+  std::stable_sort(summary.failures.begin(), summary.failures.end(),
+                   [](const FailedJob& a, const FailedJob& b) { return a.ended > b.ended; });
+  if (summary.failures.size() > kLastFailures) summary.failures.resize(kLastFailures);
   std::stable_sort(summary.outcomes.begin(), summary.outcomes.end(),
                    [](const OutcomeCount& a, const OutcomeCount& b) { return a.count > b.count; });
   return {Status::Ok, std::move(summary), {}, {}};
@@ -168,6 +174,13 @@ std::string SummaryJson(const DaySummary& summary) {
   out["outcomes"] = Json::array();
   for (const OutcomeCount& o : summary.outcomes)
     out["outcomes"].push_back({{"outcome", EscapedText(o.outcome)}, {"count", o.count}});
+  out["failures"] = Json::array();
+  for (const FailedJob& f : summary.failures)
+    out["failures"].push_back({{"job", f.job},
+                               {"ended", f.ended},
+                               {"station", EscapedText(f.station)},
+                               {"board", EscapedText(f.board)},
+                               {"outcome", EscapedText(f.outcome)}});
   return out.dump();
 }
 

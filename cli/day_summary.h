@@ -41,6 +41,18 @@ struct OutcomeCount {
   std::int64_t count = 0;
 };
 
+// A job of the day that ended with another outcome than "ok".
+struct FailedJob {
+  std::int64_t job = 0;
+  std::string ended;  // UTC, as the ledger writes it
+  std::string station;
+  std::string board;
+  std::string outcome;
+};
+
+// The most failures a summary lists.
+inline constexpr std::size_t kLastFailures = 10;
+
 struct DaySummary {
   std::string day;  // local date, "2026-12-15"
   YieldCount total;
@@ -48,6 +60,7 @@ struct DaySummary {
   std::vector<StationDay> stations;    // by station name's bytes
   std::vector<HourDay> hours;          // the hours with jobs, in order
   std::vector<OutcomeCount> outcomes;  // most frequent first, then by code
+  std::vector<FailedJob> failures;     // the last kLastFailures to end, the latest first
 };
 
 // The local day `day` ("2026-12-15") as the UTC times of its first second and of the next
@@ -69,7 +82,8 @@ ledger::LedgerResult<DaySummary> SummarizeDay(ledger::Ledger& ledger, const std:
 
 // The summary as one JSON object: day, jobs, passed, first_pass_yield, free_macs,
 // stations [{station, jobs, passed, first_pass_yield}], hours [{hour, jobs, passed}] and
-// outcomes [{outcome, count}]; yields as fractions from 0 to 1.
+// outcomes [{outcome, count}], failures [{job, ended, station, board, outcome}]; yields as
+// fractions from 0 to 1.
 std::string SummaryJson(const DaySummary& summary);
 
 }  // namespace qm::cli

@@ -12,6 +12,7 @@
 #include "cli/day_summary.h"
 #include "cli/job_feed.h"
 #include "cli/job_rows.h"
+#include "cli/line_page.h"
 #include "cli/terminal.h"
 
 namespace qm::cli {
@@ -106,6 +107,26 @@ int ServeLedger(ledger::Ledger& ledger, const ServeArgs& args) {
               event.empty() ? std::string(": \n\n") : "data: " + event + "\n\n";
           return sink.write(chunk.data(), chunk.size());
         });
+  });
+
+  const bool chart = !ReadWhole(kChartJs).empty();
+  server.Get("/", [&, chart](const httplib::Request& req, httplib::Response& res) {
+    const std::string day = req.has_param("day") ? req.get_param_value("day") : LocalToday();
+    if (!LocalDaySpan(day)) {
+      res.status = 400;
+      res.set_content("day: YYYY-MM-DD\n", "text/plain");
+      return;
+    }
+    std::string summary;
+    {
+      std::lock_guard<std::mutex> lock(ledger_mutex);
+      const ledger::LedgerResult<DaySummary> read = SummarizeDay(ledger, day);
+      if (read.ok()) summary = SummaryJson(read.value);
+    }
+    const PageLanguage language = LanguageFrom(req.get_header_value("Accept-Language"));
+    res.set_header("Content-Language", language == PageLanguage::Japanese ? "ja" : "en");
+    res.set_header("Vary", "Accept-Language");
+    res.set_content(LinePage(language, chart, summary), "text/html; charset=utf-8");
   });
 
   server.Get("/chart.js", [](const httplib::Request&, httplib::Response& res) {

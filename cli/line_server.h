@@ -1,4 +1,5 @@
 // qm5786cli ledger serve: the line's figures over HTTP from an opened ledger, read only.
+//   GET /                              the page (cli/line_page.h), in the browser's language
 //   GET /api/summary[?day=YYYY-MM-DD]  the local day's figures (cli/day_summary.h), today by
 //                                      default; 400 for a day that is no date
 //   GET /api/board/ID                  the board's jobs, as ledger board --json writes them
