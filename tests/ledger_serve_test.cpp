@@ -270,6 +270,54 @@ TEST(LedgerServe, BeyondLoopbackEveryRequestNeedsTheToken) {
   EXPECT_EQ(served.printed().find(token), std::string::npos) << served.printed();
 }
 
+// The page in headless Chromium, in each language: the day's figures, a chart drawn by Chart.js,
+// the failures' codes with the operator's words; the page names nothing outside the server.
+TEST(LedgerServe, ThePageShowsTheDaysFiguresInHeadlessChromium) {
+  const char* const chromium = "/usr/bin/chromium";
+  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no chromium";
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = Fill(dir);
+  if (HasFailure()) return;
+  Served served(dir, file, {"--listen", "127.0.0.1:0"});
+  ASSERT_GT(served.port(), 0) << served.printed();
+  const std::string url = "http://127.0.0.1:" + std::to_string(served.port()) + "/?day=2026-12-15";
+  const httplib::Result page = Get(served.port(), "/?day=2026-12-15");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body.find("http://"), std::string::npos);
+  EXPECT_EQ(page->body.find("https://"), std::string::npos);
+  EXPECT_EQ(page->body.find("//cdn"), std::string::npos);
+
+  struct Language {
+    std::string accept, lang, jobs, words;
+  } const languages[] = {
+      {"ja", "ja", "ジョブ<b>5</b>", "<td class=\"t\">record_error</td><td class=\"t\">"},
+      {"en-US,en", "en", "Jobs<b>5</b>", "<td class=\"t\">no_answer</td><td class=\"t\">QM5786"},
+  };
+  for (const Language& l : languages) {
+    const auto browse = [&](const std::string& what, const std::string& out) {
+      test::Child browser({chromium, "--headless", "--no-sandbox", "--disable-gpu",
+                           "--user-data-dir=" + (dir.path() / ("chromium-" + l.lang)).string(),
+                           "--accept-lang=" + l.accept, "--window-size=1100,1300", what, url},
+                          out, out + ".err");
+      return browser.Wait(120000);
+    };
+    const std::string dom = (dir.path() / ("dom-" + l.lang + ".html")).string();
+    ASSERT_EQ(browse("--dump-dom", dom), 0) << test::ReadFile(dom + ".err");
+    const std::string shown = test::ReadFile(dom);
+    EXPECT_NE(shown.find("<html lang=\"" + l.lang + "\""), std::string::npos) << l.lang;
+    EXPECT_NE(shown.find(l.jobs), std::string::npos) << shown;
+    EXPECT_NE(shown.find(l.words), std::string::npos) << shown;
+    EXPECT_NE(shown.find("33.3%"), std::string::npos) << shown;  // the day's first-pass yield
+    // Chart.js took the canvases over: it styles each one it draws on.
+    EXPECT_NE(shown.find("<canvas id=\"hours-chart\" width="), std::string::npos) << shown;
+    const std::string png = (dir.path() / ("page-" + l.lang + ".png")).string();
+    ASSERT_EQ(browse("--screenshot=" + png, png + ".out"), 0) << test::ReadFile(png + ".out.err");
+    EXPECT_EQ(test::ReadFile(png).substr(1, 3), "PNG");
+  }
+  EXPECT_EQ(served.Stop(), 0);
+}
+
 // The stream is told of a job's end by another process's MAC job on the same ledger.
 TEST(LedgerServe, TheEventStreamTellsOfAJobsEnd) {
   TempDir dir;
