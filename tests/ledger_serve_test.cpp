@@ -20,6 +20,9 @@
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "tests/cli_run.h"
+#ifdef QM_TEST_POSTGRESQL
+#include "tests/pg_server.h"
+#endif
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -99,35 +102,42 @@ const Planned kPlan[] = {
     {"", "st-1", "2026-12-16T05:00:00Z", "record_error"},
 };
 
+// Records kPlan's jobs in a new ledger.
+void Record(Ledger& ledger) {
+  EXPECT_TRUE(ledger.SetRange({{0x12, 0, 0}, {0x12, 0, 0x0F}}).ok());
+  for (const Planned& p : kPlan) {
+    const LedgerResult<std::int64_t> job = ledger.StartJob(Job(p.board, p.host));
+    EXPECT_TRUE(job.ok());
+    if (!p.code.empty()) {
+      EXPECT_TRUE(ledger.FinishJob(job.value, {p.code, std::nullopt, "x"}).ok());
+    }
+  }
+}
+
+// The SQL that gives each job its start from kPlan.
+std::string StartedCases() {
+  std::string cases = "CASE id";
+  for (std::size_t i = 0; i < std::size(kPlan); ++i)
+    cases += " WHEN " + std::to_string(i + 1) + " THEN '" + kPlan[i].started + "'";
+  return cases + " END";
+}
+
+// A ledger file with kPlan's jobs.
 std::string Fill(const TempDir& dir) {
   const std::string file = (dir.path() / "l.sqlite").string();
   {
     LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file);
     EXPECT_TRUE(opened.ok());
     if (!opened.ok()) return file;
-    Ledger& ledger = *opened.value;
-    EXPECT_TRUE(ledger.SetRange({{0x12, 0, 0}, {0x12, 0, 0x0F}}).ok());
-    for (const Planned& p : kPlan) {
-      const LedgerResult<std::int64_t> job = ledger.StartJob(Job(p.board, p.host));
-      EXPECT_TRUE(job.ok());
-      if (!p.code.empty()) {
-        EXPECT_TRUE(ledger.FinishJob(job.value, {p.code, std::nullopt, "x"}).ok());
-      }
-    }
+    Record(*opened.value);
   }
-  std::string cases = "CASE id";
-  for (std::size_t i = 0; i < std::size(kPlan); ++i)
-    cases += " WHEN " + std::to_string(i + 1) + " THEN '" + kPlan[i].started + "'";
   Database db(file, 1000);
-  EXPECT_TRUE(db.Execute("UPDATE jobs SET started = " + cases + " END")) << db.error().words;
+  EXPECT_TRUE(db.Execute("UPDATE jobs SET started = " + StartedCases())) << db.error().words;
   return file;
 }
 
-TEST(LedgerServe, TheDaysSummaryHasLedgerStatsFigures) {
-  TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-  const std::string file = Fill(dir);
-  if (HasFailure()) return;
+// The summaries of kPlan's days from the ledger at `location`, against its ledger stats.
+void ExpectTheDaysSummaries(const TempDir& dir, const std::string& file) {
   LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, IfMissing::Refuse);
   ASSERT_TRUE(opened.ok());
   const LedgerResult<std::vector<DayStats>> stats = opened.value->DailyStats();
@@ -197,6 +207,34 @@ TEST(LedgerServe, TheDaysSummaryHasLedgerStatsFigures) {
   EXPECT_EQ(jobs[2]["host"], "st-2");
   EXPECT_EQ(served.Stop(), 0);
 }
+
+TEST(LedgerServe, TheDaysSummaryHasLedgerStatsFigures) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = Fill(dir);
+  if (HasFailure()) return;
+  ExpectTheDaysSummaries(dir, file);
+}
+
+#ifdef QM_TEST_POSTGRESQL
+TEST(LedgerServe, TheDaysSummaryOfAServerLedgerHasLedgerStatsFigures) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::optional<test::PgServer> server = test::PgServer::Shared();
+  ASSERT_TRUE(server);
+  const std::string url = server->FreshDatabase("ledger_serve_summary");
+  ASSERT_FALSE(url.empty());
+  setenv("PGPASSWORD", server->password().c_str(), 1);
+  {
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(url);
+    ASSERT_TRUE(opened.ok());
+    Record(*opened.value);
+    if (HasFailure()) return;
+  }
+  server->Sql("UPDATE qm5786.jobs SET started = (" + StartedCases() + ")::timestamptz", url);
+  ExpectTheDaysSummaries(dir, url);
+}
+#endif
 
 // A local day is its own: in Tokyo (UTC+9) 2026-12-16 runs from 2026-12-15T15:00:00Z.
 TEST(LedgerServe, ADayIsTheLocalOne) {
