@@ -118,6 +118,9 @@ LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day) {
   std::map<int, HourDay> hours;
   std::map<std::string, std::int64_t> outcomes;
   FirstAttempts day_firsts;
+  std::map<std::string, bool> last_passed;   // board -> its last ended job passed
+  std::int64_t loose = 0, loose_passed = 0;  // ended jobs without a board
+  double cycle_seconds = 0;
   JobFilter filter;
   filter.since = span->from;
   // The jobs come in start order: the first one of the next day ends the reading.
@@ -130,6 +133,17 @@ LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day) {
     auto& [firsts, count] = stations[row.record.station.host];
     firsts.Count(row, done, ok, count);
     if (!done) return true;
+    if (row.record.board.empty()) {
+      ++loose;
+      if (ok) ++loose_passed;
+    } else {
+      last_passed[row.record.board] = ok;
+    }
+    if (ok && row.record.kind == JobKind::Mac) ++summary.macs_given;
+    const std::optional<std::time_t> started = UtcSeconds(row.started);
+    const std::optional<std::time_t> ended = UtcSeconds(row.ended);
+    if (started && ended && *ended >= *started)
+      cycle_seconds += static_cast<double>(*ended - *started);
     if (const std::optional<int> hour = LocalHour(row.started)) {
       HourDay& at = hours[*hour];
       at.hour = *hour;
@@ -143,6 +157,15 @@ LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day) {
     return true;
   });
   if (!read.ok()) return Failure{read.status, read.detail, {}};
+  std::int64_t boards = loose, boards_passed = loose_passed;
+  for (const auto& [board, passed] : last_passed) {
+    ++boards;
+    if (passed) ++boards_passed;
+  }
+  if (boards > 0)
+    summary.final_yield = static_cast<double>(boards_passed) / static_cast<double>(boards);
+  if (summary.total.jobs > 0)
+    summary.mean_cycle_seconds = cycle_seconds / static_cast<double>(summary.total.jobs);
   for (auto& [station, kept] : stations) summary.stations.push_back({station, kept.second});
   for (auto& [hour, at] : hours) summary.hours.push_back(at);
   for (auto& [code, n] : outcomes) summary.outcomes.push_back({code, n});
@@ -161,6 +184,9 @@ std::string SummaryJson(const DaySummary& summary) {
   out["jobs"] = summary.total.jobs;
   out["passed"] = summary.total.passed;
   out["first_pass_yield"] = summary.total.FirstPassYield();
+  out["final_yield"] = summary.final_yield;
+  out["mean_cycle_seconds"] = summary.mean_cycle_seconds;
+  out["macs_given"] = summary.macs_given;
   out["free_macs"] = summary.free_macs;
   out["stations"] = Json::array();
   for (const StationDay& s : summary.stations)

@@ -56,6 +56,11 @@ inline constexpr std::size_t kLastFailures = 10;
 struct DaySummary {
   std::string day;  // local date, "2026-12-15"
   YieldCount total;
+  // Boards whose last ended job of the day passed, of the boards with an ended job (each job
+  // without a board counted as a board of its own); 0 when there was none.
+  double final_yield = 0;
+  double mean_cycle_seconds = 0;  // from start to end, over the ended jobs; 0 when none
+  std::int64_t macs_given = 0;    // MAC jobs that ended "ok"
   std::int64_t free_macs = 0;
   std::vector<StationDay> stations;    // by station name's bytes
   std::vector<HourDay> hours;          // the hours with jobs, in order
@@ -80,7 +85,8 @@ std::optional<int> LocalHour(const std::string& utc);
 // The day's figures from the job records and the ledger's stats (free MACs).
 ledger::LedgerResult<DaySummary> SummarizeDay(ledger::Ledger& ledger, const std::string& day);
 
-// The summary as one JSON object: day, jobs, passed, first_pass_yield, free_macs,
+// The summary as one JSON object: day, jobs, passed, first_pass_yield, final_yield,
+// mean_cycle_seconds, macs_given, free_macs,
 // stations [{station, jobs, passed, first_pass_yield}], hours [{hour, jobs, passed}] and
 // outcomes [{outcome, count}], failures [{job, ended, station, board, outcome}]; yields as
 // fractions from 0 to 1.

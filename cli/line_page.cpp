@@ -26,6 +26,11 @@ constexpr Words kWords[] = {
     {"passed", "合格", "Passed"},
     {"fpy", "初回合格率", "First-pass yield"},
     {"free", "残りMAC", "MACs left"},
+    {"final", "最終合格率", "Final yield"},
+    {"cycle", "平均サイクル", "Mean cycle"},
+    {"seconds", "秒", "s"},
+    {"runout", "今日のペースで残り", "At today's rate, left for"},
+    {"days", "日", "days"},
     {"station", "ステーション", "Station"},
     {"hour", "時", "Hour"},
     {"stations", "ステーション別", "By station"},
@@ -140,8 +145,13 @@ function chart(id, type, labels, sets) {
 }
 function show(s) {
   $("figures").replaceChildren();
-  for (const [key, value] of [["jobs", s.jobs], ["passed", s.passed],
-                              ["fpy", pct(s.first_pass_yield)], ["free", s.free_macs]]) {
+  const figures = [["jobs", s.jobs], ["passed", s.passed], ["fpy", pct(s.first_pass_yield)],
+                   ["final", pct(s.final_yield)],
+                   ["cycle", s.mean_cycle_seconds.toFixed(1) + " " + W.seconds],
+                   ["free", s.free_macs]];
+  if (s.macs_given > 0)
+    figures.push(["runout", (s.free_macs / s.macs_given).toFixed(1) + " " + W.days]);
+  for (const [key, value] of figures) {
     const d = document.createElement("div"); d.className = "figure"; d.id = "figure-" + key;
     d.textContent = W[key]; const b = document.createElement("b"); b.textContent = value;
     d.appendChild(b); $("figures").appendChild(d);

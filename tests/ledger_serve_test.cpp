@@ -149,13 +149,14 @@ void ExpectTheDaysSummaries(const TempDir& dir, const std::string& file) {
     std::string day;
     int jobs, passed;
     double first_pass_yield;
+    double final_yield;    // boards whose last job of the day passed
     std::string hours;     // hour:jobs/passed ...
     std::string outcomes;  // code:count ...
   } const days[] = {
       // First attempts of the day: B1 (failed), B2 (ok), the job without a board (failed).
-      {"2026-12-15", 5, 3, 1.0 / 3, "8:2/1 9:3/2", "ok:3 no_answer:1 record_error:1"},
-      {"2026-12-16", 2, 1, 0.5, "0:1/1 5:1/0", "ok:1 record_error:1"},
-      {"2026-12-17", 0, 0, 0.0, "", ""},
+      {"2026-12-15", 5, 3, 1.0 / 3, 2.0 / 3, "8:2/1 9:3/2", "ok:3 no_answer:1 record_error:1"},
+      {"2026-12-16", 2, 1, 0.5, 0.5, "0:1/1 5:1/0", "ok:1 record_error:1"},
+      {"2026-12-17", 0, 0, 0.0, 0.0, "", ""},
   };
   for (const Day& d : days) {
     const httplib::Result got = Get(served.port(), "/api/summary?day=" + d.day);
@@ -165,6 +166,7 @@ void ExpectTheDaysSummaries(const TempDir& dir, const std::string& file) {
     EXPECT_EQ(summary["jobs"], d.jobs) << d.day;
     EXPECT_EQ(summary["passed"], d.passed) << d.day;
     EXPECT_NEAR(summary["first_pass_yield"].get<double>(), d.first_pass_yield, 1e-9) << d.day;
+    EXPECT_NEAR(summary["final_yield"].get<double>(), d.final_yield, 1e-9) << d.day;
     EXPECT_EQ(summary["free_macs"], 16);
     std::string hours, outcomes;
     for (const json& h : summary["hours"])
