@@ -5,6 +5,10 @@
 #include "cli/commands.h"
 #include "cli/csv.h"
 #include "cli/job_rows.h"
+#ifdef QM_LEDGER_SERVE
+#include "cli/line_server.h"
+#endif
+#include "cli/serve_access.h"
 #include "cli/signal_limits.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
@@ -112,6 +116,20 @@ LedgerResult<std::int64_t> PrintJobs(const LedgerArgs& args, Listing listing) {
 }  // namespace
 
 int LedgerCommand(const LedgerArgs& args) {
+  std::optional<std::string> token;
+  if (args.action == LedgerAction::Serve) {
+#ifndef QM_LEDGER_SERVE
+    return Refused(Status::NotAvailable, std::string(text::kCliServeNotBuilt));
+#endif
+    if (!args.token_file.empty()) {
+      std::string why;
+      token = ReadTokenFile(args.token_file, why);
+      if (!token) {
+        Complain(std::string(text::kCliTokenFileRefused) + args.token_file + ": " + why);
+        return 1;
+      }
+    }
+  }
   // Only init makes a ledger that is not there yet (the default file is always made).
   LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(
       args.location, args.action == LedgerAction::Init ? IfMissing::Create : IfMissing::Refuse,
@@ -170,6 +188,16 @@ int LedgerCommand(const LedgerArgs& args) {
                     synced.value.spool.c_str(), synced.value.left);
       if (!synced.ok()) return Refused(synced.status, RefusalText(synced));
       return 0;
+    }
+    case LedgerAction::Serve: {
+#ifdef QM_LEDGER_SERVE
+      ServeArgs serve;
+      serve.listen = *ParseListen(args.listen);
+      serve.token = token;
+      return ServeLedger(ledger, serve);
+#else
+      return 2;
+#endif
     }
     case LedgerAction::Check: {
       const LedgerResult<std::optional<Why>> checked = ledger.Check();

@@ -67,7 +67,9 @@ struct MacArgs {
 // jobs: the job records `filter` selects; board: one board's (`filter.board`) whole history.
 // Both print a table, or with --csv / --json every column (cli/job_rows.h).
 // mark-used: the operator's word that `suffix` is in a device, with `reason` recorded.
-enum class LedgerAction { Init, List, Stats, Release, MarkUsed, Sync, Jobs, Board, Check };
+// serve: the line's figures over HTTP (cli/line_server.h) on `listen`, with the token that
+// `token_file` holds.
+enum class LedgerAction { Init, List, Stats, Release, MarkUsed, Sync, Jobs, Board, Check, Serve };
 struct LedgerArgs {
   LedgerAction action = LedgerAction::Stats;
   std::string location;      // as chosen, as for mac: empty for the default
@@ -78,6 +80,8 @@ struct LedgerArgs {
   bool force = false;        // release: a reserved one too
   std::string reason;        // mark-used
   ledger::JobFilter filter;  // jobs (since: UTC, a date as its midnight); board: its ID
+  std::string listen = "127.0.0.1:8786";  // serve
+  std::string token_file;                 // serve: empty for none
 };
 
 struct DoctorArgs {

@@ -54,8 +54,10 @@ std::string OutcomeCell(const JobRow& row) {
   return outcome;
 }
 
+}  // namespace
+
 // One job as a JSON object (see JobsForm::Json).
-std::string JsonObject(const JobRow& row) {
+std::string JobJson(const JobRow& row) {
   static const std::vector<std::string> names = ColumnNames();
   const std::vector<std::string> fields = JobFields(row);
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
@@ -66,8 +68,6 @@ std::string JsonObject(const JobRow& row) {
   object["bit_rate"] = record.bit_rate > 0 ? nlohmann::ordered_json(record.bit_rate) : nullptr;
   return object.dump();
 }
-
-}  // namespace
 
 std::vector<std::string> JobFields(const JobRow& row) {
   const ledger::JobRecord& r = row.record;
@@ -108,7 +108,7 @@ void JobsWriter::Add(const JobRow& row) {
            CsvLine(JobFields(row)));
       return;
     case JobsForm::Json:
-      out_((first ? "[\n" : ",\n") + JsonObject(row));
+      out_((first ? "[\n" : ",\n") + JobJson(row));
       return;
     case JobsForm::Table:
       table_->Add({Number(row.id), EscapedText(row.started),

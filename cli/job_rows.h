@@ -36,6 +36,9 @@ namespace qm::cli {
 // The columns' values of one job, as listed above.
 std::vector<std::string> JobFields(const ledger::JobRow& row);
 
+// One job as one line of JSON: an object as JobsForm::Json writes each.
+std::string JobJson(const ledger::JobRow& row);
+
 // The forms a listing of jobs takes:
 //   Csv         the header line, then one line per job with every column, as CsvLine
 //               (cli/csv.h) writes them

@@ -1,7 +1,8 @@
 // qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] | stats |
 //                  sync | release [--force] XX:XX:XX | mark-used XX:XX:XX --reason TEXT |
 //                  jobs [--board ID] [--port P] [--since TIME] [--outcome CODE] [--csv | --json] |
-//                  board ID [--csv | --json] | check
+//                  board ID [--csv | --json] | check |
+//                  serve [--listen ADDR:PORT] [--token-file FILE]
 // --ledger before the action or after it, and before the command as for mac.
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/commands.h"
+#include "cli/line_server.h"
 #include "cli_common/command_line.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
@@ -96,6 +98,7 @@ struct LedgerLine {
   const CLI::App* jobs = nullptr;
   const CLI::App* board = nullptr;
   const CLI::App* check = nullptr;
+  const CLI::App* serve = nullptr;
 };
 
 // Reads the action and its values; the exit status of a usage error, or nullopt.
@@ -112,6 +115,12 @@ std::optional<int> ReadAction(LedgerLine& line, const Invocation& invocation) {
     args.action = LedgerAction::Sync;
   } else if (*line.check) {
     args.action = LedgerAction::Check;
+  } else if (*line.serve) {
+    args.action = LedgerAction::Serve;
+    const std::optional<ListenAddress> listen = ParseListen(args.listen);
+    if (!listen) return UsageError(invocation.app, text::kCliListenInvalid, invocation.usage);
+    if (!IsLoopback(listen->host) && args.token_file.empty())
+      return UsageError(invocation.app, text::kCliListenNeedsToken, invocation.usage);
   } else if (*line.release_command) {
     const std::optional<MacSuffix> suffix = ParseMacArgument(line.release);
     if (!suffix) return UsageError(invocation.app, text::kMacInvalid, invocation.usage);
@@ -182,6 +191,13 @@ CliCommand AddLedgerCommand(CLI::App& app) {
       ->check(not_empty);
   CLI::App* sync = command->add_subcommand("sync", s(text::kCliLedgerSyncHelp));
   CLI::App* check = command->add_subcommand("check", s(text::kCliLedgerCheckHelp));
+  CLI::App* serve = command->add_subcommand("serve", s(text::kCliLedgerServeHelp));
+  serve->add_option("--listen", line->args.listen, s(text::kCliLedgerListenHelp))
+      ->type_name("ADDR:PORT")
+      ->check(not_empty);
+  serve->add_option("--token-file", line->args.token_file, s(text::kCliLedgerTokenFileHelp))
+      ->type_name("FILE")
+      ->check(not_empty);
   LedgerArgs& args = line->args;
   auto add_format = [&](CLI::App* on) {
     CLI::Option* csv = on->add_flag("--csv", args.csv, s(text::kCliLedgerJobsCsvHelp));
@@ -207,7 +223,7 @@ CliCommand AddLedgerCommand(CLI::App& app) {
       ->required()
       ->check(not_empty);
   add_format(board);
-  for (CLI::App* action : {init, list, stats, release, mark_used, sync, jobs, board, check})
+  for (CLI::App* action : {init, list, stats, release, mark_used, sync, jobs, board, check, serve})
     add_location(action);
   line->init = init;
   line->list = list;
@@ -217,6 +233,7 @@ CliCommand AddLedgerCommand(CLI::App& app) {
   line->jobs = jobs;
   line->board = board;
   line->check = check;
+  line->serve = serve;
   return {command, [line](const Invocation& invocation) {
             std::optional<ledger::LedgerLocation> location =
                 ChosenLedger(line->args.location.empty() ? invocation.ledger : line->args.location);

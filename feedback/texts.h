@@ -353,6 +353,19 @@ inline constexpr std::string_view kCliLedgerSyncHelp =
 inline constexpr std::string_view kCliLedgerCheckHelp =
     "Read the whole ledger for damage (exit status 1 when it is damaged)";
 inline constexpr std::string_view kLedgerCheckOk = "ledger check: ok";
+// ledger serve (cli/line_server.h).
+inline constexpr std::string_view kCliLedgerServeHelp =
+    "Serve the line's figures over HTTP from the ledger, read only, until Ctrl+C";
+inline constexpr std::string_view kCliLedgerListenHelp =
+    "Address and port to listen on (default 127.0.0.1:8786; port 0: any free one)";
+inline constexpr std::string_view kCliLedgerTokenFileHelp =
+    "File of this user's own, closed to others, whose first line is the token every request "
+    "must bring (Authorization: Bearer); needed to listen beyond this computer";
+inline constexpr std::string_view kCliListenInvalid = "--listen: ADDRESS:PORT, e.g. 127.0.0.1:8786";
+inline constexpr std::string_view kCliListenNeedsToken =
+    "--listen beyond this computer needs --token-file";
+inline constexpr std::string_view kCliTokenFileRefused = "--token-file ";  // then the path, why
+inline constexpr std::string_view kCliServeNotBuilt = "ledger serve: not in this build";
 inline constexpr std::string_view kLedgerCheckDamaged = "ledger check: damaged: ";  // then why
 inline constexpr std::string_view kLedgerWhen = "on ";  // then the port, " at " host ...
 inline constexpr std::string_view kLedgerStatsHeader = "range: ";

@@ -1,0 +1,213 @@
+#include "cli/day_summary.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "feedback/escaped_text.h"
+
+namespace qm::cli {
+
+namespace {
+
+using namespace qm::ledger;
+
+std::string UtcText(std::time_t when) {
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// "2026-12-15T14:03:07Z" as seconds since the epoch.
+std::optional<std::time_t> UtcSeconds(const std::string& utc) {
+  std::tm parts{};
+  char z = 0;
+  if (utc.size() != 20 ||
+      std::sscanf(utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon,
+                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &z) != 7 ||
+      z != 'Z')
+    return std::nullopt;
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  return timegm(&parts);
+}
+
+// The first-pass bookkeeping of one group of jobs (a station, or the whole day): which boards
+// have had their first job.
+struct FirstAttempts {
+  std::set<std::string> boards;
+  void Count(const JobRow& row, bool done, bool ok, YieldCount& count) {
+    const bool first = row.record.board.empty() || boards.insert(row.record.board).second;
+    if (done) {
+      ++count.jobs;
+      if (ok) ++count.passed;
+    }
+    if (first && done) {
+      ++count.first_attempts;
+      if (ok) ++count.first_passed;
+    }
+  }
+};
+
+}  // namespace
+
+double YieldCount::FirstPassYield() const {
+  return first_attempts == 0
+             ? 0.0
+             : static_cast<double>(first_passed) / static_cast<double>(first_attempts);
+}
+
+std::optional<UtcSpan> LocalDaySpan(const std::string& day) {
+  int year = 0, month = 0, mday = 0;
+  char end = 0;
+  if (day.size() != 10 ||
+      std::sscanf(day.c_str(), "%4d-%2d-%2d%c", &year, &month, &mday, &end) != 3)
+    return std::nullopt;
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = mday;
+  parts.tm_isdst = -1;
+  std::tm start = parts;
+  const std::time_t from = std::mktime(&start);
+  // A day the month does not have comes back as another one.
+  if (from == -1 || start.tm_mday != mday || start.tm_mon != month - 1) return std::nullopt;
+  std::tm next = parts;
+  next.tm_mday += 1;
+  next.tm_isdst = -1;
+  const std::time_t until = std::mktime(&next);
+  if (until == -1) return std::nullopt;
+  return UtcSpan{UtcText(from), UtcText(until)};
+}
+
+std::string LocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
+}
+
+std::optional<int> LocalHour(const std::string& utc) {
+  const std::optional<std::time_t> when = UtcSeconds(utc);
+  if (!when) return std::nullopt;
+  std::tm parts{};
+  localtime_r(&*when, &parts);
+  return parts.tm_hour;
+}
+
+LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day) {
+  const std::optional<UtcSpan> span = LocalDaySpan(day);
+  if (!span) return Failure{Status::StorageError, {}, {}};
+  const LedgerResult<Stats> stats = ledger.GetStats();
+  if (!stats.ok()) return Failure{stats.status, stats.detail, {}};
+  DaySummary summary;
+  summary.day = day;
+  summary.free_macs = stats.value.free;
+  std::map<std::string, std::pair<FirstAttempts, YieldCount>> stations;
+  std::map<int, HourDay> hours;
+  std::map<std::string, std::int64_t> outcomes;
+  FirstAttempts day_firsts;
+  std::map<std::string, bool> last_passed;   // board -> its last ended job passed
+  std::int64_t loose = 0, loose_passed = 0;  // ended jobs without a board
+  double cycle_seconds = 0;
+  JobFilter filter;
+  filter.since = span->from;
+  // The jobs come in start order: the first one of the next day ends the reading.
+  const LedgerResult<std::int64_t> read = ledger.JobsEach(filter, [&](const JobRow& row) {
+    if (row.started >= span->until) return false;
+    if (row.close.code == kMarkedUsedCode) return true;
+    const bool done = !row.ended.empty();
+    const bool ok = done && row.close.code == "ok";
+    day_firsts.Count(row, done, ok, summary.total);
+    auto& [firsts, count] = stations[row.record.station.host];
+    firsts.Count(row, done, ok, count);
+    if (!done) return true;
+    if (row.record.board.empty()) {
+      ++loose;
+      if (ok) ++loose_passed;
+    } else {
+      last_passed[row.record.board] = ok;
+    }
+    if (ok && row.record.kind == JobKind::Mac) ++summary.macs_given;
+    const std::optional<std::time_t> started = UtcSeconds(row.started);
+    const std::optional<std::time_t> ended = UtcSeconds(row.ended);
+    if (started && ended && *ended >= *started)
+      cycle_seconds += static_cast<double>(*ended - *started);
+    if (const std::optional<int> hour = LocalHour(row.started)) {
+      HourDay& at = hours[*hour];
+      at.hour = *hour;
+      ++at.jobs;
+      if (ok) ++at.passed;
+    }
+    ++outcomes[row.close.code];
+    if (!ok)
+      summary.failures.push_back(
+          {row.id, row.ended, row.record.station.host, row.record.board, row.close.code});
+    return true;
+  });
+  if (!read.ok()) return Failure{read.status, read.detail, {}};
+  std::int64_t boards = loose, boards_passed = loose_passed;
+  for (const auto& [board, passed] : last_passed) {
+    ++boards;
+    if (passed) ++boards_passed;
+  }
+  if (boards > 0)
+    summary.final_yield = static_cast<double>(boards_passed) / static_cast<double>(boards);
+  if (summary.total.jobs > 0)
+    summary.mean_cycle_seconds = cycle_seconds / static_cast<double>(summary.total.jobs);
+  for (auto& [station, kept] : stations) summary.stations.push_back({station, kept.second});
+  for (auto& [hour, at] : hours) summary.hours.push_back(at);
+  for (auto& [code, n] : outcomes) summary.outcomes.push_back({code, n});
+  std::stable_sort(summary.failures.begin(), summary.failures.end(),
+                   [](const FailedJob& a, const FailedJob& b) { return a.ended > b.ended; });
+  if (summary.failures.size() > kLastFailures) summary.failures.resize(kLastFailures);
+  std::stable_sort(summary.outcomes.begin(), summary.outcomes.end(),
+                   [](const OutcomeCount& a, const OutcomeCount& b) { return a.count > b.count; });
+  return {Status::Ok, std::move(summary), {}, {}};
+}
+
+std::string SummaryJson(const DaySummary& summary) {
+  using Json = nlohmann::ordered_json;
+  Json out = Json::object();
+  out["day"] = summary.day;
+  out["jobs"] = summary.total.jobs;
+  out["passed"] = summary.total.passed;
+  out["first_pass_yield"] = summary.total.FirstPassYield();
+  out["final_yield"] = summary.final_yield;
+  out["mean_cycle_seconds"] = summary.mean_cycle_seconds;
+  out["macs_given"] = summary.macs_given;
+  out["free_macs"] = summary.free_macs;
+  out["stations"] = Json::array();
+  for (const StationDay& s : summary.stations)
+    out["stations"].push_back({{"station", EscapedText(s.station)},
+                               {"jobs", s.count.jobs},
+                               {"passed", s.count.passed},
+                               {"first_pass_yield", s.count.FirstPassYield()}});
+  out["hours"] = Json::array();
+  for (const HourDay& h : summary.hours)
+    out["hours"].push_back({{"hour", h.hour}, {"jobs", h.jobs}, {"passed", h.passed}});
+  out["outcomes"] = Json::array();
+  for (const OutcomeCount& o : summary.outcomes)
+    out["outcomes"].push_back({{"outcome", EscapedText(o.outcome)}, {"count", o.count}});
+  out["failures"] = Json::array();
+  for (const FailedJob& f : summary.failures)
+    out["failures"].push_back({{"job", f.job},
+                               {"ended", f.ended},
+                               {"station", EscapedText(f.station)},
+                               {"board", EscapedText(f.board)},
+                               {"outcome", EscapedText(f.outcome)}});
+  return out.dump();
+}
+
+}  // namespace qm::cli

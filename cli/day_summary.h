@@ -1,0 +1,95 @@
+// One local day of the line as the ledger's job records make it: the jobs that ended, the
+// passes and the first-pass yield, per station and per hour, and the outcome codes counted.
+// The rules are ledger stats' (ledger/ledger.h DayStats): a job counts once it has ended; a
+// board's first attempt is its earliest job of the day (at the station, for a station's
+// figures; at any station, for the day's); a job without a board is a first attempt of its
+// own; the operator's mark-used records are no jobs. A day is the local calendar day of the
+// jobs' start; only that day's records are read (through the index on start times).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ledger/ledger.h"
+
+namespace qm::cli {
+
+struct YieldCount {
+  std::int64_t jobs = 0;    // ended jobs
+  std::int64_t passed = 0;  // of them ended "ok"
+  std::int64_t first_attempts = 0;
+  std::int64_t first_passed = 0;
+  // first_passed / first_attempts; 0 when there was none.
+  double FirstPassYield() const;
+};
+
+struct StationDay {
+  std::string station;  // the host the jobs ran on
+  YieldCount count;
+};
+
+struct HourDay {
+  int hour = 0;  // local hour of the jobs' start, 0 to 23
+  std::int64_t jobs = 0;
+  std::int64_t passed = 0;
+};
+
+struct OutcomeCount {
+  std::string outcome;  // the stable outcome code
+  std::int64_t count = 0;
+};
+
+// A job of the day that ended with another outcome than "ok".
+struct FailedJob {
+  std::int64_t job = 0;
+  std::string ended;  // UTC, as the ledger writes it
+  std::string station;
+  std::string board;
+  std::string outcome;
+};
+
+// The most failures a summary lists.
+inline constexpr std::size_t kLastFailures = 10;
+
+struct DaySummary {
+  std::string day;  // local date, "2026-12-15"
+  YieldCount total;
+  // Boards whose last ended job of the day passed, of the boards with an ended job (each job
+  // without a board counted as a board of its own); 0 when there was none.
+  double final_yield = 0;
+  double mean_cycle_seconds = 0;  // from start to end, over the ended jobs; 0 when none
+  std::int64_t macs_given = 0;    // MAC jobs that ended "ok"
+  std::int64_t free_macs = 0;
+  std::vector<StationDay> stations;    // by station name's bytes
+  std::vector<HourDay> hours;          // the hours with jobs, in order
+  std::vector<OutcomeCount> outcomes;  // most frequent first, then by code
+  std::vector<FailedJob> failures;     // the last kLastFailures to end, the latest first
+};
+
+// The local day `day` ("2026-12-15") as the UTC times of its first second and of the next
+// day's, as the ledger writes times; nullopt when `day` is no date.
+struct UtcSpan {
+  std::string from;
+  std::string until;
+};
+std::optional<UtcSpan> LocalDaySpan(const std::string& day);
+
+// Today's local date.
+std::string LocalToday();
+
+// The local hour (0 to 23) of a UTC time as the ledger writes it; nullopt for anything else.
+std::optional<int> LocalHour(const std::string& utc);
+
+// The day's figures from the job records and the ledger's stats (free MACs).
+ledger::LedgerResult<DaySummary> SummarizeDay(ledger::Ledger& ledger, const std::string& day);
+
+// The summary as one JSON object: day, jobs, passed, first_pass_yield, final_yield,
+// mean_cycle_seconds, macs_given, free_macs,
+// stations [{station, jobs, passed, first_pass_yield}], hours [{hour, jobs, passed}] and
+// outcomes [{outcome, count}], failures [{job, ended, station, board, outcome}]; yields as
+// fractions from 0 to 1.
+std::string SummaryJson(const DaySummary& summary);
+
+}  // namespace qm::cli
