@@ -137,7 +137,8 @@ enum class SchemaStep {
   FromVersion1,  // version 1's row for every suffix becomes the range
   FillSpans,     // the free spans, where there are rows to make them from
   JobRecords,    // from a version before 3: every job's record
-  CountTables,   // the counts and days kept as the rows change, filled
+  CountTables,   // from a version before 4: the counts and days kept as the rows change, filled
+  DayCounting,   // from a version before 5: the triggers that keep the days (any older ones go)
   Stamp,         // the version this program writes
 };
 
