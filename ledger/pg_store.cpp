@@ -280,7 +280,8 @@ std::string SqlText(const Query& query) {
              " $1::integer IS NOT NULL, $7, $8, $9, $10, $11, $12, $13, $14) RETURNING id";
     case Sql::EndMacJob:
       return "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, code = $4,"
-             " device_byte = $5, holds = false"
+             " device_byte = $5, holds = false, bit_rate = COALESCE(NULLIF($6::bigint, 0), "
+             "bit_rate)"
              " WHERE id = $1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job";
     case Sql::EndMarkedJob:
       return "UPDATE qm5786.jobs SET ended = started, outcome = $2, code = $3, holds = false"

@@ -279,8 +279,9 @@ std::string SqlText(const Query& query) {
              " VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?5, ?6, ?7, ?8,"
              " ?9, ?10, ?11, ?12, ?13, ?14) RETURNING id";
     case Sql::EndMacJob:
-      return "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5"
-             " WHERE id = ?1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job";
+      return "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5,"
+             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate) WHERE id = ?1 AND kind = 'mac' AND "
+             "ended IS NULL RETURNING prior_state, prior_job";
     case Sql::EndMarkedJob:
       return "UPDATE jobs SET ended = started, outcome = ?2, code = ?3 WHERE id = ?1";
     case Sql::Jobs:

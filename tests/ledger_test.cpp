@@ -1661,13 +1661,14 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   reach->down = true;
   EXPECT_EQ(ledger
                 ->FinishAt(mac, JobEnd::FailedAfterFirstRecord,
-                           JobClose{"record_error", 0x31, "cut"}, "2026-01-02T03:04:06Z")
+                           JobClose{"record_error", 0x31, "cut", 125000}, "2026-01-02T03:04:06Z")
                 .status,
             Status::Spooled);
-  EXPECT_EQ(
-      ledger->FinishJob(started.value, JobClose{"no_answer", {}, "silent"}, "2026-01-02T03:04:07Z")
-          .status,
-      Status::Spooled);
+  EXPECT_EQ(ledger
+                ->FinishJob(started.value, JobClose{"no_answer", {}, "silent", 250000},
+                            "2026-01-02T03:04:07Z")
+                .status,
+            Status::Spooled);
   EXPECT_EQ(KeptEnds(spool, key), 4);
   reach->down = false;
   const LedgerResult<SyncReport> synced = ledger->Sync();
@@ -1678,13 +1679,14 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   for (const JobRow& j : ledger->Jobs({}).value)
     got += std::string(KindName(j.record.kind)) + "," + j.record.board + "," + j.ended + "," +
            j.close.code + "," + (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") +
-           "," + j.close.text + ";";
-  // An old end without a code gets the one its text names, where it names one.
+           "," + j.close.text + "," + std::to_string(j.record.bit_rate) + ";";
+  // An old end without a code gets the one its text names, where it names one; the rate a job
+  // ran at, kept with its end, is its record's.
   EXPECT_EQ(got,
-            "mac,,2026-01-02T03:04:05Z,,-,MAC set;"
-            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52);"
-            "mac,,2026-01-02T03:04:06Z,record_error,49,cut;"
-            "write,B-7,2026-01-02T03:04:07Z,no_answer,-,silent;");
+            "mac,,2026-01-02T03:04:05Z,,-,MAC set,0;"
+            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52),0;"
+            "mac,,2026-01-02T03:04:06Z,record_error,49,cut,125000;"
+            "write,B-7,2026-01-02T03:04:07Z,no_answer,-,silent,250000;");
   EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 2");
 }
 
