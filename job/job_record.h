@@ -27,8 +27,8 @@ ledger::JobRecord WriteJobStart(const std::string& file, const std::string& port
                                 std::string_view board);
 
 // How the job ended, as its record keeps it: its outcome code (OutcomeCode), the byte the
-// device sent where it sent one, and its closing text as the operator read it in one line
-// (OutcomeText).
+// device sent where it sent one, its closing text as the operator read it in one line
+// (OutcomeText), and the bit rate the line ran at where the device confirmed one.
 ledger::JobClose JobCloseOf(const JobReport& report, std::string_view port);
 
 }  // namespace qm

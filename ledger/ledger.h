@@ -122,6 +122,9 @@ struct JobClose {
   std::string code;                         // the stable outcome code: "ok", "no_answer", ...
   std::optional<std::uint8_t> device_byte;  // the error byte the device sent, where it sent one
   std::string text;                         // the operator's closing text as shown
+  // The bit rate the job ran at, where only its end knows it (a rate chosen by the job, as
+  // --bitrate auto does); 0 leaves the record's as it started. Read back, the record holds it.
+  std::int64_t bit_rate = 0;
   friend bool operator==(const JobClose&, const JobClose&) = default;
 };
 

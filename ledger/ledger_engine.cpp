@@ -507,8 +507,8 @@ LedgerResult<EntryState> LedgerEngine::FinishAt(const Reservation& reservation, 
       LockWait::Once,
       [&](Transaction& transaction,
           const std::optional<Bounds>& range) -> LedgerResult<EntryState> {
-        const auto ended =
-            Run(Sql::EndMacJob, {job, Text(ended_at), close.text, close.code, DeviceByte(close)});
+        const auto ended = Run(Sql::EndMacJob, {job, Text(ended_at), close.text, close.code,
+                                                DeviceByte(close), close.bit_rate});
         if (!ended) return Storage();
         bool failed = false;
         if (ended->empty()) {
@@ -579,8 +579,8 @@ LedgerResult<bool> LedgerEngine::FinishJob(std::int64_t job, const JobClose& clo
     if (known->empty())
       return Failure{Status::StorageError, Why{Fault::UnknownJob, {}, {}, job}, {}};
     if (!known->Bool(0, 0)) return {Status::Ok, false, {}, {}};  // its end stands
-    const auto done =
-        Run(Sql::EndWriteJob, {job, Text(ended), close.text, close.code, DeviceByte(close)});
+    const auto done = Run(Sql::EndWriteJob, {job, Text(ended), close.text, close.code,
+                                             DeviceByte(close), close.bit_rate});
     if (!done || !transaction.Commit()) return Storage();
     return {Status::Ok, done->size() == 1, {}, {}};
   });

@@ -42,7 +42,8 @@ std::string_view SharedSql(Sql sql) {
     case Sql::WriteJobState:
       return "SELECT ended IS NULL FROM @jobs WHERE id = ?1 AND kind = 'write'";
     case Sql::EndWriteJob:
-      return "UPDATE @jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5"
+      return "UPDATE @jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5,"
+             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate)"
              " WHERE id = ?1 AND kind = 'write' AND ended IS NULL RETURNING id";
     case Sql::Days:  // each store orders the hosts by their bytes its own way
       return "SELECT day, host, jobs, first_attempts, first_passed FROM @day_stats";

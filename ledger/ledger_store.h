@@ -91,12 +91,14 @@ enum class Sql {
   InsertJob,      // 1 suffix, 2 port, 3 host, 4 user, 5 prior state, 6 prior job, 7 kind, 8 board,
                   // 9 file, 10 image size, 11 image SHA-256, 12 stable port, 13 bit rate, 14 tool's
                   // version; started now -> id
-  EndMacJob,      // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte: a MAC job still running
+  EndMacJob,      // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte, 6 bit rate (0: as it
+                  // started): a MAC job still running
                   // -> prior state, prior job
   EndMarkedJob,   // 1 id, 2 outcome, 3 code: ended when it started
   MacJobKnown,    // 1 id -> a row when the ledger holds that MAC job
   WriteJobState,  // 1 id -> running (a boolean) of that write job
-  EndWriteJob,    // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte: while running -> id
+  EndWriteJob,    // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte, 6 bit rate (0: as it
+                  // started): while running -> id
   Jobs,           // 1 board, 2 port, 3 since, 4 code (Query::fields) -> a job row (see below)
   Days,           // -> day, host, jobs, first attempts, first passed; by day, then host bytes
   DaysFrom,       // 1 first day -> Days's columns
@@ -137,7 +139,8 @@ enum class SchemaStep {
   FromVersion1,  // version 1's row for every suffix becomes the range
   FillSpans,     // the free spans, where there are rows to make them from
   JobRecords,    // from a version before 3: every job's record
-  CountTables,   // the counts and days kept as the rows change, filled
+  CountTables,   // from a version before 4: the counts and days kept as the rows change, filled
+  DayCounting,   // from a version before 5: the triggers that keep the days (any older ones go)
   Stamp,         // the version this program writes
 };
 

@@ -92,13 +92,12 @@ constexpr std::array<std::string_view, 4> kJobRecords = {
 // that reading them costs the same however long the history. state_counts: the suffixes in
 // each state but free (their rows), and under 'free' the suffixes of the free spans.
 // day_stats: one row for each day and station that has a job other than the operator's word
-// (see DayStats), made again from that day's jobs at that station whenever one of them starts
-// (a row of none while it has no end), ends or changes (through jobs_host_started);
-// 'marked_used' is kMarkedUsedCode. The day's
-// row is made again under the range's lock, which every MAC job's write takes first, so that
-// two ends at one station never count from each other's snapshot. The new tables get the
-// grants the suffixes have, so that other stations' roles keep working.
-constexpr std::array<std::string_view, 11> kCountTables = {
+// (see DayStats), kept by kDayCounting; count_day makes a day's row again from that day's jobs
+// at that station (through jobs_host_started), under the range's lock, which every MAC job's
+// write takes first, so that two ends at one station never count from each other's snapshot;
+// 'marked_used' is kMarkedUsedCode. The new tables get the grants the suffixes have, so that
+// other stations' roles keep working.
+constexpr std::array<std::string_view, 9> kCountTables = {
     "CREATE TABLE qm5786.state_counts ("
     " state text PRIMARY KEY CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),"
     " n bigint NOT NULL)",
@@ -140,18 +139,6 @@ constexpr std::array<std::string_view, 11> kCountTables = {
     "  ON CONFLICT (day, host) DO UPDATE SET jobs = EXCLUDED.jobs,"
     "   first_attempts = EXCLUDED.first_attempts, first_passed = EXCLUDED.first_passed;"
     " END IF; END $$",
-    "CREATE FUNCTION qm5786.count_days() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-    " IF TG_OP = 'INSERT' AND NEW.ended IS NULL AND NEW.code <> 'marked_used' THEN"
-    "  INSERT INTO qm5786.day_stats VALUES (to_char(NEW.started AT TIME ZONE 'UTC',"
-    "   'YYYY-MM-DD'), NEW.host, 0, 0, 0) ON CONFLICT DO NOTHING;"
-    "  RETURN NULL; END IF;"
-    " IF TG_OP IN ('UPDATE', 'DELETE') THEN PERFORM qm5786.count_day(OLD.host, OLD.started);"
-    " END IF;"
-    " IF TG_OP IN ('UPDATE', 'INSERT') THEN PERFORM qm5786.count_day(NEW.host, NEW.started);"
-    " END IF;"
-    " RETURN NULL; END $$",
-    "CREATE TRIGGER jobs_counted AFTER INSERT OR UPDATE OF ended, code, board, host, started"
-    " OR DELETE ON qm5786.jobs FOR EACH ROW EXECUTE FUNCTION qm5786.count_days()",
     "DO $$ DECLARE g record; BEGIN"
     " FOR g IN SELECT grantee, privilege_type FROM information_schema.role_table_grants"
     "   WHERE table_schema = 'qm5786' AND table_name = 'suffixes' LOOP"
@@ -159,6 +146,54 @@ constexpr std::array<std::string_view, 11> kCountTables = {
     "   g.privilege_type,"
     "   CASE WHEN g.grantee = 'PUBLIC' THEN 'PUBLIC' ELSE quote_ident(g.grantee) END);"
     " END LOOP; END $$",
+};
+// Version 5: day_stats kept as jobs end. A job's end (`ended` set, its station, start and board
+// as they were, neither code the operator's word) adds to its day's row: one job, and when it
+// is its board's first of that day there (no board, or no other job of the board that started
+// before it to the second, then by id, found through jobs_board), a first attempt and, ended
+// ok, one passed; read under the range's lock, as count_day. A new row adds nothing but its day's
+// row, unless a job of its board there started after it (that one may be first no longer).
+// Anything else (a row removed, moved, a code changed after the end, a row started before a
+// later one) makes the day's row again with count_day, for the row as it was and as it is.
+constexpr std::array<std::string_view, 3> kDayCounting = {
+    "DROP TRIGGER IF EXISTS jobs_counted ON qm5786.jobs",
+    "CREATE OR REPLACE FUNCTION qm5786.count_days() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " DECLARE d text; from_t timestamptz; at timestamptz; is_first boolean; BEGIN"
+    " IF (TG_OP = 'INSERT' AND NEW.code <> 'marked_used') OR (TG_OP = 'UPDATE'"
+    "   AND OLD.ended IS NULL AND NEW.ended IS NOT NULL AND OLD.host = NEW.host"
+    "   AND OLD.started = NEW.started AND OLD.board = NEW.board"
+    "   AND OLD.code <> 'marked_used' AND NEW.code <> 'marked_used') THEN"
+    "  d := to_char(NEW.started AT TIME ZONE 'UTC', 'YYYY-MM-DD');"
+    "  from_t := (d::date)::timestamp AT TIME ZONE 'UTC';"
+    "  at := date_trunc('second', NEW.started);"
+    "  IF TG_OP = 'UPDATE' OR NEW.board = '' OR NOT EXISTS (SELECT 1 FROM qm5786.jobs j"
+    "    WHERE j.board = NEW.board AND j.started >= at AND j.started < from_t + interval '1 day'"
+    "    AND (j.started >= at + interval '1 second' OR j.id > NEW.id) AND j.host = NEW.host"
+    "    AND j.code <> 'marked_used') THEN"
+    "   INSERT INTO qm5786.day_stats VALUES (d, NEW.host, 0, 0, 0) ON CONFLICT DO NOTHING;"
+    "   IF NEW.ended IS NOT NULL THEN"
+    "    PERFORM 1 FROM qm5786.ledger_range FOR UPDATE;"
+    "    is_first := NEW.board = '' OR NOT EXISTS (SELECT 1 FROM qm5786.jobs j"
+    "     WHERE j.board = NEW.board AND j.started >= from_t AND j.started < at + interval '1 "
+    "second'"
+    "     AND (j.started < at OR j.id < NEW.id) AND j.host = NEW.host"
+    "     AND j.code <> 'marked_used');"
+    "    UPDATE qm5786.day_stats SET jobs = jobs + 1, first_attempts = first_attempts + "
+    "is_first::int,"
+    "     first_passed = first_passed + (is_first AND NEW.code = 'ok')::int"
+    "     WHERE day = d AND host = NEW.host;"
+    "   END IF;"
+    "   RETURN NULL;"
+    "  END IF;"
+    " END IF;"
+    " IF TG_OP = 'INSERT' AND NEW.code = 'marked_used' THEN RETURN NULL; END IF;"
+    " IF TG_OP IN ('UPDATE', 'DELETE') THEN PERFORM qm5786.count_day(OLD.host, OLD.started);"
+    " END IF;"
+    " IF TG_OP IN ('UPDATE', 'INSERT') THEN PERFORM qm5786.count_day(NEW.host, NEW.started);"
+    " END IF;"
+    " RETURN NULL; END $$",
+    "CREATE TRIGGER jobs_counted AFTER INSERT OR UPDATE OF ended, code, board, host, started"
+    " OR DELETE ON qm5786.jobs FOR EACH ROW EXECUTE FUNCTION qm5786.count_days()",
 };
 // The counts and days as the rows are now: once, when the tables above are made.
 constexpr std::array<std::string_view, 2> kFillCounts = {
@@ -245,7 +280,8 @@ std::string SqlText(const Query& query) {
              " $1::integer IS NOT NULL, $7, $8, $9, $10, $11, $12, $13, $14) RETURNING id";
     case Sql::EndMacJob:
       return "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, code = $4,"
-             " device_byte = $5, holds = false"
+             " device_byte = $5, holds = false, bit_rate = COALESCE(NULLIF($6::bigint, 0), "
+             "bit_rate)"
              " WHERE id = $1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job";
     case Sql::EndMarkedJob:
       return "UPDATE qm5786.jobs SET ended = started, outcome = $2, code = $3, holds = false"
@@ -376,6 +412,8 @@ std::vector<std::string> PgStore::Statements(SchemaStep step, std::int64_t from)
       statements.insert(statements.end(), kFillCounts.begin(), kFillCounts.end());
       return statements;
     }
+    case SchemaStep::DayCounting:
+      return Texts(kDayCounting);
     case SchemaStep::Stamp:
       return {"INSERT INTO qm5786.schema_version (version) VALUES (" +
               std::to_string(kPgSchemaVersion) + ")"};

@@ -40,7 +40,8 @@ bool UpgradeSchema(LedgerStore& store, std::int64_t from, const MigrationProbe& 
   if (from < 3 && !run(SchemaStep::JobRecords)) return false;
   // Versions 1 and 2 kept no outcome code.
   if (from > 0 && from < 3 && !(CodesFromTexts(store, outcomes) && shown())) return false;
-  return run(SchemaStep::CountTables) && run(SchemaStep::Stamp);
+  if (from < 4 && !run(SchemaStep::CountTables)) return false;
+  return run(SchemaStep::DayCounting) && run(SchemaStep::Stamp);
 }
 
 }  // namespace qm::ledger

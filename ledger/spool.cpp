@@ -16,9 +16,10 @@ namespace qm::ledger {
 namespace {
 
 // job_ends: the ends of MAC jobs, with their suffix and how they ended for it; write_ends: the
-// ends of jobs that hold no suffix. A spool from before job records has job_ends without the
-// outcome code and device byte: they are added on its first open here, empty for the ends it
-// keeps, which are sent as they are.
+// ends of jobs that hold no suffix; each with the bit rate the job ran at (0: not known at its
+// end). A spool from before job records has job_ends without the outcome code and device byte,
+// and one from before the rates at the end has no bit_rate: they are added on its first open
+// here, empty for the ends it keeps, which are sent as they are.
 constexpr std::string_view kSpoolSchema = R"sql(
 CREATE TABLE IF NOT EXISTS job_ends (
   id INTEGER PRIMARY KEY,
@@ -28,6 +29,9 @@ CREATE TABLE IF NOT EXISTS job_ends (
   end_kind TEXT NOT NULL CHECK (end_kind IN ('succeeded', 'failed before', 'failed after')),
   outcome TEXT NOT NULL,
   ended TEXT NOT NULL,
+  code TEXT NOT NULL DEFAULT '',
+  device_byte INTEGER,
+  bit_rate INTEGER NOT NULL DEFAULT 0,
   UNIQUE (ledger, job)
 );
 CREATE TABLE IF NOT EXISTS write_ends (
@@ -38,12 +42,22 @@ CREATE TABLE IF NOT EXISTS write_ends (
   device_byte INTEGER,
   outcome TEXT NOT NULL,
   ended TEXT NOT NULL,
+  bit_rate INTEGER NOT NULL DEFAULT 0,
   UNIQUE (ledger, job)
 );
 )sql";
-constexpr std::string_view kAddCodes =
-    "ALTER TABLE job_ends ADD COLUMN code TEXT NOT NULL DEFAULT '';"
-    " ALTER TABLE job_ends ADD COLUMN device_byte INTEGER";
+// The columns an older spool lacks, each added where its table has it not.
+struct AddedColumn {
+  std::string_view table;
+  std::string_view name;
+  std::string_view definition;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {"job_ends", "code", "TEXT NOT NULL DEFAULT ''"},
+    {"job_ends", "device_byte", "INTEGER"},
+    {"job_ends", "bit_rate", "INTEGER NOT NULL DEFAULT 0"},
+    {"write_ends", "bit_rate", "INTEGER NOT NULL DEFAULT 0"},
+};
 
 constexpr std::string_view kEndNames[] = {"succeeded", "failed before", "failed after"};
 
@@ -70,7 +84,7 @@ class SpoolFile {
  public:
   explicit SpoolFile(const std::string& path) : path_(path), db_(path, kBusyTimeoutMs) {
     if (db_.ok() && !db_.Execute("PRAGMA journal_mode = WAL")) return;
-    if (db_.ok()) created_ = db_.Execute(kSpoolSchema) && AddCodes();
+    if (db_.ok()) created_ = db_.Execute(kSpoolSchema) && AddColumns();
   }
   bool ok() const { return db_.ok() && created_; }
   Database& db() { return db_; }
@@ -78,20 +92,35 @@ class SpoolFile {
   Why error() const { return At(path_, db_.error()); }
 
  private:
-  // The outcome code and device byte in job_ends, where an older spool has them not.
-  bool AddCodes() {
-    auto has = db_.Prepare("SELECT 1 FROM pragma_table_info('job_ends') WHERE name = 'code'");
-    if (!has) return false;
+  // The columns of kAddedColumns, where an older spool has them not.
+  bool AddColumns() {
+    for (const AddedColumn& column : kAddedColumns) {
+      const std::optional<bool> had = Has(column);
+      if (!had) return false;
+      if (*had) continue;
+      WriteTransaction transaction(db_);
+      if (!transaction.begun()) return false;
+      const std::optional<bool> again = Has(column);  // another process may have added it
+      if (!again) return false;
+      if (!*again && !(db_.Execute(std::string("ALTER TABLE ")
+                                       .append(column.table)
+                                       .append(" ADD COLUMN ")
+                                       .append(column.name)
+                                       .append(" ")
+                                       .append(column.definition)) &&
+                       transaction.Commit()))
+        return false;
+    }
+    return true;
+  }
+  // Whether the spool has `column`; nullopt when that could not be read.
+  std::optional<bool> Has(const AddedColumn& column) {
+    auto has = db_.Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    if (!has) return std::nullopt;
+    has->Bind(1, column.table).Bind(2, column.name);
     if (has->Step()) return true;
-    if (has->Failed()) return false;
-    has.reset();
-    WriteTransaction transaction(db_);
-    if (!transaction.begun()) return false;
-    auto again = db_.Prepare("SELECT 1 FROM pragma_table_info('job_ends') WHERE name = 'code'");
-    if (!again) return false;
-    if (again->Step()) return true;  // another process added them meanwhile
-    again.reset();
-    return db_.Execute(kAddCodes) && transaction.Commit();
+    if (has->Failed()) return std::nullopt;
+    return false;
   }
 
   std::string path_;
@@ -211,9 +240,9 @@ std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
   auto insert = file.db().Prepare(
       reservation
           ? "INSERT OR IGNORE INTO job_ends (ledger, job, suffix, end_kind, outcome, ended, code,"
-            " device_byte) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
-          : "INSERT OR IGNORE INTO write_ends (ledger, job, outcome, ended, code, device_byte)"
-            " VALUES (?1, ?2, ?5, ?6, ?7, ?8)");
+            " device_byte, bit_rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+          : "INSERT OR IGNORE INTO write_ends (ledger, job, outcome, ended, code, device_byte,"
+            " bit_rate) VALUES (?1, ?2, ?5, ?6, ?7, ?8, ?9)");
   if (!insert) return file.error();
   insert->Bind(1, key_).Bind(2, job);
   if (reservation) insert->Bind(3, SuffixValue(reservation->suffix)).Bind(4, EndName(end));
@@ -222,6 +251,7 @@ std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
     insert->Bind(8, std::int64_t{*close.device_byte});
   else
     insert->BindNull(8);
+  insert->Bind(9, close.bit_rate);
   if (!insert->Run()) return file.error();
   return std::nullopt;
 }
@@ -278,11 +308,12 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
   std::vector<Kept> kept;
   for (const std::string_view table : {"job_ends", "write_ends"}) {
     const bool mac = table == "job_ends";
-    auto select = file.db().Prepare(std::string("SELECT id, job, code, device_byte, outcome, ended")
-                                        .append(mac ? ", suffix, end_kind" : "")
-                                        .append(" FROM ")
-                                        .append(table)
-                                        .append(" WHERE ledger = ?1 ORDER BY id"));
+    auto select =
+        file.db().Prepare(std::string("SELECT id, job, code, device_byte, outcome, ended, bit_rate")
+                              .append(mac ? ", suffix, end_kind" : "")
+                              .append(" FROM ")
+                              .append(table)
+                              .append(" WHERE ledger = ?1 ORDER BY id"));
     if (!select) return Failure{Status::StorageError, file.error(), {}};
     select->Bind(1, key_);
     while (select->Step()) {
@@ -292,6 +323,7 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
       end.close.code = select->Text(2);
       if (!select->IsNull(3)) end.close.device_byte = static_cast<std::uint8_t>(select->Int(3));
       end.close.text = select->Text(4);
+      end.close.bit_rate = select->Int(6);
       if (end.close.code.empty() && outcomes_)
         if (const std::optional<JobClose> read = outcomes_(end.close.text)) {
           end.close.code = read->code;
@@ -299,8 +331,8 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
         }
       if (mac) {
         end.reservation =
-            Reservation{SuffixFromValue(static_cast<std::uint32_t>(select->Int(6))), end.job};
-        end.end = EndFromName(select->Text(7));
+            Reservation{SuffixFromValue(static_cast<std::uint32_t>(select->Int(7))), end.job};
+        end.end = EndFromName(select->Text(8));
       }
       kept.push_back(std::move(end));
     }

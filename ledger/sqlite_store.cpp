@@ -101,9 +101,8 @@ constexpr std::string_view kOldJobsThatWrote =
 // that reading them costs the same however long the history. state_counts: the suffixes in
 // each state but free (their rows), and under 'free' the suffixes of the free spans.
 // day_stats: one row for each day and station that has a job other than the operator's word
-// (see DayStats), made again from that day's jobs at that station whenever one of them starts
-// (a row of none while it has no end), ends or changes (through jobs_host_started);
-// 'marked_used' is kMarkedUsedCode.
+// (see DayStats), kept by DayTriggers (made again through jobs_host_started where a change
+// needs it); 'marked_used' is kMarkedUsedCode.
 constexpr std::string_view kCountTables = R"sql(
 CREATE TABLE state_counts (
   state TEXT PRIMARY KEY CHECK (state IN ('free', 'reserved', 'used', 'possibly written')),
@@ -139,11 +138,22 @@ CREATE TRIGGER span_changed AFTER UPDATE ON free_spans BEGIN
 END;
 )sql";
 
-// The triggers that keep day_stats: each makes the row of the day and station of the job's
-// row as it is now (NEW) or was (OLD) again from that day's jobs there.
+// The triggers that keep day_stats. A job's end (its row's `ended` set, its station, start and
+// board as they were, neither code the operator's word) adds to its day's row: one job, and
+// when it is its board's first of that day there (no board, or no other job of the board that
+// started before it, found through jobs_board), a first attempt and, ended ok, one passed. A new
+// row adds nothing but its day's row, unless a job of its board there started after it: that
+// one may be first no longer. Anything else (a row removed, moved, a code changed after the
+// end, a row started before a later one) makes the row of the day and station of the job's row
+// as it is now (NEW) or was (OLD) again from that day's jobs there.
 std::string DayTriggers() {
-  auto recount = [](std::string_view row) {
-    std::string sql(
+  auto with_row = [](std::string sql, std::string_view row) {
+    for (std::size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at))
+      sql.replace(at, 1, row);
+    return sql;
+  };
+  auto recount = [&](std::string_view row) {
+    return with_row(
         "  DELETE FROM day_stats WHERE day = substr(@.started, 1, 10) AND host = @.host;\n"
         "  INSERT INTO day_stats (day, host, jobs, first_attempts, first_passed)\n"
         "    SELECT substr(@.started, 1, 10), host, SUM(done), SUM(first AND done),\n"
@@ -152,23 +162,46 @@ std::string DayTriggers() {
         "        OVER (PARTITION BY board ORDER BY started, id) = 1 AS first FROM jobs\n"
         "      WHERE host = @.host AND started >= substr(@.started, 1, 10)\n"
         "        AND started < substr(@.started, 1, 10) || 'U' AND code != 'marked_used')\n"
-        "    GROUP BY host;\n");
-    for (std::size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at))
-      sql.replace(at, 1, row);
-    return sql;
+        "    GROUP BY host;\n",
+        row);
   };
-  return std::string(
-             "CREATE TRIGGER job_started AFTER INSERT ON jobs\n"
-             "  WHEN NEW.ended IS NULL AND NEW.code != 'marked_used' BEGIN\n"
-             "  INSERT OR IGNORE INTO day_stats VALUES (substr(NEW.started, 1, 10), NEW.host,"
-             " 0, 0, 0);\nEND;\n"
-             "CREATE TRIGGER job_added_ended AFTER INSERT ON jobs\n"
-             "  WHEN NEW.ended IS NOT NULL OR NEW.code = 'marked_used' BEGIN\n") +
-         recount("NEW") +
+  // Another counted job of NEW's board, station and day that started before NEW (`<`) or after:
+  // through jobs_board (the unary + keeps the planner off jobs_host_started, which would read
+  // the station's whole day).
+  auto other_of_board = [](std::string_view order) {
+    return std::string(
+               "EXISTS (SELECT 1 FROM jobs j WHERE j.board = NEW.board"
+               " AND j.started >= substr(NEW.started, 1, 10)"
+               " AND j.started < substr(NEW.started, 1, 10) || 'U' AND (j.started, j.id) ") +
+           std::string(order) +
+           " (NEW.started, NEW.id) AND +j.host = NEW.host AND j.code != 'marked_used')";
+  };
+  const std::string first = "(NEW.board = '' OR NOT " + other_of_board("<") + ")";
+  const std::string ended =
+      "OLD.ended IS NULL AND NEW.ended IS NOT NULL AND OLD.host = NEW.host"
+      " AND OLD.started = NEW.started AND OLD.board = NEW.board AND OLD.code != 'marked_used'"
+      " AND NEW.code != 'marked_used'";
+  const std::string later = "NEW.board != '' AND " + other_of_board(">");
+  const std::string add =
+      "  INSERT OR IGNORE INTO day_stats VALUES (substr(NEW.started, 1, 10), NEW.host, 0, 0, 0);\n"
+      "  UPDATE day_stats SET jobs = jobs + 1, first_attempts = first_attempts + " +
+      first + ",\n    first_passed = first_passed + (NEW.code = 'ok' AND " + first +
+      ")\n  WHERE NEW.ended IS NOT NULL AND day = substr(NEW.started, 1, 10) AND host = "
+      "NEW.host;\n";
+  return "CREATE TRIGGER job_added AFTER INSERT ON jobs\n"
+         "  WHEN NEW.code != 'marked_used' AND NOT (" +
+         later + ") BEGIN\n" + add +
          "END;\n"
-         "CREATE TRIGGER job_changed AFTER UPDATE OF ended, code, board, host, started ON jobs"
-         " BEGIN\n" +
-         recount("NEW") +
+         "CREATE TRIGGER job_added_before AFTER INSERT ON jobs\n"
+         "  WHEN NEW.code != 'marked_used' AND " +
+         later + " BEGIN\n" + recount("NEW") +
+         "END;\n"
+         "CREATE TRIGGER job_ended AFTER UPDATE OF ended ON jobs WHEN " +
+         ended + " BEGIN\n" + add +
+         "END;\n"
+         "CREATE TRIGGER job_changed AFTER UPDATE OF ended, code, board, host, started ON jobs\n"
+         "  WHEN NOT (" +
+         ended + ") BEGIN\n" + recount("NEW") +
          "END;\n"
          "CREATE TRIGGER job_moved AFTER UPDATE OF host, started ON jobs\n"
          "  WHEN OLD.host != NEW.host OR substr(OLD.started, 1, 10) != substr(NEW.started, 1, 10)"
@@ -178,6 +211,12 @@ std::string DayTriggers() {
          "CREATE TRIGGER job_removed AFTER DELETE ON jobs BEGIN\n" +
          recount("OLD") + "END;\n";
 }
+
+// The triggers of version 4, which made the day's row again at every job's end.
+constexpr std::string_view kOldDayTriggers =
+    "DROP TRIGGER IF EXISTS job_started; DROP TRIGGER IF EXISTS job_added_ended;"
+    " DROP TRIGGER IF EXISTS job_changed; DROP TRIGGER IF EXISTS job_moved;"
+    " DROP TRIGGER IF EXISTS job_removed";
 
 // The counts and days as the rows are now: once, when the tables above are made.
 constexpr std::string_view kFillCounts = R"sql(
@@ -240,8 +279,9 @@ std::string SqlText(const Query& query) {
              " VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?5, ?6, ?7, ?8,"
              " ?9, ?10, ?11, ?12, ?13, ?14) RETURNING id";
     case Sql::EndMacJob:
-      return "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5"
-             " WHERE id = ?1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job";
+      return "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5,"
+             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate) WHERE id = ?1 AND kind = 'mac' AND "
+             "ended IS NULL RETURNING prior_state, prior_job";
     case Sql::EndMarkedJob:
       return "UPDATE jobs SET ended = started, outcome = ?2, code = ?3 WHERE id = ?1";
     case Sql::Jobs:
@@ -375,7 +415,9 @@ std::vector<std::string> SqliteStore::Statements(SchemaStep step, std::int64_t f
               std::string(kJobsIndexes),
               std::string(kOldJobsThatWrote)};
     case SchemaStep::CountTables:
-      return {std::string(kCountTables), DayTriggers(), std::string(kFillCounts)};
+      return {std::string(kCountTables), std::string(kFillCounts)};
+    case SchemaStep::DayCounting:
+      return {std::string(kOldDayTriggers), DayTriggers()};
     case SchemaStep::Stamp:
       return {"PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion)};
   }

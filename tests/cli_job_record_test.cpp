@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,61 @@ TEST(CliJobRecord, NextOnFourPortsFollowsThePortsOrder) {
   ASSERT_EQ(failed.value.size(), 1u);
   EXPECT_EQ(MacText(failed.value[0].mac), "12:00:05");
   EXPECT_EQ(failed.value[0].close.code, "port_unusable");
+}
+
+// --bitrate auto finds the rate only as the job runs: the row of a write job and of a MAC job
+// says the one its device took, as `ledger jobs --csv` shows it; a rate given keeps its own.
+TEST(CliJobRecord, AnAutoJobRecordsTheRateItRanAt) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(
+      test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", file}).exit_code,
+      0);
+  const std::string firmware = dir.Write("fw.bin", std::string(300, '\x5a'));
+  SimProcess slow(SimArgs(dir, "d.bin", "rate-max=125000"));
+  struct Job {
+    std::string board;
+    std::vector<std::string> args;  // after the command's own
+    std::string rate;               // as the row says it
+  } const jobs[] = {
+      {"W-1", {"write", "--bitrate", "auto", firmware}, "125000"},
+      {"M-1", {"mac", "--bitrate", "auto", "--yes", "00:00:07"}, "125000"},
+      {"W-2", {"write", "--bitrate", "62500", firmware}, "62500"},
+  };
+  std::map<std::string, std::string> expected;
+  for (const Job& job : jobs) {
+    std::vector<std::string> run = {job.args[0], "--fast",  "--port",   slow.port(),
+                                    "--board",   job.board, "--ledger", file};
+    run.insert(run.end(), job.args.begin() + 1, job.args.end());
+    const test::CliRun done = test::RunCli(run);
+    EXPECT_EQ(done.exit_code, 0) << job.board << ": " << done.err;
+    expected[job.board] = job.rate;
+  }
+  const test::CliOutput listed =
+      test::RunCliCollected(dir.path(), {"ledger", "jobs", "--csv", "--ledger", file});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::istringstream lines(listed.out);
+  std::string header;
+  ASSERT_TRUE(std::getline(lines, header));
+  auto cells = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, ',');) out.push_back(cell);
+    return out;
+  };
+  const std::vector<std::string> names = cells(header);
+  const auto column = [&](std::string_view name) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  const std::size_t board = column("board"), rate = column("bit_rate");
+  ASSERT_LT(std::max(board, rate), names.size()) << header;
+  std::map<std::string, std::string> recorded;
+  for (std::string line; std::getline(lines, line);) {
+    const std::vector<std::string> row = cells(line);
+    ASSERT_LT(std::max(board, rate), row.size()) << line;
+    recorded[row[board]] = row[rate];
+  }
+  EXPECT_EQ(recorded, expected) << listed.out;
 }
 
 // A write job whose ledger cannot be opened, or cannot take its record, runs all the same, after

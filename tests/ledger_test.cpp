@@ -799,6 +799,141 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
   EXPECT_FALSE(checked.value);
 }
 
+// SQL run on a case's ledger as its back end's own client runs it: the rows, "a|b|c" a line.
+std::string RawSql(const TempDir& dir, const std::string& sql) {
+#ifdef QM_TEST_POSTGRESQL
+  const std::filesystem::path named = dir.path() / "url";
+  if (std::filesystem::exists(named))
+    return test::PgServer::Shared()->Sql(sql, test::ReadFile(named.string()));
+#endif
+  Database db((dir.path() / "ledger.sqlite").string(), 1000);
+  std::optional<Statement> statement = db.Prepare(sql);
+  if (!statement) return "(" + db.error().words + ")";
+  std::string out;
+  while (statement->Step()) {
+    if (!out.empty()) out += "\n";
+    for (int column = 0; column < statement->Columns(); ++column)
+      out += (column ? "|" : "") + statement->Text(column);
+  }
+  if (statement->Failed()) out += "(" + db.error().words + ")";
+  return out;
+}
+
+// One change to the jobs table, as a line's history may hold it (a station's job, a row an
+// operator or a tool changed): "+ID HOST BOARD TIME [CODE]" adds a write job started at TIME
+// on 2026-12-01 (board "-" for none), ended when CODE is given; "end ID CODE" ends it; "mark
+// ID" ends it with the operator's word; "del ID" removes it; "host ID HOST", "board ID BOARD",
+// "code ID CODE" and "at ID STARTED" change that field.
+std::string JobChangeSql(const std::string& step, bool server) {
+  std::istringstream in(step);
+  std::string op, id, a, b;
+  in >> op >> id;
+  const std::string jobs = server ? "qm5786.jobs" : "jobs";
+  const std::string where = " WHERE id = " + id;
+  if (op[0] == '+') {  // id is the host here
+    std::string code;
+    in >> a >> b >> code;
+    const std::string started = "'2026-12-01T" + b + "Z'";
+    return "INSERT INTO " + jobs + " (id, kind, port, host, " + (server ? "username" : "user") +
+           ", started, ended, board, code" + (server ? ", holds) OVERRIDING SYSTEM VALUE" : ")") +
+           " VALUES (" + op.substr(1) + ", 'write', 'p', '" + id + "', 'u', " + started + ", " +
+           (code.empty() ? "NULL" : started) + ", '" + (a == "-" ? "" : a) + "', '" + code + "'" +
+           (server ? ", false)" : ")");
+  }
+  in >> a;
+  if (op == "end") return "UPDATE " + jobs + " SET ended = started, code = '" + a + "'" + where;
+  if (op == "mark")
+    return "UPDATE " + jobs + " SET ended = started, code = '" + std::string(kMarkedUsedCode) +
+           "'" + where;
+  if (op == "del") return "DELETE FROM " + jobs + where;
+  if (op == "at") return "UPDATE " + jobs + " SET started = '" + a + "'" + where;
+  return "UPDATE " + jobs + " SET " + op + " = '" + a + "'" + where;
+}
+
+// The days as day_stats keeps them, and as counted again from every job (the fill of an
+// upgrade): "day|host|jobs|first attempts|first passed" a line.
+std::string KeptDays(const TempDir& dir, bool server) {
+  return RawSql(dir, std::string("SELECT day, host, jobs, first_attempts, first_passed FROM ") +
+                         (server ? "qm5786." : "") + "day_stats ORDER BY day, host");
+}
+std::string CountedDays(const TempDir& dir, bool server) {
+  if (server)
+    return RawSql(
+        dir,
+        "WITH j AS (SELECT to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day, host, code,"
+        " ended IS NOT NULL AS done, board = '' OR row_number() OVER (PARTITION BY"
+        " to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD'), host, board ORDER BY started, id)"
+        " = 1 AS first FROM qm5786.jobs WHERE code <> 'marked_used')"
+        " SELECT day, host, count(*) FILTER (WHERE done), count(*) FILTER (WHERE first AND done),"
+        " count(*) FILTER (WHERE first AND done AND code = 'ok') FROM j GROUP BY day, host"
+        " ORDER BY day, host");
+  return RawSql(dir,
+                "WITH j AS (SELECT substr(started, 1, 10) AS day, host, code, ended IS NOT NULL"
+                " AS done, board = '' OR ROW_NUMBER() OVER (PARTITION BY substr(started, 1, 10),"
+                " host, board ORDER BY started, id) = 1 AS first FROM jobs"
+                " WHERE code != 'marked_used') SELECT day, host, SUM(done), SUM(first AND done),"
+                " SUM(first AND done AND code = 'ok') FROM j GROUP BY day, host"
+                " ORDER BY day, host");
+}
+
+// The day's figures follow every change to the jobs, on the common path (a job's end adds to
+// them) and the rare ones (the day counted again): after each step they are what counting
+// every job again gives, and after the last what the case names.
+TEST_P(LedgerCases, TheDaysFiguresFollowEveryChangeToTheJobs) {
+  struct DayCase {
+    std::string name;
+    std::vector<std::string> steps;
+    std::string days;  // after the last step
+  } const cases[] = {
+      {"ends in order",
+       {"+1 h A 10:00:00", "end 1 ok", "+2 h B 10:01:00", "end 2 end_failed", "+3 h C 10:02:00",
+        "end 3 ok"},
+       "2026-12-01|h|3|3|2"},
+      {"a board's retry",
+       {"+1 h A 10:00:00", "end 1 end_failed", "+2 h A 10:01:00", "end 2 ok", "+3 h A 10:02:00 ok"},
+       "2026-12-01|h|3|1|0"},
+      {"two boards and two stations, ends out of order",
+       {"+1 h A 10:00:00", "+2 h B 10:00:00", "+3 h A 10:00:00", "+4 h2 A 10:00:00", "end 3 ok",
+        "end 2 ok", "end 4 ok", "end 1 end_failed"},
+       "2026-12-01|h|3|2|1\n2026-12-01|h2|1|1|1"},
+      {"no board: every job a first attempt",
+       {"+1 h - 10:00:00", "end 1 ok", "+2 h - 10:00:00 ok", "+3 h - 10:01:00", "end 3 end_failed"},
+       "2026-12-01|h|3|3|2"},
+      {"a job running and one removed",
+       {"+1 h A 10:00:00", "end 1 end_failed", "+2 h A 10:01:00", "end 2 ok", "+3 h B 10:02:00",
+        "del 1", "+4 h B 10:03:00 ok"},
+       "2026-12-01|h|2|1|1"},
+      {"the last job of a day removed", {"+1 h A 10:00:00 ok", "del 1"}, ""},
+      {"jobs moved to another station, board and day",
+       {"+1 h A 10:00:00", "end 1 end_failed", "+2 h A 10:01:00", "end 2 ok", "host 1 h2",
+        "+3 h B 10:02:00 ok", "board 3 A", "at 2 2026-12-02T09:00:00Z"},
+       "2026-12-01|h|1|1|1\n2026-12-01|h2|1|1|0\n2026-12-02|h|1|1|1"},
+      {"a code changed after the end",
+       {"+1 h A 10:00:00", "end 1 ok", "+2 h A 10:01:00", "end 2 ok", "code 1 end_failed"},
+       "2026-12-01|h|2|1|0"},
+      {"jobs started before a later one of their board that ended",
+       {"+1 h A 10:05:00", "end 1 ok", "+2 h A 10:00:00 end_failed", "+3 h B 10:05:00", "end 3 ok",
+        "+4 h B 10:00:00"},
+       "2026-12-01|h|3|1|0"},
+      {"the operator's word on a board's first job",
+       {"+1 h A 10:00:00", "+2 h A 10:01:00", "end 2 ok", "mark 1", "+3 h - 10:02:00", "mark 3"},
+       "2026-12-01|h|1|1|1"},
+  };
+  const bool server = GetParam().name == std::string("postgresql");
+  for (const DayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(GetParam().open(dir));
+    for (const std::string& step : c.steps) {
+      SCOPED_TRACE(step);
+      const std::string sql = JobChangeSql(step, server);
+      EXPECT_EQ(RawSql(dir, sql), "") << sql;
+      EXPECT_EQ(KeptDays(dir, server), CountedDays(dir, server));
+    }
+    EXPECT_EQ(KeptDays(dir, server), c.days);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, LedgerCases, testing::Values(Backend{"sqlite", OpenSqliteIn}),
                          [](const auto& tested) { return tested.param.name; });
 #ifdef QM_TEST_POSTGRESQL
@@ -873,10 +1008,11 @@ bool IsServer(const std::string& location) {
   return location.rfind("postgresql://", 0) == 0;
 }
 
-// Every earlier version of either back end.
+// Every earlier version of either back end (a ledger of version 3 is made by taking version
+// 4's counts away: AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen).
 std::vector<OldLedger> EarlierLedgers() {
   std::vector<OldLedger> kinds;
-  for (int version : {1, 2}) {
+  for (int version : {1, 2, 4}) {
     const std::string v = " v" + std::to_string(version);
     kinds.push_back(
         {"sqlite" + v, [version](const TempDir& dir) { return MakeSqliteLedgerOf(dir, version); }});
@@ -982,6 +1118,7 @@ TEST(LedgerUpgrade, OldJobsGetTheCodeTheirClosingTextNames) {
       {"QM5786から応答がありません。", false, "", std::nullopt},
   };
   for (const OldLedger& kind : EarlierLedgers()) {
+    if (kind.name.find("v4") != std::string::npos) continue;  // its jobs have their codes
     SCOPED_TRACE(kind.name);
     TempDir dir;
     const std::string location = kind.make(dir);
@@ -1056,6 +1193,7 @@ std::string CurrentShape(const std::string& location) {
 // The shape of each earlier version as its fixture makes it (version 1 keeps a row for every
 // suffix of the range).
 std::string OldShape(const std::string& name) {
+  if (name.find("v4") != std::string::npos) return "4 5 5 1";
   return name.find("v1") != std::string::npos ? "1 5 11 0" : "2 5 5 0";
 }
 
@@ -1523,13 +1661,14 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   reach->down = true;
   EXPECT_EQ(ledger
                 ->FinishAt(mac, JobEnd::FailedAfterFirstRecord,
-                           JobClose{"record_error", 0x31, "cut"}, "2026-01-02T03:04:06Z")
+                           JobClose{"record_error", 0x31, "cut", 125000}, "2026-01-02T03:04:06Z")
                 .status,
             Status::Spooled);
-  EXPECT_EQ(
-      ledger->FinishJob(started.value, JobClose{"no_answer", {}, "silent"}, "2026-01-02T03:04:07Z")
-          .status,
-      Status::Spooled);
+  EXPECT_EQ(ledger
+                ->FinishJob(started.value, JobClose{"no_answer", {}, "silent", 250000},
+                            "2026-01-02T03:04:07Z")
+                .status,
+            Status::Spooled);
   EXPECT_EQ(KeptEnds(spool, key), 4);
   reach->down = false;
   const LedgerResult<SyncReport> synced = ledger->Sync();
@@ -1540,13 +1679,14 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   for (const JobRow& j : ledger->Jobs({}).value)
     got += std::string(KindName(j.record.kind)) + "," + j.record.board + "," + j.ended + "," +
            j.close.code + "," + (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") +
-           "," + j.close.text + ";";
-  // An old end without a code gets the one its text names, where it names one.
+           "," + j.close.text + "," + std::to_string(j.record.bit_rate) + ";";
+  // An old end without a code gets the one its text names, where it names one; the rate a job
+  // ran at, kept with its end, is its record's.
   EXPECT_EQ(got,
-            "mac,,2026-01-02T03:04:05Z,,-,MAC set;"
-            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52);"
-            "mac,,2026-01-02T03:04:06Z,record_error,49,cut;"
-            "write,B-7,2026-01-02T03:04:07Z,no_answer,-,silent;");
+            "mac,,2026-01-02T03:04:05Z,,-,MAC set,0;"
+            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52),0;"
+            "mac,,2026-01-02T03:04:06Z,record_error,49,cut,125000;"
+            "write,B-7,2026-01-02T03:04:07Z,no_answer,-,silent,250000;");
   EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 2");
 }
 
