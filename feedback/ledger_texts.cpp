@@ -302,10 +302,14 @@ std::string WindowConfigRefusal(const LedgerLocation& location) {
   return std::string(first) + "\r" + LocationFaultText(location);
 }
 
-std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail) {
+std::string WindowOpenWhy(std::string_view shown, Status status, const Detail& detail) {
   const std::string why =
       status == Status::CannotOpen ? DetailText(detail) : RefusalText(status, detail, std::nullopt);
-  return std::string(text::kMacLedgerRefused) + "\r" + std::string(shown) + ": " + why;
+  return std::string(shown) + ": " + why;
+}
+
+std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail) {
+  return std::string(text::kMacLedgerRefused) + "\r" + WindowOpenWhy(shown, status, detail);
 }
 
 }  // namespace qm::ledger

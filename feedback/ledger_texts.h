@@ -82,5 +82,7 @@ LedgerMessage EndNotRecordedMessage(LedgerWording wording,
 // ledger `shown` that did not open with its status and detail.
 std::string WindowConfigRefusal(const LedgerLocation& location);
 std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail);
+// The ledger's own words after WindowOpenRefusal's first lines: `shown`, ": " and why.
+std::string WindowOpenWhy(std::string_view shown, Status status, const Detail& detail);
 
 }  // namespace qm::ledger

@@ -474,10 +474,6 @@ inline constexpr std::string_view kMacLedgerRefused =
     "指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。";
 inline constexpr std::string_view kMacLedgerConfigRefused =
     "設定ファイルを読めません。\rMAC設定を中止します。";
-// A station's MAC slots where the operator chose no ledger (then "\r" and where it was chosen):
-// the settings were read, and MAC slots run only with a ledger.
-inline constexpr std::string_view kMacLedgerNoneRefused =
-    "MAC設定にはMACアドレスの記録が必要です。\rMAC設定を中止します。";
 // The window's write job when the settings file is at fault (then "\r" and the fault).
 inline constexpr std::string_view kWriteConfigRefused =
     "設定ファイルを読めません。\r書き込みを中止します。";

@@ -431,4 +431,23 @@ QString StepMessage(const MessageEvent& event) {
   return message;
 }
 
+QString LedgerRefusal(const station::LedgerNote& note) {
+  QString first;
+  if (note.no_mac)
+    first = T(QT_TRANSLATE_NOOP("Station", "MACアドレスを記録できません。"));
+  else if (note.reason == LedgerReason::NoneChosen)
+    first = T(QT_TRANSLATE_NOOP("Station", "MAC設定にはMACアドレスの記録が必要です。"));
+  else if (note.settings_file)
+    first = T(QT_TRANSLATE_NOOP("Station", "設定ファイルを読めません。"));
+  else
+    first = T(QT_TRANSLATE_NOOP("Station", "指定されたMACアドレスの記録を開けません。"));
+  return first + '\r' + T(QT_TRANSLATE_NOOP("Station", "MAC設定を中止します。")) + '\r' +
+         QString::fromStdString(note.words);
+}
+
+QString LedgerUnrecorded(const station::LedgerNote& note) {
+  return T(QT_TRANSLATE_NOOP("Station", "この書き込みは記録に残りません。")) + '\r' +
+         QString::fromStdString(note.words);
+}
+
 }  // namespace qm::station_ui::text

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "feedback/job_events.h"
+#include "station/station.h"
 
 namespace qm::station_ui::text {
 
@@ -54,6 +55,12 @@ QString NotStartedWhileClosing(const QString& boards);  // scans refused while c
 // empty for an outcome that has none).
 QString PhaseStatusText(const PhaseEvent& event);
 QString StepMessage(const MessageEvent& event);
+// The ledger's refusal of a slot
+// ("指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。" by the note's reason) and why
+// a write slot runs unrecorded ("この書き込みは記録に残りません。"), each followed by "\r" and the
+// ledger's own words as they are.
+QString LedgerRefusal(const station::LedgerNote& note);
+QString LedgerUnrecorded(const station::LedgerNote& note);
 // qm5786station's command line.
 QString ProgramAbout();
 QString StationOptionHelp();

@@ -306,12 +306,13 @@ class CountedLedger final : public ledger::Ledger {
 // Opens the file ledger `ledger` as the station does, counted and held by `use`.
 LedgerOpener CountedOpener(const std::string& ledger, const std::shared_ptr<LedgerUse>& use) {
   return [ledger, use](const ledger::LedgerLimits& limits) {
-    MacLedger book = LocateMacLedger(LedgerChoice{ledger});
-    OpenMacLedger(book, limits);
-    if (book.ledger) book.ledger = std::make_unique<CountedLedger>(std::move(book.ledger), use);
+    JobLedger job_ledger = LocateJobLedger(LedgerChoice{ledger});
+    OpenJobLedger(job_ledger, limits);
+    if (job_ledger.ledger)
+      job_ledger.ledger = std::make_unique<CountedLedger>(std::move(job_ledger.ledger), use);
     std::lock_guard lock(use->mutex);
     ++use->opened;
-    return book;
+    return job_ledger;
   };
 }
 
@@ -479,9 +480,11 @@ TEST_F(StationTest, AWriteSlotWhoseLedgerCannotBeOpenedRunsWithTheWarning) {
   station.Start({{1, "U-1"}});
   ASSERT_TRUE(recorder.AwaitFinished(1));
   const SlotResult r = recorder.results().at(1);
-  EXPECT_EQ(r.end, SlotEnd::Passed) << r.message;
-  EXPECT_TRUE(r.notice.starts_with(std::string(text::kWriteNotRecorded) + "\r")) << r.notice;
-  EXPECT_NE(r.notice.find("absent.sqlite"), std::string::npos) << r.notice;
+  EXPECT_EQ(r.end, SlotEnd::Passed) << r.code;
+  EXPECT_EQ(r.notice, "");  // the job told nothing: the window words the verdict's note
+  ASSERT_TRUE(r.unrecorded);
+  EXPECT_EQ(r.unrecorded->reason, LedgerReason::NotOpened);
+  EXPECT_NE(r.unrecorded->words.find("absent.sqlite"), std::string::npos) << r.unrecorded->words;
   EXPECT_FALSE(fs::exists(dir_.path() / "absent.sqlite"));
 }
 
@@ -648,8 +651,9 @@ TEST_F(StationTest, FewerFreeMacsThanSlotsGoToTheFirstSlotsAndARefusalIsNoFail) 
     const SlotResult& r = results.at(slot);
     EXPECT_EQ(r.end, SlotEnd::Refused);
     EXPECT_EQ(r.code, "ledger");
-    EXPECT_TRUE(r.message.starts_with(text::kMacLedgerClaimRefused)) << r.message;
-    EXPECT_NE(r.message.find(ledger::FewerFreeText(2, 4)), std::string::npos) << r.message;
+    ASSERT_TRUE(r.refusal);
+    EXPECT_TRUE(r.refusal->no_mac);
+    EXPECT_EQ(r.refusal->words, ledger_ + ": " + ledger::FewerFreeText(2, 4));
     EXPECT_FALSE(r.mac);
     EXPECT_FALSE(recorder.macs().contains(slot));
     EXPECT_EQ(sims[static_cast<std::size_t>(slot - 1)]->Stop(), 0);
@@ -680,13 +684,13 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
   struct Case {
     std::string name;
     LedgerChoice choice;
-    std::string_view says;  // the refusal's first words
+    LedgerReason reason;  // the refusal's
   };
   const std::vector<Case> cases = {
-      {"absent", {(dir_.path() / "absent.sqlite").string()}, text::kMacLedgerRefused},
-      {"none", {"", true}, text::kMacLedgerNoneRefused},  // the settings were read
+      {"absent", {(dir_.path() / "absent.sqlite").string()}, LedgerReason::NotOpened},
+      {"none", {"", true}, LedgerReason::NoneChosen},  // the settings were read
       // Refused as given, before any settings file was looked at.
-      {"unreadable", {"host=/tmp password=S3CR3T"}, text::kMacLedgerRefused},
+      {"unreadable", {"host=/tmp password=S3CR3T"}, LedgerReason::BadSettings},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -705,9 +709,11 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
     for (const auto& [slot, r] : recorder.results()) {
       EXPECT_EQ(r.end, SlotEnd::Refused);
       EXPECT_EQ(r.code, "ledger");
-      EXPECT_TRUE(r.message.starts_with(c.says)) << r.message;
-      EXPECT_GT(r.message.size(), c.says.size());  // and the reason
-      EXPECT_EQ(r.message.find("S3CR3T"), std::string::npos) << r.message;
+      ASSERT_TRUE(r.refusal);
+      EXPECT_EQ(r.refusal->reason, c.reason);
+      EXPECT_FALSE(r.refusal->no_mac);
+      EXPECT_FALSE(r.refusal->words.empty());  // the ledger's own words
+      EXPECT_EQ(r.refusal->words.find("S3CR3T"), std::string::npos) << r.refusal->words;
       EXPECT_FALSE(r.closing);
       EXPECT_FALSE(r.step);
       EXPECT_FALSE(r.mac);
@@ -843,11 +849,11 @@ TEST_F(StationTest, APulledAdapterFailsItsSlotAloneAndTheOthersPass) {
   ASSERT_EQ(::kill(sims[1]->pid(), SIGKILL), 0);
   ASSERT_TRUE(recorder.AwaitFinished(3));
   const std::map<int, SlotResult> results = recorder.results();
-  EXPECT_EQ(results.at(1).end, SlotEnd::Passed) << results.at(1).message;
-  EXPECT_EQ(results.at(3).end, SlotEnd::Passed) << results.at(3).message;
+  EXPECT_EQ(results.at(1).end, SlotEnd::Passed) << results.at(1).code;
+  EXPECT_EQ(results.at(3).end, SlotEnd::Passed) << results.at(3).code;
   const SlotResult& pulled = results.at(2);
   EXPECT_EQ(pulled.end, SlotEnd::Failed);
-  EXPECT_EQ(pulled.code, "port_gone") << pulled.message;
+  EXPECT_EQ(pulled.code, "port_gone");
   ASSERT_TRUE(pulled.step);
   EXPECT_EQ(pulled.step->outcome.outcome, Outcome::PortGone);
   EXPECT_FALSE(station.AnyRunning());

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <algorithm>
 #include <string>
 
 #include "feedback/event_texts.h"
 #include "feedback/outcome_texts.h"
+#include "feedback/texts.h"
 #include "station_ui/slot_tile.h"
 #include "station_ui/station_texts.h"
 #include "station_ui/station_translation.h"
@@ -79,11 +81,13 @@ TEST(StationTiles, EachOutcomeInEnglish) {
   SlotResult refused;
   refused.end = SlotEnd::Refused;
   refused.code = "ledger";
-  refused.message = "the ledger's own words";
+  refused.refusal =
+      station::LedgerNote{LedgerReason::NotOpened, false, false, "the ledger's own words"};
   SlotResult cancelled_early = FailedWith(Outcome::CancelledBeforeAnswer, {}, "cancelled");
   const Case cases[] = {
       {passed, "◎ Passed", "", ""},
-      {refused, "△ Not started", "Code: ledger", "the ledger's own words"},
+      {refused, "△ Not started", "Code: ledger",
+       "The MAC address ledger cannot be opened.\nThe MAC job is stopped.\nthe ledger's own words"},
       {cancelled_early, "× Failed", "Code: cancelled", ""},
       {FailedWith(Outcome::Cancelled, {}, "cancelled"), "× Failed", "Code: cancelled",
        "The write was cancelled."},
@@ -131,6 +135,82 @@ TEST(StationTiles, EachOutcomeInEnglish) {
     EXPECT_EQ(Label(ended.tile, "detail"), c.detail);
     EXPECT_EQ(Label(ended.tile, "message"), c.message);
   }
+}
+
+// The ledger's refusal of a slot in English, for each reason the verdict gives (and the round's
+// claim that found no MAC): the station's own words for the reason, then the ledger's own words
+// as they are, untranslated; in Japanese the same words the window shows for them.
+TEST(StationTiles, EachLedgerRefusalInEnglishWithTheLedgersOwnWords) {
+  const std::string words = "postgresql://line-7/qm: サーバーの言葉 \"could not connect\"";
+  struct Case {
+    station::LedgerNote note;
+    const char* first;    // the English tile's first line
+    std::string_view ja;  // the Japanese tile's first two lines, as the window says them
+  };
+  const Case cases[] = {
+      {{LedgerReason::None, true, false, words},
+       "The MAC address cannot be recorded.",
+       qm::text::kMacLedgerClaimRefused},
+      {{LedgerReason::None, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::NoneChosen, false, false, words},
+       "Setting a MAC address needs the MAC address ledger.",
+       "MAC設定にはMACアドレスの記録が必要です。\rMAC設定を中止します。"},
+      {{LedgerReason::NotInBuild, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::NamedNotInBuild, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::NotOpened, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::BadSettings, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::BadSettings, false, true, words},
+       "The settings file cannot be read.",
+       qm::text::kMacLedgerConfigRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.note.reason)) +
+                 (c.note.no_mac ? " no MAC" : "") + (c.note.settings_file ? " settings file" : ""));
+    SlotResult refused;
+    refused.end = SlotEnd::Refused;
+    refused.code = "ledger";
+    refused.refusal = c.note;
+    {
+      const Language english(QLocale::English);
+      const Ended ended(refused);
+      EXPECT_EQ(Label(ended.tile, "state"), "△ Not started");
+      EXPECT_EQ(Label(ended.tile, "detail"), "Code: ledger");
+      EXPECT_EQ(Label(ended.tile, "message"),
+                std::string(c.first) + "\nThe MAC job is stopped.\n" + words);
+    }
+    const Ended ended(refused);
+    std::string ja(c.ja);
+    std::replace(ja.begin(), ja.end(), '\r', '\n');
+    EXPECT_EQ(Label(ended.tile, "message"), ja + "\n" + words);
+  }
+}
+
+// A write slot that runs unrecorded: the station's words for it, then the ledger's own.
+TEST(StationTiles, AnUnrecordedWriteInEnglishWithTheLedgersOwnWords) {
+  SlotResult passed;
+  passed.end = SlotEnd::Passed;
+  passed.code = "ok";
+  passed.closing = MessageEvent::Closing(Outcome::Done, ledger::JobKind::Write);
+  passed.unrecorded =
+      station::LedgerNote{LedgerReason::NotOpened, false, false, "/srv/a.sqlite: gone"};
+  {
+    const Language english(QLocale::English);
+    const Ended ended(passed);
+    EXPECT_EQ(Label(ended.tile, "notice"), "This write is not recorded.\n/srv/a.sqlite: gone");
+  }
+  const Ended ended(passed);
+  EXPECT_EQ(Label(ended.tile, "notice"),
+            std::string(qm::text::kWriteNotRecorded) + "\n/srv/a.sqlite: gone");
 }
 
 // In Japanese the tile says what the window's and the command line's table says, line breaks

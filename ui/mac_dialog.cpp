@@ -16,7 +16,7 @@
 #include "ui/message_box.h"
 #include "ui/qtext.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 namespace {
 
@@ -192,4 +192,4 @@ void MacDialog::ClearFields() {
   for (QLineEdit* field : fields_) field->clear();
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -27,7 +27,7 @@
 #include "ui/port_dialog.h"
 #include "ui/qtext.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 namespace {
 
@@ -269,30 +269,30 @@ void MainWindow::RunJob(std::string_view refused, std::function<void(const JobCo
 
 void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port,
                                    const JobContext& job) {
-  const MacLedger book = OpenMacLedger(LedgerChoice{});
-  const LedgerVerdict verdict = DecideLedger(book, ledger::JobKind::Mac, MacFrom::Typed);
+  const JobLedger job_ledger = OpenJobLedger(LedgerChoice{});
+  const LedgerVerdict verdict = DecideLedger(job_ledger, ledger::JobKind::Mac, MacFrom::Typed);
   if (!verdict.runs()) {
     job.observer.OnMessage({MessageRole::Notice,
                             MsgKind::Error,
                             MsgButtons::Ok,
                             verdict.reason == LedgerReason::BadSettings
-                                ? ledger::WindowConfigRefusal(book.location)
-                                : ledger::WindowOpenRefusal(book.shown, book.status, book.detail),
+                                ? ledger::WindowConfigRefusal(job_ledger.location)
+                                : ledger::WindowOpenRefusal(job_ledger.shown, job_ledger.status, job_ledger.detail),
                             {}});
     return;
   }
   // With the ledger, or unrecorded (`ledger = none`; a build without a ledger).
-  RunRecordedMac(book, {mac, false}, port, job, {HeldMac::Ask, ledger::LedgerWording::Window, {}});
+  RunRecordedMac(job_ledger, {mac, false}, port, job, {HeldMac::Ask, ledger::LedgerWording::Window, {}});
 }
 
 void MainWindow::RunWriteJobRecorded(const std::string& file, const std::string& port,
                                      const JobContext& job) {
-  const MacLedger book = OpenMacLedger(LedgerChoice{});
+  const JobLedger job_ledger = OpenJobLedger(LedgerChoice{});
   const std::string warning = WriteNotRecordedWarning(
-      book, DecideLedger(book, ledger::JobKind::Write), ledger::LedgerWording::Window);
+      job_ledger, DecideLedger(job_ledger, ledger::JobKind::Write), ledger::LedgerWording::Window);
   if (!warning.empty())
     job.observer.OnMessage({MessageRole::Notice, MsgKind::Warning, MsgButtons::Ok, warning, {}});
-  RunRecordedWrite(book, {file, port, "", EmptyImage::Erase}, job, ledger::LedgerWording::Window);
+  RunRecordedWrite(job_ledger, {file, port, "", EmptyImage::Erase}, job, ledger::LedgerWording::Window);
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

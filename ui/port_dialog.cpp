@@ -11,7 +11,7 @@
 #include "ui/message_box.h"
 #include "ui/qtext.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 namespace {
 
@@ -88,4 +88,4 @@ void PortDialog::OnOk() {
   accept();
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -484,5 +484,35 @@ Check the cable and the USB adapter.</translation>
         <source>the image is empty: the job would only erase the flash; --allow-empty does that</source>
         <translation>the image is empty: the job would only erase the flash; --allow-empty does that</translation>
     </message>
+    <message>
+        <location filename="../station_texts.cpp" line="437"/>
+        <source>MACアドレスを記録できません。</source>
+        <translation>The MAC address cannot be recorded.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="439"/>
+        <source>MAC設定にはMACアドレスの記録が必要です。</source>
+        <translation>Setting a MAC address needs the MAC address ledger.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="441"/>
+        <source>設定ファイルを読めません。</source>
+        <translation>The settings file cannot be read.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="443"/>
+        <source>指定されたMACアドレスの記録を開けません。</source>
+        <translation>The MAC address ledger cannot be opened.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="444"/>
+        <source>MAC設定を中止します。</source>
+        <translation>The MAC job is stopped.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="449"/>
+        <source>この書き込みは記録に残りません。</source>
+        <translation>This write is not recorded.</translation>
+    </message>
 </context>
 </TS>
