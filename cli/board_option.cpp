@@ -2,7 +2,7 @@
 
 #include "cli_common/command_line.h"
 #include "feedback/escaped_text.h"
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
 #include "job/board_id.h"
 
 namespace qm::cli {

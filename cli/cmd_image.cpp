@@ -5,7 +5,7 @@
 #include "feedback/console_messages.h"
 #include "feedback/format_name.h"
 #include "feedback/reason_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "image/program_file.h"
 
 namespace qm::cli {

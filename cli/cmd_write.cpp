@@ -8,7 +8,7 @@
 #include "cli/signal_limits.h"
 #include "feedback/format_name.h"
 #include "feedback/ledger_texts.h"
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
 #include "image/program_file.h"
 #include "job/recorded_job.h"
 

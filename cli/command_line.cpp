@@ -2,7 +2,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/commands.h"
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
 #include "qm_version.h"
 
 namespace qm::cli {

@@ -4,7 +4,7 @@
 #include "cli/cli_command.h"
 #include "cli/commands.h"
 #include "cli_common/command_line.h"
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
 
 namespace qm::cli {
 

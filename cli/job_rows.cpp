@@ -8,7 +8,7 @@
 
 #include "cli/csv.h"
 #include "feedback/escaped_text.h"
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
 
 namespace qm::cli {
 

@@ -16,7 +16,8 @@
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
+#include "cli/cli_texts.h"
 #include "ledger/ledger_location.h"
 
 namespace qm::cli {

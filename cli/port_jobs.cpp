@@ -18,7 +18,7 @@
 #include "feedback/event_texts.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/reason_texts.h"
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
 
 namespace qm::cli {
 

@@ -4,7 +4,7 @@
 #include "cli/terminal.h"
 #include "cli_common/command_line.h"
 #include "feedback/escaped_text.h"
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
 #include "serial/same_device.h"
 
 namespace qm::cli {

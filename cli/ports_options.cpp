@@ -3,7 +3,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/commands.h"
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
 
 namespace qm::cli {
 

@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/port_options.h"
 #include "cli_common/command_line.h"
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
 
 namespace qm::cli {
 

@@ -14,7 +14,7 @@
 
 #include "doctor/doctor.h"
 #include "doctor/port_error_reason.h"
-#include "feedback/texts.h"
+#include "doctor/doctor_texts.h"
 #include "feedback/window_fonts.h"
 #include "serial/port_description.h"
 #include "serial/port_holders_posix.h"

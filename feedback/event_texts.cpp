@@ -5,7 +5,7 @@
 #include "feedback/format_name.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #include "feedback/ledger_texts.h"
 
 #include "feedback/escaped_text.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "ledger/open_ledger.h"
 #include "ledger/server_url.h"
 

@@ -1,6 +1,6 @@
 #include "job/write_session.h"
 
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "job/job_engine.h"
 #include "job/job_record.h"
 

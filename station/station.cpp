@@ -11,7 +11,7 @@
 
 #include "feedback/ledger_texts.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "job/ledger_verdict.h"
 #include "job/mac_round.h"
 #include "job/recorded_job.h"

@@ -12,7 +12,7 @@
 
 #include "feedback/console_messages.h"
 #include "feedback/step_progress.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 
 namespace qm {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "feedback/ledger_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "serial/platform_port.h"

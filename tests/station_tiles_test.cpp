@@ -11,7 +11,7 @@
 
 #include "feedback/event_texts.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "station_ui/slot_tile.h"
 #include "station_ui/station_texts.h"
 #include "station_ui/station_translation.h"

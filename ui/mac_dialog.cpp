@@ -12,7 +12,8 @@
 #include <algorithm>
 
 #include "boot/hex_text.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
+#include "ui/bench_texts.h"
 #include "ui/message_box.h"
 #include "ui/qtext.h"
 

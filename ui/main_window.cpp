@@ -14,7 +14,8 @@
 
 #include "feedback/ledger_texts.h"
 #include "feedback/settings_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
+#include "ui/bench_texts.h"
 #include "job/jobs.h"
 #include "job/ledger_verdict.h"
 #include "job/recorded_job.h"

@@ -1,7 +1,7 @@
 #include "ui/message_box.h"
 #include <QMessageBox>
 
-#include "feedback/texts.h"
+#include "ui/bench_texts.h"
 #include "ui/qtext.h"
 
 namespace qm::bench_ui {

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "feedback/texts.h"
+#include "ui/bench_texts.h"
 #include "serial/platform_port.h"
 #include "serial/port_description.h"
 #include "serial/port_list.h"
