@@ -60,7 +60,10 @@ ledger::JobInfo EscapedStation(const std::string& port) {
 namespace {
 
 void Tell(JobEngine& engine, const ledger::LedgerMessage& message) {
-  engine.Message({MessageRole::Notice, message.kind, MsgButtons::Ok, message.text, {}});
+  MessageEvent event = MessageEvent::Notice(message.kind, message.text);
+  event.said = message.said;
+  event.said_words = message.said_words;
+  engine.Message(event);
 }
 
 // The job on the MAC the ledger gave it (session.claim), and the reservation's end.

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "feedback/ledger_texts.h"
-#include "feedback/outcome_texts.h"
 #include "feedback/operator_texts.h"
+#include "feedback/outcome_texts.h"
 #include "job/ledger_verdict.h"
 #include "job/mac_round.h"
 #include "job/recorded_job.h"
@@ -333,7 +333,7 @@ class SlotJobObserver : public JobObserver {
         closing_ = event;
         break;
       case MessageRole::Notice:
-        notice_ = event.notice;
+        notice_ = event;
         break;
     }
     return event.buttons == MsgButtons::Yes ? MsgResult::Yes : MsgResult::Ok;
@@ -345,7 +345,11 @@ class SlotJobObserver : public JobObserver {
     SlotResult result;
     result.step = step_;
     result.closing = closing_;
-    result.notice = notice_;
+    if (notice_) {
+      result.notice = notice_->notice;
+      result.notice_said = notice_->said;
+      result.notice_words = notice_->said_words;
+    }
     if (!report_) {
       result.end = SlotEnd::Failed;
       return result;
@@ -362,7 +366,7 @@ class SlotJobObserver : public JobObserver {
   std::function<void(std::function<void()>)> tell_;
   std::optional<MessageEvent> step_;
   std::optional<MessageEvent> closing_;
-  std::string notice_;
+  std::optional<MessageEvent> notice_;
   std::optional<JobReport> report_;
 };
 

@@ -79,6 +79,9 @@ struct SlotResult {
   // A write slot unrecorded by the verdict: why, for the window to word (then no `notice`).
   std::optional<LedgerNote> unrecorded;
   std::string notice;  // the ledger's word about the record, as the job told it
+  // What that notice says and the ledger's own words in it, for the window to word.
+  LedgerNotice notice_said = LedgerNotice::Other;
+  std::string notice_words;
   // The job's end waits in this station's spool (the notice says so) until a Sync sends it:
   // then OnSlotEndSent.
   bool end_kept = false;

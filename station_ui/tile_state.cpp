@@ -84,8 +84,10 @@ void Finished(TileState& tile, const station::SlotResult& result) {
     tile.message = text::StepMessage(*result.step).toStdString();
   else
     tile.message.clear();
-  tile.notice =
-      result.unrecorded ? text::LedgerUnrecorded(*result.unrecorded).toStdString() : result.notice;
+  tile.notice = result.unrecorded
+                    ? text::LedgerUnrecorded(*result.unrecorded).toStdString()
+                    : text::LedgerNoticeText(result.notice_said, result.notice_words, result.notice)
+                          .toStdString();
   tile.end_kept = result.end_kept;
   tile.mac = result.mac;  // not the claim's, when the ledger took it back
   tile.elapsed = result.elapsed;

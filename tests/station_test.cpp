@@ -741,11 +741,13 @@ TEST_F(StationTest, AnEndKeptInTheSpoolIsToldSentOnceTheLedgerTakesIt) {
     StationJob job;
     std::optional<std::string> mac;  // the MAC the ended slot shows while its end is kept
     std::string_view notice;         // the notice's first words
+    LedgerNotice said;               // what it says, for the window to word
     bool given_back;                 // OnSlotEndSent's word
   };
   const Case cases[] = {
-      {StationJob::Mac, "12:00:00", text::kLedgerEndKept, true},
-      {StationJob::Write, std::nullopt, text::kWriteNotRecorded, false},
+      {StationJob::Mac, "12:00:00", text::kLedgerEndKept, LedgerNotice::EndKept, true},
+      {StationJob::Write, std::nullopt, text::kWriteNotRecorded, LedgerNotice::WriteNotRecorded,
+       false},
   };
   const std::string firmware = dir_.Write("fw.bin", test::RandomBytes(700, 7));
   for (const Case& c : cases) {
@@ -788,6 +790,9 @@ TEST_F(StationTest, AnEndKeptInTheSpoolIsToldSentOnceTheLedgerTakesIt) {
     EXPECT_EQ(kept.code, "port_unusable");
     EXPECT_TRUE(kept.end_kept);
     EXPECT_TRUE(kept.notice.starts_with(c.notice)) << kept.notice;
+    EXPECT_EQ(kept.notice_said, c.said);
+    EXPECT_FALSE(kept.notice_words.empty());  // why the ledger did not take it
+    EXPECT_NE(kept.notice.find(kept.notice_words), std::string::npos) << kept.notice;
     EXPECT_EQ(kept.mac ? std::optional<std::string>(MacText(*kept.mac)) : std::nullopt, c.mac);
     ASSERT_TRUE(holder.Execute("ROLLBACK"));
     {

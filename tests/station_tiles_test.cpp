@@ -10,8 +10,8 @@
 #include <string>
 
 #include "feedback/event_texts.h"
-#include "feedback/outcome_texts.h"
 #include "feedback/operator_texts.h"
+#include "feedback/outcome_texts.h"
 #include "station_ui/slot_tile.h"
 #include "station_ui/station_texts.h"
 #include "station_ui/station_translation.h"
@@ -211,6 +211,53 @@ TEST(StationTiles, AnUnrecordedWriteInEnglishWithTheLedgersOwnWords) {
   const Ended ended(passed);
   EXPECT_EQ(Label(ended.tile, "notice"),
             std::string(qm::text::kWriteNotRecorded) + "\n/srv/a.sqlite: gone");
+}
+
+// A ledger notice the job told, in English: the station's own words for what it says, then the
+// ledger's own words as they are; in Japanese the window's words for it.
+TEST(StationTiles, EachLedgerNoticeInEnglishWithTheLedgersOwnWords) {
+  const std::string words = "/srv/line.sqlite: database is locked";
+  struct Case {
+    LedgerNotice said;
+    std::string words;
+    const char* english;
+    std::string_view ja;
+  };
+  const Case cases[] = {
+      {LedgerNotice::ClaimRefused, words,
+       "The MAC address cannot be recorded.\nThe MAC job is stopped.",
+       qm::text::kMacLedgerClaimRefused},
+      {LedgerNotice::WriteNotRecorded, words, "This write is not recorded.",
+       qm::text::kWriteNotRecorded},
+      {LedgerNotice::EndKept, words,
+       "The MAC address could not be recorded.\nThe result is kept on this PC and sent with the "
+       "next MAC job.",
+       qm::text::kLedgerEndKept},
+      {LedgerNotice::ServerAway, "",
+       "The MAC address ledger's server cannot be reached.\nThe result is kept on this PC and sent "
+       "with the next MAC job.",
+       qm::text::kLedgerServerAway},
+      {LedgerNotice::EndLost, words,
+       "The MAC address could not be recorded, nor kept on this PC.\nRecord the following by hand.",
+       qm::text::kLedgerEndLost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.said));
+    SlotResult failed = FailedWith(Outcome::NoAnswer, {}, "no_answer");
+    failed.notice = "the window's words, not the station's";
+    failed.notice_said = c.said;
+    failed.notice_words = c.words;
+    const std::string tail = c.words.empty() ? "" : "\n" + c.words;
+    {
+      const Language english(QLocale::English);
+      const Ended ended(failed);
+      EXPECT_EQ(Label(ended.tile, "notice"), c.english + tail);
+    }
+    const Ended ended(failed);
+    std::string ja(c.ja);
+    std::replace(ja.begin(), ja.end(), '\r', '\n');
+    EXPECT_EQ(Label(ended.tile, "notice"), ja + tail);
+  }
 }
 
 // In Japanese the tile says what the window's and the command line's table says, line breaks

@@ -514,5 +514,30 @@ Check the cable and the USB adapter.</translation>
         <source>この書き込みは記録に残りません。</source>
         <translation>This write is not recorded.</translation>
     </message>
+    <message>
+        <location filename="../station_texts.cpp" line="452"/>
+        <source>結果はこのPCに保存し、次回のMAC設定時に送信します。</source>
+        <translation>The result is kept on this PC and sent with the next MAC job.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="466"/>
+        <source>MACアドレスの記録に失敗しました。</source>
+        <translation>The MAC address could not be recorded.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="469"/>
+        <source>MACアドレスの記録サーバーに接続できません。</source>
+        <translation>The MAC address ledger's server cannot be reached.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="473"/>
+        <source>MACアドレスの記録に失敗し、このPCにも保存できません。</source>
+        <translation>The MAC address could not be recorded, nor kept on this PC.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="474"/>
+        <source>次の内容を手で記録してください。</source>
+        <translation>Record the following by hand.</translation>
+    </message>
 </context>
 </TS>
