@@ -11,9 +11,9 @@
 // claim in the order of the calls: a start waits for the claim (or refusal) of the start before
 // it before it opens the ledger. A slot cancelled while its start waits ends at once without a
 // claim and without sending anything (SlotEnd::Failed, code "cancelled"). Write slots need no
-// turn; they run without a record when the ledger cannot take one, with the ledger's warning as
-// their notice. With fewer free MACs than slots started together, the first slots in slot
-// order get them and the others are refused untouched.
+// turn; they run without a record when the ledger cannot take one, with why as their note
+// (SlotResult::unrecorded). With fewer free MACs than slots started together, the first slots
+// in slot order get them and the others are refused untouched.
 #pragma once
 
 #include <chrono>
