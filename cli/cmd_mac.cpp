@@ -5,6 +5,7 @@
 #include "boot/mac_suffix.h"
 #include "boot/user_boot_image.h"
 #include "cli/board_option.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/port_jobs.h"
 #include "cli/signal_limits.h"
@@ -12,7 +13,6 @@
 #include "feedback/console_messages.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/operator_texts.h"
-#include "cli/cli_texts.h"
 #include "job/ledger_verdict.h"
 #include "job/mac_round.h"
 #include "job/recorded_job.h"
@@ -105,8 +105,8 @@ int MacCommand(const MacArgs& args) {
   if (args.next && job_ledger.ledger && args.ports.size() > 1) {
     round.emplace(*job_ledger.ledger, args.ports, args.bit_rates, args.boards);
     if (round->none_claimed()) {
-      const ledger::LedgerMessage refused =
-          ledger::ClaimRefusedMessage(ledger::LedgerWording::Console, job_ledger.shown, round->refusal());
+      const ledger::LedgerMessage refused = ledger::ClaimRefusedMessage(
+          ledger::LedgerWording::Console, job_ledger.shown, round->refusal());
       std::fprintf(stderr, "%s: %s\n", KindName(refused.kind), refused.text.c_str());
       return 1;
     }
@@ -130,7 +130,8 @@ int MacCommand(const MacArgs& args) {
       const UserBootImage image = UserBootImageWithMac(*mac);
       run.Started("mac", std::nullopt, image);
     };
-    const MacSessionResult session = RunRecordedMac(job_ledger, request, run.port, run.job, options);
+    const MacSessionResult session =
+        RunRecordedMac(job_ledger, request, run.port, run.job, options);
     if (!session.report)  // nothing sent
       return PortResult{session.Report(), std::nullopt, std::nullopt, request.board};
     return PortResult{*session.report, session.mac, session.recorded(), request.board,

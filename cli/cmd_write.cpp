@@ -2,13 +2,13 @@
 #include <cstdio>
 
 #include "cli/board_option.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/json_observer.h"
 #include "cli/port_jobs.h"
 #include "cli/signal_limits.h"
 #include "feedback/format_name.h"
 #include "feedback/ledger_texts.h"
-#include "cli/cli_texts.h"
 #include "image/program_file.h"
 #include "job/recorded_job.h"
 
@@ -56,8 +56,8 @@ int WriteCommand(const WriteArgs& args) {
     const auto it = std::find(args.ports.begin(), args.ports.end(), run.port);
     const std::string board =
         BoardOf(args.boards, static_cast<std::size_t>(it - args.ports.begin()));
-    const WriteSessionResult session = RunRecordedWrite(job_ledger, {args.file, run.port, board, empty},
-                                                        run.job, ledger::LedgerWording::Console);
+    const WriteSessionResult session = RunRecordedWrite(
+        job_ledger, {args.file, run.port, board, empty}, run.job, ledger::LedgerWording::Console);
     return PortResult{.report = session.report, .board = board, .job = session.job()};
   });
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "feedback/operator_texts.h"
 #include "cli/cli_texts.h"
+#include "feedback/operator_texts.h"
 #include "feedback/outcome_texts.h"
 
 namespace qm::cli {

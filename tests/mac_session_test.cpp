@@ -14,8 +14,8 @@
 
 #include "feedback/feedback_observer.h"
 #include "feedback/ledger_texts.h"
-#include "feedback/recording_feedback.h"
 #include "feedback/operator_texts.h"
+#include "feedback/recording_feedback.h"
 #include "ledger/open_ledger.h"
 #include "tests/in_process_device.h"
 #include "tests/test_util.h"

@@ -13,14 +13,14 @@
 #include <QWindow>
 
 #include "feedback/ledger_texts.h"
-#include "feedback/settings_texts.h"
 #include "feedback/operator_texts.h"
-#include "ui/bench_texts.h"
+#include "feedback/settings_texts.h"
 #include "job/jobs.h"
 #include "job/ledger_verdict.h"
 #include "job/recorded_job.h"
 #include "serial/platform_port.h"
 #include "settings/job_settings.h"
+#include "ui/bench_texts.h"
 #include "ui/file_filter.h"
 #include "ui/job_thread.h"
 #include "ui/mac_dialog.h"
@@ -273,17 +273,19 @@ void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port
   const JobLedger job_ledger = OpenJobLedger(LedgerChoice{});
   const LedgerVerdict verdict = DecideLedger(job_ledger, ledger::JobKind::Mac, MacFrom::Typed);
   if (!verdict.runs()) {
-    job.observer.OnMessage({MessageRole::Notice,
-                            MsgKind::Error,
-                            MsgButtons::Ok,
-                            verdict.reason == LedgerReason::BadSettings
-                                ? ledger::WindowConfigRefusal(job_ledger.location)
-                                : ledger::WindowOpenRefusal(job_ledger.shown, job_ledger.status, job_ledger.detail),
-                            {}});
+    job.observer.OnMessage(
+        {MessageRole::Notice,
+         MsgKind::Error,
+         MsgButtons::Ok,
+         verdict.reason == LedgerReason::BadSettings
+             ? ledger::WindowConfigRefusal(job_ledger.location)
+             : ledger::WindowOpenRefusal(job_ledger.shown, job_ledger.status, job_ledger.detail),
+         {}});
     return;
   }
   // With the ledger, or unrecorded (`ledger = none`; a build without a ledger).
-  RunRecordedMac(job_ledger, {mac, false}, port, job, {HeldMac::Ask, ledger::LedgerWording::Window, {}});
+  RunRecordedMac(job_ledger, {mac, false}, port, job,
+                 {HeldMac::Ask, ledger::LedgerWording::Window, {}});
 }
 
 void MainWindow::RunWriteJobRecorded(const std::string& file, const std::string& port,
@@ -293,7 +295,8 @@ void MainWindow::RunWriteJobRecorded(const std::string& file, const std::string&
       job_ledger, DecideLedger(job_ledger, ledger::JobKind::Write), ledger::LedgerWording::Window);
   if (!warning.empty())
     job.observer.OnMessage({MessageRole::Notice, MsgKind::Warning, MsgButtons::Ok, warning, {}});
-  RunRecordedWrite(job_ledger, {file, port, "", EmptyImage::Erase}, job, ledger::LedgerWording::Window);
+  RunRecordedWrite(job_ledger, {file, port, "", EmptyImage::Erase}, job,
+                   ledger::LedgerWording::Window);
 }
 
 }  // namespace qm::bench_ui

@@ -3,11 +3,11 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "ui/bench_texts.h"
 #include "serial/platform_port.h"
 #include "serial/port_description.h"
 #include "serial/port_list.h"
 #include "serial/port_setup.h"
+#include "ui/bench_texts.h"
 #include "ui/message_box.h"
 #include "ui/qtext.h"
 
