@@ -8,10 +8,10 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  qm::ui::ApplyWindowFont(app);
-  qm::ui::MainWindow main_window;
-  qm::ui::PortDialog port_dialog(&main_window);
-  qm::ui::MacDialog mac_dialog(&main_window);
+  qm::bench_ui::ApplyWindowFont(app);
+  qm::bench_ui::MainWindow main_window;
+  qm::bench_ui::PortDialog port_dialog(&main_window);
+  qm::bench_ui::MacDialog mac_dialog(&main_window);
   main_window.SetDialogs(&port_dialog, &mac_dialog);
   main_window.show();
   return app.exec();

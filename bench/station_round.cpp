@@ -49,8 +49,8 @@ class Rounds : public SlotObserver {
       std::lock_guard lock(mutex_);
       ++ended_;
       if (result.end != SlotEnd::Passed)
-        failures_.push_back("slot " + std::to_string(slot) + ": " + result.code + " " +
-                            result.message);
+        failures_.push_back("slot " + std::to_string(slot) + ": " + result.code +
+                            (result.refusal ? " " + result.refusal->words : ""));
     }
     station_->RefreshToday();
     changed_.notify_all();

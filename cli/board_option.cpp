@@ -1,8 +1,8 @@
 #include "cli/board_option.h"
 
+#include "cli/cli_texts.h"
 #include "cli_common/command_line.h"
 #include "feedback/escaped_text.h"
-#include "feedback/texts.h"
 #include "job/board_id.h"
 
 namespace qm::cli {

@@ -4,8 +4,8 @@
 #include "cli/commands.h"
 #include "feedback/console_messages.h"
 #include "feedback/format_name.h"
+#include "feedback/operator_texts.h"
 #include "feedback/reason_texts.h"
-#include "feedback/texts.h"
 #include "image/program_file.h"
 
 namespace qm::cli {

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "cli/aligned_table.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/csv.h"
 #include "cli/job_rows.h"
@@ -12,8 +13,8 @@
 #include "cli/signal_limits.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
+#include "feedback/operator_texts.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
 #include "ledger/open_ledger.h"
 
 namespace qm::cli {

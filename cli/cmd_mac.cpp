@@ -5,13 +5,14 @@
 #include "boot/mac_suffix.h"
 #include "boot/user_boot_image.h"
 #include "cli/board_option.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/port_jobs.h"
 #include "cli/signal_limits.h"
 #include "cli/terminal.h"
 #include "feedback/console_messages.h"
 #include "feedback/ledger_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "job/ledger_verdict.h"
 #include "job/mac_round.h"
 #include "job/recorded_job.h"
@@ -23,7 +24,7 @@ namespace {
 // The verdict's refusal of the MAC command's jobs, told on standard error: its exit status, or
 // nullopt when the jobs may run (with the ledger, or unrecorded). Before the ledger is opened
 // only a fault of its location, or `ledger = none` for --next, can refuse them.
-std::optional<int> Refused(const MacLedger& found, const LedgerVerdict& verdict) {
+std::optional<int> Refused(const JobLedger& found, const LedgerVerdict& verdict) {
   if (verdict.runs()) return std::nullopt;
   const std::string name(text::kCliName);
   switch (verdict.reason) {
@@ -54,9 +55,9 @@ std::optional<int> Refused(const MacLedger& found, const LedgerVerdict& verdict)
 
 int MacCommand(const MacArgs& args) {
   const MacFrom from = args.next ? MacFrom::NextFree : MacFrom::Typed;
-  MacLedger book = LocateMacLedger({args.ledger, args.no_ledger});
+  JobLedger job_ledger = LocateJobLedger({args.ledger, args.no_ledger});
   if (const std::optional<int> refused =
-          Refused(book, DecideLedger(book, ledger::JobKind::Mac, from)))
+          Refused(job_ledger, DecideLedger(job_ledger, ledger::JobKind::Mac, from)))
     return *refused;
   const bool interactive = IsTerminal(stdin);
   ConsoleMessages messages(stderr, interactive ? stdin : nullptr, args.yes);
@@ -81,12 +82,12 @@ int MacCommand(const MacArgs& args) {
     std::fprintf(stderr, "%s\n", std::string(text::kMacNeedsConfirmation).c_str());
     return 2;
   }
-  OpenMacLedger(book, LimitsStoppedBySignals());
+  OpenJobLedger(job_ledger, LimitsStoppedBySignals());
   if (const std::optional<int> refused =
-          Refused(book, DecideLedger(book, ledger::JobKind::Mac, from)))
+          Refused(job_ledger, DecideLedger(job_ledger, ledger::JobKind::Mac, from)))
     return *refused;
-  if (book.ledger) {
-    const std::string notice = ledger::SyncNotice(book.synced);
+  if (job_ledger.ledger) {
+    const std::string notice = ledger::SyncNotice(job_ledger.synced);
     if (!notice.empty())
       std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), notice.c_str());
   }
@@ -101,11 +102,11 @@ int MacCommand(const MacArgs& args) {
   // ports, the ports after the last one that got a MAC are refused untouched. None claimed: no
   // job starts.
   std::optional<MacRound> round;
-  if (args.next && book.ledger && args.ports.size() > 1) {
-    round.emplace(*book.ledger, args.ports, args.bit_rates, args.boards);
+  if (args.next && job_ledger.ledger && args.ports.size() > 1) {
+    round.emplace(*job_ledger.ledger, args.ports, args.bit_rates, args.boards);
     if (round->none_claimed()) {
-      const ledger::LedgerMessage refused =
-          ledger::ClaimRefusedMessage(ledger::LedgerWording::Console, book.shown, round->refusal());
+      const ledger::LedgerMessage refused = ledger::ClaimRefusedMessage(
+          ledger::LedgerWording::Console, job_ledger.shown, round->refusal());
       std::fprintf(stderr, "%s: %s\n", KindName(refused.kind), refused.text.c_str());
       return 1;
     }
@@ -129,7 +130,8 @@ int MacCommand(const MacArgs& args) {
       const UserBootImage image = UserBootImageWithMac(*mac);
       run.Started("mac", std::nullopt, image);
     };
-    const MacSessionResult session = RunRecordedMac(book, request, run.port, run.job, options);
+    const MacSessionResult session =
+        RunRecordedMac(job_ledger, request, run.port, run.job, options);
     if (!session.report)  // nothing sent
       return PortResult{session.Report(), std::nullopt, std::nullopt, request.board};
     return PortResult{*session.report, session.mac, session.recorded(), request.board,

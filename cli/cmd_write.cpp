@@ -2,13 +2,13 @@
 #include <cstdio>
 
 #include "cli/board_option.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/json_observer.h"
 #include "cli/port_jobs.h"
 #include "cli/signal_limits.h"
 #include "feedback/format_name.h"
 #include "feedback/ledger_texts.h"
-#include "feedback/texts.h"
 #include "image/program_file.h"
 #include "job/recorded_job.h"
 
@@ -19,33 +19,33 @@ namespace {
 // The ledger the write jobs are recorded in: opened, or none (chosen, not in the build, or
 // one that cannot be used: then a warning line on standard error says why, and the jobs run
 // unrecorded).
-MacLedger WriteLedger(const WriteArgs& args) {
-  MacLedger book = LocateMacLedger({args.ledger, args.no_ledger});
-  OpenMacLedger(book, LimitsStoppedBySignals());  // not when the location is at fault
+JobLedger WriteLedger(const WriteArgs& args) {
+  JobLedger job_ledger = LocateJobLedger({args.ledger, args.no_ledger});
+  OpenJobLedger(job_ledger, LimitsStoppedBySignals());  // not when the location is at fault
   const std::string warning = WriteNotRecordedWarning(
-      book, DecideLedger(book, ledger::JobKind::Write), ledger::LedgerWording::Console);
+      job_ledger, DecideLedger(job_ledger, ledger::JobKind::Write), ledger::LedgerWording::Console);
   if (!warning.empty()) {
     std::fprintf(stderr, "%s: %s\n", KindName(MsgKind::Warning), warning.c_str());
-    return book;
+    return job_ledger;
   }
-  if (book.ledger) {
-    const std::string notice = ledger::SyncNotice(book.synced);
+  if (job_ledger.ledger) {
+    const std::string notice = ledger::SyncNotice(job_ledger.synced);
     if (!notice.empty())
       std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), notice.c_str());
   }
-  return book;
+  return job_ledger;
 }
 
 }  // namespace
 
 int WriteCommand(const WriteArgs& args) {
-  const MacLedger book = WriteLedger(args);
+  const JobLedger job_ledger = WriteLedger(args);
   const RunOptions options{.json = args.json,
                            .bit_rates = args.bit_rates,
                            .fast = args.fast,
                            .wait = std::chrono::seconds(args.wait),
                            .verify = args.verify};
-  return RunOnPorts(args.ports, options, [&args, &book](const PortRun& run) {
+  return RunOnPorts(args.ports, options, [&args, &job_ledger](const PortRun& run) {
     if (run.json) {  // the start event tells what will be written: the file as the job reads it
       const LoadedProgram loaded = LoadProgramFile(args.file);
       run.json->Start(
@@ -57,8 +57,8 @@ int WriteCommand(const WriteArgs& args) {
     const auto it = std::find(args.ports.begin(), args.ports.end(), run.port);
     const std::string board =
         BoardOf(args.boards, static_cast<std::size_t>(it - args.ports.begin()));
-    const WriteSessionResult session = RunRecordedWrite(book, {args.file, run.port, board, empty},
-                                                        run.job, ledger::LedgerWording::Console);
+    const WriteSessionResult session = RunRecordedWrite(
+        job_ledger, {args.file, run.port, board, empty}, run.job, ledger::LedgerWording::Console);
     return PortResult{.report = session.report, .board = board, .job = session.job()};
   });
 }

@@ -1,8 +1,8 @@
 #include "cli_common/command_line.h"
 
 #include "cli/cli_command.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
-#include "feedback/texts.h"
 #include "qm_version.h"
 
 namespace qm::cli {

@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "cli/cli_command.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli_common/command_line.h"
-#include "feedback/texts.h"
 
 namespace qm::cli {
 

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/cli_texts.h"
 #include "cli/csv.h"
 #include "feedback/escaped_text.h"
-#include "feedback/texts.h"
 
 namespace qm::cli {
 

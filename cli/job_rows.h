@@ -2,7 +2,7 @@
 // ledger stats print them. Pure formatting: a listing of jobs is written row by row as it is
 // read (JobsWriter), the daily table returned whole; every line ended by "\n".
 //
-// The columns, in this order (feedback/texts.h kLedgerJobsHeader):
+// The columns, in this order (cli/cli_texts.h kLedgerJobsHeader):
 //   job           the ledger's number for the job
 //   kind          write or mac
 //   board         the board's ID as given; empty when none was

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "cli/cli_command.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/line_server.h"
 #include "cli_common/command_line.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
+#include "feedback/operator_texts.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
 #include "ledger/ledger_location.h"
 
 namespace qm::cli {

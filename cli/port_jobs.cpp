@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/board_layout.h"
+#include "cli/cli_texts.h"
 #include "cli/json_observer.h"
 #include "cli/terminal.h"
 #include "doctor/doctor.h"
@@ -18,7 +19,6 @@
 #include "feedback/event_texts.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/reason_texts.h"
-#include "feedback/texts.h"
 
 namespace qm::cli {
 

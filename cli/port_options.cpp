@@ -1,10 +1,10 @@
 #include "cli/port_options.h"
 
 #include "boot/boot_protocol.h"
+#include "cli/cli_texts.h"
 #include "cli/terminal.h"
 #include "cli_common/command_line.h"
 #include "feedback/escaped_text.h"
-#include "feedback/texts.h"
 #include "serial/same_device.h"
 
 namespace qm::cli {

@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "cli/cli_command.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
-#include "feedback/texts.h"
 
 namespace qm::cli {
 

@@ -4,10 +4,10 @@
 
 #include "cli/board_option.h"
 #include "cli/cli_command.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/port_options.h"
 #include "cli_common/command_line.h"
-#include "feedback/texts.h"
 
 namespace qm::cli {
 

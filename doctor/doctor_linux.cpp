@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "doctor/doctor.h"
+#include "doctor/doctor_texts.h"
 #include "doctor/port_error_reason.h"
-#include "feedback/texts.h"
 #include "feedback/window_fonts.h"
 #include "serial/port_description.h"
 #include "serial/port_holders_posix.h"

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "doctor/doctor.h"
-#include "feedback/texts.h"
+#include "doctor/doctor_texts.h"
 
 namespace qm {
 

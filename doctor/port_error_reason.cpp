@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "feedback/texts.h"
+#include "doctor/doctor_texts.h"
 #include "serial/port_setup.h"
 
 namespace qm {

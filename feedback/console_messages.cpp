@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 
 namespace qm {
 

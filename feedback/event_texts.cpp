@@ -4,8 +4,8 @@
 
 #include "feedback/format_name.h"
 #include "feedback/ledger_texts.h"
+#include "feedback/operator_texts.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
 
 namespace qm {
 

@@ -1,5 +1,6 @@
 // The job's events in the operator's words, as the window and the command line show them: one
-// table from the events' facts (feedback/job_events.h) to the texts (feedback/texts.h).
+// table from the events' facts (feedback/job_events.h) to the texts (operator_texts.h,
+// outcome_texts.h).
 #pragma once
 
 #include <string>

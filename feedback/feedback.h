@@ -2,8 +2,9 @@
 //
 // The core never prints. A FeedbackObserver turns a job's events into calls on a Feedback
 // object: modal messages, the status text, the progress bar, the busy cursor, the window's
-// state. The GUI, the command line and the tests each supply one implementation. Every call is
-// made on the thread that runs the job's events.
+// state. The bench window (MainWindow, on its UI thread behind a QueuedJobObserver) and the
+// tests (RecordingFeedback) supply one; the command line and the station observe the events
+// themselves. Every call is made on the thread the observer is called on.
 #pragma once
 
 #include <string>

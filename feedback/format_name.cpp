@@ -1,6 +1,6 @@
 #include "feedback/format_name.h"
 
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 
 namespace qm {
 

@@ -80,6 +80,17 @@ enum class Question {
   HeldMac,     // the typed MAC is held by the ledger (`held`): write it again?
 };
 
+// What a ledger notice says, for a front end that words it itself (the station): the bench
+// window and the command line show `notice` as it is.
+enum class LedgerNotice {
+  Other,             // `notice` alone
+  ClaimRefused,      // the ledger gave the MAC job no MAC: nothing is sent
+  WriteNotRecorded,  // the write job runs, or ran, without a record
+  EndKept,           // the job's end waits in this station's spool
+  ServerAway,        // the server went away: the job's end waits in the spool
+  EndLost,           // the job's end was neither recorded nor kept: to be written down by hand
+};
+
 struct MessageEvent {
   MessageRole role = MessageRole::Notice;
   MsgKind kind = MsgKind::Information;
@@ -87,6 +98,10 @@ struct MessageEvent {
   // Notice: the ledger's words, in the wording the front end asked the session for (may hold
   // "\r" line breaks). Empty for every other role.
   std::string notice = {};
+  // Notice: what it says, and the ledger's own words in it (its path or server, what it said),
+  // to be shown as they are after a front end's own wording of `said`.
+  LedgerNotice said = LedgerNotice::Other;
+  std::string said_words = {};
   // Step: the step's outcome with its device byte; Closing: the job's outcome.
   Result outcome = {};
   ledger::JobKind job = ledger::JobKind::Write;  // Step, Closing: whose message

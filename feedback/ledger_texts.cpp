@@ -1,7 +1,7 @@
 #include "feedback/ledger_texts.h"
 
 #include "feedback/escaped_text.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "ledger/open_ledger.h"
 #include "ledger/server_url.h"
 
@@ -278,21 +278,29 @@ std::string HeldMacQuestion(const Entry& entry) {
 
 LedgerMessage ClaimRefusedMessage(LedgerWording wording, std::string_view shown,
                                   const std::string& why) {
-  if (wording == LedgerWording::Console) return {why, MsgKind::Error};
-  return {std::string(text::kMacLedgerClaimRefused) + "\r" + std::string(shown) + ": " + why,
-          MsgKind::Error};
+  const std::string words = std::string(shown) + ": " + why;
+  if (wording == LedgerWording::Console)
+    return {why, MsgKind::Error, LedgerNotice::ClaimRefused, words};
+  return {std::string(text::kMacLedgerClaimRefused) + "\r" + words, MsgKind::Error,
+          LedgerNotice::ClaimRefused, words};
 }
 
 LedgerMessage EndNotRecordedMessage(LedgerWording wording,
                                     const LedgerResult<EntryState>& finished) {
+  const std::string why = RefusalText(finished);
+  const LedgerNotice said = finished.status == Status::Spooled   ? LedgerNotice::ServerAway
+                            : finished.status == Status::EndKept ? LedgerNotice::EndKept
+                                                                 : LedgerNotice::EndLost;
+  const std::string words = said == LedgerNotice::ServerAway ? std::string() : why;
   if (wording == LedgerWording::Console)
-    return {std::string(text::kLedgerFinishFailed) + RefusalText(finished),
-            finished.status == Status::StorageError ? MsgKind::Error : MsgKind::Warning};
-  if (finished.status == Status::Spooled)
-    return {std::string(text::kLedgerServerAway), MsgKind::Warning};
-  if (finished.status == Status::EndKept)
-    return {std::string(text::kLedgerEndKept) + "\r" + RefusalText(finished), MsgKind::Warning};
-  return {std::string(text::kLedgerEndLost) + "\r" + RefusalText(finished), MsgKind::Error};
+    return {std::string(text::kLedgerFinishFailed) + why,
+            finished.status == Status::StorageError ? MsgKind::Error : MsgKind::Warning, said,
+            words};
+  if (said == LedgerNotice::ServerAway)
+    return {std::string(text::kLedgerServerAway), MsgKind::Warning, said, words};
+  if (said == LedgerNotice::EndKept)
+    return {std::string(text::kLedgerEndKept) + "\r" + why, MsgKind::Warning, said, words};
+  return {std::string(text::kLedgerEndLost) + "\r" + why, MsgKind::Error, said, words};
 }
 
 std::string WindowConfigRefusal(const LedgerLocation& location) {
@@ -302,10 +310,14 @@ std::string WindowConfigRefusal(const LedgerLocation& location) {
   return std::string(first) + "\r" + LocationFaultText(location);
 }
 
-std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail) {
+std::string WindowOpenWhy(std::string_view shown, Status status, const Detail& detail) {
   const std::string why =
       status == Status::CannotOpen ? DetailText(detail) : RefusalText(status, detail, std::nullopt);
-  return std::string(text::kMacLedgerRefused) + "\r" + std::string(shown) + ": " + why;
+  return std::string(shown) + ": " + why;
+}
+
+std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail) {
+  return std::string(text::kMacLedgerRefused) + "\r" + WindowOpenWhy(shown, status, detail);
 }
 
 }  // namespace qm::ledger

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "feedback/feedback.h"
+#include "feedback/job_events.h"
 #include "ledger/ledger.h"
 #include "ledger/ledger_location.h"
 
@@ -61,6 +62,8 @@ std::string HeldMacQuestion(const Entry& entry);
 struct LedgerMessage {
   std::string text;
   MsgKind kind = MsgKind::Error;
+  LedgerNotice said = LedgerNotice::Other;  // what it says, for a front end that words it
+  std::string said_words = {};              // the ledger's own words in `text`
 };
 
 // How a front end words a MAC job's ledger messages: the command line's one English line, or
@@ -82,5 +85,7 @@ LedgerMessage EndNotRecordedMessage(LedgerWording wording,
 // ledger `shown` that did not open with its status and detail.
 std::string WindowConfigRefusal(const LedgerLocation& location);
 std::string WindowOpenRefusal(std::string_view shown, Status status, const Detail& detail);
+// The ledger's own words after WindowOpenRefusal's first lines: `shown`, ": " and why.
+std::string WindowOpenWhy(std::string_view shown, Status status, const Detail& detail);
 
 }  // namespace qm::ledger

@@ -5,7 +5,7 @@
 
 #include "boot/boot_protocol.h"
 #include "feedback/escaped_text.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 
 namespace qm {
 

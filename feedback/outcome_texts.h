@@ -55,3 +55,41 @@ std::optional<ledger::JobClose> OutcomeFromText(std::string_view text);
 std::optional<std::string> RefusedDeviceDetail(Outcome outcome, std::string_view device_code);
 
 }  // namespace qm
+
+// The device's messages the table gives (UTF-8; "\r" is a line break).
+namespace qm::text {
+
+// Serial link: shown after the port name.
+inline constexpr std::string_view kPortNotUsableSuffix = "は使用できません。";
+inline constexpr std::string_view kPortGoneSuffix =
+    "との接続が切れました。\rケーブルとUSBアダプタを確認してください。";
+// A port (or its adapter) that does not take the bit rate the device acknowledged.
+inline constexpr std::string_view kPortRateRefusedSuffix = "はこのビットレートに設定できません。";
+// A port that opened but sends without pause: no device in boot mode talks unprompted.
+inline constexpr std::string_view kPortChattersSuffix =
+    "からデータが途切れなく届きます。\rブートモードのQM5786ではありません。ポートが違う可能性があり"
+    "ます。";
+
+// Connection and set-up
+inline constexpr std::string_view kNoAnswer = "QM5786から応答がありません。";
+inline constexpr std::string_view kUnsupportedDevice = "サポートしていないデバイスです。";
+inline constexpr std::string_view kDeviceSelectError = "デバイス選択エラーです。";
+inline constexpr std::string_view kClockModeError = "クロックモード選択エラーです。";
+inline constexpr std::string_view kBitRateError = "ビットレート選択エラーです。";
+inline constexpr std::string_view kProgramStateError = "書き込みモード遷移エラーです。";
+
+// Programming
+inline constexpr std::string_view kUserMatSelectError = "ユーザマット選択エラーです。";
+inline constexpr std::string_view kUserBootMatSelectError = "ユーザブートマット選択エラーです。";
+inline constexpr std::string_view kWriteErrorPrefix = "書き込みエラーです。(";
+inline constexpr std::string_view kAbnormalReplyPrefix = "QM5786からの応答が異常です。(";
+inline constexpr std::string_view kWriteFailedPrefix = "書き込みに失敗しました。(";
+inline constexpr std::string_view kHexSuffix = ")";
+inline constexpr std::string_view kWriteCancelled = "書き込みがキャンセルされました。";
+// Verification (--verify): the area's sum checks before and after programming.
+inline constexpr std::string_view kVerifyUnsupported =
+    "ベリファイをサポートしていないデバイスです。";
+inline constexpr std::string_view kEraseIncomplete = "消去エラーです。";
+inline constexpr std::string_view kVerifyFailed = "ベリファイエラーです。";
+
+}  // namespace qm::text

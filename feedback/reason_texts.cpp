@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "boot/boot_protocol.h"
+#include "feedback/operator_texts.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
 
 namespace qm {
 

@@ -3,7 +3,7 @@
 #include "boot/boot_protocol.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "ledger/ledger_location.h"
 
 namespace qm {

@@ -19,7 +19,7 @@ ledger::JobRecord JobStart(ledger::JobKind kind, const std::string& port, int bi
   ledger::JobRecord record;
   record.kind = kind;
   record.board = std::string(board);
-  record.station = StationJob(port);
+  record.station = EscapedStation(port);
   record.port_stable = StableName(port);
   record.bit_rate = bit_rate;
   record.tool_version = QM_VERSION;

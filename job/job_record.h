@@ -1,5 +1,5 @@
 // What the ledger keeps of a job, made from what the front end knows at its start and from its
-// report at its end: the same fields for both front ends and both kinds of job.
+// report at its end: the same fields for every front end and both kinds of job.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@ namespace qm {
 std::string StableName(const std::string& port);
 
 // A job's record at its start: `kind`, the board's ID (empty when none was given), this
-// station's host and user with the port's name escaped (StationJob), the port's stable name,
+// station's host and user with the port's name escaped (EscapedStation), the port's stable name,
 // the bit rate and this program's version. The image fields are left empty.
 ledger::JobRecord JobStart(ledger::JobKind kind, const std::string& port, int bit_rate,
                            std::string_view board);

@@ -5,18 +5,18 @@ namespace qm {
 namespace {
 
 // Why the ledger as found keeps a job from being recorded; None when it is (to be) opened.
-LedgerReason ReasonOf(const MacLedger& found) {
+LedgerReason ReasonOf(const JobLedger& found) {
   switch (found.state) {
-    case MacLedgerState::Located:
-    case MacLedgerState::Opened:
+    case JobLedgerState::Located:
+    case JobLedgerState::Opened:
       return LedgerReason::None;
-    case MacLedgerState::NoneChosen:
+    case JobLedgerState::NoneChosen:
       return LedgerReason::NoneChosen;
-    case MacLedgerState::NotInBuild:
+    case JobLedgerState::NotInBuild:
       return LedgerReason::NotInBuild;
-    case MacLedgerState::BadSettings:
+    case JobLedgerState::BadSettings:
       return LedgerReason::BadSettings;
-    case MacLedgerState::Refused:
+    case JobLedgerState::Refused:
       return found.status == ledger::Status::NotAvailable ? LedgerReason::NamedNotInBuild
                                                           : LedgerReason::NotOpened;
   }
@@ -25,7 +25,7 @@ LedgerReason ReasonOf(const MacLedger& found) {
 
 }  // namespace
 
-LedgerVerdict DecideLedger(const MacLedger& found, ledger::JobKind kind, MacFrom from) {
+LedgerVerdict DecideLedger(const JobLedger& found, ledger::JobKind kind, MacFrom from) {
   const LedgerReason reason = ReasonOf(found);
   if (reason == LedgerReason::None) return {};
   if (kind == ledger::JobKind::Write) return {Verdict::RunUnrecorded, reason};

@@ -54,9 +54,9 @@ struct LedgerVerdict {
   }
 };
 
-// The verdict for a job of `kind` with `found` (after LocateMacLedger or OpenMacLedger), its
+// The verdict for a job of `kind` with `found` (after LocateJobLedger or OpenJobLedger), its
 // MAC coming `from` where the job is a MAC job.
-LedgerVerdict DecideLedger(const MacLedger& found, ledger::JobKind kind,
+LedgerVerdict DecideLedger(const JobLedger& found, ledger::JobKind kind,
                            MacFrom from = MacFrom::Typed);
 
 }  // namespace qm

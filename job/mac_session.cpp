@@ -11,39 +11,39 @@
 
 namespace qm {
 
-MacLedger LocateMacLedger(const LedgerChoice& choice) {
-  MacLedger found;
+JobLedger LocateJobLedger(const LedgerChoice& choice) {
+  JobLedger found;
   if (choice.none) return found;  // NoneChosen
   found.location = ledger::ChooseLedgerLocation(choice.given);
   if (found.location.faulty())
-    found.state = MacLedgerState::BadSettings;
+    found.state = JobLedgerState::BadSettings;
   else if (!found.location.none)  // else NoneChosen, by the settings file
-    found.state = MacLedgerState::Located;
+    found.state = JobLedgerState::Located;
   return found;
 }
 
-void OpenMacLedger(MacLedger& found, const ledger::LedgerLimits& limits) {
-  if (found.state != MacLedgerState::Located) return;
+void OpenJobLedger(JobLedger& found, const ledger::LedgerLimits& limits) {
+  if (found.state != JobLedgerState::Located) return;
   found.shown = ledger::LedgerPath(found.location.location);
   ledger::LedgerResult<std::unique_ptr<ledger::Ledger>> opened = ledger::OpenLedger(
       found.location.location, ledger::IfMissing::Refuse, limits, OutcomeFromText);
   if (!opened.ok()) {
     const bool unnamed = found.location.location.empty();
     found.state = opened.status == ledger::Status::NotAvailable && unnamed
-                      ? MacLedgerState::NotInBuild
-                      : MacLedgerState::Refused;
+                      ? JobLedgerState::NotInBuild
+                      : JobLedgerState::Refused;
     found.status = opened.status;
     found.detail = std::move(opened.detail);
     return;
   }
-  found.state = MacLedgerState::Opened;
+  found.state = JobLedgerState::Opened;
   found.ledger = std::move(opened.value);
   found.synced = found.ledger->Sync();
 }
 
-MacLedger OpenMacLedger(const LedgerChoice& choice, const ledger::LedgerLimits& limits) {
-  MacLedger found = LocateMacLedger(choice);
-  OpenMacLedger(found, limits);
+JobLedger OpenJobLedger(const LedgerChoice& choice, const ledger::LedgerLimits& limits) {
+  JobLedger found = LocateJobLedger(choice);
+  OpenJobLedger(found, limits);
   return found;
 }
 
@@ -53,14 +53,17 @@ ledger::JobEnd EndOf(const JobReport& report) {
                                   : ledger::JobEnd::FailedBeforeFirstRecord;
 }
 
-ledger::JobInfo StationJob(const std::string& port) {
+ledger::JobInfo EscapedStation(const std::string& port) {
   return ledger::ThisStation(EscapedText(port));
 }
 
 namespace {
 
 void Tell(JobEngine& engine, const ledger::LedgerMessage& message) {
-  engine.Message({MessageRole::Notice, message.kind, MsgButtons::Ok, message.text, {}});
+  MessageEvent event = MessageEvent::Notice(message.kind, message.text);
+  event.said = message.said;
+  event.said_words = message.said_words;
+  engine.Message(event);
 }
 
 // The job on the MAC the ledger gave it (session.claim), and the reservation's end.

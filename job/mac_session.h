@@ -31,8 +31,8 @@ struct LedgerChoice {
 };
 
 // How the ledger of a MAC session was found.
-enum class MacLedgerState {
-  Located,      // LocateMacLedger found where it is; not opened yet
+enum class JobLedgerState {
+  Located,      // LocateJobLedger found where it is; not opened yet
   Opened,       // `ledger` is open; the ends it kept were sent (`synced`)
   NoneChosen,   // --no-ledger or `ledger = none` (location.line): jobs run unrecorded
   NotInBuild,   // a build without a ledger and none named: typed MACs run unrecorded
@@ -40,8 +40,8 @@ enum class MacLedgerState {
   Refused,      // the ledger named did not open (`status`, `detail`): refused
 };
 
-struct MacLedger {
-  MacLedgerState state = MacLedgerState::NoneChosen;
+struct JobLedger {
+  JobLedgerState state = JobLedgerState::NoneChosen;
   ledger::LedgerLocation location;  // as chosen (the given one made absolute)
   std::string shown;                // the ledger as the operator is shown it (LedgerPath)
   ledger::Status status = ledger::Status::Ok;  // Refused: why it did not open
@@ -50,20 +50,20 @@ struct MacLedger {
   ledger::LedgerResult<ledger::SyncReport> synced;  // Opened only
   // True when MAC jobs may run: with the open ledger, or unrecorded.
   bool usable() const {
-    return state == MacLedgerState::Opened || state == MacLedgerState::NoneChosen ||
-           state == MacLedgerState::NotInBuild;
+    return state == JobLedgerState::Opened || state == JobLedgerState::NoneChosen ||
+           state == JobLedgerState::NotInBuild;
   }
 };
 
 // Finds the ledger (ledger_location.h): Located, NoneChosen or BadSettings. Reads the
 // environment and the settings file; opens nothing.
-MacLedger LocateMacLedger(const LedgerChoice& choice);
+JobLedger LocateJobLedger(const LedgerChoice& choice);
 // Opens a Located ledger without making a missing file, its calls waiting within `limits`, and
 // sends the job ends this station kept for it (Sync): Opened, NotInBuild or Refused. Leaves
 // any other state as it is.
-void OpenMacLedger(MacLedger& found, const ledger::LedgerLimits& limits = {});
+void OpenJobLedger(JobLedger& found, const ledger::LedgerLimits& limits = {});
 // Both: the ledger of a MAC session, from the operator's choice. Never throws.
-MacLedger OpenMacLedger(const LedgerChoice& choice, const ledger::LedgerLimits& limits = {});
+JobLedger OpenJobLedger(const LedgerChoice& choice, const ledger::LedgerLimits& limits = {});
 
 // Where a MAC job's MAC comes from.
 struct MacRequest {
@@ -167,6 +167,6 @@ ledger::JobEnd EndOf(const JobReport& report);
 
 // This station's host and user with the port's name escaped (EscapedText), as a job's entry
 // stores and shows it.
-ledger::JobInfo StationJob(const std::string& port);
+ledger::JobInfo EscapedStation(const std::string& port);
 
 }  // namespace qm

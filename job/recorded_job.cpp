@@ -4,17 +4,19 @@
 
 namespace qm {
 
-std::string WriteNotRecordedWarning(const MacLedger& found, const LedgerVerdict& verdict,
+std::string WriteNotRecordedWarning(const JobLedger& found, const LedgerVerdict& verdict,
                                     ledger::LedgerWording wording) {
   if (!verdict.told()) return {};
-  const std::string why =
-      verdict.reason == LedgerReason::BadSettings
-          ? ledger::LocationFaultText(found.location)
-          : ledger::OpenRefusalText(found.status, found.detail, found.location.location);
-  return WriteNotRecordedText(wording, why);
+  return WriteNotRecordedText(wording, WriteNotRecordedWhy(found, verdict));
 }
 
-WriteSessionResult RunRecordedWrite(const MacLedger& found, const WriteOrder& order,
+std::string WriteNotRecordedWhy(const JobLedger& found, const LedgerVerdict& verdict) {
+  return verdict.reason == LedgerReason::BadSettings
+             ? ledger::LocationFaultText(found.location)
+             : ledger::OpenRefusalText(found.status, found.detail, found.location.location);
+}
+
+WriteSessionResult RunRecordedWrite(const JobLedger& found, const WriteOrder& order,
                                     const JobContext& job, ledger::LedgerWording wording) {
   // The record reads the file for its size and digest: only when there is a ledger to keep it.
   const ledger::JobRecord record =
@@ -24,7 +26,7 @@ WriteSessionResult RunRecordedWrite(const MacLedger& found, const WriteOrder& or
                          order.empty, wording);
 }
 
-MacSessionResult RunRecordedMac(const MacLedger& found, const MacRequest& request,
+MacSessionResult RunRecordedMac(const JobLedger& found, const MacRequest& request,
                                 const std::string& port, const JobContext& job,
                                 const MacSessionOptions& options) {
   return RunMacSession(found.ledger.get(), found.shown, request, port, job, options);

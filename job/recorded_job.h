@@ -26,18 +26,21 @@ struct WriteOrder {
 // The warning before write jobs that the verdict runs unrecorded because `found` is at fault
 // (LedgerVerdict::told): WriteNotRecordedText with the location's fault or why the ledger did
 // not open. Empty when there is nothing to tell.
-std::string WriteNotRecordedWarning(const MacLedger& found, const LedgerVerdict& verdict,
+std::string WriteNotRecordedWarning(const JobLedger& found, const LedgerVerdict& verdict,
                                     ledger::LedgerWording wording);
+// The ledger's own words of that warning, after its first words: the location's fault or why
+// the ledger did not open.
+std::string WriteNotRecordedWhy(const JobLedger& found, const LedgerVerdict& verdict);
 
 // The write job of `order` (RunWriteSession) with `found`'s ledger around it when it is open;
 // its record is WriteJobStart of the order and the job's bit rate. The observer's report comes
 // once, last.
-WriteSessionResult RunRecordedWrite(const MacLedger& found, const WriteOrder& order,
+WriteSessionResult RunRecordedWrite(const JobLedger& found, const WriteOrder& order,
                                     const JobContext& job, ledger::LedgerWording wording);
 
 // The MAC job of `request` on `port` (RunMacSession) with `found`'s ledger around it when it is
 // open (else unrecorded: request.typed must hold the MAC, or the job is refused untouched).
-MacSessionResult RunRecordedMac(const MacLedger& found, const MacRequest& request,
+MacSessionResult RunRecordedMac(const JobLedger& found, const MacRequest& request,
                                 const std::string& port, const JobContext& job,
                                 const MacSessionOptions& options = {});
 

@@ -1,6 +1,6 @@
 #include "job/write_session.h"
 
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "job/job_engine.h"
 #include "job/job_record.h"
 
@@ -11,11 +11,10 @@ namespace {
 void Warn(JobEngine& engine, ledger::LedgerWording wording, std::string_view shown,
           const std::string& why) {
   const std::string where = shown.empty() ? why : std::string(shown) + ": " + why;
-  engine.Message({MessageRole::Notice,
-                  MsgKind::Warning,
-                  MsgButtons::Ok,
-                  WriteNotRecordedText(wording, where),
-                  {}});
+  MessageEvent event = MessageEvent::Notice(MsgKind::Warning, WriteNotRecordedText(wording, where));
+  event.said = LedgerNotice::WriteNotRecorded;
+  event.said_words = where;
+  engine.Message(event);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct JobSettingsRead {
 // The job settings `file` holds, with the defaults for what it leaves out.
 JobSettingsRead JobSettingsFrom(SettingsFile file);
 
-// Reads the station's settings file (SettingsPath) on each call; never throws.
+// Reads the user's settings file (SettingsPath) on each call; never throws.
 inline JobSettingsRead ReadJobSettings() {
   return JobSettingsFrom(ReadSettingsFile(SettingsPath()));
 }

@@ -1,5 +1,6 @@
-// The station's settings file, $XDG_CONFIG_HOME/qm5786/config (~/.config/qm5786/config when
-// XDG_CONFIG_HOME is unset, empty or relative), read as lines.
+// This user's settings file for the writer's programs, $XDG_CONFIG_HOME/qm5786/config
+// (~/.config/qm5786/config when XDG_CONFIG_HOME is unset, empty or relative), read as lines:
+// where the ledger is (every program) and the bench window's bit rate and fast set-up.
 //
 // It holds `key = value` lines: the spaces around `=` are optional and the value is trimmed;
 // blank lines and lines starting with `#` are skipped. A missing file is the same as an empty

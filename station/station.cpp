@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "feedback/ledger_texts.h"
+#include "feedback/operator_texts.h"
 #include "feedback/outcome_texts.h"
-#include "feedback/texts.h"
 #include "job/ledger_verdict.h"
 #include "job/mac_round.h"
 #include "job/recorded_job.h"
@@ -34,30 +34,46 @@ struct SlotRun {
   std::shared_ptr<CancelToken> cancel;
 };
 
-// The refusal of MAC slots by the ledger's verdict, in the window's words. A station's MACs are
-// the ledger's next free ones: it never writes a MAC the ledger does not hold.
-std::string MacLedgerRefusal(const MacLedger& book, const LedgerVerdict& verdict) {
+}  // namespace
+
+// A station's MACs are the ledger's next free ones: it never writes a MAC the ledger does not
+// hold, so every verdict but Run refuses a MAC slot.
+LedgerNote RefusalOf(const JobLedger& found, const LedgerVerdict& verdict) {
+  LedgerNote note;
+  note.reason = verdict.reason;
   switch (verdict.reason) {
     case LedgerReason::BadSettings:
-      return ledger::WindowConfigRefusal(book.location);
+      note.settings_file = found.location.source == ledger::LedgerSource::ConfigFile;
+      note.words = ledger::LocationFaultText(found.location);
+      break;
     case LedgerReason::NoneChosen: {
       const std::string none(text::kLedgerConfigNone);
-      const std::string where =
-          book.location.line.empty() ? none.substr(2) : book.location.line + none;
-      return std::string(text::kMacLedgerNoneRefused) + "\r" + where;
+      note.words = found.location.line.empty() ? none.substr(2) : found.location.line + none;
+      break;
     }
     case LedgerReason::NotInBuild:
-      return ledger::WindowOpenRefusal(book.shown, ledger::Status::NotAvailable, {});
+      note.words = ledger::WindowOpenWhy(found.shown, ledger::Status::NotAvailable, {});
+      break;
     case LedgerReason::NamedNotInBuild:
     case LedgerReason::NotOpened:
-      return ledger::WindowOpenRefusal(book.shown, book.status, book.detail);
+      note.words = ledger::WindowOpenWhy(found.shown, found.status, found.detail);
+      break;
     case LedgerReason::None:  // an opener that left the ledger unopened
+      note.words = ledger::WindowOpenWhy(found.shown, ledger::Status::CannotOpen, {});
       break;
   }
-  return ledger::WindowOpenRefusal(book.shown, ledger::Status::CannotOpen, {});
+  return note;
 }
 
-}  // namespace
+std::optional<LedgerNote> UnrecordedOf(const JobLedger& found, const LedgerVerdict& verdict) {
+  if (!verdict.told()) return std::nullopt;
+  LedgerNote note;
+  note.reason = verdict.reason;
+  note.settings_file = verdict.reason == LedgerReason::BadSettings &&
+                       found.location.source == ledger::LedgerSource::ConfigFile;
+  note.words = WriteNotRecordedWhy(found, verdict);
+  return note;
+}
 
 double StationCounters::Yield() const {
   return first_attempts == 0
@@ -105,11 +121,11 @@ struct Station::State {
 
   // The station's ledger, on the calling thread: the one kept open, or a new opening. The ends
   // the spool kept are sent, and the slots whose ends that sent are told so.
-  std::shared_ptr<const MacLedger> Ledger() {
+  std::shared_ptr<const JobLedger> Ledger() {
     const std::uint64_t kept_before = EndsKept();
     const StationLedger::Use use = held.Get();
-    if (use.book->ledger) Synced(use.synced, kept_before);
-    return use.book;
+    if (use.job_ledger->ledger) Synced(use.synced, kept_before);
+    return use.job_ledger;
   }
 
   std::uint64_t EndsKept() const {
@@ -245,7 +261,7 @@ struct Station::State {
   // This station's line of today in the station's ledger, after sending the ends the spool
   // keeps; nullopt when it could not be read or holds no job of today.
   std::optional<ledger::DayStats> Today() {
-    const std::shared_ptr<const MacLedger> found = Ledger();
+    const std::shared_ptr<const JobLedger> found = Ledger();
     if (!found->ledger) return std::nullopt;
     const std::string day = ledger::NowUtc().substr(0, 10);
     const ledger::LedgerResult<std::vector<ledger::DayStats>> days =
@@ -254,23 +270,24 @@ struct Station::State {
       held.Forget(found);  // the next need tries a new opening
       return std::nullopt;
     }
-    const std::string host = qm::StationJob("").host;
+    const std::string host = qm::EscapedStation("").host;
     for (const ledger::DayStats& stats : days.value)
       if (stats.day == day && stats.host == host) return stats;
     return std::nullopt;
   }
 
-  // The MACs of `runs` claimed in one round of `book`'s ledger where the verdict lets MAC slots
-  // run. The runs that got none are refused untouched and taken out of `runs`.
+  // The MACs of `runs` claimed in one round of `job_ledger`'s ledger where the verdict lets MAC
+  // slots run. The runs that got none are refused untouched and taken out of `runs`.
   std::optional<MacRound> ClaimMacs(std::vector<SlotRun>& runs,
-                                    const std::shared_ptr<const MacLedger>& book,
+                                    const std::shared_ptr<const JobLedger>& job_ledger,
                                     const LedgerVerdict& verdict, int bit_rate);
-  // One slot's job on its own thread, with `book`'s ledger, to its end: a MAC job on the MAC
-  // `request` reserves, or a write job (`notice`: the warning that it is not recorded).
+  // One slot's job on its own thread, with `job_ledger`'s ledger, to its end: a MAC job on the MAC
+  // `request` reserves, or a write job (`unrecorded`: why it runs without a record, if it does).
   void RunMacSlot(const SlotRun& run, const StationSettings& settings,
-                  const std::shared_ptr<const MacLedger>& book, const MacRequest& request);
+                  const std::shared_ptr<const JobLedger>& job_ledger, const MacRequest& request);
   void RunWriteSlot(const SlotRun& run, const StationSettings& settings,
-                    const std::shared_ptr<const MacLedger>& book, const std::string& notice);
+                    const std::shared_ptr<const JobLedger>& job_ledger,
+                    const std::optional<LedgerNote>& unrecorded);
   // The context of the slot's job, its events told to `events`.
   JobContext ContextOf(const SlotRun& run, const StationSettings& settings,
                        JobObserver& events) const;
@@ -316,7 +333,7 @@ class SlotJobObserver : public JobObserver {
         closing_ = event;
         break;
       case MessageRole::Notice:
-        notice_ = event.notice;
+        notice_ = event;
         break;
     }
     return event.buttons == MsgButtons::Yes ? MsgResult::Yes : MsgResult::Ok;
@@ -328,7 +345,11 @@ class SlotJobObserver : public JobObserver {
     SlotResult result;
     result.step = step_;
     result.closing = closing_;
-    result.notice = notice_;
+    if (notice_) {
+      result.notice = notice_->notice;
+      result.notice_said = notice_->said;
+      result.notice_words = notice_->said_words;
+    }
     if (!report_) {
       result.end = SlotEnd::Failed;
       return result;
@@ -346,40 +367,39 @@ class SlotJobObserver : public JobObserver {
   std::function<void(std::function<void()>)> tell_;
   std::optional<MessageEvent> step_;
   std::optional<MessageEvent> closing_;
-  std::string notice_;
+  std::optional<MessageEvent> notice_;
   std::optional<JobReport> report_;
 };
 
-SlotResult RefusedResult(std::string why) {
+SlotResult RefusedResult(const LedgerNote& why) {
   SlotResult result;
   result.end = SlotEnd::Refused;
   result.code = "ledger";
-  result.message = std::move(why);
+  result.refusal = why;
   return result;
 }
 
 }  // namespace
 
-std::optional<MacRound> Station::State::ClaimMacs(std::vector<SlotRun>& runs,
-                                                  const std::shared_ptr<const MacLedger>& book,
-                                                  const LedgerVerdict& verdict, int bit_rate) {
+std::optional<MacRound> Station::State::ClaimMacs(
+    std::vector<SlotRun>& runs, const std::shared_ptr<const JobLedger>& job_ledger,
+    const LedgerVerdict& verdict, int bit_rate) {
   std::optional<MacRound> round;
-  std::string refused;
-  if (verdict.runs() && book->ledger) {
+  LedgerNote refused;
+  if (verdict.runs() && job_ledger->ledger) {
     std::vector<std::string> ports;
     std::vector<std::string> round_boards;
     for (const SlotRun& run : runs) {
       ports.push_back(run.port);
       round_boards.push_back(run.board);
     }
-    round.emplace(*book->ledger, ports, std::vector<int>(runs.size(), bit_rate), round_boards);
-    if (round->ledger_failed()) held.Forget(book);
-    if (round->claimed() < runs.size())
-      refused =
-          ledger::ClaimRefusedMessage(ledger::LedgerWording::Window, book->shown, round->refusal())
-              .text;
+    round.emplace(*job_ledger->ledger, ports, std::vector<int>(runs.size(), bit_rate),
+                  round_boards);
+    if (round->ledger_failed()) held.Forget(job_ledger);
+    refused.no_mac = true;
+    refused.words = job_ledger->shown + ": " + round->refusal();
   } else {
-    refused = MacLedgerRefusal(*book, verdict);
+    refused = RefusalOf(*job_ledger, verdict);
   }
   const std::size_t claimed = round ? round->claimed() : 0;
   for (std::size_t i = claimed; i < runs.size(); ++i) Finish(runs[i], RefusedResult(refused));
@@ -396,13 +416,13 @@ JobContext Station::State::ContextOf(const SlotRun& run, const StationSettings& 
 }
 
 void Station::State::RunMacSlot(const SlotRun& run, const StationSettings& settings,
-                                const std::shared_ptr<const MacLedger>& book,
+                                const std::shared_ptr<const JobLedger>& job_ledger,
                                 const MacRequest& request) {
   SlotJobObserver events(run.slot, observer,
                          [&](const std::function<void()>& tell) { Tell(run.slot, tell); });
   Tell(run.slot, [&] { observer.OnSlotMac(run.slot, request.reserved->suffix); });
   const MacSessionResult session =
-      RunRecordedMac(*book, request, run.port, ContextOf(run, settings, events),
+      RunRecordedMac(*job_ledger, request, run.port, ContextOf(run, settings, events),
                      {HeldMac::Refuse, ledger::LedgerWording::Window, {}});
   SlotResult result = events.Result();
   result.mac = session.mac;
@@ -410,7 +430,7 @@ void Station::State::RunMacSlot(const SlotRun& run, const StationSettings& setti
       session.report && EndOf(*session.report) == ledger::JobEnd::FailedBeforeFirstRecord;
   if (session.finished) {
     result.end_kept = ledger::EndNotRecorded(session.finished->status);
-    if (!session.finished->ok()) held.Forget(book);
+    if (!session.finished->ok()) held.Forget(job_ledger);
     if (session.finished->ok() && session.finished->value == ledger::EntryState::Free)
       result.mac.reset();  // given back: no device holds it
   }
@@ -418,18 +438,18 @@ void Station::State::RunMacSlot(const SlotRun& run, const StationSettings& setti
 }
 
 void Station::State::RunWriteSlot(const SlotRun& run, const StationSettings& settings,
-                                  const std::shared_ptr<const MacLedger>& book,
-                                  const std::string& notice) {
+                                  const std::shared_ptr<const JobLedger>& job_ledger,
+                                  const std::optional<LedgerNote>& unrecorded) {
   SlotJobObserver events(run.slot, observer,
                          [&](const std::function<void()>& tell) { Tell(run.slot, tell); });
   const WriteSessionResult session =
-      RunRecordedWrite(*book, {settings.file, run.port, run.board, EmptyImage::Refuse},
+      RunRecordedWrite(*job_ledger, {settings.file, run.port, run.board, EmptyImage::Refuse},
                        ContextOf(run, settings, events), ledger::LedgerWording::Window);
   SlotResult result = events.Result();
   result.end_kept = session.finished && ledger::EndNotRecorded(session.finished->status);
   if ((session.started && !session.started->ok()) || (session.finished && !session.finished->ok()))
-    held.Forget(book);
-  if (result.notice.empty()) result.notice = notice;
+    held.Forget(job_ledger);
+  if (result.notice.empty()) result.unrecorded = unrecorded;
   Finish(run, std::move(result));
 }
 
@@ -438,9 +458,9 @@ Station::Station(StationSettings settings, LedgerChoice ledger, PortOpener open,
     : Station(
           std::move(settings),
           [choice = std::move(ledger)](const ledger::LedgerLimits& limits) {
-            MacLedger book = LocateMacLedger(choice);
-            OpenMacLedger(book, limits);
-            return book;
+            JobLedger job_ledger = LocateJobLedger(choice);
+            OpenJobLedger(job_ledger, limits);
+            return job_ledger;
           },
           std::move(open), observer) {}
 
@@ -509,24 +529,25 @@ void Station::Start(const std::vector<SlotStart>& starts) {
     };
     TurnHeld turn{mac ? &state.claims : nullptr, ticket};
     if (mac && !state.AwaitTurn(ticket, runs)) return;
-    const std::shared_ptr<const MacLedger> book = state.Ledger();
-    const LedgerVerdict verdict =
-        DecideLedger(*book, mac ? ledger::JobKind::Mac : ledger::JobKind::Write, MacFrom::NextFree);
+    const std::shared_ptr<const JobLedger> job_ledger = state.Ledger();
+    const LedgerVerdict verdict = DecideLedger(
+        *job_ledger, mac ? ledger::JobKind::Mac : ledger::JobKind::Write, MacFrom::NextFree);
     // The slots' threads go before what they use.
     std::optional<MacRound> round;
-    std::string notice;
+    std::optional<LedgerNote> unrecorded;
     std::vector<std::jthread> jobs;
     if (mac) {
-      round = state.ClaimMacs(runs, book, verdict, settings.bit_rate);
+      round = state.ClaimMacs(runs, job_ledger, verdict, settings.bit_rate);
       if (runs.empty()) return;
       turn.claims->Leave(ticket);
       turn.claims = nullptr;
       for (std::size_t i = 0; i < runs.size(); ++i)
-        jobs.emplace_back([&, i] { state.RunMacSlot(runs[i], settings, book, round->Request(i)); });
+        jobs.emplace_back(
+            [&, i] { state.RunMacSlot(runs[i], settings, job_ledger, round->Request(i)); });
     } else {
-      notice = WriteNotRecordedWarning(*book, verdict, ledger::LedgerWording::Window);
+      unrecorded = UnrecordedOf(*job_ledger, verdict);
       for (const SlotRun& run : runs)
-        jobs.emplace_back([&] { state.RunWriteSlot(run, settings, book, notice); });
+        jobs.emplace_back([&] { state.RunWriteSlot(run, settings, job_ledger, unrecorded); });
     }
   });
 }

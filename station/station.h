@@ -11,9 +11,9 @@
 // claim in the order of the calls: a start waits for the claim (or refusal) of the start before
 // it before it opens the ledger. A slot cancelled while its start waits ends at once without a
 // claim and without sending anything (SlotEnd::Failed, code "cancelled"). Write slots need no
-// turn; they run without a record when the ledger cannot take one, with the ledger's warning as
-// their notice. With fewer free MACs than slots started together, the first slots in slot
-// order get them and the others are refused untouched.
+// turn; they run without a record when the ledger cannot take one, with why as their note
+// (SlotResult::unrecorded). With fewer free MACs than slots started together, the first slots
+// in slot order get them and the others are refused untouched.
 #pragma once
 
 #include <chrono>
@@ -26,6 +26,7 @@
 
 #include "boot/mac_suffix.h"
 #include "feedback/job_events.h"
+#include "job/ledger_verdict.h"
 #include "job/mac_session.h"
 #include "ledger/ledger.h"
 #include "serial/port.h"
@@ -40,6 +41,24 @@ struct SlotStart {
   std::string board;
 };
 
+// Why the ledger refused a slot or has a write slot run unrecorded, as facts the window words in
+// its own language: the verdict's reason, or no free MAC for it in the round's claim, and the
+// ledger's own words to show after them (where it is, what it or its server said), never
+// translated.
+struct LedgerNote {
+  // The verdict's; None with `no_mac`: the ledger opened and gave this slot no MAC.
+  LedgerReason reason = LedgerReason::None;
+  bool no_mac = false;
+  bool settings_file = false;  // BadSettings: the fault is the settings file's `ledger` line
+  std::string words;           // the ledger's own words ("\r" line breaks)
+};
+
+// The note of a MAC slot the verdict (or an opener that left the ledger unopened) refuses.
+LedgerNote RefusalOf(const JobLedger& found, const LedgerVerdict& verdict);
+// The note of a write slot that runs unrecorded although the operator chose a ledger (the
+// verdict's told()); nullopt for any other verdict.
+std::optional<LedgerNote> UnrecordedOf(const JobLedger& found, const LedgerVerdict& verdict);
+
 enum class SlotEnd {
   Passed,   // the job was done
   Failed,   // the job ran and did not finish (a fault, a cancel, a pulled adapter)
@@ -51,14 +70,19 @@ struct SlotResult {
   std::string board;
   std::string code;                         // the outcome code (OutcomeCode); "ledger" when Refused
   std::optional<std::uint8_t> device_byte;  // the error byte the device sent; none when none
-  std::optional<bool> verified;  // the flash checked by the sum checks; none when not asked
-  std::string message;                      // Refused: the refusal's reason, in the ledger's words
+  std::optional<bool> verified;       // the flash checked by the sum checks; none when not asked
+  std::optional<LedgerNote> refusal;  // Refused: why
   // The failing step's message and the job's closing message as the job told them (each front
   // end words them); none when the job told none (a refused slot, a cancel before the device
   // answered has no step message).
   std::optional<MessageEvent> step;
   std::optional<MessageEvent> closing;
-  std::string notice;  // the ledger's word about the record (a write job unrecorded)
+  // A write slot unrecorded by the verdict: why, for the window to word (then no `notice`).
+  std::optional<LedgerNote> unrecorded;
+  std::string notice;  // the ledger's word about the record, as the job told it
+  // What that notice says and the ledger's own words in it, for the window to word.
+  LedgerNotice notice_said = LedgerNotice::Other;
+  std::string notice_words;
   // The job's end waits in this station's spool (the notice says so) until a Sync sends it:
   // then OnSlotEndSent.
   bool end_kept = false;

@@ -8,7 +8,7 @@ StationLedger::StationLedger(LedgerOpener open, std::function<bool()> stop)
     : open_(std::move(open)), stop_(std::move(stop)) {}
 
 StationLedger::Use StationLedger::Get() {
-  std::shared_ptr<const MacLedger> kept;
+  std::shared_ptr<const JobLedger> kept;
   {
     std::lock_guard lock(mutex_);
     kept = kept_;
@@ -16,7 +16,7 @@ StationLedger::Use StationLedger::Get() {
   if (kept) return {kept, kept->ledger->Sync()};
   ledger::LedgerLimits limits;
   limits.stop = stop_;
-  auto opened = std::make_shared<const MacLedger>(open_(limits));
+  auto opened = std::make_shared<const JobLedger>(open_(limits));
   if (opened->ledger) {
     std::lock_guard lock(mutex_);
     kept_ = opened;
@@ -24,9 +24,9 @@ StationLedger::Use StationLedger::Get() {
   return {opened, opened->synced};
 }
 
-void StationLedger::Forget(const std::shared_ptr<const MacLedger>& book) {
+void StationLedger::Forget(const std::shared_ptr<const JobLedger>& job_ledger) {
   std::lock_guard lock(mutex_);
-  if (kept_ == book) kept_.reset();
+  if (kept_ == job_ledger) kept_.reset();
 }
 
 }  // namespace qm::station

@@ -15,8 +15,8 @@
 namespace qm::station {
 
 // Finds and opens the station's ledger, its calls waiting within the limits given, as
-// LocateMacLedger then OpenMacLedger do (the ends its spool kept are sent).
-using LedgerOpener = std::function<MacLedger(const ledger::LedgerLimits& limits)>;
+// LocateJobLedger then OpenJobLedger do (the ends its spool kept are sent).
+using LedgerOpener = std::function<JobLedger(const ledger::LedgerLimits& limits)>;
 
 class StationLedger {
  public:
@@ -25,22 +25,22 @@ class StationLedger {
   StationLedger(LedgerOpener open, std::function<bool()> stop);
 
   struct Use {
-    std::shared_ptr<const MacLedger> book;  // as found; its `ledger` is null unless Opened
-    // The ends the spool kept, sent: by the opening (MacLedger::synced), or by a Sync on the
+    std::shared_ptr<const JobLedger> job_ledger;  // as found; its `ledger` is null unless Opened
+    // The ends the spool kept, sent: by the opening (JobLedger::synced), or by a Sync on the
     // ledger kept. Meaningful only with an open ledger.
     ledger::LedgerResult<ledger::SyncReport> synced;
   };
   // The ledger kept, or a new opening when none is.
   Use Get();
-  // A call to `book`'s ledger failed: the next Get opens the ledger again (unless another
+  // A call to `job_ledger`'s ledger failed: the next Get opens the ledger again (unless another
   // opening has replaced it meanwhile).
-  void Forget(const std::shared_ptr<const MacLedger>& book);
+  void Forget(const std::shared_ptr<const JobLedger>& job_ledger);
 
  private:
   const LedgerOpener open_;
   const std::function<bool()> stop_;
   std::mutex mutex_;
-  std::shared_ptr<const MacLedger> kept_;  // Opened only
+  std::shared_ptr<const JobLedger> kept_;  // Opened only
 };
 
 }  // namespace qm::station

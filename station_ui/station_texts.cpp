@@ -445,4 +445,54 @@ QString StepMessage(const MessageEvent& event) {
   return message;
 }
 
+QString LedgerRefusal(const station::LedgerNote& note) {
+  QString first;
+  if (note.no_mac)
+    first = T(QT_TRANSLATE_NOOP("Station", "MACアドレスを記録できません。"));
+  else if (note.reason == LedgerReason::NoneChosen)
+    first = T(QT_TRANSLATE_NOOP("Station", "MAC設定にはMACアドレスの記録が必要です。"));
+  else if (note.settings_file)
+    first = T(QT_TRANSLATE_NOOP("Station", "設定ファイルを読めません。"));
+  else
+    first = T(QT_TRANSLATE_NOOP("Station", "指定されたMACアドレスの記録を開けません。"));
+  return first + '\r' + T(QT_TRANSLATE_NOOP("Station", "MAC設定を中止します。")) + '\r' +
+         QString::fromStdString(note.words);
+}
+
+QString LedgerNoticeText(LedgerNotice said, const std::string& words, const std::string& notice) {
+  const QString kept =
+      T(QT_TRANSLATE_NOOP("Station", "結果はこのPCに保存し、次回のMAC設定時に送信します。"));
+  QString text;
+  switch (said) {
+    case LedgerNotice::Other:
+      return QString::fromStdString(notice);
+    case LedgerNotice::ClaimRefused:
+      text = T(QT_TRANSLATE_NOOP("Station", "MACアドレスを記録できません。")) + '\r' +
+             T(QT_TRANSLATE_NOOP("Station", "MAC設定を中止します。"));
+      break;
+    case LedgerNotice::WriteNotRecorded:
+      text = T(QT_TRANSLATE_NOOP("Station", "この書き込みは記録に残りません。"));
+      break;
+    case LedgerNotice::EndKept:
+      text = T(QT_TRANSLATE_NOOP("Station", "MACアドレスの記録に失敗しました。")) + '\r' + kept;
+      break;
+    case LedgerNotice::ServerAway:
+      text = T(QT_TRANSLATE_NOOP("Station", "MACアドレスの記録サーバーに接続できません。")) + '\r' +
+             kept;
+      break;
+    case LedgerNotice::EndLost:
+      text =
+          T(QT_TRANSLATE_NOOP("Station", "MACアドレスの記録に失敗し、このPCにも保存できません。")) +
+          '\r' + T(QT_TRANSLATE_NOOP("Station", "次の内容を手で記録してください。"));
+      break;
+  }
+  if (!words.empty()) text += '\r' + QString::fromStdString(words);
+  return text;
+}
+
+QString LedgerUnrecorded(const station::LedgerNote& note) {
+  return T(QT_TRANSLATE_NOOP("Station", "この書き込みは記録に残りません。")) + '\r' +
+         QString::fromStdString(note.words);
+}
+
 }  // namespace qm::station_ui::text

@@ -1,13 +1,16 @@
 // Every text the station's windows show of their own, in one place: Japanese, the operator's
 // language, as written here; other languages come from the translation the locale chooses
 // (translations/qm5786station_*.ts, built with Qt's translation tools). The jobs' phases and
-// messages are worded here from their events' facts, the device's messages included; the
-// ledger's words (a refusal, a record not kept) are shown as the ledger gives them.
+// messages are worded here from their events' facts, the device's messages included, and so
+// are the ledger's refusal of a slot and a write slot's "not recorded" (station::LedgerNote),
+// each followed by the ledger's own words (its path or server, what it said) untranslated. A
+// notice the job itself tells (a record not kept) is shown as the ledger gives it.
 #pragma once
 
 #include <QString>
 
 #include "feedback/job_events.h"
+#include "station/station.h"
 
 namespace qm::station_ui::text {
 
@@ -55,6 +58,15 @@ QString NotStartedWhileClosing(const QString& boards);  // scans refused while c
 // empty for an outcome that has none).
 QString PhaseStatusText(const PhaseEvent& event);
 QString StepMessage(const MessageEvent& event);
+// The ledger's refusal of a slot
+// ("指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。" by the note's reason) and why
+// a write slot runs unrecorded ("この書き込みは記録に残りません。"), each followed by "\r" and the
+// ledger's own words as they are.
+QString LedgerRefusal(const station::LedgerNote& note);
+QString LedgerUnrecorded(const station::LedgerNote& note);
+// A ledger notice the job told (its `said`, then "\r" and the ledger's own words when there are
+// any); `notice` as it is for LedgerNotice::Other.
+QString LedgerNoticeText(LedgerNotice said, const std::string& words, const std::string& notice);
 // qm5786station's command line.
 QString ProgramAbout();
 QString StationOptionHelp();

@@ -78,10 +78,16 @@ void Finished(TileState& tile, const station::SlotResult& result) {
   tile.board = result.board;
   tile.code = result.code;
   tile.device_byte = ByteText(result.device_byte);
-  tile.message = result.end == station::SlotEnd::Refused || !result.step
-                     ? result.message
-                     : text::StepMessage(*result.step).toStdString();
-  tile.notice = result.notice;
+  if (result.refusal)
+    tile.message = text::LedgerRefusal(*result.refusal).toStdString();
+  else if (result.step)
+    tile.message = text::StepMessage(*result.step).toStdString();
+  else
+    tile.message.clear();
+  tile.notice = result.unrecorded
+                    ? text::LedgerUnrecorded(*result.unrecorded).toStdString()
+                    : text::LedgerNoticeText(result.notice_said, result.notice_words, result.notice)
+                          .toStdString();
   tile.end_kept = result.end_kept;
   tile.mac = result.mac;  // not the claim's, when the ledger took it back
   tile.elapsed = result.elapsed;

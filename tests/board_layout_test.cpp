@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "feedback/texts.h"
+#include "cli/cli_texts.h"
+#include "feedback/operator_texts.h"
+#include "feedback/outcome_texts.h"
 
 namespace qm::cli {
 namespace {

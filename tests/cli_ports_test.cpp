@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "feedback/texts.h"
+#include "doctor/doctor_texts.h"
 #include "serial/virtual_ports.h"
 #include "tests/cli_run.h"
 #include "tests/pty_pair.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "feedback/console_messages.h"
+#include "feedback/operator_texts.h"
 #include "feedback/step_progress.h"
-#include "feedback/texts.h"
 
 namespace qm {
 namespace {

@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "doctor/doctor.h"
-#include "feedback/texts.h"
+#include "doctor/doctor_texts.h"
 #include "serial/platform_port.h"
 #include "serial/port_setup.h"
 #include "tests/cli_run.h"

@@ -11,7 +11,6 @@
 #include "feedback/outcome_texts.h"
 #include "feedback/reason_texts.h"
 #include "feedback/recording_feedback.h"
-#include "feedback/texts.h"
 #include "job/jobs.h"
 #include "sim/sim_port.h"
 #include "tests/event_recorder.h"

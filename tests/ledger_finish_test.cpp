@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "feedback/ledger_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "ledger/ledger.h"
 #include "ledger/open_ledger.h"
 #include "ledger/spool.h"

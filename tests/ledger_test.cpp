@@ -1430,7 +1430,7 @@ TEST(SqliteLedger, EightProcessesTakeSuffixesAtOnce) {
 TEST(LedgerTexts, PortNamesFromOutsideAreStoredAndShownEscaped) {
   const std::string raw = "/dev/ttyX\r使用済み: 12:00:00\x1b[2J\xff";
   const std::string escaped = "/dev/ttyX\\x0d使用済み: 12:00:00\\x1b[2J\\xff";
-  EXPECT_EQ(StationJob(raw).port, escaped);
+  EXPECT_EQ(EscapedStation(raw).port, escaped);
   TempDir dir;
   std::unique_ptr<Ledger> ledger = OpenSqliteIn(dir);
   const LedgerResult<Reservation> held =
@@ -1441,7 +1441,7 @@ TEST(LedgerTexts, PortNamesFromOutsideAreStoredAndShownEscaped) {
   const std::string question = HeldMacQuestion(*found.value);
   EXPECT_NE(question.find(escaped + " (bench\\x0ax)"), std::string::npos) << question;
   const LedgerResult<Reservation> again =
-      ledger->RecordTyped(Mac("12:34:56"), StationJob("/dev/ttyUSB0"), false);
+      ledger->RecordTyped(Mac("12:34:56"), EscapedStation("/dev/ttyUSB0"), false);
   const std::string refusal = RefusalText(again);
   EXPECT_NE(refusal.find("on " + escaped + " at bench\\x0ax by operator"), std::string::npos)
       << refusal;

@@ -21,7 +21,7 @@ struct Expected {
 
 struct Case {
   std::string name;
-  MacLedgerState state;
+  JobLedgerState state;
   ledger::Status status;  // Refused: why the ledger did not open
   Expected write;
   Expected typed_mac;
@@ -41,29 +41,29 @@ Expected Refused(LedgerReason reason) {
 TEST(LedgerVerdictTest, EachStateForEachJobAndWhereItsMacComesFrom) {
   using enum LedgerReason;
   const std::vector<Case> cases = {
-      {"opened", MacLedgerState::Opened, Ok, kRun, kRun, kRun},
-      {"located, to be opened", MacLedgerState::Located, Ok, kRun, kRun, kRun},
-      {"no ledger chosen", MacLedgerState::NoneChosen, Ok, Unrecorded(NoneChosen, false),
+      {"opened", JobLedgerState::Opened, Ok, kRun, kRun, kRun},
+      {"located, to be opened", JobLedgerState::Located, Ok, kRun, kRun, kRun},
+      {"no ledger chosen", JobLedgerState::NoneChosen, Ok, Unrecorded(NoneChosen, false),
        Unrecorded(NoneChosen, false), Refused(NoneChosen)},
-      {"none in the build, none named", MacLedgerState::NotInBuild, ledger::Status::NotAvailable,
+      {"none in the build, none named", JobLedgerState::NotInBuild, ledger::Status::NotAvailable,
        Unrecorded(NotInBuild, false), Unrecorded(NotInBuild, false), Refused(NotInBuild)},
-      {"a named ledger of a kind the build lacks", MacLedgerState::Refused,
+      {"a named ledger of a kind the build lacks", JobLedgerState::Refused,
        ledger::Status::NotAvailable, Unrecorded(NamedNotInBuild, true), Refused(NamedNotInBuild),
        Refused(NamedNotInBuild)},
-      {"a ledger that cannot be opened", MacLedgerState::Refused, ledger::Status::CannotOpen,
+      {"a ledger that cannot be opened", JobLedgerState::Refused, ledger::Status::CannotOpen,
        Unrecorded(NotOpened, true), Refused(NotOpened), Refused(NotOpened)},
-      {"a missing ledger file", MacLedgerState::Refused, ledger::Status::NoLedger,
+      {"a missing ledger file", JobLedgerState::Refused, ledger::Status::NoLedger,
        Unrecorded(NotOpened, true), Refused(NotOpened), Refused(NotOpened)},
-      {"a server out of reach", MacLedgerState::Refused, ledger::Status::Unreachable,
+      {"a server out of reach", JobLedgerState::Refused, ledger::Status::Unreachable,
        Unrecorded(NotOpened, true), Refused(NotOpened), Refused(NotOpened)},
-      {"a newer ledger", MacLedgerState::Refused, ledger::Status::NewerSchema,
+      {"a newer ledger", JobLedgerState::Refused, ledger::Status::NewerSchema,
        Unrecorded(NotOpened, true), Refused(NotOpened), Refused(NotOpened)},
-      {"the settings at fault", MacLedgerState::BadSettings, Ok, Unrecorded(BadSettings, true),
+      {"the settings at fault", JobLedgerState::BadSettings, Ok, Unrecorded(BadSettings, true),
        Refused(BadSettings), Refused(BadSettings)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MacLedger found;
+    JobLedger found;
     found.state = c.state;
     found.status = c.status;
     const struct {
@@ -92,16 +92,16 @@ TEST(LedgerVerdictTest, EachStateForEachJobAndWhereItsMacComesFrom) {
 // refuses the next free one; a named ledger that is missing (or of a kind this build lacks)
 // refuses both and runs a write job with the warning.
 TEST(LedgerVerdictTest, OnTheLedgersTheOperatorsChoicesFind) {
-  const MacLedger none = OpenMacLedger(LedgerChoice{"", true});
-  ASSERT_EQ(none.state, MacLedgerState::NoneChosen);
+  const JobLedger none = OpenJobLedger(LedgerChoice{"", true});
+  ASSERT_EQ(none.state, JobLedgerState::NoneChosen);
   EXPECT_EQ(DecideLedger(none, ledger::JobKind::Mac, MacFrom::Typed).verdict,
             Verdict::RunUnrecorded);
   EXPECT_EQ(DecideLedger(none, ledger::JobKind::Mac, MacFrom::NextFree).verdict, Verdict::Refuse);
   EXPECT_FALSE(DecideLedger(none, ledger::JobKind::Write).told());
 
   test::TempDir dir;
-  const MacLedger missing = OpenMacLedger(LedgerChoice{(dir.path() / "absent.sqlite").string()});
-  ASSERT_EQ(missing.state, MacLedgerState::Refused);
+  const JobLedger missing = OpenJobLedger(LedgerChoice{(dir.path() / "absent.sqlite").string()});
+  ASSERT_EQ(missing.state, JobLedgerState::Refused);
   for (const MacFrom from : {MacFrom::Typed, MacFrom::NextFree})
     EXPECT_EQ(DecideLedger(missing, ledger::JobKind::Mac, from).verdict, Verdict::Refuse);
   const LedgerVerdict write = DecideLedger(missing, ledger::JobKind::Write);

@@ -14,8 +14,8 @@
 
 #include "feedback/feedback_observer.h"
 #include "feedback/ledger_texts.h"
+#include "feedback/operator_texts.h"
 #include "feedback/recording_feedback.h"
-#include "feedback/texts.h"
 #include "ledger/open_ledger.h"
 #include "tests/in_process_device.h"
 #include "tests/test_util.h"
@@ -50,7 +50,7 @@ std::unique_ptr<ledger::Ledger> LedgerWith(const Station& station, EntryState he
   ledger::Ledger& book = *opened.value;
   EXPECT_TRUE(book.SetRange({kFirstOfRange, {0x20, 0x00, 0x0F}}).ok());
   if (held != EntryState::Free) {
-    const auto claim = book.RecordTyped(kTyped, StationJob("earlier"), false);
+    const auto claim = book.RecordTyped(kTyped, EscapedStation("earlier"), false);
     EXPECT_TRUE(claim.ok());
     if (held == EntryState::Used) {
       EXPECT_TRUE(book.Finish(claim.value, ledger::JobEnd::Succeeded, "done").ok());
@@ -343,15 +343,15 @@ TEST(MacSession, FindingAndOpeningTheLedger) {
     const char* name;
     Setup setup;
     bool no_ledger;
-    MacLedgerState state;
+    JobLedgerState state;
   };
   const std::vector<Case> cases = {
-      {"--no-ledger", Setup::ExistingFile, true, MacLedgerState::NoneChosen},
-      {"a relative QM5786_LEDGER", Setup::RelativeEnvironment, false, MacLedgerState::BadSettings},
-      {"ledger = none", Setup::SettingsSayNone, false, MacLedgerState::NoneChosen},
-      {"a named file that is missing", Setup::MissingFile, false, MacLedgerState::Refused},
-      {"a named file", Setup::ExistingFile, false, MacLedgerState::Opened},
-      {"the default file, made when missing", Setup::Nothing, false, MacLedgerState::Opened},
+      {"--no-ledger", Setup::ExistingFile, true, JobLedgerState::NoneChosen},
+      {"a relative QM5786_LEDGER", Setup::RelativeEnvironment, false, JobLedgerState::BadSettings},
+      {"ledger = none", Setup::SettingsSayNone, false, JobLedgerState::NoneChosen},
+      {"a named file that is missing", Setup::MissingFile, false, JobLedgerState::Refused},
+      {"a named file", Setup::ExistingFile, false, JobLedgerState::Opened},
+      {"the default file, made when missing", Setup::Nothing, false, JobLedgerState::Opened},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,12 +376,12 @@ TEST(MacSession, FindingAndOpeningTheLedger) {
         given = station.ledger_file;
         break;
     }
-    const MacLedger found = OpenMacLedger({given, c.no_ledger});
+    const JobLedger found = OpenJobLedger({given, c.no_ledger});
     EXPECT_EQ(found.state, c.state);
     EXPECT_EQ(found.usable(),
-              c.state != MacLedgerState::BadSettings && c.state != MacLedgerState::Refused);
-    EXPECT_EQ(found.ledger != nullptr, c.state == MacLedgerState::Opened);
-    if (c.state == MacLedgerState::Opened) {
+              c.state != JobLedgerState::BadSettings && c.state != JobLedgerState::Refused);
+    EXPECT_EQ(found.ledger != nullptr, c.state == JobLedgerState::Opened);
+    if (c.state == JobLedgerState::Opened) {
       EXPECT_TRUE(found.synced.ok());
     }
     if (c.setup == Setup::MissingFile) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace qm::ui {
+namespace qm::test {
 
 // Answers modal windows as they come up, in order, like an operator.
 class ModalDriver {
@@ -77,4 +77,4 @@ class ModalDriver {
   QWidget* last_ = nullptr;
 };
 
-}  // namespace qm::ui
+}  // namespace qm::test

@@ -19,11 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "doctor/doctor_texts.h"
 #include "doctor/port_error_reason.h"
 #include "feedback/feedback_observer.h"
+#include "feedback/operator_texts.h"
 #include "feedback/outcome_texts.h"
 #include "feedback/recording_feedback.h"
-#include "feedback/texts.h"
 #include "job/jobs.h"
 #include "serial/platform_port.h"
 #include "serial/port_setup.h"

@@ -90,7 +90,7 @@ bool FocusIn(const QWidget* dialog, const QString& name) {
 std::optional<StationSettings> RunDialog(const StationSettings& current,
                                          std::vector<PortChoice> ports,
                                          const std::function<void(QWidget*)>& operate) {
-  ui::ModalDriver driver;
+  test::ModalDriver driver;
   driver.Then("qm::station_ui::SettingsDialog", [&operate](QWidget* dialog) {
     operate(dialog);
     // A check that failed midway leaves the dialog open: Escape ends it, and the test.
@@ -261,7 +261,7 @@ TEST(StationDialog, EscapeReturnsNothingThroughTheOpener) {
   StationSettings current;
   current.ports = {"/dev/ttyQM1"};
   current.job = StationJob::Mac;
-  ui::ModalDriver driver;
+  test::ModalDriver driver;
   bool shown = false;
   driver.Then("qm::station_ui::SettingsDialog", [&](QWidget*) {
     shown = true;

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "feedback/ledger_texts.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "serial/platform_port.h"
@@ -306,12 +306,13 @@ class CountedLedger final : public ledger::Ledger {
 // Opens the file ledger `ledger` as the station does, counted and held by `use`.
 LedgerOpener CountedOpener(const std::string& ledger, const std::shared_ptr<LedgerUse>& use) {
   return [ledger, use](const ledger::LedgerLimits& limits) {
-    MacLedger book = LocateMacLedger(LedgerChoice{ledger});
-    OpenMacLedger(book, limits);
-    if (book.ledger) book.ledger = std::make_unique<CountedLedger>(std::move(book.ledger), use);
+    JobLedger job_ledger = LocateJobLedger(LedgerChoice{ledger});
+    OpenJobLedger(job_ledger, limits);
+    if (job_ledger.ledger)
+      job_ledger.ledger = std::make_unique<CountedLedger>(std::move(job_ledger.ledger), use);
     std::lock_guard lock(use->mutex);
     ++use->opened;
-    return book;
+    return job_ledger;
   };
 }
 
@@ -479,9 +480,11 @@ TEST_F(StationTest, AWriteSlotWhoseLedgerCannotBeOpenedRunsWithTheWarning) {
   station.Start({{1, "U-1"}});
   ASSERT_TRUE(recorder.AwaitFinished(1));
   const SlotResult r = recorder.results().at(1);
-  EXPECT_EQ(r.end, SlotEnd::Passed) << r.message;
-  EXPECT_TRUE(r.notice.starts_with(std::string(text::kWriteNotRecorded) + "\r")) << r.notice;
-  EXPECT_NE(r.notice.find("absent.sqlite"), std::string::npos) << r.notice;
+  EXPECT_EQ(r.end, SlotEnd::Passed) << r.code;
+  EXPECT_EQ(r.notice, "");  // the job told nothing: the window words the verdict's note
+  ASSERT_TRUE(r.unrecorded);
+  EXPECT_EQ(r.unrecorded->reason, LedgerReason::NotOpened);
+  EXPECT_NE(r.unrecorded->words.find("absent.sqlite"), std::string::npos) << r.unrecorded->words;
   EXPECT_FALSE(fs::exists(dir_.path() / "absent.sqlite"));
 }
 
@@ -648,8 +651,9 @@ TEST_F(StationTest, FewerFreeMacsThanSlotsGoToTheFirstSlotsAndARefusalIsNoFail) 
     const SlotResult& r = results.at(slot);
     EXPECT_EQ(r.end, SlotEnd::Refused);
     EXPECT_EQ(r.code, "ledger");
-    EXPECT_TRUE(r.message.starts_with(text::kMacLedgerClaimRefused)) << r.message;
-    EXPECT_NE(r.message.find(ledger::FewerFreeText(2, 4)), std::string::npos) << r.message;
+    ASSERT_TRUE(r.refusal);
+    EXPECT_TRUE(r.refusal->no_mac);
+    EXPECT_EQ(r.refusal->words, ledger_ + ": " + ledger::FewerFreeText(2, 4));
     EXPECT_FALSE(r.mac);
     EXPECT_FALSE(recorder.macs().contains(slot));
     EXPECT_EQ(sims[static_cast<std::size_t>(slot - 1)]->Stop(), 0);
@@ -680,13 +684,13 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
   struct Case {
     std::string name;
     LedgerChoice choice;
-    std::string_view says;  // the refusal's first words
+    LedgerReason reason;  // the refusal's
   };
   const std::vector<Case> cases = {
-      {"absent", {(dir_.path() / "absent.sqlite").string()}, text::kMacLedgerRefused},
-      {"none", {"", true}, text::kMacLedgerNoneRefused},  // the settings were read
+      {"absent", {(dir_.path() / "absent.sqlite").string()}, LedgerReason::NotOpened},
+      {"none", {"", true}, LedgerReason::NoneChosen},  // the settings were read
       // Refused as given, before any settings file was looked at.
-      {"unreadable", {"host=/tmp password=S3CR3T"}, text::kMacLedgerRefused},
+      {"unreadable", {"host=/tmp password=S3CR3T"}, LedgerReason::BadSettings},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -705,9 +709,11 @@ TEST_F(StationTest, MacSlotsWithoutAUsableLedgerAreRefusedAndNothingIsSent) {
     for (const auto& [slot, r] : recorder.results()) {
       EXPECT_EQ(r.end, SlotEnd::Refused);
       EXPECT_EQ(r.code, "ledger");
-      EXPECT_TRUE(r.message.starts_with(c.says)) << r.message;
-      EXPECT_GT(r.message.size(), c.says.size());  // and the reason
-      EXPECT_EQ(r.message.find("S3CR3T"), std::string::npos) << r.message;
+      ASSERT_TRUE(r.refusal);
+      EXPECT_EQ(r.refusal->reason, c.reason);
+      EXPECT_FALSE(r.refusal->no_mac);
+      EXPECT_FALSE(r.refusal->words.empty());  // the ledger's own words
+      EXPECT_EQ(r.refusal->words.find("S3CR3T"), std::string::npos) << r.refusal->words;
       EXPECT_FALSE(r.closing);
       EXPECT_FALSE(r.step);
       EXPECT_FALSE(r.mac);
@@ -735,11 +741,13 @@ TEST_F(StationTest, AnEndKeptInTheSpoolIsToldSentOnceTheLedgerTakesIt) {
     StationJob job;
     std::optional<std::string> mac;  // the MAC the ended slot shows while its end is kept
     std::string_view notice;         // the notice's first words
+    LedgerNotice said;               // what it says, for the window to word
     bool given_back;                 // OnSlotEndSent's word
   };
   const Case cases[] = {
-      {StationJob::Mac, "12:00:00", text::kLedgerEndKept, true},
-      {StationJob::Write, std::nullopt, text::kWriteNotRecorded, false},
+      {StationJob::Mac, "12:00:00", text::kLedgerEndKept, LedgerNotice::EndKept, true},
+      {StationJob::Write, std::nullopt, text::kWriteNotRecorded, LedgerNotice::WriteNotRecorded,
+       false},
   };
   const std::string firmware = dir_.Write("fw.bin", test::RandomBytes(700, 7));
   for (const Case& c : cases) {
@@ -782,6 +790,9 @@ TEST_F(StationTest, AnEndKeptInTheSpoolIsToldSentOnceTheLedgerTakesIt) {
     EXPECT_EQ(kept.code, "port_unusable");
     EXPECT_TRUE(kept.end_kept);
     EXPECT_TRUE(kept.notice.starts_with(c.notice)) << kept.notice;
+    EXPECT_EQ(kept.notice_said, c.said);
+    EXPECT_FALSE(kept.notice_words.empty());  // why the ledger did not take it
+    EXPECT_NE(kept.notice.find(kept.notice_words), std::string::npos) << kept.notice;
     EXPECT_EQ(kept.mac ? std::optional<std::string>(MacText(*kept.mac)) : std::nullopt, c.mac);
     ASSERT_TRUE(holder.Execute("ROLLBACK"));
     {
@@ -843,11 +854,11 @@ TEST_F(StationTest, APulledAdapterFailsItsSlotAloneAndTheOthersPass) {
   ASSERT_EQ(::kill(sims[1]->pid(), SIGKILL), 0);
   ASSERT_TRUE(recorder.AwaitFinished(3));
   const std::map<int, SlotResult> results = recorder.results();
-  EXPECT_EQ(results.at(1).end, SlotEnd::Passed) << results.at(1).message;
-  EXPECT_EQ(results.at(3).end, SlotEnd::Passed) << results.at(3).message;
+  EXPECT_EQ(results.at(1).end, SlotEnd::Passed) << results.at(1).code;
+  EXPECT_EQ(results.at(3).end, SlotEnd::Passed) << results.at(3).code;
   const SlotResult& pulled = results.at(2);
   EXPECT_EQ(pulled.end, SlotEnd::Failed);
-  EXPECT_EQ(pulled.code, "port_gone") << pulled.message;
+  EXPECT_EQ(pulled.code, "port_gone");
   ASSERT_TRUE(pulled.step);
   EXPECT_EQ(pulled.step->outcome.outcome, Outcome::PortGone);
   EXPECT_FALSE(station.AnyRunning());

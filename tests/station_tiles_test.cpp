@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <algorithm>
 #include <string>
 
 #include "feedback/event_texts.h"
+#include "feedback/operator_texts.h"
 #include "feedback/outcome_texts.h"
 #include "station_ui/slot_tile.h"
 #include "station_ui/station_texts.h"
@@ -79,11 +81,13 @@ TEST(StationTiles, EachOutcomeInEnglish) {
   SlotResult refused;
   refused.end = SlotEnd::Refused;
   refused.code = "ledger";
-  refused.message = "the ledger's own words";
+  refused.refusal =
+      station::LedgerNote{LedgerReason::NotOpened, false, false, "the ledger's own words"};
   SlotResult cancelled_early = FailedWith(Outcome::CancelledBeforeAnswer, {}, "cancelled");
   const Case cases[] = {
       {passed, "◎ Passed", "", ""},
-      {refused, "△ Not started", "Code: ledger", "the ledger's own words"},
+      {refused, "△ Not started", "Code: ledger",
+       "The MAC address ledger cannot be opened.\nThe MAC job is stopped.\nthe ledger's own words"},
       {cancelled_early, "× Failed", "Code: cancelled", ""},
       {FailedWith(Outcome::Cancelled, {}, "cancelled"), "× Failed", "Code: cancelled",
        "The write was cancelled."},
@@ -130,6 +134,129 @@ TEST(StationTiles, EachOutcomeInEnglish) {
     EXPECT_EQ(Label(ended.tile, "state"), c.state);
     EXPECT_EQ(Label(ended.tile, "detail"), c.detail);
     EXPECT_EQ(Label(ended.tile, "message"), c.message);
+  }
+}
+
+// The ledger's refusal of a slot in English, for each reason the verdict gives (and the round's
+// claim that found no MAC): the station's own words for the reason, then the ledger's own words
+// as they are, untranslated; in Japanese the same words the window shows for them.
+TEST(StationTiles, EachLedgerRefusalInEnglishWithTheLedgersOwnWords) {
+  const std::string words = "postgresql://line-7/qm: サーバーの言葉 \"could not connect\"";
+  struct Case {
+    station::LedgerNote note;
+    const char* first;    // the English tile's first line
+    std::string_view ja;  // the Japanese tile's first two lines, as the window says them
+  };
+  const Case cases[] = {
+      {{LedgerReason::None, true, false, words},
+       "The MAC address cannot be recorded.",
+       qm::text::kMacLedgerClaimRefused},
+      {{LedgerReason::None, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::NoneChosen, false, false, words},
+       "Setting a MAC address needs the MAC address ledger.",
+       "MAC設定にはMACアドレスの記録が必要です。\rMAC設定を中止します。"},
+      {{LedgerReason::NotInBuild, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::NamedNotInBuild, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::NotOpened, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::BadSettings, false, false, words},
+       "The MAC address ledger cannot be opened.",
+       qm::text::kMacLedgerRefused},
+      {{LedgerReason::BadSettings, false, true, words},
+       "The settings file cannot be read.",
+       qm::text::kMacLedgerConfigRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.note.reason)) +
+                 (c.note.no_mac ? " no MAC" : "") + (c.note.settings_file ? " settings file" : ""));
+    SlotResult refused;
+    refused.end = SlotEnd::Refused;
+    refused.code = "ledger";
+    refused.refusal = c.note;
+    {
+      const Language english(QLocale::English);
+      const Ended ended(refused);
+      EXPECT_EQ(Label(ended.tile, "state"), "△ Not started");
+      EXPECT_EQ(Label(ended.tile, "detail"), "Code: ledger");
+      EXPECT_EQ(Label(ended.tile, "message"),
+                std::string(c.first) + "\nThe MAC job is stopped.\n" + words);
+    }
+    const Ended ended(refused);
+    std::string ja(c.ja);
+    std::replace(ja.begin(), ja.end(), '\r', '\n');
+    EXPECT_EQ(Label(ended.tile, "message"), ja + "\n" + words);
+  }
+}
+
+// A write slot that runs unrecorded: the station's words for it, then the ledger's own.
+TEST(StationTiles, AnUnrecordedWriteInEnglishWithTheLedgersOwnWords) {
+  SlotResult passed;
+  passed.end = SlotEnd::Passed;
+  passed.code = "ok";
+  passed.closing = MessageEvent::Closing(Outcome::Done, ledger::JobKind::Write);
+  passed.unrecorded =
+      station::LedgerNote{LedgerReason::NotOpened, false, false, "/srv/a.sqlite: gone"};
+  {
+    const Language english(QLocale::English);
+    const Ended ended(passed);
+    EXPECT_EQ(Label(ended.tile, "notice"), "This write is not recorded.\n/srv/a.sqlite: gone");
+  }
+  const Ended ended(passed);
+  EXPECT_EQ(Label(ended.tile, "notice"),
+            std::string(qm::text::kWriteNotRecorded) + "\n/srv/a.sqlite: gone");
+}
+
+// A ledger notice the job told, in English: the station's own words for what it says, then the
+// ledger's own words as they are; in Japanese the window's words for it.
+TEST(StationTiles, EachLedgerNoticeInEnglishWithTheLedgersOwnWords) {
+  const std::string words = "/srv/line.sqlite: database is locked";
+  struct Case {
+    LedgerNotice said;
+    std::string words;
+    const char* english;
+    std::string_view ja;
+  };
+  const Case cases[] = {
+      {LedgerNotice::ClaimRefused, words,
+       "The MAC address cannot be recorded.\nThe MAC job is stopped.",
+       qm::text::kMacLedgerClaimRefused},
+      {LedgerNotice::WriteNotRecorded, words, "This write is not recorded.",
+       qm::text::kWriteNotRecorded},
+      {LedgerNotice::EndKept, words,
+       "The MAC address could not be recorded.\nThe result is kept on this PC and sent with the "
+       "next MAC job.",
+       qm::text::kLedgerEndKept},
+      {LedgerNotice::ServerAway, "",
+       "The MAC address ledger's server cannot be reached.\nThe result is kept on this PC and sent "
+       "with the next MAC job.",
+       qm::text::kLedgerServerAway},
+      {LedgerNotice::EndLost, words,
+       "The MAC address could not be recorded, nor kept on this PC.\nRecord the following by hand.",
+       qm::text::kLedgerEndLost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.said));
+    SlotResult failed = FailedWith(Outcome::NoAnswer, {}, "no_answer");
+    failed.notice = "the window's words, not the station's";
+    failed.notice_said = c.said;
+    failed.notice_words = c.words;
+    const std::string tail = c.words.empty() ? "" : "\n" + c.words;
+    {
+      const Language english(QLocale::English);
+      const Ended ended(failed);
+      EXPECT_EQ(Label(ended.tile, "notice"), c.english + tail);
+    }
+    const Ended ended(failed);
+    std::string ja(c.ja);
+    std::replace(ja.begin(), ja.end(), '\r', '\n');
+    EXPECT_EQ(Label(ended.tile, "notice"), ja + tail);
   }
 }
 

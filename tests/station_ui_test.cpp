@@ -202,7 +202,7 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::string ledger_;
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::string> ports;
-  ui::ModalDriver driver;
+  test::ModalDriver driver;
   SettingsEditor edit;               // F2's dialog; none unless a test sets one
   std::filesystem::path state_file;  // the window's state file; none unless a test sets one
   bool verify = false;               // every slot's job verifies the flash (verify = yes)

@@ -36,8 +36,9 @@
 #include "ui/main_window.h"
 #include "ui/port_dialog.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 namespace {
+using test::ModalDriver;
 
 // The widget that has the keyboard focus. Like a window manager, gives the focus to the
 // topmost modal window when no window is active (the offscreen platform may leave none active
@@ -180,7 +181,7 @@ class Windows : public ::testing::Test {
   void SetDevice(const char* fault) { sim.Reset(fault); }
   // Shows the main window; its first paint brings up the port dialog, where "SIM" is typed.
   void StartAndChoose() {
-    driver.Then("qm::ui::PortDialog", [](QWidget*) {
+    driver.Then("qm::bench_ui::PortDialog", [](QWidget*) {
       Key(Qt::Key_A, Qt::ControlModifier);
       Type("SIM\n");
     });
@@ -245,7 +246,7 @@ TEST_F(Windows, StartUpStateAndFirstPaintPortDialog) {
   EXPECT_EQ(Child<QMenu>(&main, "fileMenu")->title(), "File(&F)");
   EXPECT_EQ(Action("sendAction")->text(), "Send(&S)");
   EXPECT_EQ(Action("portAction")->text(), "Port(&P)");
-  driver.Then("qm::ui::PortDialog", [](QWidget* w) {
+  driver.Then("qm::bench_ui::PortDialog", [](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), "ポート選択");
     Type("\x1b");
   });
@@ -266,12 +267,12 @@ TEST_F(Windows, StartUpStateAndFirstPaintPortDialog) {
 
 TEST_F(Windows, PortDialogOkCancelAndEscapeKeepTheCurrentPort) {
   // An unusable name: the warning, and the dialog stays open for another try.
-  driver.Then("qm::ui::PortDialog", [](QWidget*) {
+  driver.Then("qm::bench_ui::PortDialog", [](QWidget*) {
     Key(Qt::Key_A, Qt::ControlModifier);
     Type("COM99\n");
   });
   driver.Answer(QMessageBox::Ok);
-  driver.Then("qm::ui::PortDialog", [](QWidget*) {
+  driver.Then("qm::bench_ui::PortDialog", [](QWidget*) {
     Key(Qt::Key_A, Qt::ControlModifier);
     Type("SIM\n");
   });
@@ -284,10 +285,10 @@ TEST_F(Windows, PortDialogOkCancelAndEscapeKeepTheCurrentPort) {
   EXPECT_EQ(main.port(), "SIM");
 
   // Showing it again and leaving with Escape, then with Tab Tab Enter on Cancel, keeps "SIM".
-  driver.Then("qm::ui::PortDialog", [](QWidget*) { Type("X\x1b"); });
+  driver.Then("qm::bench_ui::PortDialog", [](QWidget*) { Type("X\x1b"); });
   main.OnPort();
   EXPECT_EQ(main.port(), "SIM");
-  driver.Then("qm::ui::PortDialog", [](QWidget* w) {
+  driver.Then("qm::bench_ui::PortDialog", [](QWidget* w) {
     Type("X\t\t");
     EXPECT_EQ(QApplication::focusWidget(), Child<QPushButton>(w, "cancelButton"));
     Type("\n");
@@ -388,7 +389,7 @@ TEST_F(Windows, MacDialogAtTheKeyboard) {
                                          Child<QLineEdit>(&mac_dialog, "macField3")};
     for (int i = 0; i < 3; ++i) f[i]->setText(c.before[i]);
     driver.messages.clear();
-    driver.Then("qm::ui::MacDialog", [&](QWidget* w) {
+    driver.Then("qm::bench_ui::MacDialog", [&](QWidget* w) {
       EXPECT_EQ(Focused(), f[0]);
       EXPECT_EQ(f[0]->selectedText(), f[0]->text());
       c.keys();
@@ -408,7 +409,7 @@ TEST_F(Windows, MacDialogAtTheKeyboard) {
 
 TEST_F(Windows, MacDialogScannerAtScannerSpeed) {
   // A key every 7 ms through the event loop, as a barcode scanner types; then Enter.
-  driver.Then("qm::ui::MacDialog", [](QWidget*) {
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) {
     for (char c : std::string("654321\n")) {
       if (c == '\n')
         Key(Qt::Key_Return);
@@ -443,7 +444,7 @@ TEST_F(Windows, MacDialogPaste) {
       Child<QLineEdit>(&mac_dialog, name)->setText("11");
     QGuiApplication::clipboard()->setText(c.clipboard);
     driver.messages.clear();
-    driver.Then("qm::ui::MacDialog", [](QWidget*) {
+    driver.Then("qm::bench_ui::MacDialog", [](QWidget*) {
       Type("\t");                           // the second field
       Key(Qt::Key_V, Qt::ControlModifier);  // paste
       Type("\n");
@@ -630,7 +631,7 @@ TEST_F(Windows, TheWindowDoesNotMoveDuringAJob) {
   Send();
   const int write_samples = busy_samples;
   held_job();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Yes);
   Mac();
@@ -701,7 +702,7 @@ TEST_F(Windows, TheJobWaitsForTheWindowOnlyForItsQuestions) {
 
   const int opens = sim.opens;
   driver.messages.clear();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok, [&] { EXPECT_EQ(sim.opens, opens); });  // the box is up
   driver.Answer(QMessageBox::Yes);
   Mac();
@@ -752,7 +753,7 @@ TEST_F(Windows, APortThatNeverFallsQuietIsToldSoThenTheJobsClosingWarning) {
                 chatters, "warning [OK] 書き込みが中断されました。\n電源を入れ直してください。"}));
 
   driver.messages.clear();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);  // confirmation
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Ok);
@@ -781,7 +782,7 @@ TEST_F(Windows, BadFileShowsTheErrorAndTouchesNoPort) {
 
 TEST_F(Windows, MacJobWritesTheMacWithoutACancelButton) {
   StartAndChoose();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);  // confirmation
   driver.Answer(QMessageBox::Yes, [&] { EXPECT_FALSE(CancelButton()->isVisible()); });
   Mac();
@@ -800,7 +801,7 @@ TEST_F(Windows, MacJobWritesTheMacWithoutACancelButton) {
 TEST_F(Windows, MacJobDeclinedOrLeftWithBadTextSendsNothing) {
   StartAndChoose();
   const int probe_opens = sim.opens;
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("a\tB\t0f\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("a\tB\t0f\n"); });
   driver.Answer(QMessageBox::Cancel);
   Mac();
   EXPECT_EQ(sim.opens, probe_opens);
@@ -815,7 +816,7 @@ TEST_F(Windows, MacJobDeclinedOrLeftWithBadTextSendsNothing) {
   const Case cases[] = {{{"zz", "", "56"}, {}},
                         {{"12", "zz", "56"}, {"warning [OK] Not Valid Character for MAC"}}};
   for (const Case& c : cases) {
-    driver.Then("qm::ui::MacDialog", [&c](QWidget* w) {
+    driver.Then("qm::bench_ui::MacDialog", [&c](QWidget* w) {
       for (int i = 0; i < 3; ++i)
         Child<QLineEdit>(w, ("macField" + std::to_string(i + 1)).c_str())->setText(c.fields[i]);
       w->close();
@@ -839,7 +840,7 @@ TEST(PortDialogPlatform, TooltipsSayWhatEachPortIsAndLinksAreTaken) {
   ModalDriver driver;
   PortDialog dialog;
   std::string tip;
-  driver.Then("qm::ui::PortDialog", [&](QWidget* w) {
+  driver.Then("qm::bench_ui::PortDialog", [&](QWidget* w) {
     auto* box = Child<QComboBox>(w, "portBox");
     const int index = box->findText(QString::fromStdString(sim.port()));
     ASSERT_GE(index, 0);
@@ -862,7 +863,7 @@ const char kMacConfirmation[] =
 // and Cancel there sends nothing.
 TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
   StartAndChoose();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Yes);
   Mac();
@@ -883,7 +884,7 @@ TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
   // The same MAC again, and a reflex Enter on the question: Cancel, its default, sends nothing.
   const int opens = sim.opens;
   driver.messages.clear();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("\n"); });
   std::string entered;
   driver.Then("QMessageBox", [&entered](QWidget* w) {
     entered = qobject_cast<QMessageBox*>(w)->text().toStdString();
@@ -893,14 +894,14 @@ TEST_F(Windows, MacJobsAreRecordedAndAUsedMacIsAskedAboutFirst) {
   EXPECT_EQ(entered.rfind("このMACアドレスは既に使用されています。", 0), 0u) << entered;
   EXPECT_EQ(sim.opens, opens);  // nothing sent
   EXPECT_TRUE(AllMenusEnabled());
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Cancel);
   Mac();
   EXPECT_EQ(driver.messages, std::vector<std::string>{asked});
   EXPECT_EQ(sim.opens, opens);
 
   driver.messages.clear();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Ok);   // write it again
   driver.Answer(QMessageBox::Ok);   // the erase
   driver.Answer(QMessageBox::Yes);  // done
@@ -967,7 +968,7 @@ TEST_F(Windows, ALedgerThatCannotBeOpenedRefusesEveryJobUnlessTheSettingsSayNone
       (dir.path() / "data" / "qm5786" / "ledger.sqlite").string() + ": ";
   for (int round = 0; round < 2; ++round) {
     driver.messages.clear();
-    driver.Then("qm::ui::MacDialog", [round](QWidget*) { Type(round ? "\n" : "1\t2\t3\n"); });
+    driver.Then("qm::bench_ui::MacDialog", [round](QWidget*) { Type(round ? "\n" : "1\t2\t3\n"); });
     driver.Answer(QMessageBox::Ok);
     Mac();
     ASSERT_EQ(driver.messages.size(), 1u) << round;
@@ -977,7 +978,7 @@ TEST_F(Windows, ALedgerThatCannotBeOpenedRefusesEveryJobUnlessTheSettingsSayNone
   test::WriteLine(dir.path() / "config" / "qm5786" / "config", "ledger = none");
   for (int round = 0; round < 2; ++round) {
     driver.messages.clear();
-    driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+    driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("\n"); });
     driver.Answer(QMessageBox::Ok);
     driver.Answer(QMessageBox::Yes);
     Mac();
@@ -1005,7 +1006,7 @@ TEST_F(Windows, AMacTheLedgerCannotTakeRefusesTheJob) {
   }
   StartAndChoose();
   const int opens = sim.opens;
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);
   Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
@@ -1028,7 +1029,7 @@ TEST_F(Windows, APossiblyWrittenMacIsAskedAbout) {
   }
   StartAndChoose();
   const int opens = sim.opens;
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t59\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t59\n"); });
   driver.Answer(QMessageBox::Cancel);
   Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
@@ -1069,7 +1070,7 @@ TEST_F(Windows, AChosenLedgerThatCannotBeOpenedRefusesTheMacJob) {
     for (int round = 0; round < 2; ++round) {
       driver.messages.clear();
       const QString keys = typed ? "\n" : "12\t34\t56\n";  // the fields keep the MAC
-      driver.Then("qm::ui::MacDialog", [keys](QWidget*) { Type(keys); });
+      driver.Then("qm::bench_ui::MacDialog", [keys](QWidget*) { Type(keys); });
       driver.Answer(QMessageBox::Ok);
       typed = true;
       Mac();
@@ -1128,7 +1129,7 @@ TEST_F(Windows, TheSettingsFileSetsTheRateAndTheFastSetUp) {
                                                       "書き込みを中止します。\n" +
                                                       fault});
   driver.messages.clear();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t56\n"); });
   driver.Answer(QMessageBox::Ok);
   Mac();
   EXPECT_EQ(driver.messages, std::vector<std::string>{"error [OK] 設定ファイルを読めません。\n"
@@ -1144,7 +1145,7 @@ TEST_F(Windows, MacJobIsRecordedInTheLedgerTheEnvironmentNames) {
   ASSERT_TRUE(ledger::OpenLedger(file, ledger::IfMissing::Create).ok());  // ledger init
   test::ScopedVariable chosen("QM5786_LEDGER", file);
   StartAndChoose();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t57\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t57\n"); });
   driver.Answer(QMessageBox::Ok);
   driver.Answer(QMessageBox::Yes);
   Mac();
@@ -1168,7 +1169,7 @@ TEST_F(Windows, AnEndTheLockedFileCannotTakeIsKeptUntilTheNextJob) {
   ASSERT_TRUE(ledger::OpenLedger(file, ledger::IfMissing::Create).ok());  // ledger init
   StartAndChoose();
   std::optional<ledger::Database> holder;
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t59\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t59\n"); });
   driver.Answer(QMessageBox::Ok, [&] {  // the MAC is reserved: the file is locked from now on
     holder.emplace(file, 0);
     holder->Execute("BEGIN IMMEDIATE");
@@ -1189,7 +1190,7 @@ TEST_F(Windows, AnEndTheLockedFileCannotTakeIsKeptUntilTheNextJob) {
       << driver.messages[2];
 
   driver.messages.clear();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Cancel);
   Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
@@ -1211,7 +1212,7 @@ TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
   test::ScopedVariable chosen("QM5786_LEDGER", server->url());
   StartAndChoose();
   bool stopped = false;
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("12\t34\t58\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("12\t34\t58\n"); });
   driver.Answer(QMessageBox::Ok, [&] { stopped = server->Stop(); });  // the MAC is reserved
   driver.Answer(QMessageBox::Yes);
   driver.Answer(QMessageBox::Ok);
@@ -1227,7 +1228,7 @@ TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
 
   const int opens = sim.opens;
   driver.messages.clear();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Ok);
   Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
@@ -1241,7 +1242,7 @@ TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
 
   ASSERT_TRUE(server->Start());
   driver.messages.clear();
-  driver.Then("qm::ui::MacDialog", [](QWidget*) { Type("\n"); });
+  driver.Then("qm::bench_ui::MacDialog", [](QWidget*) { Type("\n"); });
   driver.Answer(QMessageBox::Cancel);
   Mac();
   ASSERT_EQ(driver.messages.size(), 1u);
@@ -1261,7 +1262,7 @@ TEST_F(Windows, AServersLedgerThatGoesAwayKeepsTheJobsEndUntilTheNextJob) {
 #endif
 
 }  // namespace
-}  // namespace qm::ui
+}  // namespace qm::bench_ui
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,6 @@
 #include "ui/file_filter.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 QStringList ToQtFilters(const QString& pairs) {
   QStringList parts = pairs.split('|');
@@ -16,4 +16,4 @@ QStringList ToQtFilters(const QString& pairs) {
   return filters;
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -4,10 +4,10 @@
 
 #include <QStringList>
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 // Each pair becomes "label (p1 p2 ...)". "*.*" becomes "*", which on POSIX also matches
 // names without an extension (as "*.*" does on Windows).
 QStringList ToQtFilters(const QString& pairs);
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

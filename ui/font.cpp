@@ -6,7 +6,7 @@
 
 #include "feedback/window_fonts.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 const char* ApplyWindowFont(QApplication& app) {
   const QStringList available = QFontDatabase::families();
@@ -23,4 +23,4 @@ const char* ApplyWindowFont(QApplication& app) {
   return chosen;
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

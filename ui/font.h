@@ -4,9 +4,9 @@
 
 class QApplication;
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 // Sets the application font; returns its family.
 const char* ApplyWindowFont(QApplication& app);
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -4,7 +4,7 @@
 
 #include "ui/queued_job_observer.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 JobThread::JobThread(QObject& context) : context_(context) {}
 
@@ -33,4 +33,4 @@ void JobThread::Cancel() {
   if (worker_.joinable()) cancel_->Request();
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -13,7 +13,7 @@
 
 class QObject;
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 class QueuedJobObserver;
 
@@ -46,4 +46,4 @@ class JobThread {
   std::thread worker_;  // last: joined before the rest goes
 };
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -12,11 +12,12 @@
 #include <algorithm>
 
 #include "boot/hex_text.h"
-#include "feedback/texts.h"
+#include "feedback/operator_texts.h"
+#include "ui/bench_texts.h"
 #include "ui/message_box.h"
 #include "ui/qtext.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 namespace {
 
@@ -192,4 +193,4 @@ void MacDialog::ClearFields() {
   for (QLineEdit* field : fields_) field->clear();
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -20,7 +20,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 class MacDialog : public QDialog {
   Q_OBJECT
@@ -52,4 +52,4 @@ class MacDialog : public QDialog {
   QPushButton* cancel_button_ = nullptr;
 };
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -13,13 +13,14 @@
 #include <QWindow>
 
 #include "feedback/ledger_texts.h"
+#include "feedback/operator_texts.h"
 #include "feedback/settings_texts.h"
-#include "feedback/texts.h"
 #include "job/jobs.h"
 #include "job/ledger_verdict.h"
 #include "job/recorded_job.h"
 #include "serial/platform_port.h"
 #include "settings/job_settings.h"
+#include "ui/bench_texts.h"
 #include "ui/file_filter.h"
 #include "ui/job_thread.h"
 #include "ui/mac_dialog.h"
@@ -27,7 +28,7 @@
 #include "ui/port_dialog.h"
 #include "ui/qtext.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 namespace {
 
@@ -269,30 +270,33 @@ void MainWindow::RunJob(std::string_view refused, std::function<void(const JobCo
 
 void MainWindow::RunMacJobRecorded(const MacSuffix& mac, const std::string& port,
                                    const JobContext& job) {
-  const MacLedger book = OpenMacLedger(LedgerChoice{});
-  const LedgerVerdict verdict = DecideLedger(book, ledger::JobKind::Mac, MacFrom::Typed);
+  const JobLedger job_ledger = OpenJobLedger(LedgerChoice{});
+  const LedgerVerdict verdict = DecideLedger(job_ledger, ledger::JobKind::Mac, MacFrom::Typed);
   if (!verdict.runs()) {
-    job.observer.OnMessage({MessageRole::Notice,
-                            MsgKind::Error,
-                            MsgButtons::Ok,
-                            verdict.reason == LedgerReason::BadSettings
-                                ? ledger::WindowConfigRefusal(book.location)
-                                : ledger::WindowOpenRefusal(book.shown, book.status, book.detail),
-                            {}});
+    job.observer.OnMessage(
+        {MessageRole::Notice,
+         MsgKind::Error,
+         MsgButtons::Ok,
+         verdict.reason == LedgerReason::BadSettings
+             ? ledger::WindowConfigRefusal(job_ledger.location)
+             : ledger::WindowOpenRefusal(job_ledger.shown, job_ledger.status, job_ledger.detail),
+         {}});
     return;
   }
   // With the ledger, or unrecorded (`ledger = none`; a build without a ledger).
-  RunRecordedMac(book, {mac, false}, port, job, {HeldMac::Ask, ledger::LedgerWording::Window, {}});
+  RunRecordedMac(job_ledger, {mac, false}, port, job,
+                 {HeldMac::Ask, ledger::LedgerWording::Window, {}});
 }
 
 void MainWindow::RunWriteJobRecorded(const std::string& file, const std::string& port,
                                      const JobContext& job) {
-  const MacLedger book = OpenMacLedger(LedgerChoice{});
+  const JobLedger job_ledger = OpenJobLedger(LedgerChoice{});
   const std::string warning = WriteNotRecordedWarning(
-      book, DecideLedger(book, ledger::JobKind::Write), ledger::LedgerWording::Window);
+      job_ledger, DecideLedger(job_ledger, ledger::JobKind::Write), ledger::LedgerWording::Window);
   if (!warning.empty())
     job.observer.OnMessage({MessageRole::Notice, MsgKind::Warning, MsgButtons::Ok, warning, {}});
-  RunRecordedWrite(book, {file, port, "", EmptyImage::Erase}, job, ledger::LedgerWording::Window);
+  RunRecordedWrite(job_ledger, {file, port, "", EmptyImage::Erase}, job,
+                   ledger::LedgerWording::Window);
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

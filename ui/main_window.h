@@ -30,7 +30,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 class PortDialog;
 class MacDialog;
@@ -126,4 +126,4 @@ class MainWindow : public QMainWindow, public Feedback {
   JobThread job_thread_{*this};                   // after the observer: goes before it
 };
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

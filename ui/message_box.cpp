@@ -1,10 +1,10 @@
 #include "ui/message_box.h"
 #include <QMessageBox>
 
-#include "feedback/texts.h"
+#include "ui/bench_texts.h"
 #include "ui/qtext.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 MsgResult ShowMessageBox(QWidget* parent, std::string_view text, MsgKind kind, MsgButtons buttons) {
   QMessageBox::Icon icon = QMessageBox::Warning;
@@ -43,4 +43,4 @@ void ShowPlainBox(QWidget* parent, std::string_view text) {
   box.exec();
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 // Shows a modal box over parent ("\r" and "\r\n" are line breaks) and returns the button.
 MsgResult ShowMessageBox(QWidget* parent, std::string_view text, MsgKind kind, MsgButtons buttons);
@@ -15,4 +15,4 @@ MsgResult ShowMessageBox(QWidget* parent, std::string_view text, MsgKind kind, M
 // The plain box of About: a text and an OK button, no icon.
 void ShowPlainBox(QWidget* parent, std::string_view text);
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -3,15 +3,15 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "feedback/texts.h"
 #include "serial/platform_port.h"
 #include "serial/port_description.h"
 #include "serial/port_list.h"
 #include "serial/port_setup.h"
+#include "ui/bench_texts.h"
 #include "ui/message_box.h"
 #include "ui/qtext.h"
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 namespace {
 
@@ -88,4 +88,4 @@ void PortDialog::OnOk() {
   accept();
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -15,7 +15,7 @@
 class QComboBox;
 class QPushButton;
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 class PortDialog : public QDialog {
   Q_OBJECT
@@ -45,4 +45,4 @@ class PortDialog : public QDialog {
   PortOpener port_opener_;
 };
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

@@ -4,10 +4,10 @@
 #include <QString>
 #include <string_view>
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 inline QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

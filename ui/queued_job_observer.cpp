@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 struct QueuedJobObserver::Queue {
   explicit Queue(JobObserver& observer) : target(observer) {}
@@ -109,4 +109,4 @@ void QueuedJobObserver::Close() {
   queue_->answered.notify_all();
 }
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

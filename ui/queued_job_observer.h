@@ -14,7 +14,7 @@
 
 class QObject;
 
-namespace qm::ui {
+namespace qm::bench_ui {
 
 class QueuedJobObserver final : public JobObserver {
  public:
@@ -47,4 +47,4 @@ class QueuedJobObserver final : public JobObserver {
   std::shared_ptr<Queue> queue_;  // shared with the calls queued on the window's thread
 };
 
-}  // namespace qm::ui
+}  // namespace qm::bench_ui

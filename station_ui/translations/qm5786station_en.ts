@@ -509,5 +509,60 @@ Check the cable and the USB adapter.</translation>
         <source>the image is empty: the job would only erase the flash; --allow-empty does that</source>
         <translation>the image is empty: the job would only erase the flash; --allow-empty does that</translation>
     </message>
+    <message>
+        <location filename="../station_texts.cpp" line="437"/>
+        <source>MACアドレスを記録できません。</source>
+        <translation>The MAC address cannot be recorded.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="439"/>
+        <source>MAC設定にはMACアドレスの記録が必要です。</source>
+        <translation>Setting a MAC address needs the MAC address ledger.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="441"/>
+        <source>設定ファイルを読めません。</source>
+        <translation>The settings file cannot be read.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="443"/>
+        <source>指定されたMACアドレスの記録を開けません。</source>
+        <translation>The MAC address ledger cannot be opened.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="444"/>
+        <source>MAC設定を中止します。</source>
+        <translation>The MAC job is stopped.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="449"/>
+        <source>この書き込みは記録に残りません。</source>
+        <translation>This write is not recorded.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="452"/>
+        <source>結果はこのPCに保存し、次回のMAC設定時に送信します。</source>
+        <translation>The result is kept on this PC and sent with the next MAC job.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="466"/>
+        <source>MACアドレスの記録に失敗しました。</source>
+        <translation>The MAC address could not be recorded.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="469"/>
+        <source>MACアドレスの記録サーバーに接続できません。</source>
+        <translation>The MAC address ledger's server cannot be reached.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="473"/>
+        <source>MACアドレスの記録に失敗し、このPCにも保存できません。</source>
+        <translation>The MAC address could not be recorded, nor kept on this PC.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="474"/>
+        <source>次の内容を手で記録してください。</source>
+        <translation>Record the following by hand.</translation>
+    </message>
 </context>
 </TS>

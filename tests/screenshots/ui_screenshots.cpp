@@ -45,7 +45,7 @@ void Press(QWidget* w, QMessageBox::StandardButton button) {
 }  // namespace
 
 // Returns once the job the window started has ended and its last box was answered.
-void AwaitJobEnd(const qm::ui::MainWindow& main) {
+void AwaitJobEnd(const qm::bench_ui::MainWindow& main) {
   if (QTest::qWaitFor([&main] { return !main.in_job(); }, 120000)) return;
   std::fprintf(stderr, "the job never ended\n");
   std::exit(1);
@@ -61,18 +61,18 @@ int main(int argc, char** argv) {
   g_out = argv[1];
   const QString port = argv[2];
   const QString firmware = argv[3];
-  std::printf("font: %s\n", qm::ui::ApplyWindowFont(app));
+  std::printf("font: %s\n", qm::bench_ui::ApplyWindowFont(app));
 
-  qm::ui::MainWindow main;
-  qm::ui::PortDialog port_dialog(&main);
-  qm::ui::MacDialog mac_dialog(&main);
+  qm::bench_ui::MainWindow main;
+  qm::bench_ui::PortDialog port_dialog(&main);
+  qm::bench_ui::MacDialog mac_dialog(&main);
   main.SetDialogs(&port_dialog, &mac_dialog);
   auto* progress = main.findChild<QProgressBar*>("progressBar");
   main.move(0, 0);
-  qm::ui::ModalDriver driver;
+  qm::test::ModalDriver driver;
 
   // The selector at the first paint.
-  driver.Then("qm::ui::PortDialog", [&](QWidget* w) {
+  driver.Then("qm::bench_ui::PortDialog", [&](QWidget* w) {
     Shot("1-first-paint-selector");
     w->findChild<QComboBox*>("portBox")->setEditText(port);
     w->findChild<QPushButton*>("okButton")->click();
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   watcher.stop();
 
   // The MAC dialog, the confirmation and the closing box.
-  driver.Then("qm::ui::MacDialog", [&](QWidget* w) {
+  driver.Then("qm::bench_ui::MacDialog", [&](QWidget* w) {
     // Each key to whichever field has the focus, as a keyboard sends it: two digits a field.
     w->activateWindow();
     QTest::qWait(100);
