@@ -6,13 +6,19 @@
 //   bitrate = N        the line's rate once the device is set up, one of wire::kBitRates
 //   fast = yes|no      the fast set-up
 //   wait = SECONDS     how long each job waits for its board to answer (0 to kMaxWaitSeconds)
+// The station's refusals (station/board_rule.h, station/firmware_pin.h):
+//   board = REGEX      the pattern every board ID must match whole (ECMAScript)
+//   board_required = yes|no   no slot starts without a board ID
+//   sha256 = HEX       the write job's file must have this SHA-256 when slots start
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "boot/boot_protocol.h"
+#include "station/board_rule.h"
 
 namespace qm::station {
 
@@ -28,6 +34,9 @@ struct StationSettings {
   int bit_rate = wire::kBitRate;
   bool fast = false;
   int wait_seconds = 0;
+  // What the station refuses: board IDs, and a program file that is not the pinned one.
+  BoardRule board;
+  std::string sha256;  // empty: not pinned
   friend bool operator==(const StationSettings&, const StationSettings&) = default;
 };
 
@@ -47,6 +56,10 @@ enum class Problem {
   BadBitRate,
   BadFast,
   BadWait,
+  BadBoardPattern,   // `board` is no pattern (value: the pattern)
+  BadBoardRequired,  // `board_required` is neither yes nor no
+  BadSha256,         // `sha256` is not 64 hex digits
+  FirmwareChanged,   // the write job's file no longer has the pinned SHA-256 (value: its own)
 };
 
 struct StationProblem {
@@ -73,6 +86,10 @@ std::filesystem::path DefaultStationPath();
 // Everything that keeps `settings` from running, in slot order then field order; empty when
 // they may run. Looks at the file system (the file, the ports' links) but opens no port.
 std::vector<StationProblem> Check(const StationSettings& settings);
+
+// FirmwareChanged when the write job's file is pinned and no longer has its digest; nullopt
+// otherwise (a file that cannot be read is MissingFile's). Reads the whole file.
+std::optional<StationProblem> FirmwareProblem(const StationSettings& settings);
 
 // Reads the station file at `path`: its settings and its problems (Check's included). A
 // missing file is not a problem: found is false. Never throws.

@@ -34,6 +34,14 @@ QString Sentence(const station::StationProblem& p) {
       return text::ProblemBadFast(value);
     case Problem::BadWait:
       return text::ProblemBadWait(value, station::kMaxWaitSeconds);
+    case Problem::BadBoardPattern:
+      return text::ProblemBadBoardPattern(value);
+    case Problem::BadBoardRequired:
+      return text::ProblemBadBoardRequired(value);
+    case Problem::BadSha256:
+      return text::ProblemBadSha256(value);
+    case Problem::FirmwareChanged:
+      return text::ProblemFirmwareChanged(value);
   }
   return value;
 }

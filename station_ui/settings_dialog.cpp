@@ -39,7 +39,7 @@ std::optional<StationSettings> EditStationSettings(QWidget* parent,
 
 SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortChoice> ports,
                                QWidget* parent)
-    : QDialog(parent), ports_(std::move(ports)) {
+    : QDialog(parent), ports_(std::move(ports)), current_(current) {
   setWindowTitle(text::SettingsTitle());
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -208,6 +208,8 @@ void SettingsDialog::ShowDescription(int slot_index) {
 
 StationSettings SettingsDialog::Fields(std::vector<StationProblem>& problems) const {
   StationSettings settings;
+  settings.board = current_.board;  // the station file's rules, which only the file sets
+  settings.sha256 = current_.sha256;
   for (int i = 0; i < slot_count_->value(); ++i)
     settings.ports.push_back(slots_[i].port->currentText().trimmed().toStdString());
   settings.job = mac_job_->isChecked() ? station::StationJob::Mac : station::StationJob::Write;

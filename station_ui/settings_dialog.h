@@ -60,6 +60,7 @@ class SettingsDialog : public QDialog {
   void ShowDescription(int slot_index);
 
   std::vector<PortChoice> ports_;
+  station::StationSettings current_;  // what the dialog has no field for is kept from it
   QSpinBox* slot_count_ = nullptr;
   std::vector<SlotRow> slots_;
   QRadioButton* write_job_ = nullptr;

@@ -119,7 +119,7 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
     port_->setToolTip(port_text_);
     ShowPort();
   }
-  state_->setText(StateWords(state));
+  state_->setText(state.disabled ? text::StateDisabled() : StateWords(state));
 
   QString detail;
   if (state.busy()) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "station_ui/problem_text.h"
 #include "station_ui/queued_slot_observer.h"
 #include "station_ui/scan_board.h"
 #include "station_ui/slot_tile.h"
@@ -167,18 +168,37 @@ bool StationWindow::Key(int key) {
         RefuseScan({});
         return true;
       }
+      if (setup_.settings.board.required) {
+        Refuse(text::BoardRequired());
+        return true;
+      }
       std::vector<station::SlotStart> starts;
       for (int slot = 1; slot <= slot_count(); ++slot)
-        if (!tile(slot).busy()) starts.push_back({slot, {}});
-      StartSlots(starts);
+        if (tile(slot).ready()) starts.push_back({slot, {}});
+      if (starts.empty())
+        Refuse(text::NothingReady());
+      else
+        StartSlots(starts);
       return true;
     }
     case Qt::Key_Escape:
-      if (tile(selected_).busy()) station_->Cancel(selected_);
+      if (tile(selected_).busy()) AskToCancel(selected_);
       return true;
+    case Qt::Key_F8: {
+      TileState& state = At(selected_);
+      if (state.busy() || closing_) {
+        QApplication::beep();
+        return true;
+      }
+      state.disabled = !state.disabled;
+      Redraw(selected_);
+      WriteState();
+      return true;
+    }
     case Qt::Key_F6: {
       const TileState& state = tile(selected_);
-      if (state.kind != TileKind::Failed && state.kind != TileKind::Refused) return true;
+      if (state.disabled || (state.kind != TileKind::Failed && state.kind != TileKind::Refused))
+        return true;
       if (closing_)
         RefuseScan({});
       else
@@ -194,7 +214,7 @@ bool StationWindow::Key(int key) {
 }
 
 void StationWindow::OnEnter() {
-  const ScannedBoard scanned = ReadScan(scan_->text());
+  const ScannedBoard scanned = ReadScan(scan_->text(), setup_.settings.board);
   scan_->clear();
   if (slot_count() == 0) return;
   if (!scanned.refused.isEmpty()) {
@@ -203,8 +223,7 @@ void StationWindow::OnEnter() {
       RefuseScan({});
       return;
     }
-    Note(scanned.refused);
-    QApplication::beep();
+    Refuse(scanned.refused);
     return;
   }
   const QString board = QString::fromStdString(scanned.id);
@@ -213,12 +232,12 @@ void StationWindow::OnEnter() {
     return;
   }
   if (board.isEmpty()) {
-    if (!tile(selected_).busy()) StartSlots({{selected_, {}}});
+    if (!tile(selected_).busy() && !tile(selected_).disabled) StartSlots({{selected_, {}}});
     return;
   }
   for (int step = 0; step < slot_count(); ++step) {
     const int slot = (selected_ - 1 + step) % slot_count() + 1;
-    if (!tile(slot).busy()) {
+    if (!tile(slot).busy() && !tile(slot).disabled) {
       StartSlots({{slot, board.toStdString()}});
       return;
     }
@@ -236,8 +255,35 @@ void StationWindow::RefuseScan(const QString& board) {
     Note(text::NoIdleSlot(refused_.join(QStringLiteral(", "))));
 }
 
+void StationWindow::Refuse(const QString& why) {
+  Note(why);
+  QApplication::beep();
+}
+
+void StationWindow::AskToCancel(int slot) {
+  if (question_) return;
+  QMessageBox question(QMessageBox::Question, text::WindowTitle(), text::CancelQuestion(slot),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setDefaultButton(QMessageBox::No);
+  question.setObjectName("cancelQuestion");
+  question_ = &question;
+  const int answer = question.exec();
+  question_ = nullptr;
+  KeepFocus();
+  // The slot may have ended while the question was open: Cancel leaves an idle slot alone.
+  if (answer == QMessageBox::Yes && !closing_) station_->Cancel(slot);
+}
+
 void StationWindow::StartSlots(const std::vector<station::SlotStart>& starts) {
   if (starts.empty()) return;
+  // A pinned program file is checked before any slot of the round starts.
+  if (const std::optional<station::StationProblem> changed =
+          station::FirmwareProblem(setup_.settings)) {
+    const QString file = QString::fromStdString(setup_.settings.file);
+    std::fprintf(stderr, "qm5786station: %s\n", ProblemText(*changed).toUtf8().constData());
+    Refuse(text::FirmwareChanged(file));
+    return;
+  }
   refused_.clear();
   Note({});
   for (const station::SlotStart& start : starts) {

@@ -47,6 +47,7 @@ std::string PercentText(double fraction) {
 void Started(TileState& tile, const std::string& board) {
   TileState next;
   next.port = tile.port;
+  next.disabled = tile.disabled;
   next.kind = TileKind::Running;
   next.board = board;
   tile = std::move(next);
@@ -110,6 +111,7 @@ std::string StateLine(int slot, const TileState& tile) {
   add("code", tile.code);
   add("message", tile.message);
   add("notice", tile.notice);
+  add("disabled", tile.disabled ? "yes" : "no");
   return line;
 }
 
