@@ -206,6 +206,11 @@ StationRead ReadStationFile(const fs::path& path) {
         bad(Problem::BadBoardRequired, value);
     } else if (key == "sha256") {
       read.settings.sha256 = value;
+    } else if (key == "full_screen") {
+      if (value == "yes" || value == "no")
+        read.settings.full_screen = value == "yes";
+      else
+        bad(Problem::BadFullScreen, value);
     } else {
       bad(Problem::BadLine, std::string(text));
       continue;
@@ -237,6 +242,7 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
   if (!settings.board.pattern.empty()) text += "board = " + settings.board.pattern + "\n";
   if (settings.board.required) text += "board_required = yes\n";
   if (!settings.sha256.empty()) text += "sha256 = " + settings.sha256 + "\n";
+  if (settings.full_screen) text += "full_screen = yes\n";
 
   fs::path temporary = path;
   temporary += ".new";

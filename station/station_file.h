@@ -10,6 +10,8 @@
 //   board = REGEX      the pattern every board ID must match whole (ECMAScript)
 //   board_required = yes|no   no slot starts without a board ID
 //   sha256 = HEX       the write job's file must have this SHA-256 when slots start
+// The window:
+//   full_screen = yes|no   the station window takes the whole screen (a kiosk)
 #pragma once
 
 #include <filesystem>
@@ -36,7 +38,8 @@ struct StationSettings {
   int wait_seconds = 0;
   // What the station refuses: board IDs, and a program file that is not the pinned one.
   BoardRule board;
-  std::string sha256;  // empty: not pinned
+  std::string sha256;        // empty: not pinned
+  bool full_screen = false;  // the window takes the whole screen
   friend bool operator==(const StationSettings&, const StationSettings&) = default;
 };
 
@@ -60,6 +63,7 @@ enum class Problem {
   BadBoardRequired,  // `board_required` is neither yes nor no
   BadSha256,         // `sha256` is not 64 hex digits
   FirmwareChanged,   // the write job's file no longer has the pinned SHA-256 (value: its own)
+  BadFullScreen,     // `full_screen` is neither yes nor no
 };
 
 struct StationProblem {

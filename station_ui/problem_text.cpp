@@ -42,6 +42,8 @@ QString Sentence(const station::StationProblem& p) {
       return text::ProblemBadSha256(value);
     case Problem::FirmwareChanged:
       return text::ProblemFirmwareChanged(value);
+    case Problem::BadFullScreen:
+      return text::ProblemBadFullScreen(value);
   }
   return value;
 }

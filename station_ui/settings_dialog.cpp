@@ -210,6 +210,7 @@ StationSettings SettingsDialog::Fields(std::vector<StationProblem>& problems) co
   StationSettings settings;
   settings.board = current_.board;  // the station file's rules, which only the file sets
   settings.sha256 = current_.sha256;
+  settings.full_screen = current_.full_screen;
   for (int i = 0; i < slot_count_->value(); ++i)
     settings.ports.push_back(slots_[i].port->currentText().trimmed().toStdString());
   settings.job = mac_job_->isChecked() ? station::StationJob::Mac : station::StationJob::Write;

@@ -375,4 +375,12 @@ QString ProblemFirmwareChanged(const QString& value) {
       .arg(value);
 }
 
+QString ProblemBadFullScreen(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "full_screen は yes か no です: %1")).arg(value);
+}
+
+QString FullScreenOptionHelp() {
+  return T(QT_TRANSLATE_NOOP("Station", "ウィンドウを全画面で開く (キオスク)"));
+}
+
 }  // namespace qm::station_ui::text

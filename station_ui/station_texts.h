@@ -58,6 +58,7 @@ QString NotStartedWhileClosing(const QString& boards);  // scans refused while c
 QString ProgramAbout();
 QString StationOptionHelp();
 QString LedgerOptionHelp();
+QString FullScreenOptionHelp();
 QString NoStationPath();  // neither --station nor a home folder
 
 // The settings dialog.
@@ -99,5 +100,6 @@ QString ProblemBadBoardPattern(const QString& value);
 QString ProblemBadBoardRequired(const QString& value);
 QString ProblemBadSha256(const QString& value);
 QString ProblemFirmwareChanged(const QString& value);  // value: the file's digest now
+QString ProblemBadFullScreen(const QString& value);
 
 }  // namespace qm::station_ui::text

@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
+#include "station_ui/elided_label.h"
 #include "station_ui/problem_text.h"
 #include "station_ui/queued_slot_observer.h"
 #include "station_ui/scan_board.h"
@@ -34,14 +36,28 @@ QLabel* CounterLabel(QWidget* parent, const char* name) {
   return label;
 }
 
-// A line of words under the tiles, hidden while it has nothing to say.
-QLabel* NoteLabel(QWidget* parent, const char* name, int pixels) {
-  auto* label = new QLabel(parent);
+// A line of words under the tiles, hidden while it has nothing to say; cut to the window's
+// width, never widening it (a pasted page, a long board ID).
+ElidedLabel* NoteLabel(QWidget* parent, const char* name, int pixels) {
+  auto* label = new ElidedLabel(parent);
   label->setObjectName(name);
   label->setFont(StationFont(pixels, true));
-  label->setWordWrap(true);
   label->hide();
   return label;
+}
+
+// The window's first place: the station's usual 1280×800, or the screen's room where it has
+// less, its frame (a title bar, borders) in the room's top left corner.
+QRect FirstPlace(const QWidget& window) {
+  constexpr int kWidth = 1280;
+  constexpr int kHeight = 800;
+  constexpr int kFrameWidth = 16;   // the window manager's borders, at most
+  constexpr int kFrameHeight = 48;  // its title bar and borders, at most
+  const QScreen* screen = window.screen();
+  if (screen == nullptr) return {0, 0, kWidth, kHeight};
+  const QRect room = screen->availableGeometry();
+  return {room.topLeft(), QSize(std::min(kWidth, room.width() - kFrameWidth),
+                                std::min(kHeight, room.height() - kFrameHeight))};
 }
 
 }  // namespace
@@ -92,7 +108,9 @@ StationWindow::StationWindow(StationSetup setup, QWidget* parent)
   layout->addWidget(keys_);
 
   setCentralWidget(client);
-  resize(1280, 800);
+  const QRect place = FirstPlace(*this);
+  resize(place.size());
+  if (place.width() < 1280 || place.height() < 800) move(place.topLeft());
 
   // Whatever takes the focus in this window gives it back to the scan field.
   connect(qApp, &QApplication::focusChanged, this,
@@ -333,7 +351,7 @@ void StationWindow::OpenSettings() {
 }
 
 void StationWindow::Note(const QString& text) {
-  note_->setText(text);
+  note_->SetWholeText(text);
   note_->setVisible(!text.isEmpty());  // room for the tiles while there is nothing to say
 }
 
@@ -481,8 +499,8 @@ void StationWindow::WriteState() {
   // Said once in the window and on the standard error while it lasts, and gone once a write
   // succeeds again.
   const QString notice = WriteStateFile(setup_.state_file, all);
-  if (notice == state_notice_->text()) return;
-  state_notice_->setText(notice);
+  if (notice == state_notice_->whole_text()) return;
+  state_notice_->SetWholeText(notice);
   state_notice_->setVisible(!notice.isEmpty());
   if (!notice.isEmpty()) std::fprintf(stderr, "qm5786station: %s\n", notice.toUtf8().constData());
 }

@@ -63,6 +63,7 @@ namespace qm::station_ui {
 
 class QueuedSlotObserver;
 class SlotTile;
+class ElidedLabel;
 
 // Edits the settings in a dialog over `parent`: the accepted, checked settings, or nullopt.
 using SettingsEditor = std::function<std::optional<station::StationSettings>(
@@ -153,8 +154,8 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   QLabel* yield_ = nullptr;
   QLabel* today_label_ = nullptr;
   QLineEdit* scan_ = nullptr;
-  QLabel* note_ = nullptr;
-  QLabel* state_notice_ = nullptr;  // why the state file cannot be written; hidden when it can
+  ElidedLabel* note_ = nullptr;
+  ElidedLabel* state_notice_ = nullptr;  // why the state file cannot be written; hidden when it can
   QLabel* keys_ = nullptr;
   // The observer outlives the station, which is destroyed first.
   std::unique_ptr<QueuedSlotObserver> observer_;

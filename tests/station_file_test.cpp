@@ -95,6 +95,9 @@ TEST(StationFile, EachBadLineOrSettingIsNamedWithItsSlotAndLine) {
       {"pinned file changed",
        {"job = write", "file = " + program, "sha256 = " + std::string(64, '0')},
        {{Problem::FirmwareChanged, 0, 0, kProgramSha256, 5}}},
+      {"full_screen neither yes nor no",
+       {"full_screen = 1"},
+       {{Problem::BadFullScreen, 0, 0, "1", 3}}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +152,7 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.wait_seconds = 45;
   settings.board = {"F-[0-9]{4}", true};
   settings.sha256 = kProgramSha256;
+  settings.full_screen = true;
   ASSERT_EQ(WriteStationFile(path, settings), "");
   StationRead read = ReadStationFile(path);
   EXPECT_TRUE(read.usable()) << read.problems.size();
@@ -163,6 +167,7 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.wait_seconds = 0;
   settings.board = {};
   settings.sha256.clear();
+  settings.full_screen = false;
   ASSERT_EQ(WriteStationFile(path, settings), "");
   read = ReadStationFile(path);
   EXPECT_TRUE(read.usable());

@@ -26,6 +26,7 @@
 #include "ledger/open_ledger.h"
 #include "serial/platform_port.h"
 #include "station/firmware_pin.h"
+#include "station_ui/elided_label.h"
 #include "station_ui/slot_tile.h"
 #include "station_ui/station_texts.h"
 #include "station_ui/station_window.h"
@@ -191,7 +192,10 @@ class StationAtTheKeyboard : public ::testing::Test {
   }
 
   QLineEdit* ScanField() const { return window->findChild<QLineEdit*>("scanField"); }
-  std::string Note() const { return window->findChild<QLabel*>("noteLine")->text().toStdString(); }
+  // The note line's whole text (it shows it cut to the window's width).
+  std::string Note() const {
+    return window->findChild<ElidedLabel*>("noteLine")->whole_text().toStdString();
+  }
   const TileState& Tile(int slot) const { return window->tile(slot); }
   bool Ended(int slot) const {
     const TileKind kind = Tile(slot).kind;
@@ -337,11 +341,12 @@ TEST_F(StationAtTheKeyboard, AStateFileThatCannotBeWrittenIsSaidAndItsLinkIsNotF
   state_file = dir.path() / "state";
   test::MakeLink(target, state_file);
   Open();
-  auto* notice = window->findChild<QLabel*>("stateNotice");
+  auto* notice = window->findChild<ElidedLabel*>("stateNotice");
   ASSERT_NE(notice, nullptr);
   EXPECT_FALSE(notice->isHidden());
-  EXPECT_EQ(notice->text(), text::StateFileNotWritten(QString::fromStdString(state_file.string()),
-                                                      text::StateIsLink()));
+  EXPECT_EQ(
+      notice->whole_text(),
+      text::StateFileNotWritten(QString::fromStdString(state_file.string()), text::StateIsLink()));
   Scan("S-1");
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
   EXPECT_EQ(test::ReadFile(target), "keep me\n");

@@ -410,5 +410,15 @@
         <source>プログラムファイルが変わっています: SHA-256 が指定と一致しません (今のファイル: %1)</source>
         <translation>The program file has changed: its SHA-256 is not the pinned one (the file&apos;s now: %1)</translation>
     </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>full_screen は yes か no です: %1</source>
+        <translation>full_screen is yes or no: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>ウィンドウを全画面で開く (キオスク)</source>
+        <translation>open the window full screen (a kiosk)</translation>
+    </message>
 </context>
 </TS>
