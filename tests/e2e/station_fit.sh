@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The station window on a line's screen (Xvfb with openbox, SCREEN as WIDTHxHEIGHT), with 4 and
 # 16 slots: the window opens inside the screen, a 70-character scan is refused without widening
-# it, and --full-screen (or `full_screen = yes` in the station file) covers the screen exactly.
+# it, the settings dialog opens inside the screen, and --full-screen (or `full_screen = yes` in the station file) covers the screen exactly.
 # The window's state is read from the file QM5786_STATION_STATE names.
 # Usage: station_fit.sh QM5786STATION QM5786CLI SCREEN
 set -euo pipefail
@@ -21,18 +21,19 @@ trap cleanup EXIT
 screen_width=${screen%x*}
 screen_height=${screen#*x}
 title="QM5786 ステーション"
+dialog="ステーションの設定"
 ledger=$work/ledger.db
 "$cli" ledger init --range 12:00:00-12:00:FF --ledger "$ledger" > /dev/null \
   || fail "ledger init failed"
 
-# The window's geometry as X, Y, WIDTH and HEIGHT.
+# The geometry of the window titled $1 (the station's unless given) as X, Y, WIDTH and HEIGHT.
 geometry() {
   local id
-  id=$(xdotool search --onlyvisible --name "^$title\$" | tail -n1)
+  id=$(xdotool search --onlyvisible --name "^${1:-$title}\$" | tail -n1)
   eval "$(xdotool getwindowgeometry --shell "$id")"
 }
 inside() {
-  geometry
+  geometry "${2:-$title}"
   [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_width" ] &&
     [ $((Y + HEIGHT)) -le "$screen_height" ] ||
     fail "$1: the window ${WIDTH}x${HEIGHT}+${X}+${Y} is not inside the ${screen} screen"
@@ -78,8 +79,15 @@ for n in 4 16; do
   grep -q -P "^slot=2\tstate=idle\t" "$work/state" || fail "the long scan started a slot"
   inside "$n slots after a 70-character scan"
   [ "$WIDTH" = "$before" ] || fail "the long scan widened the window from $before to $WIDTH"
-  close_station
   echo "$screen, $n slots: ${WIDTH}x${HEIGHT}+${X}+${Y}, a long scan refused without widening"
+  # The settings dialog (F2) with every slot's port: inside the screen too.
+  keys F2
+  focused "$dialog"
+  inside "the settings dialog with $n slots" "$dialog"
+  echo "$screen, the settings dialog with $n slots: ${WIDTH}x${HEIGHT}+${X}+${Y}"
+  keys Escape
+  focused "$title"
+  close_station
 
   for how in option file; do
     if [ "$how" = option ]; then open_station "$n" "" --full-screen; else open_station "$n" "full_screen = yes"; fi
