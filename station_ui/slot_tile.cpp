@@ -58,6 +58,8 @@ QLabel* AddLabel(QBoxLayout* layout, QWidget* parent, const char* name, const QF
   label->setObjectName(name);
   label->setFont(font);
   label->setWordWrap(true);
+  // Its text wraps at the tile's width and never widens the tile (a 64-character board ID).
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   label->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(label);
   return label;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The station window on a line's screen (Xvfb with openbox, SCREEN as WIDTHxHEIGHT), with 4 and
-# 16 slots: the window opens inside the screen, a 70-character scan is refused without widening
-# it, the settings dialog opens inside the screen, and --full-screen (or `full_screen = yes` in the station file) covers the screen exactly.
+# 16 slots: the window opens inside the screen, a 70-character scan is refused and a
+# 64-character board ID starts a slot without widening it, the settings dialog opens inside the
+# screen, and --full-screen (or `full_screen = yes` in the station file) covers it exactly.
 # The window's state is read from the file QM5786_STATION_STATE names.
 # Usage: station_fit.sh QM5786STATION QM5786CLI SCREEN
 set -euo pipefail
@@ -69,17 +70,18 @@ for n in 4 16; do
   open_station "$n" ""
   inside "$n slots"
   before=$WIDTH
-  # Refused: nothing starts. The next scan starts slot 1, which fails on its missing port; by
-  # then the refused scan has been drawn.
+  # Refused: nothing starts. The next scan, a board ID of 64 characters, starts slot 1, which
+  # fails on its missing port; by then the refused scan has been drawn.
   xdotool type --delay 7 "$long"
   keys Return
-  xdotool type --delay 7 "FIT-$n"
+  board=$(printf '%-64s' "FIT-$n-" | tr ' ' K)
+  xdotool type --delay 7 "$board"
   keys Return
-  state_has "^slot=1\tstate=(failed|refused)\tport=[^\t]*\tboard=FIT-$n\t"
+  state_has "^slot=1\tstate=(failed|refused)\tport=[^\t]*\tboard=$board\t"
   grep -q -P "^slot=2\tstate=idle\t" "$work/state" || fail "the long scan started a slot"
   inside "$n slots after a 70-character scan"
   [ "$WIDTH" = "$before" ] || fail "the long scan widened the window from $before to $WIDTH"
-  echo "$screen, $n slots: ${WIDTH}x${HEIGHT}+${X}+${Y}, a long scan refused without widening"
+  echo "$screen, $n slots: ${WIDTH}x${HEIGHT}+${X}+${Y}, a long scan refused and a 64-character ID run without widening"
   # The settings dialog (F2) with every slot's port: inside the screen too.
   keys F2
   focused "$dialog"
