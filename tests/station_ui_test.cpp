@@ -677,7 +677,7 @@ TEST_F(StationAtTheKeyboard, F2EditsTheSettingsOnlyWhileNoSlotRunsAndWritesThem)
   Key(Qt::Key_F2);
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(Note(), text::SettingsWhileRunning().toStdString());
-  Key(Qt::Key_Escape);
+  EscapeAnswering(true);
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
 
   Key(Qt::Key_F2);
