@@ -11,6 +11,7 @@
 #include "serial/same_device.h"
 #include "settings/settings_file.h"
 #include "settings/xdg_folder.h"
+#include "station/firmware_pin.h"
 
 namespace qm::station {
 
@@ -62,6 +63,11 @@ std::string AtOf(const StationProblem& problem, const LinesAt& lines) {
       return key("bitrate");
     case Problem::BadWait:
       return key("wait");
+    case Problem::BadBoardPattern:
+      return key("board");
+    case Problem::BadSha256:
+    case Problem::FirmwareChanged:
+      return key("sha256");
     default:
       return {};
   }
@@ -111,7 +117,22 @@ std::vector<StationProblem> Check(const StationSettings& settings) {
     problems.push_back(Found(Problem::BadBitRate, 0, 0, std::to_string(settings.bit_rate)));
   if (settings.wait_seconds < 0 || settings.wait_seconds > kMaxWaitSeconds)
     problems.push_back(Found(Problem::BadWait, 0, 0, std::to_string(settings.wait_seconds)));
+  if (!ValidBoardPattern(settings.board.pattern))
+    problems.push_back(Found(Problem::BadBoardPattern, 0, 0, settings.board.pattern));
+  if (!settings.sha256.empty() && !ValidSha256(settings.sha256))
+    problems.push_back(Found(Problem::BadSha256, 0, 0, settings.sha256));
+  else if (std::optional<StationProblem> changed = FirmwareProblem(settings))
+    problems.push_back(std::move(*changed));
   return problems;
+}
+
+std::optional<StationProblem> FirmwareProblem(const StationSettings& settings) {
+  if (settings.job != StationJob::Write || settings.sha256.empty() || settings.file.empty() ||
+      !ReadableFile(settings.file))
+    return std::nullopt;
+  std::string actual;
+  if (MatchesPin(settings.file, settings.sha256, &actual)) return std::nullopt;
+  return Found(Problem::FirmwareChanged, 0, 0, std::move(actual));
 }
 
 StationRead ReadStationFile(const fs::path& path) {
@@ -181,6 +202,20 @@ StationRead ReadStationFile(const fs::path& path) {
         read.settings.wait_seconds = *seconds;
       else
         bad(Problem::BadWait, value);
+    } else if (key == "board") {
+      read.settings.board.pattern = value;  // a bad pattern is Check's
+    } else if (key == "board_required") {
+      if (value == "yes" || value == "no")
+        read.settings.board.required = value == "yes";
+      else
+        bad(Problem::BadBoardRequired, value);
+    } else if (key == "sha256") {
+      read.settings.sha256 = value;
+    } else if (key == "full_screen") {
+      if (value == "yes" || value == "no")
+        read.settings.full_screen = value == "yes";
+      else
+        bad(Problem::BadFullScreen, value);
     } else {
       bad(Problem::BadLine, std::string(text));
       continue;
@@ -210,6 +245,10 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
   text += std::string("fast = ") + (settings.fast ? "yes" : "no") + "\n";
   text += "wait = " + std::to_string(settings.wait_seconds) + "\n";
   if (settings.verify) text += "verify = yes\n";
+  if (!settings.board.pattern.empty()) text += "board = " + settings.board.pattern + "\n";
+  if (settings.board.required) text += "board_required = yes\n";
+  if (!settings.sha256.empty()) text += "sha256 = " + settings.sha256 + "\n";
+  if (settings.full_screen) text += "full_screen = yes\n";
 
   fs::path temporary = path;
   temporary += ".new";

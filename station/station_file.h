@@ -7,13 +7,21 @@
 //   fast = yes|no      the fast set-up
 //   wait = SECONDS     how long each job waits for its board to answer (0 to kMaxWaitSeconds)
 //   verify = yes|no    each job checks the flash by the device's sum checks (written when yes)
+// The station's refusals (station/board_rule.h, station/firmware_pin.h):
+//   board = REGEX      the pattern every board ID must match whole (ECMAScript)
+//   board_required = yes|no   no slot starts without a board ID
+//   sha256 = HEX       the write job's file must have this SHA-256 when slots start
+// The window:
+//   full_screen = yes|no   the station window takes the whole screen (a kiosk)
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "boot/boot_protocol.h"
+#include "station/board_rule.h"
 
 namespace qm::station {
 
@@ -30,6 +38,10 @@ struct StationSettings {
   bool fast = false;
   int wait_seconds = 0;
   bool verify = false;
+  // What the station refuses: board IDs, and a program file that is not the pinned one.
+  BoardRule board;
+  std::string sha256;        // empty: not pinned
+  bool full_screen = false;  // the window takes the whole screen
   friend bool operator==(const StationSettings&, const StationSettings&) = default;
 };
 
@@ -50,6 +62,11 @@ enum class Problem {
   BadFast,
   BadWait,
   BadVerify,
+  BadBoardPattern,   // `board` is no pattern (value: the pattern)
+  BadBoardRequired,  // `board_required` is neither yes nor no
+  BadSha256,         // `sha256` is not 64 hex digits
+  FirmwareChanged,   // the write job's file no longer has the pinned SHA-256 (value: its own)
+  BadFullScreen,     // `full_screen` is neither yes nor no
 };
 
 struct StationProblem {
@@ -76,6 +93,10 @@ std::filesystem::path DefaultStationPath();
 // Everything that keeps `settings` from running, in slot order then field order; empty when
 // they may run. Looks at the file system (the file, the ports' links) but opens no port.
 std::vector<StationProblem> Check(const StationSettings& settings);
+
+// FirmwareChanged when the write job's file is pinned and no longer has its digest; nullopt
+// otherwise (a file that cannot be read is MissingFile's). Reads the whole file.
+std::optional<StationProblem> FirmwareProblem(const StationSettings& settings);
 
 // Reads the station file at `path`: its settings and its problems (Check's included). A
 // missing file is not a problem: found is false. Never throws.

@@ -1,11 +1,12 @@
 // qm5786station: the station window, one job on every slot of a fixture.
 //
-//   qm5786station [--station FILE] [--ledger LEDGER]
+//   qm5786station [--station FILE] [--ledger LEDGER] [--full-screen]
 //
 // The station file (default station::DefaultStationPath()) names the slots' ports and the job.
 // A missing file, or one with problems, brings up the settings dialog first; the settings it
 // accepts are written to the file. With QM5786_STATION_STATE set, the window writes its tiles'
-// state to that file on every change (station_ui/station_window.h).
+// state to that file on every change (station_ui/station_window.h). --full-screen, or
+// `full_screen = yes` in the station file, opens the window over the whole screen.
 //
 // Once the window is up, SIGTERM, SIGHUP, SIGINT or SIGQUIT (Ctrl+C, Ctrl+Break or the console
 // closing on Windows) close it as Yes to its closing question does: every slot is cancelled,
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   std::string station_file;
   qm::LedgerChoice ledger;
   std::filesystem::path path;
+  bool full_screen = false;
   {
     // The command line is read in the locale's language before any window, so that --help and
     // its complaints need no display: a core application holds the translation meanwhile.
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     CLI::App app(S(text::ProgramAbout()), "qm5786station");
     app.add_option("--station", station_file, S(text::StationOptionHelp()))->type_name("FILE");
     app.add_option("--ledger", ledger.given, S(text::LedgerOptionHelp()))->type_name("LEDGER");
+    app.add_flag("--full-screen", full_screen, S(text::FullScreenOptionHelp()));
     if (auto status = qm::cli::ParseCommandLine(app, argc, argv, qm::cli::UsageLines(app)))
       return *status;
     path = app.count("--station") > 0 ? std::filesystem::path(station_file)
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     settings = *edited;
   }
 
+  full_screen = full_screen || settings.full_screen;
   qm::station_ui::StationSetup setup;
   setup.station_file = path;
   setup.settings = std::move(settings);
@@ -97,7 +101,10 @@ int main(int argc, char** argv) {
     stopped = status;
     window.Stop();
   });
-  window.show();
+  if (full_screen)
+    window.showFullScreen();
+  else
+    window.show();
   const int status = app.exec();
   return stopped != 0 ? stopped : status;
 }

@@ -36,6 +36,16 @@ QString Sentence(const station::StationProblem& p) {
       return text::ProblemBadWait(value, station::kMaxWaitSeconds);
     case Problem::BadVerify:
       return text::ProblemBadVerify(value);
+    case Problem::BadBoardPattern:
+      return text::ProblemBadBoardPattern(value);
+    case Problem::BadBoardRequired:
+      return text::ProblemBadBoardRequired(value);
+    case Problem::BadSha256:
+      return text::ProblemBadSha256(value);
+    case Problem::FirmwareChanged:
+      return text::ProblemFirmwareChanged(value);
+    case Problem::BadFullScreen:
+      return text::ProblemBadFullScreen(value);
   }
   return value;
 }

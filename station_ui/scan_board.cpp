@@ -22,8 +22,12 @@ QString Shown(const std::string& id) {
 
 }  // namespace
 
-ScannedBoard ReadScan(const QString& line) {
-  const BoardIdCheck check = CheckBoardId(line.toStdString());
+ScannedBoard ReadScan(const QString& line, const station::BoardRule& rule) {
+  const station::BoardVerdict verdict = station::CheckBoard(rule, line.toStdString());
+  const BoardIdCheck& check = verdict.check;
+  if (verdict.refusal == station::BoardRefusal::Required) return {{}, text::BoardRequired()};
+  if (verdict.refusal == station::BoardRefusal::NoMatch)
+    return {{}, text::BoardNoMatch(Shown(check.id))};
   switch (check.fault) {
     case BoardIdFault::None:
       return {check.id, {}};

@@ -1,6 +1,7 @@
 #include "station_ui/settings_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,6 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,7 +43,7 @@ std::optional<StationSettings> EditStationSettings(QWidget* parent,
 
 SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortChoice> ports,
                                QWidget* parent)
-    : QDialog(parent), ports_(std::move(ports)), verify_(current.verify) {
+    : QDialog(parent), ports_(std::move(ports)), current_(current) {
   setWindowTitle(text::SettingsTitle());
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -54,10 +58,21 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   count_label->setBuddy(slot_count_);
   grid->addWidget(count_label, 0, 0);
   grid->addWidget(slot_count_, 0, 1, Qt::AlignLeft);
+  // The slots' rows scroll where the screen has no room for them all.
+  rows_ = new QWidget;
+  auto* rows = new QGridLayout(rows_);
+  rows->setContentsMargins(0, 0, 0, 0);
+  slot_scroll_ = new QScrollArea(ports_group);
+  slot_scroll_->setObjectName("slotRows");
+  slot_scroll_->setFrameShape(QFrame::NoFrame);
+  slot_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  slot_scroll_->setWidgetResizable(true);
+  slot_scroll_->setWidget(rows_);
+  grid->addWidget(slot_scroll_, 1, 0, 1, 3);
   for (int i = 0; i < station::kMaxSlots; ++i) {
     SlotRow row;
-    row.label = new QLabel(text::SlotPortLabel(i + 1), ports_group);
-    row.port = new QComboBox(ports_group);
+    row.label = new QLabel(text::SlotPortLabel(i + 1), rows_);
+    row.port = new QComboBox(rows_);
     row.port->setObjectName(QString("slotPort%1").arg(i + 1));
     row.port->setEditable(true);
     row.port->setInsertPolicy(QComboBox::NoInsert);
@@ -75,11 +90,11 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
     row.port->setCurrentIndex(row.port->findText(port));
     row.port->setEditText(port);
     row.label->setBuddy(row.port);
-    row.description = new QLabel(ports_group);
+    row.description = new QLabel(rows_);
     row.description->setObjectName(QString("slotDescription%1").arg(i + 1));
-    grid->addWidget(row.label, i + 1, 0);
-    grid->addWidget(row.port, i + 1, 1);
-    grid->addWidget(row.description, i + 1, 2);
+    rows->addWidget(row.label, i, 0);
+    rows->addWidget(row.port, i, 1);
+    rows->addWidget(row.description, i, 2);
     connect(row.port, &QComboBox::currentTextChanged, this, [this, i] { ShowDescription(i); });
     slots_.push_back(row);
     ShowDescription(i);
@@ -166,6 +181,10 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
       if (std::exchange(ok_after_click_, false)) OnOk();
     });
   connect(cancel_, &QPushButton::clicked, this, &SettingsDialog::reject);
+  // A slot's port that takes the focus (Tab, Alt with its digit) is scrolled into sight.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now != nullptr && rows_->isAncestorOf(now)) slot_scroll_->ensureWidgetVisible(now);
+  });
 
   slot_count_->setValue(std::clamp(static_cast<int>(current.ports.size()), 1, station::kMaxSlots));
   OnSlotCount(slot_count_->value());
@@ -180,7 +199,36 @@ void SettingsDialog::OnSlotCount(int count) {
     slots_[i].port->setVisible(shown);
     slots_[i].description->setVisible(shown);
   }
-  adjustSize();
+  FitRows();
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FitRows();
+}
+
+void SettingsDialog::FitRows() {
+  constexpr int kFrameHeight = 48;  // the window manager's title bar and borders, at most
+  constexpr int kFewestRowsPixels = 80;
+  rows_->adjustSize();
+  const int wanted = rows_->sizeHint().height();
+  slot_scroll_->setMinimumWidth(rows_->sizeHint().width() +
+                                slot_scroll_->verticalScrollBar()->sizeHint().width());
+  const QScreen* on = screen();
+  if (!isVisible() || on == nullptr) {
+    slot_scroll_->setFixedHeight(wanted);
+    adjustSize();
+    return;
+  }
+  // Shown, the dialog's height and the rows' are real: the rest of the dialog is the one less
+  // the other, and the rows get what the screen leaves them.
+  const int rows_now = slot_scroll_->height();
+  const int room = on->availableGeometry().height() - kFrameHeight;
+  const int rows_then = std::max(std::min(wanted, rows_now + room - height()), kFewestRowsPixels);
+  slot_scroll_->setFixedHeight(rows_then);
+  layout()->invalidate();
+  layout()->activate();  // the dialog's least height as the rows' new height makes it
+  resize(std::max(width(), sizeHint().width()), height() + rows_then - rows_now);
 }
 
 void SettingsDialog::OnJobChosen() {
@@ -208,13 +256,16 @@ void SettingsDialog::ShowDescription(int slot_index) {
 
 StationSettings SettingsDialog::Fields(std::vector<StationProblem>& problems) const {
   StationSettings settings;
+  settings.board = current_.board;  // the station file's rules, which only the file sets
+  settings.sha256 = current_.sha256;
+  settings.full_screen = current_.full_screen;
   for (int i = 0; i < slot_count_->value(); ++i)
     settings.ports.push_back(slots_[i].port->currentText().trimmed().toStdString());
   settings.job = mac_job_->isChecked() ? station::StationJob::Mac : station::StationJob::Write;
   settings.file = file_->text().trimmed().toStdString();
   settings.bit_rate = bit_rate_->currentData().toInt();
   settings.fast = fast_->isChecked();
-  settings.verify = verify_;
+  settings.verify = current_.verify;
   bool whole = false;
   const QString wait = wait_->text().trimmed();
   const int seconds = wait.toInt(&whole);

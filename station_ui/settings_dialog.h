@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QRadioButton;
 class QSpinBox;
 
@@ -40,6 +41,9 @@ class SettingsDialog : public QDialog {
   // The settings the dialog was accepted with; nullopt until then.
   const std::optional<station::StationSettings>& accepted_settings() const { return accepted_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;  // fits the rows to the screen it shows on
+
  private slots:
   void OnOk();
   void OnBrowse();
@@ -58,10 +62,14 @@ class SettingsDialog : public QDialog {
   QWidget* FieldOf(const station::StationProblem& problem) const;
   void ShowProblems(const std::vector<station::StationProblem>& problems);
   void ShowDescription(int slot_index);
+  // The slots' rows as tall as they are, or as the screen leaves room for (they scroll then).
+  void FitRows();
 
   std::vector<PortChoice> ports_;
-  bool verify_ = false;  // kept as the station file has it: the dialog has no field for it
+  station::StationSettings current_;  // what the dialog has no field for is kept from it
   QSpinBox* slot_count_ = nullptr;
+  QScrollArea* slot_scroll_ = nullptr;
+  QWidget* rows_ = nullptr;  // the slots' rows, inside slot_scroll_
   std::vector<SlotRow> slots_;
   QRadioButton* write_job_ = nullptr;
   QRadioButton* mac_job_ = nullptr;

@@ -58,6 +58,8 @@ QLabel* AddLabel(QBoxLayout* layout, QWidget* parent, const char* name, const QF
   label->setObjectName(name);
   label->setFont(font);
   label->setWordWrap(true);
+  // Its text wraps at the tile's width and never widens the tile (a 64-character board ID).
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   label->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(label);
   return label;
@@ -119,7 +121,7 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
     port_->setToolTip(port_text_);
     ShowPort();
   }
-  state_->setText(StateWords(state));
+  state_->setText(state.disabled ? text::StateDisabled() : StateWords(state));
 
   QString detail;
   if (state.busy()) {

@@ -103,7 +103,7 @@ QString KeyLine() {
   return T(
       QT_TRANSLATE_NOOP("Station",
                         "Enter 選択スロット開始   F5 すべて開始   Esc キャンセル   F6 再試行   "
-                        "←→↑↓ 選択   F2 設定"));
+                        "F8 使用停止/再開   ←→↑↓ 選択   F2 設定"));
 }
 
 QString ScanHint() {
@@ -136,6 +136,40 @@ QString BoardTooLong(int max_characters, long long characters, const QString& sh
       .arg(max_characters)
       .arg(characters)
       .arg(shown);
+}
+
+QString BoardNoMatch(const QString& shown) {
+  return T(QT_TRANSLATE_NOOP("Station", "基板 ID がこのステーションの形式に合いません: %1"))
+      .arg(shown);
+}
+
+QString BoardRequired() {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "基板 ID をスキャンしてください。基板 ID なしでは開始できません。"));
+}
+
+QString FirmwareChanged(const QString& file) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "プログラムファイルが変わっています (SHA-256 が指定と一致しません)。"
+                             "どのスロットも開始しません: %1"))
+      .arg(file);
+}
+
+QString NothingReady() {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "新しい基板を待っているスロットはありません。新しい基板の ID を"
+                             "スキャンしてください。"));
+}
+
+QString CancelQuestion(int slot) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "スロット %1 は実行中です。キャンセルしますか？ キャンセルは失敗として"
+                             "記録されます。"))
+      .arg(slot);
+}
+
+QString StateDisabled() {
+  return T(QT_TRANSLATE_NOOP("Station", "⊘ 使用停止中"));
 }
 
 QString StateFileNotWritten(const QString& path, const QString& why) {
@@ -493,6 +527,35 @@ QString LedgerNoticeText(LedgerNotice said, const std::string& words, const std:
 QString LedgerUnrecorded(const station::LedgerNote& note) {
   return T(QT_TRANSLATE_NOOP("Station", "この書き込みは記録に残りません。")) + '\r' +
          QString::fromStdString(note.words);
+}
+
+QString ProblemBadBoardPattern(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "基板 ID の形式 (board) が正規表現として正しくありません: %1"))
+      .arg(value);
+}
+
+QString ProblemBadBoardRequired(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "board_required は yes か no です: %1")).arg(value);
+}
+
+QString ProblemBadSha256(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "sha256 は16進数64桁です: %1")).arg(value);
+}
+
+QString ProblemFirmwareChanged(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "プログラムファイルが変わっています: SHA-256 が指定と一致しません "
+                             "(今のファイル: %1)"))
+      .arg(value);
+}
+
+QString ProblemBadFullScreen(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "full_screen は yes か no です: %1")).arg(value);
+}
+
+QString FullScreenOptionHelp() {
+  return T(QT_TRANSLATE_NOOP("Station", "ウィンドウを全画面で開く (キオスク)"));
 }
 
 }  // namespace qm::station_ui::text

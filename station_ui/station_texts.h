@@ -44,6 +44,14 @@ QString StationFileNotWritten(const QString& path, const QString& why);
 QString BoardControl(const QString& shown);
 QString BoardNotText(const QString& shown);
 QString BoardTooLong(int max_characters, long long characters, const QString& shown);
+// What the station file's rules refuse (station/board_rule.h, station/firmware_pin.h), and the
+// questions and notes of the keys that could cost a board.
+QString BoardNoMatch(const QString& shown);    // the ID does not match the station's pattern
+QString BoardRequired();                       // a start without a board ID
+QString FirmwareChanged(const QString& file);  // the pinned program file has changed
+QString NothingReady();                        // F5 with no slot ready for a new board
+QString CancelQuestion(int slot);              // Esc on a running slot
+QString StateDisabled();                       // a slot taken out of service
 // The state file (QM5786_STATION_STATE) that could not be written, and why.
 QString StateFileNotWritten(const QString& path, const QString& why);
 QString StateIsLink();
@@ -71,6 +79,7 @@ QString LedgerNoticeText(LedgerNotice said, const std::string& words, const std:
 QString ProgramAbout();
 QString StationOptionHelp();
 QString LedgerOptionHelp();
+QString FullScreenOptionHelp();
 QString NoStationPath();  // neither --station nor a home folder
 
 // The settings dialog.
@@ -109,5 +118,10 @@ QString ProblemBadBitRate(const QString& value);
 QString ProblemBadFast(const QString& value);
 QString ProblemBadVerify(const QString& value);
 QString ProblemBadWait(const QString& value, int max_seconds);
+QString ProblemBadBoardPattern(const QString& value);
+QString ProblemBadBoardRequired(const QString& value);
+QString ProblemBadSha256(const QString& value);
+QString ProblemFirmwareChanged(const QString& value);  // value: the file's digest now
+QString ProblemBadFullScreen(const QString& value);
 
 }  // namespace qm::station_ui::text

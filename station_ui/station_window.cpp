@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
+#include "station_ui/elided_label.h"
+#include "station_ui/problem_text.h"
 #include "station_ui/queued_slot_observer.h"
 #include "station_ui/scan_board.h"
 #include "station_ui/slot_tile.h"
@@ -33,14 +36,28 @@ QLabel* CounterLabel(QWidget* parent, const char* name) {
   return label;
 }
 
-// A line of words under the tiles, hidden while it has nothing to say.
-QLabel* NoteLabel(QWidget* parent, const char* name, int pixels) {
-  auto* label = new QLabel(parent);
+// A line of words under the tiles, hidden while it has nothing to say; cut to the window's
+// width, never widening it (a pasted page, a long board ID).
+ElidedLabel* NoteLabel(QWidget* parent, const char* name, int pixels) {
+  auto* label = new ElidedLabel(parent);
   label->setObjectName(name);
   label->setFont(StationFont(pixels, true));
-  label->setWordWrap(true);
   label->hide();
   return label;
+}
+
+// The window's first place: the station's usual 1280×800, or the screen's room where it has
+// less, its frame (a title bar, borders) in the room's top left corner.
+QRect FirstPlace(const QWidget& window) {
+  constexpr int kWidth = 1280;
+  constexpr int kHeight = 800;
+  constexpr int kFrameWidth = 16;   // the window manager's borders, at most
+  constexpr int kFrameHeight = 48;  // its title bar and borders, at most
+  const QScreen* screen = window.screen();
+  if (screen == nullptr) return {0, 0, kWidth, kHeight};
+  const QRect room = screen->availableGeometry();
+  return {room.topLeft(), QSize(std::min(kWidth, room.width() - kFrameWidth),
+                                std::min(kHeight, room.height() - kFrameHeight))};
 }
 
 }  // namespace
@@ -91,7 +108,9 @@ StationWindow::StationWindow(StationSetup setup, QWidget* parent)
   layout->addWidget(keys_);
 
   setCentralWidget(client);
-  resize(1280, 800);
+  const QRect place = FirstPlace(*this);
+  resize(place.size());
+  if (place.width() < 1280 || place.height() < 800) move(place.topLeft());
 
   // Whatever takes the focus in this window gives it back to the scan field.
   connect(qApp, &QApplication::focusChanged, this,
@@ -167,18 +186,37 @@ bool StationWindow::Key(int key) {
         RefuseScan({});
         return true;
       }
+      if (setup_.settings.board.required) {
+        Refuse(text::BoardRequired());
+        return true;
+      }
       std::vector<station::SlotStart> starts;
       for (int slot = 1; slot <= slot_count(); ++slot)
-        if (!tile(slot).busy()) starts.push_back({slot, {}});
-      StartSlots(starts);
+        if (tile(slot).ready()) starts.push_back({slot, {}});
+      if (starts.empty())
+        Refuse(text::NothingReady());
+      else
+        StartSlots(starts);
       return true;
     }
     case Qt::Key_Escape:
-      if (tile(selected_).busy()) station_->Cancel(selected_);
+      if (tile(selected_).busy()) AskToCancel(selected_);
       return true;
+    case Qt::Key_F8: {
+      TileState& state = At(selected_);
+      if (state.busy() || closing_) {
+        QApplication::beep();
+        return true;
+      }
+      state.disabled = !state.disabled;
+      Redraw(selected_);
+      WriteState();
+      return true;
+    }
     case Qt::Key_F6: {
       const TileState& state = tile(selected_);
-      if (state.kind != TileKind::Failed && state.kind != TileKind::Refused) return true;
+      if (state.disabled || (state.kind != TileKind::Failed && state.kind != TileKind::Refused))
+        return true;
       if (closing_)
         RefuseScan({});
       else
@@ -194,7 +232,7 @@ bool StationWindow::Key(int key) {
 }
 
 void StationWindow::OnEnter() {
-  const ScannedBoard scanned = ReadScan(scan_->text());
+  const ScannedBoard scanned = ReadScan(scan_->text(), setup_.settings.board);
   scan_->clear();
   if (slot_count() == 0) return;
   if (!scanned.refused.isEmpty()) {
@@ -203,8 +241,7 @@ void StationWindow::OnEnter() {
       RefuseScan({});
       return;
     }
-    Note(scanned.refused);
-    QApplication::beep();
+    Refuse(scanned.refused);
     return;
   }
   const QString board = QString::fromStdString(scanned.id);
@@ -213,12 +250,12 @@ void StationWindow::OnEnter() {
     return;
   }
   if (board.isEmpty()) {
-    if (!tile(selected_).busy()) StartSlots({{selected_, {}}});
+    if (!tile(selected_).busy() && !tile(selected_).disabled) StartSlots({{selected_, {}}});
     return;
   }
   for (int step = 0; step < slot_count(); ++step) {
     const int slot = (selected_ - 1 + step) % slot_count() + 1;
-    if (!tile(slot).busy()) {
+    if (!tile(slot).busy() && !tile(slot).disabled) {
       StartSlots({{slot, board.toStdString()}});
       return;
     }
@@ -236,8 +273,35 @@ void StationWindow::RefuseScan(const QString& board) {
     Note(text::NoIdleSlot(refused_.join(QStringLiteral(", "))));
 }
 
+void StationWindow::Refuse(const QString& why) {
+  Note(why);
+  QApplication::beep();
+}
+
+void StationWindow::AskToCancel(int slot) {
+  if (question_) return;
+  QMessageBox question(QMessageBox::Question, text::WindowTitle(), text::CancelQuestion(slot),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setDefaultButton(QMessageBox::No);
+  question.setObjectName("cancelQuestion");
+  question_ = &question;
+  const int answer = question.exec();
+  question_ = nullptr;
+  KeepFocus();
+  // The slot may have ended while the question was open: Cancel leaves an idle slot alone.
+  if (answer == QMessageBox::Yes && !closing_) station_->Cancel(slot);
+}
+
 void StationWindow::StartSlots(const std::vector<station::SlotStart>& starts) {
   if (starts.empty()) return;
+  // A pinned program file is checked before any slot of the round starts.
+  if (const std::optional<station::StationProblem> changed =
+          station::FirmwareProblem(setup_.settings)) {
+    const QString file = QString::fromStdString(setup_.settings.file);
+    std::fprintf(stderr, "qm5786station: %s\n", ProblemText(*changed).toUtf8().constData());
+    Refuse(text::FirmwareChanged(file));
+    return;
+  }
   refused_.clear();
   Note({});
   for (const station::SlotStart& start : starts) {
@@ -287,7 +351,7 @@ void StationWindow::OpenSettings() {
 }
 
 void StationWindow::Note(const QString& text) {
-  note_->setText(text);
+  note_->SetWholeText(text);
   note_->setVisible(!text.isEmpty());  // room for the tiles while there is nothing to say
 }
 
@@ -435,8 +499,8 @@ void StationWindow::WriteState() {
   // Said once in the window and on the standard error while it lasts, and gone once a write
   // succeeds again.
   const QString notice = WriteStateFile(setup_.state_file, all);
-  if (notice == state_notice_->text()) return;
-  state_notice_->setText(notice);
+  if (notice == state_notice_->whole_text()) return;
+  state_notice_->SetWholeText(notice);
   state_notice_->setVisible(!notice.isEmpty());
   if (!notice.isEmpty()) std::fprintf(stderr, "qm5786station: %s\n", notice.toUtf8().constData());
 }

@@ -9,13 +9,20 @@
 //                                      and the note line says why; with no idle slot the scan
 //                                      is refused, not queued
 //   Enter on an empty field            starts the selected slot, if idle, without a board
-//   F5                                 starts every idle slot, without boards
-//   Esc                                cancels the selected slot if it runs
+//   F5                                 starts, without boards, every slot ready for a new
+//                                      board (TileState::ready: not one that ran a board
+//                                      and has had no new one scanned since, nor one out of
+//                                      service); refused where the station requires boards
+//   Esc                                asks, then cancels the selected slot if it runs
+//   F8                                 takes the selected idle slot out of service, or puts
+//                                      it back; nothing starts a slot out of service
 //   F6                                 starts the selected failed or refused slot again with
 //                                      its board
 //   arrows                             move the selection through the grid
 //   F2                                 the settings (only when no slot runs)
-// "Idle" is any slot that does not run: waiting, passed, failed or refused.
+// "Idle" is any slot that does not run: waiting, passed, failed or refused. A scan goes to idle
+// slots in service only. Whatever starts slots first checks a pinned program file
+// (station::FirmwareProblem): a changed file starts nothing and the note line says so.
 //
 // A refused scan is named on the note line above the scan field, with every scan refused
 // since the last start, and the window beeps: a scan is started or refused, never dropped. A
@@ -56,6 +63,7 @@ namespace qm::station_ui {
 
 class QueuedSlotObserver;
 class SlotTile;
+class ElidedLabel;
 
 // Edits the settings in a dialog over `parent`: the accepted, checked settings, or nullopt.
 using SettingsEditor = std::function<std::optional<station::StationSettings>(
@@ -116,6 +124,8 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   // Beeps; names the board on the note line with those refused before it. Empty: a start by
   // a key (F5, F6, Enter on an empty field) while closing, which only beeps.
   void RefuseScan(const QString& board);
+  void Refuse(const QString& why);  // names why on the note line and beeps; starts nothing
+  void AskToCancel(int slot);       // Esc's question; No (the default) leaves the slot running
   void BeginClosing();
   void ShowClosing();              // the closing note; closes once no slot runs
   void Note(const QString& text);  // the line under the tiles
@@ -134,7 +144,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   station::StationCounters counters_;
   std::optional<ledger::DayStats> today_;
   bool closing_ = false;
-  QPointer<QMessageBox> question_;  // the closing question while it is open
+  QPointer<QMessageBox> question_;  // the closing or cancel question while it is open
   QStringList refused_;             // scans refused since the last start
   QTimer clock_timer_;
   QWidget* grid_host_ = nullptr;
@@ -144,8 +154,8 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   QLabel* yield_ = nullptr;
   QLabel* today_label_ = nullptr;
   QLineEdit* scan_ = nullptr;
-  QLabel* note_ = nullptr;
-  QLabel* state_notice_ = nullptr;  // why the state file cannot be written; hidden when it can
+  ElidedLabel* note_ = nullptr;
+  ElidedLabel* state_notice_ = nullptr;  // why the state file cannot be written; hidden when it can
   QLabel* keys_ = nullptr;
   // The observer outlives the station, which is destroyed first.
   std::unique_ptr<QueuedSlotObserver> observer_;

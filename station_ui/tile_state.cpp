@@ -49,6 +49,7 @@ std::string PercentText(double fraction) {
 void Started(TileState& tile, const std::string& board) {
   TileState next;
   next.port = tile.port;
+  next.disabled = tile.disabled;
   next.kind = TileKind::Running;
   next.board = board;
   tile = std::move(next);
@@ -122,6 +123,7 @@ std::string StateLine(int slot, const TileState& tile) {
   add("message", tile.message);
   add("notice", tile.notice);
   add("verified", tile.busy() || !tile.verified ? std::string() : *tile.verified ? "yes" : "no");
+  add("disabled", tile.disabled ? "yes" : "no");
   return line;
 }
 

@@ -31,11 +31,16 @@ struct TileState {
   bool end_kept = false;  // the notice says the job's end waits in the spool
   bool first_attempt = true;
   std::optional<bool> verified;  // the finished job's sum checks; none when not asked
+  bool disabled = false;  // taken out of service: nothing starts it until it is put back
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
+  // Waits for a new board: in service and never run, or refused untouched. A slot that ran a
+  // board is ready again only once a new board is scanned for it.
+  bool ready() const { return !disabled && (kind == TileKind::Idle || kind == TileKind::Refused); }
 };
 
-// Each event's change. Started clears what the previous job left and keeps the port.
+// Each event's change. Started clears what the previous job left and keeps the port and
+// whether the slot is in service.
 void Started(TileState& tile, const std::string& board);
 void Phase(TileState& tile, const PhaseEvent& event);  // one that shows no status keeps the last
 void Bytes(TileState& tile, std::int64_t sent, std::int64_t total);
@@ -47,7 +52,7 @@ void EndSent(TileState& tile, bool mac_given_back);
 
 // The state as one line, tab-separated `key=value` fields in this order:
 //   slot=N state=idle|running|passed|failed|refused port= board= mac= percent= ms= code= message=
-//   notice= verified=
+//   notice= verified= disabled=yes|no
 // mac is "AA:5C:2E:12:34:56" or empty; percent is empty unless running with bytes taken; ms is
 // the finished job's time; verified is yes or no for a finished job that asked for verification,
 // else empty. Tabs and line breaks inside a value become spaces. No line break.

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -148,6 +150,39 @@ TEST(StationDialog, FourSlotsAndAFileFilledByKeysAreReturned) {
   expected.fast = true;
   expected.wait_seconds = 30;
   EXPECT_EQ(*returned, expected);
+}
+
+// Sixteen slots on a screen too small for their rows: the dialog stays inside the screen, its
+// rows scroll, and Tab reaches every slot's port, each scrolled into sight, then the job; the
+// settings it returns keep what only the station file sets.
+TEST(StationDialog, SixteenSlotsFitTheScreenAndEveryPortIsReachedByTab) {
+  StationSettings current;
+  for (int slot = 1; slot <= 16; ++slot)
+    current.ports.push_back("/dev/ttyQM" + std::to_string(slot));
+  current.job = StationJob::Mac;
+  current.board = {"F-[0-9]+", true};
+  current.full_screen = true;
+  const auto returned = RunDialog(current, {}, [&](QWidget* dialog) {
+    const QRect room = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->frameGeometry().height(), room.height());
+    EXPECT_LE(dialog->frameGeometry().width(), room.width());
+    auto* rows = Child<QScrollArea>(dialog, "slotRows");
+    ASSERT_TRUE(FocusIn(dialog, "slotCount"));
+    for (int slot = 1; slot <= 16; ++slot) {
+      SCOPED_TRACE(slot);
+      Key(Qt::Key_Tab);
+      const QString name = QString("slotPort%1").arg(slot);
+      ASSERT_TRUE(FocusIn(dialog, name));
+      auto* port = Child<QWidget>(dialog, name);
+      const QRect shown(port->mapTo(rows->viewport(), QPoint(0, 0)), port->size());
+      EXPECT_TRUE(rows->viewport()->rect().contains(shown)) << shown.y();
+    }
+    Key(Qt::Key_Tab);
+    ASSERT_TRUE(FocusIn(dialog, "writeJob"));
+    Key(Qt::Key_Return);
+  });
+  ASSERT_TRUE(returned.has_value());
+  EXPECT_EQ(*returned, current);
 }
 
 // Alt with a letter clicks a choice a moment after the key: Enter at once still sees it chosen.

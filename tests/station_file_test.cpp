@@ -46,6 +46,10 @@ struct BadCase {
   std::vector<Expected> expected;
 };
 
+// The SHA-256 of the 64 bytes 0x11 the tests' program file holds (sha256sum's digits).
+const std::string kProgramSha256 =
+    "9aed5fce4bb60c40cb8a2983b43540adb4c8ac8aa1ef1f20de57526f9ed86e38";
+
 TEST(StationFile, EachBadLineOrSettingIsNamedWithItsSlotAndLine) {
   TempDir dir;
   const std::string program = dir.Write("fw.bin", std::string(64, '\x11'));
@@ -79,6 +83,22 @@ TEST(StationFile, EachBadLineOrSettingIsNamedWithItsSlotAndLine) {
       {"wait too long", {"wait = 601"}, {{Problem::BadWait, 0, 0, "601", 3}}},
       {"wait negative", {"wait = -1"}, {{Problem::BadWait, 0, 0, "-1", 3}}},
       {"wait not a number", {"wait = 5s"}, {{Problem::BadWait, 0, 0, "5s", 3}}},
+      {"board pattern not a pattern",
+       {"board = F-[0-9"},
+       {{Problem::BadBoardPattern, 0, 0, "F-[0-9", 3}}},
+      {"board_required neither yes nor no",
+       {"board_required = always"},
+       {{Problem::BadBoardRequired, 0, 0, "always", 3}}},
+      {"sha256 too short", {"sha256 = abc123"}, {{Problem::BadSha256, 0, 0, "abc123", 3}}},
+      {"sha256 not hex",
+       {"sha256 = " + std::string(63, 'a') + "g"},
+       {{Problem::BadSha256, 0, 0, std::string(63, 'a') + "g", 3}}},
+      {"pinned file changed",
+       {"job = write", "file = " + program, "sha256 = " + std::string(64, '0')},
+       {{Problem::FirmwareChanged, 0, 0, kProgramSha256, 5}}},
+      {"full_screen neither yes nor no",
+       {"full_screen = 1"},
+       {{Problem::BadFullScreen, 0, 0, "1", 3}}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +152,9 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.fast = true;
   settings.wait_seconds = 45;
   settings.verify = true;
+  settings.board = {"F-[0-9]{4}", true};
+  settings.sha256 = kProgramSha256;
+  settings.full_screen = true;
   ASSERT_EQ(WriteStationFile(path, settings), "");
   EXPECT_NE(test::ReadFile(path.string()).find("\nverify = yes\n"), std::string::npos);
   StationRead read = ReadStationFile(path);
@@ -146,6 +169,9 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.bit_rate = 250000;
   settings.wait_seconds = 0;
   settings.verify = false;
+  settings.board = {};
+  settings.sha256.clear();
+  settings.full_screen = false;
   ASSERT_EQ(WriteStationFile(path, settings), "");
   EXPECT_EQ(test::ReadFile(path.string()).find("verify"), std::string::npos);
   read = ReadStationFile(path);

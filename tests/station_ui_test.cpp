@@ -25,6 +25,8 @@
 #include "ledger/ledger.h"
 #include "ledger/open_ledger.h"
 #include "serial/platform_port.h"
+#include "station/firmware_pin.h"
+#include "station_ui/elided_label.h"
 #include "station_ui/slot_tile.h"
 #include "station_ui/station_texts.h"
 #include "station_ui/station_window.h"
@@ -163,6 +165,8 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.settings.job = job;
     setup.settings.file = file;
     setup.settings.verify = verify;
+    setup.settings.board = board_rule;
+    setup.settings.sha256 = sha256;
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [held = hold_ports](const std::string& name) {
       while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -176,8 +180,23 @@ class StationAtTheKeyboard : public ::testing::Test {
     ASSERT_TRUE(WaitFor([this] { return Focused() == ScanField(); }));
   }
 
+  // Esc on the selected slot, its question answered from the keyboard: Y (Yes) or Enter (the
+  // default, No). The question's words go to `questions`.
+  void EscapeAnswering(bool yes) {
+    driver.Then("QMessageBox", [this, yes](QWidget* box) {
+      questions.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus != nullptr && focus->window() == box ? focus : box,
+                      yes ? Qt::Key_Y : Qt::Key_Return);
+    });
+    Key(Qt::Key_Escape);
+  }
+
   QLineEdit* ScanField() const { return window->findChild<QLineEdit*>("scanField"); }
-  std::string Note() const { return window->findChild<QLabel*>("noteLine")->text().toStdString(); }
+  // The note line's whole text (it shows it cut to the window's width).
+  std::string Note() const {
+    return window->findChild<ElidedLabel*>("noteLine")->whole_text().toStdString();
+  }
   const TileState& Tile(int slot) const { return window->tile(slot); }
   bool Ended(int slot) const {
     const TileKind kind = Tile(slot).kind;
@@ -203,9 +222,12 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::string> ports;
   test::ModalDriver driver;
-  SettingsEditor edit;               // F2's dialog; none unless a test sets one
-  std::filesystem::path state_file;  // the window's state file; none unless a test sets one
-  bool verify = false;               // every slot's job verifies the flash (verify = yes)
+  SettingsEditor edit;                 // F2's dialog; none unless a test sets one
+  std::filesystem::path state_file;    // the window's state file; none unless a test sets one
+  std::vector<std::string> questions;  // the questions EscapeAnswering answered
+  station::BoardRule board_rule;       // the station file's rule for board IDs
+  std::string sha256;                  // the program file's pin; none unless a test sets one
+  bool verify = false;                 // every slot's job verifies the flash (verify = yes)
   // While set, a slot waits before it opens its port, cancelled or not: it cannot end.
   std::shared_ptr<std::atomic<bool>> hold_ports = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<StationWindow> window;
@@ -248,7 +270,7 @@ TEST_F(StationAtTheKeyboard, ScanBurstsGoToTheSelectedThenTheNextIdleSlotAndTheF
   EXPECT_EQ(Mac(Tile(3)), "12:00:03");
   EXPECT_EQ(Rows().size(), 4u);
 
-  Key(Qt::Key_Escape);  // slot 1 is selected
+  EscapeAnswering(true);  // slot 1 is selected
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
   EXPECT_EQ(Tile(1).code, "cancelled");
   EXPECT_TRUE(Tile(2).busy());
@@ -321,11 +343,12 @@ TEST_F(StationAtTheKeyboard, AStateFileThatCannotBeWrittenIsSaidAndItsLinkIsNotF
   state_file = dir.path() / "state";
   test::MakeLink(target, state_file);
   Open();
-  auto* notice = window->findChild<QLabel*>("stateNotice");
+  auto* notice = window->findChild<ElidedLabel*>("stateNotice");
   ASSERT_NE(notice, nullptr);
   EXPECT_FALSE(notice->isHidden());
-  EXPECT_EQ(notice->text(), text::StateFileNotWritten(QString::fromStdString(state_file.string()),
-                                                      text::StateIsLink()));
+  EXPECT_EQ(
+      notice->whole_text(),
+      text::StateFileNotWritten(QString::fromStdString(state_file.string()), text::StateIsLink()));
   Scan("S-1");
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
   EXPECT_EQ(test::ReadFile(target), "keep me\n");
@@ -428,17 +451,164 @@ TEST_F(StationAtTheKeyboard, EscapeCancelsTheSelectedRunningSlotAlone) {
   Key(Qt::Key_F5);
   ASSERT_TRUE(WaitFor([this] { return UnderWay(1) && UnderWay(2); }));
   Key(Qt::Key_Right);
-  Key(Qt::Key_Escape);
+  EscapeAnswering(true);
   ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
   EXPECT_EQ(Tile(2).kind, TileKind::Failed);
   EXPECT_EQ(Tile(2).code, "cancelled");
   EXPECT_EQ(Tile(2).message, "");
   EXPECT_TRUE(Tile(1).busy());
   Key(Qt::Key_Left);
-  Key(Qt::Key_Escape);
+  EscapeAnswering(true);
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
   EXPECT_EQ(Tile(1).code, "cancelled");
   EXPECT_EQ(window->counters().failed, 2);
+}
+
+// Esc asks first. No leaves the slot running: another slot runs a whole job meanwhile, far
+// longer than a cancel in the erase wait takes. Yes cancels it.
+TEST_F(StationAtTheKeyboard, EscapeAsksFirstAndNoKeepsTheSlotRunning) {
+  AddDevice(600000);
+  AddDevice();
+  Open();
+  Scan("E-1");
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1); }));
+  EscapeAnswering(false);
+  ASSERT_TRUE(WaitFor([this] { return driver.Done(); }));
+  EXPECT_EQ(questions, std::vector<std::string>{text::CancelQuestion(1).toStdString()});
+  EXPECT_EQ(Focused(), ScanField());
+  Scan("E-2");
+  ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
+  EXPECT_EQ(Tile(2).kind, TileKind::Passed);
+  EXPECT_TRUE(Tile(1).busy());
+  EXPECT_EQ(window->counters().failed, 0);
+
+  EscapeAnswering(true);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).code, "cancelled");
+  EXPECT_EQ(questions.size(), 2u);
+}
+
+// After a round F5 starts nothing: every slot ran a board and none has had a new one scanned.
+// A scan starts its slot; F5 still finds no slot waiting for a new board.
+TEST_F(StationAtTheKeyboard, F5AfterARoundStartsOnlySlotsReadyForANewBoard) {
+  for (int i = 0; i < 3; ++i) AddDevice();
+  Open();
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1) && Ended(2) && Ended(3); }));
+  ASSERT_EQ(Rows().size(), 3u);
+  Key(Qt::Key_F5);
+  EXPECT_EQ(QString::fromStdString(Note()), text::NothingReady());
+  for (int slot = 1; slot <= 3; ++slot) EXPECT_EQ(Tile(slot).kind, TileKind::Passed) << slot;
+  Scan("R-4");
+  EXPECT_EQ(Note(), "");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1) && Tile(1).board == "R-4"; }));
+  Key(Qt::Key_F5);
+  EXPECT_EQ(QString::fromStdString(Note()), text::NothingReady());
+  for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(Tile(slot).busy()) << slot;
+  EXPECT_EQ(Rows().size(), 4u);
+  EXPECT_EQ(window->counters().passed, 4);
+}
+
+// F8 takes the selected idle slot out of service: its tile and the state file say so, and
+// neither F5, a scan nor Enter starts it until F8 puts it back. A running slot stays in service.
+TEST_F(StationAtTheKeyboard, AnOutOfServiceSlotSaysSoAndNothingStartsIt) {
+  AddDevice(600000);
+  AddDevice();
+  state_file = dir.path() / "state";
+  Open();
+  Key(Qt::Key_Right);
+  Key(Qt::Key_F8);
+  EXPECT_TRUE(Tile(2).disabled);
+  auto* state = window->findChild<SlotTile*>("tile2")->findChild<QLabel*>("state");
+  EXPECT_EQ(state->text(), text::StateDisabled());
+  EXPECT_NE(test::ReadFile(state_file.string()).find("slot=2\tstate=idle\t"), std::string::npos);
+  const auto line_of = [this](int slot) {
+    const std::string all = test::ReadFile(state_file.string());
+    const std::size_t at = all.find("slot=" + std::to_string(slot) + "\t");
+    return all.substr(at, all.find('\n', at) - at);
+  };
+  EXPECT_NE(line_of(2).find("\tdisabled=yes"), std::string::npos) << line_of(2);
+  EXPECT_NE(line_of(1).find("\tdisabled=no"), std::string::npos) << line_of(1);
+
+  Key(Qt::Key_F5);  // slot 1 alone
+  ASSERT_TRUE(WaitFor([this] { return UnderWay(1); }));
+  EXPECT_EQ(Tile(2).kind, TileKind::Idle);
+  Scan("O-1");  // slot 2 is selected, slot 1 runs: no slot in service is idle
+  EXPECT_EQ(Note(), text::NoIdleSlot("O-1").toStdString());
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Tile(2).kind, TileKind::Idle);
+  Key(Qt::Key_Left);
+  Key(Qt::Key_F8);  // slot 1 runs
+  EXPECT_FALSE(Tile(1).disabled);
+
+  Key(Qt::Key_Right);
+  Key(Qt::Key_F8);
+  EXPECT_FALSE(Tile(2).disabled);
+  EXPECT_EQ(state->text(), text::StateIdle());
+  Scan("O-2");
+  ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
+  EXPECT_EQ(Tile(2).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(2).board, "O-2");
+  Key(Qt::Key_Left);
+  EscapeAnswering(true);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+}
+
+// The station file's pattern and its need for a board ID: a scan that does not match, an Enter
+// on an empty field and F5 are refused on the scan line, and nothing reaches the ledger.
+TEST_F(StationAtTheKeyboard, TheStationsBoardRuleRefusesOnTheScanLineAndStartsNothing) {
+  AddDevice();
+  board_rule = {"P-[0-9]{3}", true};
+  Open();
+  struct Case {
+    std::vector<Qt::Key> keys;
+    std::string scanned;
+    QString says;
+  };
+  const Case cases[] = {
+      {{}, "X-123", text::BoardNoMatch("X-123")},
+      {{}, "P-1234", text::BoardNoMatch("P-1234")},
+      {{Qt::Key_Return}, "", text::BoardRequired()},
+      {{Qt::Key_F5}, "", text::BoardRequired()},
+      {{}, std::string(70, 'P'), text::BoardTooLong(64, 70, QString(64, 'P') + "…")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scanned);
+    if (!c.scanned.empty()) Scan(c.scanned);
+    for (Qt::Key key : c.keys) Key(key);
+    EXPECT_EQ(QString::fromStdString(Note()), c.says);
+    EXPECT_EQ(Tile(1).kind, TileKind::Idle);
+  }
+  EXPECT_TRUE(Rows().empty());
+  Scan("P-123");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].record.board, "P-123");
+}
+
+// A pinned program file that has changed since starts no slot, and the scan line says so.
+TEST_F(StationAtTheKeyboard, AChangedProgramFileStartsNoSlot) {
+  AddDevice();
+  const std::string firmware = dir.Write("fw.bin", std::string(700, '\x5a'));
+  sha256 = station::FileSha256(firmware).hex;
+  ASSERT_EQ(sha256.size(), 64u);
+  Open(StationJob::Write, firmware);
+  Scan("W-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  dir.Write("fw.bin", std::string(699, '\x5a') + "\x5b");
+  Scan("W-2");
+  EXPECT_EQ(QString::fromStdString(Note()),
+            text::FirmwareChanged(QString::fromStdString(firmware)));
+  EXPECT_FALSE(Tile(1).busy());
+  EXPECT_EQ(Tile(1).board, "W-1");
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(Tile(1).busy());
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].record.board, "W-1");
 }
 
 TEST_F(StationAtTheKeyboard, RetryStartsTheFailedSlotAgainWithItsBoard) {
@@ -531,7 +701,7 @@ TEST_F(StationAtTheKeyboard, F2EditsTheSettingsOnlyWhileNoSlotRunsAndWritesThem)
   Key(Qt::Key_F2);
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(Note(), text::SettingsWhileRunning().toStdString());
-  Key(Qt::Key_Escape);
+  EscapeAnswering(true);
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
 
   Key(Qt::Key_F2);
@@ -606,7 +776,7 @@ TEST_F(StationAtTheKeyboard, ScansThatFindNoIdleSlotAreEachRefusedByNameOnTheSca
       if (!UnderWay(slot)) return false;
     return true;
   }));
-  Key(Qt::Key_Escape);
+  EscapeAnswering(true);
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
   Scan("F-9");
   EXPECT_EQ(Tile(1).board, "F-9");

@@ -99,9 +99,9 @@
         <translation>Today —</translation>
     </message>
     <message>
-        <location filename="../station_texts.cpp" line="98"/>
-        <source>Enter 選択スロット開始   F5 すべて開始   Esc キャンセル   F6 再試行   ←→↑↓ 選択   F2 設定</source>
-        <translation>Enter start selected   F5 start all   Esc cancel   F6 retry   ←→↑↓ select   F2 settings</translation>
+        <location filename="../station_texts.cpp" line="94"/>
+        <source>Enter 選択スロット開始   F5 すべて開始   Esc キャンセル   F6 再試行   F8 使用停止/再開   ←→↑↓ 選択   F2 設定</source>
+        <translation>Enter start selected   F5 start ready   Esc cancel   F6 retry   F8 out of service/back   ←→↑↓ select   F2 settings</translation>
     </message>
     <message>
         <location filename="../station_texts.cpp" line="104"/>
@@ -563,6 +563,66 @@ Check the cable and the USB adapter.</translation>
         <location filename="../station_texts.cpp" line="474"/>
         <source>次の内容を手で記録してください。</source>
         <translation>Record the following by hand.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>基板 ID がこのステーションの形式に合いません: %1</source>
+        <translation>The board ID does not match this station&apos;s pattern: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>基板 ID をスキャンしてください。基板 ID なしでは開始できません。</source>
+        <translation>Scan the board ID. No slot starts without one.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>プログラムファイルが変わっています (SHA-256 が指定と一致しません)。どのスロットも開始しません: %1</source>
+        <translation>The program file has changed (its SHA-256 is not the pinned one). No slot starts: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>新しい基板を待っているスロットはありません。新しい基板の ID をスキャンしてください。</source>
+        <translation>No slot is waiting for a new board. Scan the new board&apos;s ID.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>スロット %1 は実行中です。キャンセルしますか？ キャンセルは失敗として記録されます。</source>
+        <translation>Slot %1 is running. Cancel it? The cancel is recorded as a fail.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>⊘ 使用停止中</source>
+        <translation>⊘ Out of service</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>基板 ID の形式 (board) が正規表現として正しくありません: %1</source>
+        <translation>The board ID pattern (board) is not a valid regular expression: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>board_required は yes か no です: %1</source>
+        <translation>board_required is yes or no: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>sha256 は16進数64桁です: %1</source>
+        <translation>sha256 is 64 hex digits: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>プログラムファイルが変わっています: SHA-256 が指定と一致しません (今のファイル: %1)</source>
+        <translation>The program file has changed: its SHA-256 is not the pinned one (the file&apos;s now: %1)</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>full_screen は yes か no です: %1</source>
+        <translation>full_screen is yes or no: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>ウィンドウを全画面で開く (キオスク)</source>
+        <translation>open the window full screen (a kiosk)</translation>
     </message>
 </context>
 </TS>

@@ -10,9 +10,9 @@ fail() {
   exit 1
 }
 
-# A display of our own, the size of the station's screen.
+# A display of our own, the size of the station's screen ($screen, 1280x800 unless set).
 . "$here/../../scripts/xvfb.sh"
-start_desktop "$work" 1280x800x24 || fail "Xvfb or openbox did not start"
+start_desktop "$work" "${screen:-1280x800}x24" || fail "Xvfb or openbox did not start"
 # The window's own language, Japanese, whatever the machine's locale: the titles waited on.
 export LC_ALL=C.UTF-8
 unset LANGUAGE
