@@ -93,6 +93,9 @@ inline constexpr std::string_view kCliListenNeedsToken =
     "--listen beyond this computer needs --token-file";
 inline constexpr std::string_view kCliTokenFileRefused = "--token-file ";  // then the path, why
 inline constexpr std::string_view kCliServeNotBuilt = "ledger serve: not in this build";
+// The server module (qm5786serve) could not be opened; then the system loader's words.
+inline constexpr std::string_view kCliServeNotLoaded =
+    "ledger serve: its server cannot be loaded: ";
 inline constexpr std::string_view kLedgerCheckDamaged = "ledger check: damaged: ";  // then why
 inline constexpr std::string_view kLedgerStatsHeader = "range: ";
 inline constexpr std::string_view kLedgerNoRangeYet = "none";

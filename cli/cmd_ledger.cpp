@@ -7,7 +7,7 @@
 #include "cli/csv.h"
 #include "cli/job_rows.h"
 #ifdef QM_LEDGER_SERVE
-#include "cli/line_server.h"
+#include "cli/serve_module.h"
 #endif
 #include "cli/serve_access.h"
 #include "cli/signal_limits.h"
@@ -118,9 +118,17 @@ LedgerResult<std::int64_t> PrintJobs(const LedgerArgs& args, Listing listing) {
 
 int LedgerCommand(const LedgerArgs& args) {
   std::optional<std::string> token;
+#ifdef QM_LEDGER_SERVE
+  ServeLoad serve_module;  // serve: loaded first, before the ledger is opened
+#endif
   if (args.action == LedgerAction::Serve) {
 #ifndef QM_LEDGER_SERVE
     return Refused(Status::NotAvailable, std::string(text::kCliServeNotBuilt));
+#else
+    serve_module = LoadServeModule();
+    if (!serve_module.serve)
+      return Refused(Status::NotAvailable,
+                     std::string(text::kCliServeNotLoaded) + serve_module.why);
 #endif
     if (!args.token_file.empty()) {
       std::string why;
@@ -195,7 +203,7 @@ int LedgerCommand(const LedgerArgs& args) {
       ServeArgs serve;
       serve.listen = *ParseListen(args.listen);
       serve.token = token;
-      return ServeLedger(ledger, serve);
+      return serve_module.serve(ledger, serve, CancelOnSignals(0).cancel);
 #else
       return 2;
 #endif

@@ -13,7 +13,6 @@
 #include "cli/job_feed.h"
 #include "cli/job_rows.h"
 #include "cli/line_page.h"
-#include "cli/terminal.h"
 
 namespace qm::cli {
 
@@ -38,8 +37,7 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
-int ServeLedger(ledger::Ledger& ledger, const ServeArgs& args) {
-  const CancelToken& cancel = CancelOnSignals(0).cancel;
+int ServeLedger(ledger::Ledger& ledger, const ServeArgs& args, const CancelToken& cancel) {
   std::mutex ledger_mutex;  // one reader of the ledger at a time
   JobFeed feed;
   httplib::Server server;

@@ -9,6 +9,7 @@
 //   GET /chart.js                      Debian's Chart.js, when it is installed (404 else)
 // With a token every request needs "Authorization: Bearer TOKEN" (401 without it or with
 // another); the token is never written anywhere. The server runs until SIGINT or SIGTERM.
+// Built into the module qm5786serve (cli/serve_module.h), never into qm5786cli itself.
 #pragma once
 
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "cli/serve_access.h"
 #include "ledger/ledger.h"
+#include "serial/cancel.h"
 
 namespace qm::cli {
 
@@ -24,8 +26,9 @@ struct ServeArgs {
   std::optional<std::string> token;  // required on a non-loopback address
 };
 
-// Serves until a cancel signal; prints "listening on HOST:PORT" on standard output once bound.
-// The exit status: 0 after a signal, 1 when the address cannot be bound.
-int ServeLedger(ledger::Ledger& ledger, const ServeArgs& args);
+// Serves until `cancel` is requested (the program's cancel signals); prints "listening on
+// HOST:PORT" on standard output once bound. The exit status: 0 after the cancel, 1 when the
+// address cannot be bound.
+int ServeLedger(ledger::Ledger& ledger, const ServeArgs& args, const CancelToken& cancel);
 
 }  // namespace qm::cli

@@ -37,10 +37,11 @@ using test::TempDir;
 class Served {
  public:
   Served(const TempDir& dir, const std::string& ledger, std::vector<std::string> serve_args,
-         const std::vector<std::string>& environment = {"TZ=UTC"})
+         const std::vector<std::string>& environment = {"TZ=UTC"},
+         const std::string& program = QM_CLI)
       : out_((dir.path() / ("serve" + std::to_string(++runs_) + ".out")).string()),
         err_((dir.path() / ("serve" + std::to_string(runs_) + ".err")).string()) {
-    std::vector<std::string> argv = {QM_CLI, "ledger", "--ledger", ledger, "serve"};
+    std::vector<std::string> argv = {program, "ledger", "--ledger", ledger, "serve"};
     argv.insert(argv.end(), serve_args.begin(), serve_args.end());
     child_ = std::make_unique<test::Child>(argv, out_, err_, environment);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -400,6 +401,42 @@ TEST(LedgerServe, TheEventStreamTellsOfAJobsEnd) {
   }
   reader.join();
   EXPECT_TRUE(found) << stream;
+  EXPECT_EQ(served.Stop(), 0);
+}
+
+// The server is a module beside the program or in ../lib/qm5786: a program without it says
+// so with the loader's words and serves nothing; one with it there, installed, serves.
+TEST(LedgerServe, TheServerIsAModuleBesideTheProgramOrInItsLibraryFolder) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = Fill(dir);
+  if (HasFailure()) return;
+  const fs::path program = dir.path() / "usr" / "bin" / "qm5786cli";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(QM_CLI, program);
+  {
+    Served served(dir, file, {"--listen", "127.0.0.1:0"}, {"TZ=UTC"}, program.string());
+    EXPECT_EQ(served.port(), 0);
+    EXPECT_EQ(served.Stop(), 2);
+    const std::string printed = served.printed();
+    EXPECT_EQ(printed.find("listening on"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("ledger serve: its server cannot be loaded: "), std::string::npos)
+        << printed;
+    const std::string module = fs::path(QM_SERVE_MODULE).filename().string();
+    EXPECT_NE(printed.find("lib/qm5786/" + module + ": cannot open shared object file"),
+              std::string::npos)
+        << printed;
+  }
+  const fs::path installed = dir.path() / "usr" / "lib" / "qm5786";
+  fs::create_directories(installed);
+  fs::copy_file(QM_SERVE_MODULE, installed / fs::path(QM_SERVE_MODULE).filename());
+  Served served(dir, file, {"--listen", "127.0.0.1:0"}, {"TZ=UTC"}, program.string());
+  ASSERT_GT(served.port(), 0) << served.printed();
+  const httplib::Result got = Get(served.port(), "/api/summary?day=2026-12-15");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(json::parse(got->body)["jobs"], 5);
   EXPECT_EQ(served.Stop(), 0);
 }
 
