@@ -58,6 +58,8 @@ class Served {
   }
   int port() const { return port_; }
   std::string printed() const { return test::ReadFile(out_) + test::ReadFile(err_); }
+  // The exit status of a server that ends by itself (a refusal), waited for without a signal.
+  int Ended() { return child_->Wait(60000); }
   // SIGTERM, then the exit status.
   int Stop() {
     child_->Signal(SIGTERM);
@@ -418,7 +420,7 @@ TEST(LedgerServe, TheServerIsAModuleBesideTheProgramOrInItsLibraryFolder) {
   {
     Served served(dir, file, {"--listen", "127.0.0.1:0"}, {"TZ=UTC"}, program.string());
     EXPECT_EQ(served.port(), 0);
-    EXPECT_EQ(served.Stop(), 2);
+    EXPECT_EQ(served.Ended(), 2);
     const std::string printed = served.printed();
     EXPECT_EQ(printed.find("listening on"), std::string::npos) << printed;
     EXPECT_NE(printed.find("ledger serve: its server cannot be loaded: "), std::string::npos)
