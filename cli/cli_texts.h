@@ -128,7 +128,10 @@ inline constexpr std::string_view kCliLedgerSuffixHelp =
     "The last three bytes of the MAC address, one or two hex digits each";
 inline constexpr std::string_view kLedgerJobsHeader =
     "job,kind,board,mac,file,bytes,sha256,port,stable_port,bit_rate,host,user,tool_version,"
-    "started,ended,outcome,device_byte,text";
+    "started,ended,outcome,device_byte,text,verified,device_total";
+// After the outcome in the jobs' and a board's table, for a job whose write the device's sum
+// check verified.
+inline constexpr std::string_view kLedgerVerifiedMark = " (verified)";
 inline constexpr std::string_view kCliLedgerJobsHelp =
     "List the jobs, write and MAC, in the order they started";
 inline constexpr std::string_view kCliLedgerBoardHelp =

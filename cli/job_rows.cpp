@@ -30,6 +30,14 @@ std::string HexByte(std::optional<std::uint8_t> byte) {
   return digits;
 }
 
+// The device's 32-bit total as eight hex digits; empty when there is none.
+std::string HexTotal(std::optional<std::uint32_t> total) {
+  if (!total) return {};
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(*total));
+  return digits;
+}
+
 // The columns' names, split from the header line.
 std::vector<std::string> ColumnNames() {
   std::vector<std::string> names;
@@ -51,6 +59,7 @@ std::vector<std::string> Header(const std::string_view (&names)[N]) {
 std::string OutcomeCell(const JobRow& row) {
   std::string outcome = row.close.code.empty() ? "-" : EscapedText(row.close.code);
   if (row.close.device_byte) outcome += "(" + HexByte(row.close.device_byte) + ")";
+  if (row.close.verified.value_or(false)) outcome += text::kLedgerVerifiedMark;
   return outcome;
 }
 
@@ -66,6 +75,9 @@ std::string JobJson(const JobRow& row) {
   object["job"] = row.id;
   object["bytes"] = record.image_size ? nlohmann::ordered_json(*record.image_size) : nullptr;
   object["bit_rate"] = record.bit_rate > 0 ? nlohmann::ordered_json(record.bit_rate) : nullptr;
+  object["verified"] = row.close.verified ? nlohmann::ordered_json(*row.close.verified) : nullptr;
+  object["device_total"] =
+      row.close.device_total ? nlohmann::ordered_json(HexTotal(row.close.device_total)) : nullptr;
   return object.dump();
 }
 
@@ -88,7 +100,9 @@ std::vector<std::string> JobFields(const JobRow& row) {
           EscapedText(row.ended),
           EscapedText(row.close.code),
           HexByte(row.close.device_byte),
-          EscapedText(row.close.text)};
+          EscapedText(row.close.text),
+          row.close.verified ? std::string(*row.close.verified ? "true" : "false") : std::string(),
+          HexTotal(row.close.device_total)};
 }
 
 JobsWriter::JobsWriter(JobsForm form, TextSink out) : form_(form), out_(std::move(out)) {

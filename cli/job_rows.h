@@ -19,6 +19,10 @@
 //   outcome       the stable outcome code; empty while running or when the job died
 //   device_byte   the error byte the device sent, two upper-case hex digits; empty when none
 //   text          the operator's closing text as shown
+//   verified      true or false, what the device's sum check after the write found; empty when
+//                 the job did not ask for it
+//   device_total  the device's 32-bit total of the area after the write, eight upper-case hex
+//                 digits; empty when it sent none
 // Text from the ledger is shown escaped (feedback/escaped_text.h): never a control character
 // or a byte that is not UTF-8.
 #pragma once

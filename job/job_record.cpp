@@ -39,8 +39,9 @@ ledger::JobRecord WriteJobStart(const std::string& file, const std::string& port
 }
 
 ledger::JobClose JobCloseOf(const JobReport& report, std::string_view port) {
-  return {std::string(OutcomeCode(report)), report.outcome.device_byte, OutcomeText(report, port),
-          report.bit_rate};
+  return {std::string(OutcomeCode(report)), report.outcome.device_byte,
+          OutcomeText(report, port),        report.bit_rate,
+          report.verification.verified,     report.verification.device_total};
 }
 
 }  // namespace qm

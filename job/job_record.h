@@ -28,7 +28,8 @@ ledger::JobRecord WriteJobStart(const std::string& file, const std::string& port
 
 // How the job ended, as its record keeps it: its outcome code (OutcomeCode), the byte the
 // device sent where it sent one, its closing text as the operator read it in one line
-// (OutcomeText), and the bit rate the line ran at where the device confirmed one.
+// (OutcomeText), the bit rate the line ran at where the device confirmed one, and what its
+// verification found (whether asked, whether it agreed, the device's total).
 ledger::JobClose JobCloseOf(const JobReport& report, std::string_view port);
 
 }  // namespace qm

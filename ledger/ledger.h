@@ -125,6 +125,10 @@ struct JobClose {
   // The bit rate the job ran at, where only its end knows it (a rate chosen by the job, as
   // --bitrate auto does); 0 leaves the record's as it started. Read back, the record holds it.
   std::int64_t bit_rate = 0;
+  // Whether the device's sum check agreed with what was written: empty when the job did not
+  // ask for it. device_total: the device's total of the area after the write, where it sent one.
+  std::optional<bool> verified = std::nullopt;
+  std::optional<std::uint32_t> device_total = std::nullopt;
   friend bool operator==(const JobClose&, const JobClose&) = default;
 };
 

@@ -38,6 +38,11 @@ Value DeviceByte(const JobClose& close) {
   return Maybe(close.device_byte);
 }
 
+Value Verified(const JobClose& close) {
+  if (!close.verified) return {};
+  return std::int64_t{*close.verified ? 1 : 0};
+}
+
 Entry EntryFromRow(const Rows& rows, int row) {
   Entry entry;
   entry.suffix = SuffixFromValue(static_cast<std::uint32_t>(rows.Int(row, 0)));
@@ -69,6 +74,8 @@ JobRow JobRowFrom(const Rows& rows, int row) {
   job.close.code = rows.Text(row, 15);
   if (!rows.IsNull(row, 16)) job.close.device_byte = static_cast<std::uint8_t>(rows.Int(row, 16));
   job.close.text = rows.Text(row, 17);
+  if (!rows.IsNull(row, 18)) job.close.verified = rows.Bool(row, 18);
+  if (!rows.IsNull(row, 19)) job.close.device_total = static_cast<std::uint32_t>(rows.Int(row, 19));
   return job;
 }
 
@@ -507,8 +514,9 @@ LedgerResult<EntryState> LedgerEngine::FinishAt(const Reservation& reservation, 
       LockWait::Once,
       [&](Transaction& transaction,
           const std::optional<Bounds>& range) -> LedgerResult<EntryState> {
-        const auto ended = Run(Sql::EndMacJob, {job, Text(ended_at), close.text, close.code,
-                                                DeviceByte(close), close.bit_rate});
+        const auto ended =
+            Run(Sql::EndMacJob, {job, Text(ended_at), close.text, close.code, DeviceByte(close),
+                                 close.bit_rate, Verified(close), Maybe(close.device_total)});
         if (!ended) return Storage();
         bool failed = false;
         if (ended->empty()) {
@@ -579,8 +587,9 @@ LedgerResult<bool> LedgerEngine::FinishJob(std::int64_t job, const JobClose& clo
     if (known->empty())
       return Failure{Status::StorageError, Why{Fault::UnknownJob, {}, {}, job}, {}};
     if (!known->Bool(0, 0)) return {Status::Ok, false, {}, {}};  // its end stands
-    const auto done = Run(Sql::EndWriteJob, {job, Text(ended), close.text, close.code,
-                                             DeviceByte(close), close.bit_rate});
+    const auto done =
+        Run(Sql::EndWriteJob, {job, Text(ended), close.text, close.code, DeviceByte(close),
+                               close.bit_rate, Verified(close), Maybe(close.device_total)});
     if (!done || !transaction.Commit()) return Storage();
     return {Status::Ok, done->size() == 1, {}, {}};
   });

@@ -43,7 +43,7 @@ std::string_view SharedSql(Sql sql) {
       return "SELECT ended IS NULL FROM @jobs WHERE id = ?1 AND kind = 'write'";
     case Sql::EndWriteJob:
       return "UPDATE @jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5,"
-             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate)"
+             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate), verified = ?7, device_total = ?8"
              " WHERE id = ?1 AND kind = 'write' AND ended IS NULL RETURNING id";
     case Sql::Days:  // each store orders the hosts by their bytes its own way
       return "SELECT day, host, jobs, first_attempts, first_passed FROM @day_stats";

@@ -92,13 +92,13 @@ enum class Sql {
                   // 9 file, 10 image size, 11 image SHA-256, 12 stable port, 13 bit rate, 14 tool's
                   // version; started now -> id
   EndMacJob,      // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte, 6 bit rate (0: as it
-                  // started): a MAC job still running
+                  // started), 7 verified (1, 0, NULL), 8 device total: a MAC job still running
                   // -> prior state, prior job
   EndMarkedJob,   // 1 id, 2 outcome, 3 code: ended when it started
   MacJobKnown,    // 1 id -> a row when the ledger holds that MAC job
   WriteJobState,  // 1 id -> running (a boolean) of that write job
   EndWriteJob,    // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte, 6 bit rate (0: as it
-                  // started): while running -> id
+                  // started), 7 verified (1, 0, NULL), 8 device total: while running -> id
   Jobs,           // 1 board, 2 port, 3 since, 4 code (Query::fields) -> a job row (see below)
   Days,           // -> day, host, jobs, first attempts, first passed; by day, then host bytes
   DaysFrom,       // 1 first day -> Days's columns
@@ -116,8 +116,8 @@ enum class Sql {
 };
 // An entry's columns: suffix, state, in range (a boolean), port, host, user, started, ended,
 // outcome. A job row's: id, kind, board, file, image size, image SHA-256, port, host, user,
-// stable port, bit rate, tool's version, suffix, started, ended, code, device byte, outcome.
-// Times as NowUtc writes them.
+// stable port, bit rate, tool's version, suffix, started, ended, code, device byte, outcome,
+// verified (a boolean, NULL when not asked), device total. Times as NowUtc writes them.
 
 // Which of Sql::Jobs's fields are compared; the others' parameters are NULL and only stand in
 // the text, so that a board's jobs come through its index and the jobs since a time through
@@ -141,6 +141,7 @@ enum class SchemaStep {
   JobRecords,    // from a version before 3: every job's record
   CountTables,   // from a version before 4: the counts and days kept as the rows change, filled
   DayCounting,   // from a version before 5: the triggers that keep the days (any older ones go)
+  Verification,  // from a version before 6: each job's verified and device total
   Stamp,         // the version this program writes
 };
 

@@ -224,13 +224,18 @@ constexpr const char* kEntrySelect =
     " FROM qm5786.suffixes s CROSS JOIN qm5786.ledger_range r"
     " LEFT JOIN qm5786.jobs j ON j.id = s.job";
 
+// Version 6: whether a job's write was verified (NULL when not asked) and the device's total.
+constexpr std::string_view kAddVerification =
+    "ALTER TABLE qm5786.jobs ADD COLUMN verified boolean,"
+    " ADD COLUMN device_total bigint CHECK (device_total BETWEEN 0 AND 4294967295)";
+
 // A job record's columns, in the order the engine reads them; times as NowUtc writes them.
 constexpr const char* kJobRowSelect =
     "SELECT id, kind, board, file, image_size, image_sha256, port, host, username, port_stable,"
     " bit_rate, tool_version, suffix,"
     " to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
     " to_char(ended AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), code, device_byte,"
-    " outcome FROM qm5786.jobs";
+    " outcome, verified, device_total FROM qm5786.jobs";
 
 // SQLSTATEs of a write that others kept from its turn: a lock held past the lock time-out
 // (lock_not_available), a serialization or a deadlock lost.
@@ -281,7 +286,7 @@ std::string SqlText(const Query& query) {
     case Sql::EndMacJob:
       return "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, code = $4,"
              " device_byte = $5, holds = false, bit_rate = COALESCE(NULLIF($6::bigint, 0), "
-             "bit_rate)"
+             "bit_rate), verified = $7::integer::boolean, device_total = $8::bigint"
              " WHERE id = $1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job";
     case Sql::EndMarkedJob:
       return "UPDATE qm5786.jobs SET ended = started, outcome = $2, code = $3, holds = false"
@@ -414,6 +419,8 @@ std::vector<std::string> PgStore::Statements(SchemaStep step, std::int64_t from)
     }
     case SchemaStep::DayCounting:
       return Texts(kDayCounting);
+    case SchemaStep::Verification:
+      return {std::string(kAddVerification)};
     case SchemaStep::Stamp:
       return {"INSERT INTO qm5786.schema_version (version) VALUES (" +
               std::to_string(kPgSchemaVersion) + ")"};

@@ -41,7 +41,8 @@ bool UpgradeSchema(LedgerStore& store, std::int64_t from, const MigrationProbe& 
   // Versions 1 and 2 kept no outcome code.
   if (from > 0 && from < 3 && !(CodesFromTexts(store, outcomes) && shown())) return false;
   if (from < 4 && !run(SchemaStep::CountTables)) return false;
-  return run(SchemaStep::DayCounting) && run(SchemaStep::Stamp);
+  if (from < 5 && !run(SchemaStep::DayCounting)) return false;
+  return run(SchemaStep::Verification) && run(SchemaStep::Stamp);
 }
 
 }  // namespace qm::ledger

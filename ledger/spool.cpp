@@ -17,9 +17,11 @@ namespace {
 
 // job_ends: the ends of MAC jobs, with their suffix and how they ended for it; write_ends: the
 // ends of jobs that hold no suffix; each with the bit rate the job ran at (0: not known at its
-// end). A spool from before job records has job_ends without the outcome code and device byte,
-// and one from before the rates at the end has no bit_rate: they are added on its first open
-// here, empty for the ends it keeps, which are sent as they are.
+// end) and what its verification found (verified 1 or 0, NULL when not asked; the device's
+// total). A spool from before job records has job_ends without the outcome code and device byte,
+// one from before the rates at the end has no bit_rate, and one from before verification neither
+// verified nor device_total: they are added on its first open here, empty for the ends it keeps,
+// which are sent as they are.
 constexpr std::string_view kSpoolSchema = R"sql(
 CREATE TABLE IF NOT EXISTS job_ends (
   id INTEGER PRIMARY KEY,
@@ -32,6 +34,8 @@ CREATE TABLE IF NOT EXISTS job_ends (
   code TEXT NOT NULL DEFAULT '',
   device_byte INTEGER,
   bit_rate INTEGER NOT NULL DEFAULT 0,
+  verified INTEGER,
+  device_total INTEGER,
   UNIQUE (ledger, job)
 );
 CREATE TABLE IF NOT EXISTS write_ends (
@@ -43,6 +47,8 @@ CREATE TABLE IF NOT EXISTS write_ends (
   outcome TEXT NOT NULL,
   ended TEXT NOT NULL,
   bit_rate INTEGER NOT NULL DEFAULT 0,
+  verified INTEGER,
+  device_total INTEGER,
   UNIQUE (ledger, job)
 );
 )sql";
@@ -57,6 +63,10 @@ constexpr AddedColumn kAddedColumns[] = {
     {"job_ends", "device_byte", "INTEGER"},
     {"job_ends", "bit_rate", "INTEGER NOT NULL DEFAULT 0"},
     {"write_ends", "bit_rate", "INTEGER NOT NULL DEFAULT 0"},
+    {"job_ends", "verified", "INTEGER"},
+    {"job_ends", "device_total", "INTEGER"},
+    {"write_ends", "verified", "INTEGER"},
+    {"write_ends", "device_total", "INTEGER"},
 };
 
 constexpr std::string_view kEndNames[] = {"succeeded", "failed before", "failed after"};
@@ -240,9 +250,10 @@ std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
   auto insert = file.db().Prepare(
       reservation
           ? "INSERT OR IGNORE INTO job_ends (ledger, job, suffix, end_kind, outcome, ended, code,"
-            " device_byte, bit_rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+            " device_byte, bit_rate, verified, device_total)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
           : "INSERT OR IGNORE INTO write_ends (ledger, job, outcome, ended, code, device_byte,"
-            " bit_rate) VALUES (?1, ?2, ?5, ?6, ?7, ?8, ?9)");
+            " bit_rate, verified, device_total) VALUES (?1, ?2, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
   if (!insert) return file.error();
   insert->Bind(1, key_).Bind(2, job);
   if (reservation) insert->Bind(3, SuffixValue(reservation->suffix)).Bind(4, EndName(end));
@@ -252,6 +263,14 @@ std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
   else
     insert->BindNull(8);
   insert->Bind(9, close.bit_rate);
+  if (close.verified)
+    insert->Bind(10, std::int64_t{*close.verified ? 1 : 0});
+  else
+    insert->BindNull(10);
+  if (close.device_total)
+    insert->Bind(11, std::int64_t{*close.device_total});
+  else
+    insert->BindNull(11);
   if (!insert->Run()) return file.error();
   return std::nullopt;
 }
@@ -309,7 +328,8 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
   for (const std::string_view table : {"job_ends", "write_ends"}) {
     const bool mac = table == "job_ends";
     auto select =
-        file.db().Prepare(std::string("SELECT id, job, code, device_byte, outcome, ended, bit_rate")
+        file.db().Prepare(std::string("SELECT id, job, code, device_byte, outcome, ended, bit_rate,"
+                                      " verified, device_total")
                               .append(mac ? ", suffix, end_kind" : "")
                               .append(" FROM ")
                               .append(table)
@@ -324,6 +344,8 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
       if (!select->IsNull(3)) end.close.device_byte = static_cast<std::uint8_t>(select->Int(3));
       end.close.text = select->Text(4);
       end.close.bit_rate = select->Int(6);
+      if (!select->IsNull(7)) end.close.verified = select->Int(7) != 0;
+      if (!select->IsNull(8)) end.close.device_total = static_cast<std::uint32_t>(select->Int(8));
       if (end.close.code.empty() && outcomes_)
         if (const std::optional<JobClose> read = outcomes_(end.close.text)) {
           end.close.code = read->code;
@@ -331,8 +353,8 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
         }
       if (mac) {
         end.reservation =
-            Reservation{SuffixFromValue(static_cast<std::uint32_t>(select->Int(7))), end.job};
-        end.end = EndFromName(select->Text(8));
+            Reservation{SuffixFromValue(static_cast<std::uint32_t>(select->Int(9))), end.job};
+        end.end = EndFromName(select->Text(10));
       }
       kept.push_back(std::move(end));
     }

@@ -43,6 +43,8 @@ constexpr std::string_view kJobsColumns = R"sql((
   tool_version TEXT NOT NULL DEFAULT '',
   code TEXT NOT NULL DEFAULT '',
   device_byte INTEGER CHECK (device_byte BETWEEN 0 AND 255),
+  verified INTEGER CHECK (verified IN (0, 1)),
+  device_total INTEGER CHECK (device_total BETWEEN 0 AND 4294967295),
   CHECK ((kind = 'mac') = (suffix IS NOT NULL AND prior_state IS NOT NULL))
 );
 )sql";
@@ -232,10 +234,16 @@ INSERT INTO day_stats (day, host, jobs, first_attempts, first_passed)
   FROM j GROUP BY day, host;
 )sql";
 
+// Version 6: whether a job's write was verified (NULL when not asked) and the device's total.
+constexpr std::string_view kAddVerification =
+    "ALTER TABLE jobs ADD COLUMN verified INTEGER CHECK (verified IN (0, 1));"
+    " ALTER TABLE jobs ADD COLUMN device_total INTEGER"
+    " CHECK (device_total BETWEEN 0 AND 4294967295)";
+
 // A job record's columns, in the order the engine reads them.
 constexpr std::string_view kJobRowColumns =
     "id, kind, board, file, image_size, image_sha256, port, host, user, port_stable, bit_rate,"
-    " tool_version, suffix, started, ended, code, device_byte, outcome";
+    " tool_version, suffix, started, ended, code, device_byte, outcome, verified, device_total";
 
 constexpr std::string_view kEntryColumns =
     "s.suffix, s.state, COALESCE(s.suffix BETWEEN r.low AND r.high, 0), j.port, j.host, j.user,"
@@ -280,8 +288,8 @@ std::string SqlText(const Query& query) {
              " ?9, ?10, ?11, ?12, ?13, ?14) RETURNING id";
     case Sql::EndMacJob:
       return "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5,"
-             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate) WHERE id = ?1 AND kind = 'mac' AND "
-             "ended IS NULL RETURNING prior_state, prior_job";
+             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate), verified = ?7, device_total = ?8"
+             " WHERE id = ?1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job";
     case Sql::EndMarkedJob:
       return "UPDATE jobs SET ended = started, outcome = ?2, code = ?3 WHERE id = ?1";
     case Sql::Jobs:
@@ -418,6 +426,10 @@ std::vector<std::string> SqliteStore::Statements(SchemaStep step, std::int64_t f
       return {std::string(kCountTables), std::string(kFillCounts)};
     case SchemaStep::DayCounting:
       return {std::string(kOldDayTriggers), DayTriggers()};
+    case SchemaStep::Verification:
+      // A new file's jobs table has them, and so has the one a version before 3 made again.
+      if (from < 3) return {};
+      return {std::string(kAddVerification)};
     case SchemaStep::Stamp:
       return {"PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion)};
   }

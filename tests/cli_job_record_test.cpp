@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "image/program_file.h"
 #include "image/sha256.h"
 #include "ledger/ledger.h"
@@ -40,6 +42,16 @@ std::vector<std::string> SimArgs(const TempDir& dir, const std::string& dump,
                                    "--dump-user-boot-mat", (dir.path() / dump).string()};
   if (!fault.empty()) args.insert(args.end(), {"--fault", fault});
   return args;
+}
+
+// The cells of one line of `ledger jobs --csv` whose cells hold no comma or quote, an empty
+// last one included.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string cell; std::getline(in, cell, ',');) out.push_back(cell);
+  if (!line.empty() && line.back() == ',') out.emplace_back();
+  return out;
 }
 
 // Every job row of the ledger at `location`, in start order.
@@ -324,13 +336,7 @@ TEST(CliJobRecord, AnAutoJobRecordsTheRateItRanAt) {
   std::istringstream lines(listed.out);
   std::string header;
   ASSERT_TRUE(std::getline(lines, header));
-  auto cells = [](const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string cell; std::getline(in, cell, ',');) out.push_back(cell);
-    return out;
-  };
-  const std::vector<std::string> names = cells(header);
+  const std::vector<std::string> names = Cells(header);
   const auto column = [&](std::string_view name) {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
   };
@@ -338,11 +344,102 @@ TEST(CliJobRecord, AnAutoJobRecordsTheRateItRanAt) {
   ASSERT_LT(std::max(board, rate), names.size()) << header;
   std::map<std::string, std::string> recorded;
   for (std::string line; std::getline(lines, line);) {
-    const std::vector<std::string> row = cells(line);
+    const std::vector<std::string> row = Cells(line);
     ASSERT_LT(std::max(board, rate), row.size()) << line;
     recorded[row[board]] = row[rate];
   }
   EXPECT_EQ(recorded, expected) << listed.out;
+}
+
+// What --verify found is the job row's: verified true with the device's total of the user MAT
+// after the end record, false where a stuck bit kept the flash from what was sent (its total
+// the device's, not the expected one), and empty for a job that did not ask, in ledger jobs
+// --csv and ledger board --json alike; the board's table marks the verified pass.
+TEST(CliJobRecord, AVerifiedWriteRecordsWhatItsSumCheckFound) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(
+      test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", file}).exit_code,
+      0);
+  // 0x5B keeps bit 0 high, so that a stuck bit 0 changes what the flash holds.
+  const std::string image(300, '\x5b');
+  const std::string firmware = dir.Write("fw.bin", image);
+  std::uint32_t total = 0xFF * (0x80000 - static_cast<std::uint32_t>(image.size()));
+  for (const char c : image) total += static_cast<std::uint8_t>(c);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(total));
+  const std::string expected_total = hex;
+  struct Job {
+    std::string board;
+    std::string fault;
+    bool verify;
+    int exit_code;
+    std::string verified;  // the CSV's cell; the JSON's true, false or null
+  } const jobs[] = {
+      {"V-1", "", true, 0, "true"},
+      {"V-2", "stuck-bit=2:01", true, 1, "false"},
+      {"V-3", "", false, 0, ""},
+  };
+  for (const Job& job : jobs) {
+    SimProcess sim(SimArgs(dir, job.board + ".bin", job.fault));
+    std::vector<std::string> run = {"write",   "--port",   sim.port(), "--board",
+                                    job.board, "--ledger", file};
+    if (job.verify) run.push_back("--verify");
+    run.push_back(firmware);
+    const test::CliRun done = test::RunCli(run);
+    EXPECT_EQ(done.exit_code, job.exit_code) << job.board << ": " << done.err;
+  }
+
+  const test::CliOutput listed =
+      test::RunCliCollected(dir.path(), {"ledger", "jobs", "--csv", "--ledger", file});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::istringstream lines(listed.out);
+  std::string header;
+  ASSERT_TRUE(std::getline(lines, header));
+  // The new columns come last, so that the earlier ones keep their places.
+  EXPECT_TRUE(header.ends_with(",text,verified,device_total")) << header;
+  const std::vector<std::string> names = Cells(header);
+  const auto column = [&](std::string_view name) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  const std::size_t board = column("board"), outcome = column("outcome"),
+                    verified = column("verified"), device_total = column("device_total");
+  ASSERT_LT(std::max({board, outcome, verified, device_total}), names.size()) << header;
+  std::map<std::string, std::vector<std::string>> rows;
+  for (std::string line; std::getline(lines, line);) {
+    const std::vector<std::string> row = Cells(line);
+    ASSERT_EQ(row.size(), names.size()) << line;
+    rows[row[board]] = {row[outcome], row[verified], row[device_total]};
+  }
+  ASSERT_EQ(rows.size(), std::size(jobs)) << listed.out;
+  EXPECT_EQ(rows["V-1"], (std::vector<std::string>{"ok", "true", expected_total}));
+  EXPECT_EQ(rows["V-2"][0], "verify_failed");
+  EXPECT_EQ(rows["V-2"][1], "false");
+  EXPECT_EQ(rows["V-2"][2].size(), 8u) << rows["V-2"][2];
+  EXPECT_NE(rows["V-2"][2], expected_total);
+  EXPECT_EQ(rows["V-3"], (std::vector<std::string>{"ok", "", ""}));
+
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.board);
+    const test::CliOutput shown = test::RunCliCollected(
+        dir.path(), {"ledger", "board", job.board, "--json", "--ledger", file});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const nlohmann::json board_jobs = nlohmann::json::parse(shown.out);
+    ASSERT_EQ(board_jobs.size(), 1u) << shown.out;
+    const nlohmann::json& row = board_jobs[0];
+    if (job.verified.empty()) {
+      EXPECT_EQ(row["verified"], nullptr);
+      EXPECT_EQ(row["device_total"], nullptr);
+    } else {
+      EXPECT_EQ(row["verified"], job.verified == "true");
+      EXPECT_EQ(row["device_total"], rows[job.board][2]);
+    }
+    const test::CliOutput table =
+        test::RunCliCollected(dir.path(), {"ledger", "board", job.board, "--ledger", file});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out.find("(verified)") != std::string::npos, job.verified == "true")
+        << table.out;
+  }
 }
 
 // A write job whose ledger cannot be opened, or cannot take its record, runs all the same, after

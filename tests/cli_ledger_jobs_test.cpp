@@ -296,8 +296,8 @@ TEST(CliLedgerJobs, ListingsOfAFileLedgerKeepTheirMemoryWhateverItsSize) {
   ExpectListingsThatStayFlat(file, [&](int count) {
     Database db(file, 10000);
     // The copies go in without the triggers that keep the day's figures (each would count its
-    // day again, all of it): as a ledger of the version before them, which the next open brings
-    // up to date once.
+    // day again, all of it): as a ledger of the version before them (nor the later columns),
+    // which the next open brings up to date once.
     std::vector<std::string> triggers;
     auto named = db.Prepare("SELECT name FROM sqlite_schema WHERE type = 'trigger'");
     ASSERT_TRUE(named);
@@ -306,7 +306,8 @@ TEST(CliLedgerJobs, ListingsOfAFileLedgerKeepTheirMemoryWhateverItsSize) {
     for (const std::string& trigger : triggers) ASSERT_TRUE(db.Execute("DROP TRIGGER " + trigger));
     ASSERT_TRUE(
         db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
-                   " DROP INDEX jobs_host_started; PRAGMA user_version = 3"))
+                   " DROP INDEX jobs_host_started; ALTER TABLE jobs DROP COLUMN verified;"
+                   " ALTER TABLE jobs DROP COLUMN device_total; PRAGMA user_version = 3"))
         << db.error().words;
     const std::string top = "(SELECT MAX(suffix) FROM suffixes)";
     ASSERT_TRUE(db.Execute(
@@ -364,7 +365,8 @@ TEST(CliLedgerJobsServer, ListingsOfAServerLedgerKeepTheirMemoryWhateverItsSize)
     server->Sql(
         "DROP FUNCTION qm5786.count_states, qm5786.count_spans, qm5786.count_days,"
         " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
-        " DROP INDEX qm5786.jobs_host_started; UPDATE qm5786.schema_version SET version = 3;"
+        " DROP INDEX qm5786.jobs_host_started; ALTER TABLE qm5786.jobs DROP COLUMN verified,"
+        " DROP COLUMN device_total; UPDATE qm5786.schema_version SET version = 3;"
         "INSERT INTO qm5786.jobs (suffix, port, host, username, started, ended, outcome,"
         " prior_state, holds, kind, board, file, image_size, image_sha256, port_stable, bit_rate,"
         " tool_version, code) SELECT " +

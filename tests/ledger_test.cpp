@@ -599,6 +599,50 @@ TEST_P(LedgerCases, EveryJobLeavesItsRecord) {
 
 // The operator's mark-used leaves a record of its own: the word's job row with the board of
 // the job that held the MAC, its reason and its code, ended at once; it is no job of the day.
+// A job's end keeps what its verification found: verified or not with the device's total (the
+// whole 32-bit range), nothing when it was not asked; for write jobs and MAC jobs alike.
+TEST_P(LedgerCases, AJobsEndKeepsWhatItsVerificationFound) {
+  TempDir dir;
+  std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+  ASSERT_TRUE(ledger);
+  ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:10-00:00:1F").value()).ok());
+  struct Verified {
+    JobKind kind;
+    std::optional<bool> verified;
+    std::optional<std::uint32_t> total;
+  } const cases[] = {
+      {JobKind::Write, true, 0xFFFFFFFFu},
+      {JobKind::Write, false, 0x0007FE01u},
+      {JobKind::Write, {}, {}},
+      {JobKind::Mac, true, 0u},
+      {JobKind::Mac, false, {}},
+      {JobKind::Mac, {}, {}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Verified& c = cases[i];
+    const std::string port = "/dev/ttyV" + std::to_string(i);
+    JobClose close{
+        c.verified.value_or(true) ? "ok" : "verify_failed", {}, "end", 0, c.verified, c.total};
+    if (c.kind == JobKind::Write) {
+      JobRecord record;
+      record.board = "B-" + std::to_string(i);
+      record.station = {port, "bench", "ann"};
+      const LedgerResult<std::int64_t> started = ledger->StartJob(record);
+      ASSERT_TRUE(started.ok()) << DetailText(started.detail);
+      ASSERT_TRUE(ledger->FinishJob(started.value, close).value);
+    } else {
+      const LedgerResult<Reservation> mac = ledger->ReserveNext({port, "bench", "ann"});
+      ASSERT_TRUE(mac.ok());
+      ASSERT_TRUE(ledger->Finish(mac.value, JobEnd::Succeeded, close).ok());
+    }
+    const LedgerResult<std::vector<JobRow>> rows = ledger->Jobs({"", port, "", ""});
+    ASSERT_TRUE(rows.ok()) << DetailText(rows.detail);
+    ASSERT_EQ(rows.value.size(), 1u) << port;
+    EXPECT_EQ(rows.value[0].close.verified, c.verified) << port;
+    EXPECT_EQ(rows.value[0].close.device_total, c.total) << port;
+  }
+}
+
 TEST_P(LedgerCases, MarkUsedLeavesARecordOfTheWord) {
   TempDir dir;
   std::unique_ptr<Ledger> ledger = GetParam().open(dir);
@@ -757,7 +801,8 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
     test::PgServer::Shared()->Sql(
         "DROP FUNCTION qm5786.count_states, qm5786.count_spans, qm5786.count_days,"
         " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
-        " DROP INDEX qm5786.jobs_host_started; UPDATE qm5786.schema_version SET version = 3",
+        " DROP INDEX qm5786.jobs_host_started; ALTER TABLE qm5786.jobs DROP COLUMN verified,"
+        " DROP COLUMN device_total; UPDATE qm5786.schema_version SET version = 3",
         test::ReadFile((dir.path() / "url").string()));
   }
 #endif
@@ -772,7 +817,8 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
     for (const std::string& trigger : triggers) ASSERT_TRUE(db.Execute("DROP TRIGGER " + trigger));
     ASSERT_TRUE(
         db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
-                   " DROP INDEX jobs_host_started; PRAGMA user_version = 3"));
+                   " DROP INDEX jobs_host_started; ALTER TABLE jobs DROP COLUMN verified;"
+                   " ALTER TABLE jobs DROP COLUMN device_total; PRAGMA user_version = 3"));
   }
   ledger = GetParam().open(dir);
   ASSERT_TRUE(ledger);
@@ -1012,7 +1058,7 @@ bool IsServer(const std::string& location) {
 // 4's counts away: AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen).
 std::vector<OldLedger> EarlierLedgers() {
   std::vector<OldLedger> kinds;
-  for (int version : {1, 2, 4}) {
+  for (int version : {1, 2, 4, 5}) {
     const std::string v = " v" + std::to_string(version);
     kinds.push_back(
         {"sqlite" + v, [version](const TempDir& dir) { return MakeSqliteLedgerOf(dir, version); }});
@@ -1067,22 +1113,33 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
                << j.record.station.port << "," << j.started << "," << j.ended << "," << j.close.text
                << "," << j.record.board << j.record.file << j.record.image_size.value_or(-1)
                << j.record.image_sha256 << j.record.port_stable << j.record.bit_rate
-               << j.record.tool_version << j.close.code << j.close.device_byte.has_value() << "\n";
-    EXPECT_EQ(recorded.str(),
-              // A job that left its suffix used had written it: "ok"; the others keep no code, as
-              // their texts are none of the program's messages.
-              "1,mac,00:00:00,/dev/ttyUSB0,2026-12-01T10:00:00Z,2026-12-01T10:01:00Z,done,-10ok0\n"
-              "2,mac,00:00:01,/dev/ttyUSB1,2026-12-01T10:02:00Z,,,-100\n"
-              "3,mac,00:00:02,/dev/ttyUSB2,2026-12-01T10:03:00Z,2026-12-01T10:04:00Z,cut,-100\n"
-              "4,mac,00:00:03,/dev/ttyUSB3,2026-12-01T10:05:00Z,2026-12-01T10:06:00Z,refused,"
-              "-100\n"
-              "5,mac,AB:CD:EF,/dev/ttyUSB0,2026-12-01T10:07:00Z,2026-12-01T10:08:00Z,typed,"
-              "-10ok0\n");
+               << j.record.tool_version << j.close.code << j.close.device_byte.has_value()
+               << j.close.verified.has_value() << j.close.device_total.has_value() << "\n";
+    EXPECT_EQ(
+        recorded.str(),
+        // A job that left its suffix used had written it: "ok"; the others keep no code, as
+        // their texts are none of the program's messages. None was verified.
+        "1,mac,00:00:00,/dev/ttyUSB0,2026-12-01T10:00:00Z,2026-12-01T10:01:00Z,done,-10ok000\n"
+        "2,mac,00:00:01,/dev/ttyUSB1,2026-12-01T10:02:00Z,,,-10000\n"
+        "3,mac,00:00:02,/dev/ttyUSB2,2026-12-01T10:03:00Z,2026-12-01T10:04:00Z,cut,-10000\n"
+        "4,mac,00:00:03,/dev/ttyUSB3,2026-12-01T10:05:00Z,2026-12-01T10:06:00Z,refused,"
+        "-10000\n"
+        "5,mac,AB:CD:EF,/dev/ttyUSB0,2026-12-01T10:07:00Z,2026-12-01T10:08:00Z,typed,"
+        "-10ok000\n");
 
     // The job that was running ends, the free suffixes go out lowest first, and the old
     // refusals hold.
-    EXPECT_EQ(ledger.Finish({Mac("00:00:01"), 2}, JobEnd::Succeeded, "done").value,
+    EXPECT_EQ(ledger
+                  .Finish({Mac("00:00:01"), 2}, JobEnd::Succeeded,
+                          JobClose{"ok", {}, "done", 0, true, 0x89ABCDEFu})
+                  .value,
               EntryState::Used);
+    const LedgerResult<std::vector<JobRow>> ended = ledger.Jobs({"", "/dev/ttyUSB1", "", ""});
+    ASSERT_TRUE(ended.ok()) << DetailText(ended.detail);
+    ASSERT_EQ(ended.value.size(), 1u);
+    // The upgraded ledger keeps what a verified job's end says.
+    EXPECT_EQ(ended.value[0].close.verified, std::optional<bool>(true));
+    EXPECT_EQ(ended.value[0].close.device_total, std::optional<std::uint32_t>(0x89ABCDEFu));
     EXPECT_EQ(FormatMacSuffix(ledger.ReserveNext({"p", "h", "u"}).value.suffix), "00:00:03");
     EXPECT_EQ(FormatMacSuffix(ledger.ReserveNext({"p", "h", "u"}).value.suffix), "00:00:04");
     EXPECT_EQ(ledger.RecordTyped(Mac("AB:CD:EF"), {"p", "h", "u"}, false).status,
@@ -1118,7 +1175,8 @@ TEST(LedgerUpgrade, OldJobsGetTheCodeTheirClosingTextNames) {
       {"QM5786から応答がありません。", false, "", std::nullopt},
   };
   for (const OldLedger& kind : EarlierLedgers()) {
-    if (kind.name.find("v4") != std::string::npos) continue;  // its jobs have their codes
+    if (kind.name.find("v4") != std::string::npos || kind.name.find("v5") != std::string::npos)
+      continue;  // its jobs have their codes
     SCOPED_TRACE(kind.name);
     TempDir dir;
     const std::string location = kind.make(dir);
@@ -1193,6 +1251,7 @@ std::string CurrentShape(const std::string& location) {
 // The shape of each earlier version as its fixture makes it (version 1 keeps a row for every
 // suffix of the range).
 std::string OldShape(const std::string& name) {
+  if (name.find("v5") != std::string::npos) return "5 5 5 1";
   if (name.find("v4") != std::string::npos) return "4 5 5 1";
   return name.find("v1") != std::string::npos ? "1 5 11 0" : "2 5 5 0";
 }
@@ -1661,11 +1720,12 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   reach->down = true;
   EXPECT_EQ(ledger
                 ->FinishAt(mac, JobEnd::FailedAfterFirstRecord,
-                           JobClose{"record_error", 0x31, "cut", 125000}, "2026-01-02T03:04:06Z")
+                           JobClose{"verify_failed", {}, "cut", 125000, false, 0x0001FFFEu},
+                           "2026-01-02T03:04:06Z")
                 .status,
             Status::Spooled);
   EXPECT_EQ(ledger
-                ->FinishJob(started.value, JobClose{"no_answer", {}, "silent", 250000},
+                ->FinishJob(started.value, JobClose{"ok", {}, "silent", 250000, true, 0xFFFFFFFFu},
                             "2026-01-02T03:04:07Z")
                 .status,
             Status::Spooled);
@@ -1679,14 +1739,16 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   for (const JobRow& j : ledger->Jobs({}).value)
     got += std::string(KindName(j.record.kind)) + "," + j.record.board + "," + j.ended + "," +
            j.close.code + "," + (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") +
-           "," + j.close.text + "," + std::to_string(j.record.bit_rate) + ";";
+           "," + j.close.text + "," + std::to_string(j.record.bit_rate) + "," +
+           (j.close.verified ? (*j.close.verified ? "true" : "false") : "-") + "," +
+           (j.close.device_total ? std::to_string(*j.close.device_total) : "-") + ";";
   // An old end without a code gets the one its text names, where it names one; the rate a job
-  // ran at, kept with its end, is its record's.
+  // ran at and what its verification found, kept with its end, are its record's.
   EXPECT_EQ(got,
-            "mac,,2026-01-02T03:04:05Z,,-,MAC set,0;"
-            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52),0;"
-            "mac,,2026-01-02T03:04:06Z,record_error,49,cut,125000;"
-            "write,B-7,2026-01-02T03:04:07Z,no_answer,-,silent,250000;");
+            "mac,,2026-01-02T03:04:05Z,,-,MAC set,0,-,-;"
+            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52),0,-,-;"
+            "mac,,2026-01-02T03:04:06Z,verify_failed,-,cut,125000,false,131070;"
+            "write,B-7,2026-01-02T03:04:07Z,ok,-,silent,250000,true,4294967295;");
   EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 2");
 }
 
