@@ -90,6 +90,8 @@ SlotTile::SlotTile(int slot, const TileFonts& fonts, QWidget* parent)
   board_ = AddLabel(layout, this, "board", StationFont(fonts.body));
   mac_ = AddLabel(layout, this, "mac", StationFont(fonts.body));
   message_ = AddLabel(layout, this, "message", StationFont(fonts.body, true));
+  closing_ = AddLabel(layout, this, "closing", StationFont(fonts.body));
+  advice_ = AddLabel(layout, this, "advice", StationFont(fonts.body, true));
   notice_ = AddLabel(layout, this, "notice", StationFont(fonts.body));
   layout->addStretch(1);
 }
@@ -149,6 +151,14 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
   message.replace(QChar('\r'), QChar('\n'));
   message_->setText(message);
   message_->setVisible(!state.busy() && !message.isEmpty());
+
+  const bool ended = state.kind == TileKind::Failed || state.kind == TileKind::Refused;
+  const QString closing = Q(state.closing);
+  closing_->setText(closing);
+  closing_->setVisible(ended && !closing.isEmpty());
+  const QString advice = Q(state.advice);
+  advice_->setText(advice.isEmpty() ? QString() : QStringLiteral("→ ") + advice);
+  advice_->setVisible(ended && !advice.isEmpty());
 
   QString notice = Q(state.notice);
   notice.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

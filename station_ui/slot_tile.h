@@ -1,8 +1,9 @@
 // One slot's tile: its number and port, its state in words with a symbol, the phase and
 // percent while it runs, the board, the MAC, the time taken, for a failed or refused slot the
-// message and the outcome code, and the ledger's word about the job's record when it has one.
-// Colours back the words up: the state's colour fills the tile, a failed or refused tile has a
-// double border, and the selected tile a thick frame. Takes no focus.
+// message, the job's closing message, what to do next and the outcome code, and the ledger's word
+// about the job's record when it has one. Colours back the words up: the state's colour fills the
+// tile, a failed or refused tile has a double border, and the selected tile a thick frame. Takes no
+// focus.
 #pragma once
 
 #include <QFrame>
@@ -19,8 +20,8 @@ class SlotTile : public QFrame {
 
  public:
   // Object name "tileN" for slot N; its labels are named "head", "port", "state", "detail",
-  // "board", "mac", "time", "message" and "notice". A port name too long for the tile loses
-  // its beginning, where names differ least.
+  // "board", "mac", "time", "message", "closing", "advice" and "notice". A port name too long for
+  // the tile loses its beginning, where names differ least.
   SlotTile(int slot, const TileFonts& fonts, QWidget* parent = nullptr);
 
   // Shows `state`; `running_ms` is the time since the start while it runs.
@@ -42,6 +43,8 @@ class SlotTile : public QFrame {
   QLabel* mac_;
   QLabel* time_;
   QLabel* message_;
+  QLabel* closing_;
+  QLabel* advice_;
   QLabel* notice_;
 };
 

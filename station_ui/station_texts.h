@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "feedback/job_events.h"
+#include "feedback/outcome_advice.h"
 #include "station/station.h"
 
 namespace qm::station_ui::text {
@@ -66,10 +67,17 @@ QString NotStartedWhileClosing(const QString& boards);  // scans refused while c
 // empty for an outcome that has none).
 QString PhaseStatusText(const PhaseEvent& event);
 QString StepMessage(const MessageEvent& event);
-// The ledger's refusal of a slot
-// ("指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。" by the note's reason) and why
-// a write slot runs unrecorded ("この書き込みは記録に残りません。"), each followed by "\r" and the
-// ledger's own words as they are.
+// The job's closing message when it did not finish ("書き込みが中断されました。\n電源を入れ直して
+// ください。"); empty for a job that was done.
+QString ClosingMessage(const MessageEvent& event);
+// What the operator does next (feedback/outcome_advice.h), one sentence; empty for None.
+QString NextStepText(NextStep step);
+// What the operator does next about a slot the ledger refused.
+QString RefusalNextStep();
+// The ledger's refusal of a slot in the operator's words alone
+// ("指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。" by the note's reason): the
+// ledger's own words are for the engineer, not the tile. Why a write slot runs unrecorded ("この
+// 書き込みは記録に残りません。"), followed by "\r" and the ledger's own words as they are.
 QString LedgerRefusal(const station::LedgerNote& note);
 QString LedgerUnrecorded(const station::LedgerNote& note);
 // A ledger notice the job told (its `said`, then "\r" and the ledger's own words when there are

@@ -451,6 +451,11 @@ void StationWindow::OnSlotDeviceCode(int, const std::string&) {}
 void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) {
   if (slot < 1 || slot > slot_count()) return;
   Finished(At(slot), result);
+  // The ledger's own words (its place, what it said, the command that mends it) are for the
+  // engineer: the log has them, the tile speaks to the operator.
+  if (!At(slot).ledger_words.empty())
+    std::fprintf(stderr, "qm5786station: slot %d: ledger: %s\n", slot,
+                 At(slot).ledger_words.c_str());
   counters_.Add(result);
   Redraw(slot);
   RedrawCounters();
