@@ -254,6 +254,7 @@ struct Station::State {
       lock.unlock();
       const std::optional<ledger::DayStats> today = Today();
       observer.OnToday(today);
+      observer.OnStock(Free());
       lock.lock();
     }
   }
@@ -274,6 +275,15 @@ struct Station::State {
     for (const ledger::DayStats& stats : days.value)
       if (stats.day == day && stats.host == host) return stats;
     return std::nullopt;
+  }
+
+  // The ledger's free MACs; nullopt when there is no ledger or it could not be read.
+  std::optional<std::int64_t> Free() {
+    const std::shared_ptr<const JobLedger> found = Ledger();
+    if (!found->ledger) return std::nullopt;
+    const ledger::LedgerResult<ledger::Stats> stats = found->ledger->GetStats();
+    if (!stats.ok()) return std::nullopt;
+    return stats.value.free;
   }
 
   // The MACs of `runs` claimed in one round of `job_ledger`'s ledger where the verdict lets MAC

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "station_ui/station_font.h"
 #include "station_ui/station_texts.h"
@@ -87,6 +89,13 @@ SlotTile::SlotTile(int slot, const TileFonts& fonts, QWidget* parent)
   port_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   state_ = AddLabel(layout, this, "state", StationFont(fonts.state, true));
   detail_ = AddLabel(layout, this, "detail", StationFont(fonts.body));
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("progress");
+  progress_->setRange(0, 100);
+  progress_->setTextVisible(false);  // the detail line says the percent in words
+  progress_->setFocusPolicy(Qt::NoFocus);
+  progress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  layout->addWidget(progress_);
   board_ = AddLabel(layout, this, "board", StationFont(fonts.body));
   mac_ = AddLabel(layout, this, "mac", StationFont(fonts.body));
   message_ = AddLabel(layout, this, "message", StationFont(fonts.body, true));
@@ -136,6 +145,8 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
   }
   detail_->setText(detail);
   detail_->setVisible(!detail.isEmpty());
+  progress_->setValue(state.busy() ? std::max(0, state.percent) : 0);
+  progress_->setVisible(state.busy());
 
   board_->setText(text::Board(Q(state.board)));
   board_->setVisible(state.kind != TileKind::Idle || !state.board.empty());

@@ -12,6 +12,7 @@
 #include "station_ui/tile_state.h"
 
 class QLabel;
+class QProgressBar;
 
 namespace qm::station_ui {
 
@@ -20,8 +21,8 @@ class SlotTile : public QFrame {
 
  public:
   // Object name "tileN" for slot N; its labels are named "head", "port", "state", "detail",
-  // "board", "mac", "time", "message", "closing", "advice" and "notice". A port name too long for
-  // the tile loses its beginning, where names differ least.
+  // "board", "mac", "time", "message", "closing", "advice" and "notice"; its bar "progress". A port
+  // name too long for the tile loses its beginning, where names differ least.
   SlotTile(int slot, const TileFonts& fonts, QWidget* parent = nullptr);
 
   // Shows `state`; `running_ms` is the time since the start while it runs.
@@ -39,6 +40,7 @@ class SlotTile : public QFrame {
   QLabel* port_;
   QLabel* state_;
   QLabel* detail_;
+  QProgressBar* progress_;  // the image bytes taken while it runs
   QLabel* board_;
   QLabel* mac_;
   QLabel* time_;

@@ -99,6 +99,24 @@ QString TodayUnknown() {
   return T(QT_TRANSLATE_NOOP("Station", "本日 —"));
 }
 
+QString Stock(long long free, int low) {
+  if (free < low)
+    return T(QT_TRANSLATE_NOOP("Station", "⚠ MAC 残り %1 (少なくなっています)")).arg(free);
+  return T(QT_TRANSLATE_NOOP("Station", "MAC 残り %1")).arg(free);
+}
+
+QString StockUnknown() {
+  return T(QT_TRANSLATE_NOOP("Station", "MAC 残り —"));
+}
+
+QString JobWrite(const QString& file, const QString& digest) {
+  return T(QT_TRANSLATE_NOOP("Station", "ジョブ: 書き込み  %1  SHA-256 %2")).arg(file, digest);
+}
+
+QString JobMac() {
+  return T(QT_TRANSLATE_NOOP("Station", "ジョブ: MACアドレス書き込み"));
+}
+
 QString KeyLine() {
   return T(
       QT_TRANSLATE_NOOP("Station",
@@ -609,6 +627,10 @@ QString ProblemFirmwareChanged(const QString& value) {
 
 QString ProblemBadFullScreen(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "full_screen は yes か no です: %1")).arg(value);
+}
+
+QString ProblemBadLowMacs(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "low_macs は0以上の整数です: %1")).arg(value);
 }
 
 QString FullScreenOptionHelp() {

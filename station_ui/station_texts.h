@@ -36,6 +36,13 @@ QString CountFailed(int count);
 QString CountYield(double yield);  // yield 0..1
 QString Today(long long jobs, double yield);
 QString TodayUnknown();
+// The ledger's free MACs in the header; below `low` (the station file's low_macs) with a warning
+// mark and words, never colour alone.
+QString Stock(long long free, int low);
+QString StockUnknown();
+// The job and its program file in the header: "ジョブ: 書き込み  fw.mot  SHA-256 0123456789ab".
+QString JobWrite(const QString& file, const QString& digest);
+QString JobMac();
 QString KeyLine();
 QString ScanHint();
 QString NoIdleSlot(const QString& boards);  // the scans refused, "F-9, F-10"
@@ -131,5 +138,6 @@ QString ProblemBadBoardRequired(const QString& value);
 QString ProblemBadSha256(const QString& value);
 QString ProblemFirmwareChanged(const QString& value);  // value: the file's digest now
 QString ProblemBadFullScreen(const QString& value);
+QString ProblemBadLowMacs(const QString& value);
 
 }  // namespace qm::station_ui::text

@@ -146,6 +146,11 @@ std::string CountersLine(const station::StationCounters& counters) {
          "\tfailed=" + std::to_string(counters.failed) + "\tyield=" + PercentText(counters.Yield());
 }
 
+std::string StockLine(const std::optional<std::int64_t>& free) {
+  if (!free) return "stock\tunknown";
+  return "stock\tfree=" + std::to_string(*free);
+}
+
 std::string TodayLine(const std::optional<ledger::DayStats>& today) {
   if (!today) return "today\tunknown";
   return "today\tjobs=" + std::to_string(today->jobs) + "\tyield=" + PercentText(today->Yield());

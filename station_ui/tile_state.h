@@ -67,6 +67,10 @@ std::string StateLine(int slot, const TileState& tile);
 // first-pass yield in percent with one decimal ("75.0").
 std::string CountersLine(const station::StationCounters& counters);
 
+// The ledger's free MACs as one line: "stock\tfree=N", or "stock\tunknown" when the ledger gave
+// none.
+std::string StockLine(const std::optional<std::int64_t>& free);
+
 // Today's line from the ledger: "today\tjobs=N\tyield=P", or "today\tunknown" when the ledger
 // gave none.
 std::string TodayLine(const std::optional<ledger::DayStats>& today);

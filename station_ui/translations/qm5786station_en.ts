@@ -696,5 +696,29 @@ Power-cycle the board.</translation>
         <source>MACアドレスの台帳について管理者に連絡してください。</source>
         <translation>Call the line&apos;s supervisor about the MAC address ledger.</translation>
     </message>
+    <message>
+        <source>⚠ MAC 残り %1 (少なくなっています)</source>
+        <translation>⚠ MACs left: %1 (running low)</translation>
+    </message>
+    <message>
+        <source>MAC 残り %1</source>
+        <translation>MACs left: %1</translation>
+    </message>
+    <message>
+        <source>MAC 残り —</source>
+        <translation>MACs left: —</translation>
+    </message>
+    <message>
+        <source>ジョブ: 書き込み  %1  SHA-256 %2</source>
+        <translation>Job: write  %1  SHA-256 %2</translation>
+    </message>
+    <message>
+        <source>ジョブ: MACアドレス書き込み</source>
+        <translation>Job: MAC address</translation>
+    </message>
+    <message>
+        <source>low_macs は0以上の整数です: %1</source>
+        <translation>low_macs is a whole number from 0: %1</translation>
+    </message>
 </context>
 </TS>
