@@ -252,16 +252,18 @@ struct Station::State {
       if (!refresh_asked) return;
       refresh_asked = false;
       lock.unlock();
-      const std::optional<ledger::DayStats> today = Today();
+      const std::shared_ptr<const JobLedger> found = Ledger();
+      const std::optional<ledger::DayStats> today = Today(found);
+      const std::optional<std::int64_t> free = Free(found);
       observer.OnToday(today);
+      observer.OnStock(free);
       lock.lock();
     }
   }
 
   // This station's line of today in the station's ledger, after sending the ends the spool
   // keeps; nullopt when it could not be read or holds no job of today.
-  std::optional<ledger::DayStats> Today() {
-    const std::shared_ptr<const JobLedger> found = Ledger();
+  std::optional<ledger::DayStats> Today(const std::shared_ptr<const JobLedger>& found) {
     if (!found->ledger) return std::nullopt;
     const std::string day = ledger::NowUtc().substr(0, 10);
     const ledger::LedgerResult<std::vector<ledger::DayStats>> days =
@@ -274,6 +276,18 @@ struct Station::State {
     for (const ledger::DayStats& stats : days.value)
       if (stats.day == day && stats.host == host) return stats;
     return std::nullopt;
+  }
+
+  // The free MACs of `found`'s ledger; nullopt when there is none or it could not be read (then
+  // the next need tries a new opening).
+  std::optional<std::int64_t> Free(const std::shared_ptr<const JobLedger>& found) {
+    if (!found->ledger) return std::nullopt;
+    const ledger::LedgerResult<ledger::Stats> stats = found->ledger->GetStats();
+    if (!stats.ok()) {
+      held.Forget(found);
+      return std::nullopt;
+    }
+    return stats.value.free;
   }
 
   // The MACs of `runs` claimed in one round of `job_ledger`'s ledger where the verdict lets MAC

@@ -111,6 +111,8 @@ class SlotObserver {
   // Today's line of this station in the ledger (UTC day, this host), after RefreshToday;
   // nullopt when the ledger could not be read or holds no job of today.
   virtual void OnToday(const std::optional<ledger::DayStats>& today) = 0;
+  // The ledger's free MACs, read with today's line; nullopt when the ledger could not be read.
+  virtual void OnStock(const std::optional<std::int64_t>& free) { (void)free; }
 };
 
 // Jobs, passes, fails and first-pass yield since the station started.
@@ -143,7 +145,8 @@ class Station {
   void CancelAll();
   bool Running(int slot) const;
   bool AnyRunning() const;
-  // Reads today's line from the ledger off the caller's thread; the answer goes to OnToday.
+  // Reads today's line and the free MACs from the ledger off the caller's thread; the answers go
+  // to OnToday and OnStock.
   // Refreshes run one at a time on one thread of the station's: those asked for while one runs
   // are made once after it, however many there were (the ends of a round are one refresh). A
   // refresh reads the station's ledger (opening it when none is open) and sends the ends the

@@ -216,6 +216,11 @@ StationRead ReadStationFile(const fs::path& path) {
         read.settings.full_screen = value == "yes";
       else
         bad(Problem::BadFullScreen, value);
+    } else if (key == "low_macs") {
+      if (const std::optional<int> count = WholeNumber(value); count && *count >= 0)
+        read.settings.low_macs = *count;
+      else
+        bad(Problem::BadLowMacs, value);
     } else {
       bad(Problem::BadLine, std::string(text));
       continue;
@@ -249,6 +254,8 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
   if (settings.board.required) text += "board_required = yes\n";
   if (!settings.sha256.empty()) text += "sha256 = " + settings.sha256 + "\n";
   if (settings.full_screen) text += "full_screen = yes\n";
+  if (settings.low_macs != kDefaultLowMacs)
+    text += "low_macs = " + std::to_string(settings.low_macs) + "\n";
 
   fs::path temporary = path;
   temporary += ".new";

@@ -13,6 +13,7 @@
 //   sha256 = HEX       the write job's file must have this SHA-256 when slots start
 // The window:
 //   full_screen = yes|no   the station window takes the whole screen (a kiosk)
+//   low_macs = N       the header warns below N free MACs in the ledger (kDefaultLowMacs)
 #pragma once
 
 #include <filesystem>
@@ -27,6 +28,7 @@ namespace qm::station {
 
 inline constexpr int kMaxSlots = 16;
 inline constexpr int kMaxWaitSeconds = 600;
+inline constexpr int kDefaultLowMacs = 100;
 
 enum class StationJob { Write, Mac };
 
@@ -42,6 +44,8 @@ struct StationSettings {
   BoardRule board;
   std::string sha256;        // empty: not pinned
   bool full_screen = false;  // the window takes the whole screen
+  // The header warns when the ledger's free MACs are fewer than this (`low_macs = N`).
+  int low_macs = kDefaultLowMacs;
   friend bool operator==(const StationSettings&, const StationSettings&) = default;
 };
 
@@ -67,6 +71,7 @@ enum class Problem {
   BadSha256,         // `sha256` is not 64 hex digits
   FirmwareChanged,   // the write job's file no longer has the pinned SHA-256 (value: its own)
   BadFullScreen,     // `full_screen` is neither yes nor no
+  BadLowMacs,        // `low_macs` is not a whole number from 0
 };
 
 struct StationProblem {

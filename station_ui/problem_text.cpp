@@ -46,6 +46,8 @@ QString Sentence(const station::StationProblem& p) {
       return text::ProblemFirmwareChanged(value);
     case Problem::BadFullScreen:
       return text::ProblemBadFullScreen(value);
+    case Problem::BadLowMacs:
+      return text::ProblemBadLowMacs(value);
   }
   return value;
 }

@@ -51,4 +51,8 @@ void QueuedSlotObserver::OnToday(const std::optional<ledger::DayStats>& today) {
   Queue(context_, [&target = target_, today] { target.OnToday(today); });
 }
 
+void QueuedSlotObserver::OnStock(const std::optional<std::int64_t>& free) {
+  Queue(context_, [&target = target_, free] { target.OnStock(free); });
+}
+
 }  // namespace qm::station_ui

@@ -23,6 +23,7 @@ class QueuedSlotObserver : public station::SlotObserver {
   void OnSlotFinished(int slot, const station::SlotResult& result) override;
   void OnSlotEndSent(int slot, bool mac_given_back) override;
   void OnToday(const std::optional<ledger::DayStats>& today) override;
+  void OnStock(const std::optional<std::int64_t>& free) override;
 
  private:
   QObject& context_;

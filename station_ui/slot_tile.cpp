@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "station_ui/station_font.h"
 #include "station_ui/station_texts.h"
@@ -87,9 +89,18 @@ SlotTile::SlotTile(int slot, const TileFonts& fonts, QWidget* parent)
   port_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   state_ = AddLabel(layout, this, "state", StationFont(fonts.state, true));
   detail_ = AddLabel(layout, this, "detail", StationFont(fonts.body));
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("progress");
+  progress_->setRange(0, 100);
+  progress_->setTextVisible(false);  // the detail line says the percent in words
+  progress_->setFocusPolicy(Qt::NoFocus);
+  progress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  layout->addWidget(progress_);
   board_ = AddLabel(layout, this, "board", StationFont(fonts.body));
   mac_ = AddLabel(layout, this, "mac", StationFont(fonts.body));
   message_ = AddLabel(layout, this, "message", StationFont(fonts.body, true));
+  closing_ = AddLabel(layout, this, "closing", StationFont(fonts.body));
+  advice_ = AddLabel(layout, this, "advice", StationFont(fonts.body, true));
   notice_ = AddLabel(layout, this, "notice", StationFont(fonts.body));
   layout->addStretch(1);
 }
@@ -134,6 +145,8 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
   }
   detail_->setText(detail);
   detail_->setVisible(!detail.isEmpty());
+  progress_->setValue(state.busy() ? std::max(0, state.percent) : 0);
+  progress_->setVisible(state.busy());
 
   board_->setText(text::Board(Q(state.board)));
   board_->setVisible(state.kind != TileKind::Idle || !state.board.empty());
@@ -149,6 +162,14 @@ void SlotTile::Show(const TileState& state, bool selected, qint64 running_ms) {
   message.replace(QChar('\r'), QChar('\n'));
   message_->setText(message);
   message_->setVisible(!state.busy() && !message.isEmpty());
+
+  const bool ended = state.kind == TileKind::Failed || state.kind == TileKind::Refused;
+  const QString closing = Q(state.closing);
+  closing_->setText(closing);
+  closing_->setVisible(ended && !closing.isEmpty());
+  const QString advice = Q(state.advice);
+  advice_->setText(advice.isEmpty() ? QString() : QStringLiteral("→ ") + advice);
+  advice_->setVisible(ended && !advice.isEmpty());
 
   QString notice = Q(state.notice);
   notice.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -99,6 +99,24 @@ QString TodayUnknown() {
   return T(QT_TRANSLATE_NOOP("Station", "本日 —"));
 }
 
+QString Stock(long long free, int low) {
+  if (free < low)
+    return T(QT_TRANSLATE_NOOP("Station", "⚠ MAC 残り %1 (少なくなっています)")).arg(free);
+  return T(QT_TRANSLATE_NOOP("Station", "MAC 残り %1")).arg(free);
+}
+
+QString StockUnknown() {
+  return T(QT_TRANSLATE_NOOP("Station", "MAC 残り —"));
+}
+
+QString JobWrite(const QString& file, const QString& digest) {
+  return T(QT_TRANSLATE_NOOP("Station", "ジョブ: 書き込み  %1  SHA-256 %2")).arg(file, digest);
+}
+
+QString JobMac() {
+  return T(QT_TRANSLATE_NOOP("Station", "ジョブ: MACアドレス書き込み"));
+}
+
 QString KeyLine() {
   return T(
       QT_TRANSLATE_NOOP("Station",
@@ -489,8 +507,65 @@ QString LedgerRefusal(const station::LedgerNote& note) {
     first = T(QT_TRANSLATE_NOOP("Station", "設定ファイルを読めません。"));
   else
     first = T(QT_TRANSLATE_NOOP("Station", "指定されたMACアドレスの記録を開けません。"));
-  return first + '\r' + T(QT_TRANSLATE_NOOP("Station", "MAC設定を中止します。")) + '\r' +
-         QString::fromStdString(note.words);
+  return first + '\r' + T(QT_TRANSLATE_NOOP("Station", "MAC設定を中止します。"));
+}
+
+QString ClosingMessage(const MessageEvent& event) {
+  if (event.outcome.done()) return {};
+  if (event.job == ledger::JobKind::Mac)
+    return T(QT_TRANSLATE_NOOP("Station", "MAC設定が中断されました。\n電源を入れ直してください。"));
+  return T(QT_TRANSLATE_NOOP("Station", "書き込みが中断されました。\n電源を入れ直してください。"));
+}
+
+QString NextStepText(NextStep step) {
+  switch (step) {
+    case NextStep::None:
+      return {};
+    case NextStep::RunAgain:
+      return T(QT_TRANSLATE_NOOP("Station", "もう一度実行してください。"));
+    case NextStep::PowerCycleRunAgain:
+      return T(QT_TRANSLATE_NOOP("Station", "電源を入れ直して、もう一度実行してください。"));
+    case NextStep::PowerCycleRepeated:
+      return T(QT_TRANSLATE_NOOP("Station",
+                                 "電源を入れ直して、もう一度実行してください。同じコードが続く"
+                                 "ときは基板の不良です。"));
+    case NextStep::CheckFile:
+      return T(QT_TRANSLATE_NOOP("Station", "プログラムファイルを確認してください。"));
+    case NextStep::CheckPort:
+      return T(
+          QT_TRANSLATE_NOOP("Station", "USBアダプタの接続とスロットのポートを確認してください。"));
+    case NextStep::CheckDevicePort:
+      return T(QT_TRANSLATE_NOOP("Station",
+                                 "スロットのポートが基板のものか確認し、ブートモードで電源を入れ"
+                                 "直してください。"));
+    case NextStep::Reconnect:
+      return T(QT_TRANSLATE_NOOP("Station",
+                                 "USBアダプタを接続し直し、電源を入れ直して、もう一度実行して"
+                                 "ください。"));
+    case NextStep::CheckCableBootPower:
+      return T(
+          QT_TRANSLATE_NOOP("Station", "ケーブル、ブートモードスイッチ、電源を確認してください。"));
+    case NextStep::CheckBootMode:
+      return T(QT_TRANSLATE_NOOP("Station", "ブートモードスイッチを確認してください。"));
+    case NextStep::UseQm5786:
+      return T(QT_TRANSLATE_NOOP("Station", "QM5786の基板か確認してください。"));
+    case NextStep::LowerBitRate:
+      return T(QT_TRANSLATE_NOOP("Station",
+                                 "ビットレートを下げるか (F2 設定)、回線を確認してください。"));
+    case NextStep::LowerBitRatePowerCycle:
+      return T(
+          QT_TRANSLATE_NOOP("Station", "ビットレートを下げ (F2 設定)、電源を入れ直してください。"));
+    case NextStep::CheckLine:
+      return T(QT_TRANSLATE_NOOP("Station", "回線 (ノイズ、ビットレート) を確認してください。"));
+    case NextStep::VerifyUnsupported:
+      return T(
+          QT_TRANSLATE_NOOP("Station", "ベリファイなしで実行するよう管理者に相談してください。"));
+  }
+  return {};
+}
+
+QString RefusalNextStep() {
+  return T(QT_TRANSLATE_NOOP("Station", "MACアドレスの台帳について管理者に連絡してください。"));
 }
 
 QString LedgerNoticeText(LedgerNotice said, const std::string& words, const std::string& notice) {
@@ -552,6 +627,10 @@ QString ProblemFirmwareChanged(const QString& value) {
 
 QString ProblemBadFullScreen(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "full_screen は yes か no です: %1")).arg(value);
+}
+
+QString ProblemBadLowMacs(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "low_macs は0以上の整数です: %1")).arg(value);
 }
 
 QString FullScreenOptionHelp() {

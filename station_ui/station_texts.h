@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "feedback/job_events.h"
+#include "feedback/outcome_advice.h"
 #include "station/station.h"
 
 namespace qm::station_ui::text {
@@ -35,6 +36,13 @@ QString CountFailed(int count);
 QString CountYield(double yield);  // yield 0..1
 QString Today(long long jobs, double yield);
 QString TodayUnknown();
+// The ledger's free MACs in the header; below `low` (the station file's low_macs) with a warning
+// mark and words, never colour alone.
+QString Stock(long long free, int low);
+QString StockUnknown();
+// The job and its program file in the header: "ジョブ: 書き込み  fw.mot  SHA-256 0123456789ab".
+QString JobWrite(const QString& file, const QString& digest);
+QString JobMac();
 QString KeyLine();
 QString ScanHint();
 QString NoIdleSlot(const QString& boards);  // the scans refused, "F-9, F-10"
@@ -66,10 +74,17 @@ QString NotStartedWhileClosing(const QString& boards);  // scans refused while c
 // empty for an outcome that has none).
 QString PhaseStatusText(const PhaseEvent& event);
 QString StepMessage(const MessageEvent& event);
-// The ledger's refusal of a slot
-// ("指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。" by the note's reason) and why
-// a write slot runs unrecorded ("この書き込みは記録に残りません。"), each followed by "\r" and the
-// ledger's own words as they are.
+// The job's closing message when it did not finish ("書き込みが中断されました。\n電源を入れ直して
+// ください。"); empty for a job that was done.
+QString ClosingMessage(const MessageEvent& event);
+// What the operator does next (feedback/outcome_advice.h), one sentence; empty for None.
+QString NextStepText(NextStep step);
+// What the operator does next about a slot the ledger refused.
+QString RefusalNextStep();
+// The ledger's refusal of a slot in the operator's words alone
+// ("指定されたMACアドレスの記録を開けません。\rMAC設定を中止します。" by the note's reason): the
+// ledger's own words are for the engineer, not the tile. Why a write slot runs unrecorded ("この
+// 書き込みは記録に残りません。"), followed by "\r" and the ledger's own words as they are.
 QString LedgerRefusal(const station::LedgerNote& note);
 QString LedgerUnrecorded(const station::LedgerNote& note);
 // A ledger notice the job told (its `said`, then "\r" and the ledger's own words when there are
@@ -123,5 +138,6 @@ QString ProblemBadBoardRequired(const QString& value);
 QString ProblemBadSha256(const QString& value);
 QString ProblemFirmwareChanged(const QString& value);  // value: the file's digest now
 QString ProblemBadFullScreen(const QString& value);
+QString ProblemBadLowMacs(const QString& value);
 
 }  // namespace qm::station_ui::text

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "station/firmware_pin.h"
 #include "station_ui/elided_label.h"
 #include "station_ui/problem_text.h"
 #include "station_ui/queued_slot_observer.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int kMaxColumns = 4;
 constexpr int kClockMs = 500;
+constexpr std::size_t kDigestShown = 12;  // the program file's SHA-256 digits in the header
 
 QLabel* CounterLabel(QWidget* parent, const char* name) {
   auto* label = new QLabel(parent);
@@ -80,6 +82,17 @@ StationWindow::StationWindow(StationSetup setup, QWidget* parent)
   counters->addStretch(1);
   counters->addWidget(today_label_);
   layout->addLayout(counters);
+
+  // The job the line runs and the MACs it has left.
+  auto* watch = new QHBoxLayout;
+  watch->setSpacing(40);
+  job_label_ = new ElidedLabel(client);
+  job_label_->setObjectName("jobLine");
+  job_label_->setFont(StationFont(kStationFontPixels, true));
+  stock_label_ = CounterLabel(client, "stockCount");
+  watch->addWidget(job_label_, 1);
+  watch->addWidget(stock_label_);
+  layout->addLayout(watch);
 
   grid_host_ = new QWidget(client);
   grid_host_->setObjectName("tiles");
@@ -158,6 +171,7 @@ void StationWindow::Build() {
   station_ =
       std::make_unique<station::Station>(setup_.settings, setup_.ledger, setup_.open, *observer_);
   for (int slot = 1; slot <= count; ++slot) Redraw(slot);
+  ShowJob();
   RedrawCounters();
   WriteState();
   station_->RefreshToday();
@@ -451,6 +465,11 @@ void StationWindow::OnSlotDeviceCode(int, const std::string&) {}
 void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) {
   if (slot < 1 || slot > slot_count()) return;
   Finished(At(slot), result);
+  // The ledger's own words (its place, what it said, the command that mends it) are for the
+  // engineer: the log has them, the tile speaks to the operator.
+  if (!At(slot).ledger_words.empty())
+    std::fprintf(stderr, "qm5786station: slot %d: ledger: %s\n", slot,
+                 At(slot).ledger_words.c_str());
   counters_.Add(result);
   Redraw(slot);
   RedrawCounters();
@@ -484,18 +503,45 @@ void StationWindow::Redraw(int slot) {
                                                           clock.isValid() ? clock.elapsed() : 0);
 }
 
+void StationWindow::ShowJob() {
+  const station::StationSettings& settings = setup_.settings;
+  if (settings.job == station::StationJob::Mac) {
+    job_label_->SetWholeText(text::JobMac());
+    return;
+  }
+  const station::FirmwareDigest digest = station::FileSha256(settings.file);
+  const QString file =
+      QString::fromStdString(std::filesystem::path(settings.file).filename().string());
+  job_label_->SetWholeText(text::JobWrite(
+      file, digest.hex.empty() ? QStringLiteral("—")
+                               : QString::fromStdString(digest.hex.substr(0, kDigestShown))));
+  job_label_->setToolTip(QString::fromStdString(settings.file + "\n" + digest.hex));
+}
+
 void StationWindow::RedrawCounters() {
   passed_->setText(text::CountPassed(counters_.passed));
   failed_->setText(text::CountFailed(counters_.failed));
   yield_->setText(text::CountYield(counters_.Yield()));
   today_label_->setText(today_ ? text::Today(today_->jobs, today_->Yield()) : text::TodayUnknown());
+  const bool low = free_macs_ && *free_macs_ < setup_.settings.low_macs;
+  stock_label_->setText(free_macs_ ? text::Stock(*free_macs_, setup_.settings.low_macs)
+                                   : text::StockUnknown());
+  stock_label_->setProperty("low", low);
+  stock_label_->setStyleSheet(low ? QStringLiteral("color: #ffffff; background: #c62828;")
+                                  : QString());
+}
+
+void StationWindow::OnStock(const std::optional<std::int64_t>& free) {
+  free_macs_ = free;
+  RedrawCounters();
+  WriteState();
 }
 
 void StationWindow::WriteState() {
   if (setup_.state_file.empty()) return;
   std::string all;
   for (int slot = 1; slot <= slot_count(); ++slot) all += StateLine(slot, tile(slot)) + "\n";
-  all += CountersLine(counters_) + "\n" + TodayLine(today_) + "\n";
+  all += CountersLine(counters_) + "\n" + TodayLine(today_) + "\n" + StockLine(free_macs_) + "\n";
   // Said once in the window and on the standard error while it lasts, and gone once a write
   // succeeds again.
   const QString notice = WriteStateFile(setup_.state_file, all);

@@ -112,6 +112,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void OnSlotFinished(int slot, const station::SlotResult& result) override;
   void OnSlotEndSent(int slot, bool mac_given_back) override;
   void OnToday(const std::optional<ledger::DayStats>& today) override;
+  void OnStock(const std::optional<std::int64_t>& free) override;
 
   // The station and the tiles for setup_.settings, replacing any before (none may run).
   void Build();
@@ -131,6 +132,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void Note(const QString& text);  // the line under the tiles
   void KeepFocus();
   void Redraw(int slot);
+  void ShowJob();  // the job line of the header
   void RedrawCounters();
   void WriteState();  // the state file, when one is given; a notice while it cannot be written
   TileState& At(int slot) { return tiles_.at(static_cast<std::size_t>(slot - 1)); }
@@ -143,6 +145,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   int columns_ = 1;
   station::StationCounters counters_;
   std::optional<ledger::DayStats> today_;
+  std::optional<std::int64_t> free_macs_;  // the ledger's free MACs at the last refresh
   bool closing_ = false;
   QPointer<QMessageBox> question_;  // the closing or cancel question while it is open
   QStringList refused_;             // scans refused since the last start
@@ -153,6 +156,8 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   QLabel* failed_ = nullptr;
   QLabel* yield_ = nullptr;
   QLabel* today_label_ = nullptr;
+  ElidedLabel* job_label_ = nullptr;  // the job and its program file with its digest
+  QLabel* stock_label_ = nullptr;     // the ledger's free MACs, warned below low_macs
   QLineEdit* scan_ = nullptr;
   ElidedLabel* note_ = nullptr;
   ElidedLabel* state_notice_ = nullptr;  // why the state file cannot be written; hidden when it can

@@ -79,12 +79,25 @@ void Finished(TileState& tile, const station::SlotResult& result) {
   tile.board = result.board;
   tile.code = result.code;
   tile.device_byte = ByteText(result.device_byte);
-  if (result.refusal)
+  tile.message.clear();
+  tile.closing.clear();
+  tile.advice.clear();
+  tile.ledger_words.clear();
+  if (result.refusal) {
     tile.message = text::LedgerRefusal(*result.refusal).toStdString();
-  else if (result.step)
+    tile.ledger_words = result.refusal->words;
+  } else if (result.step) {
     tile.message = text::StepMessage(*result.step).toStdString();
-  else
-    tile.message.clear();
+  }
+  if (result.end == station::SlotEnd::Refused) {
+    tile.advice = text::RefusalNextStep().toStdString();
+  } else if (result.end == station::SlotEnd::Failed) {
+    const MessageEvent* told = result.step      ? &*result.step
+                               : result.closing ? &*result.closing
+                                                : nullptr;
+    if (told) tile.advice = text::NextStepText(NextStepOf(told->outcome.outcome)).toStdString();
+    if (result.closing) tile.closing = text::ClosingMessage(*result.closing).toStdString();
+  }
   tile.notice = result.unrecorded
                     ? text::LedgerUnrecorded(*result.unrecorded).toStdString()
                     : text::LedgerNoticeText(result.notice_said, result.notice_words, result.notice)
@@ -121,6 +134,7 @@ std::string StateLine(int slot, const TileState& tile) {
   add("ms", tile.busy() ? std::string() : std::to_string(tile.elapsed.count()));
   add("code", tile.code);
   add("message", tile.message);
+  add("advice", tile.advice);
   add("notice", tile.notice);
   add("verified", tile.busy() || !tile.verified ? std::string() : *tile.verified ? "yes" : "no");
   add("disabled", tile.disabled ? "yes" : "no");
@@ -130,6 +144,11 @@ std::string StateLine(int slot, const TileState& tile) {
 std::string CountersLine(const station::StationCounters& counters) {
   return "counters\tpassed=" + std::to_string(counters.passed) +
          "\tfailed=" + std::to_string(counters.failed) + "\tyield=" + PercentText(counters.Yield());
+}
+
+std::string StockLine(const std::optional<std::int64_t>& free) {
+  if (!free) return "stock\tunknown";
+  return "stock\tfree=" + std::to_string(*free);
 }
 
 std::string TodayLine(const std::optional<ledger::DayStats>& today) {

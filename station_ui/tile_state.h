@@ -27,11 +27,16 @@ struct TileState {
   std::string device_byte;  // Failed: the device's error byte, two hex digits; empty when none
   // Failed: the failing step's message in the station's language; Refused: the reason.
   std::string message;
+  std::string closing;  // Failed: the job's closing message in the station's language
+  // Failed, Refused: what the operator does next (NextStepOf the outcome, worded).
+  std::string advice;
+  // Refused: the ledger's own words, for the engineer: logged, never on the tile.
+  std::string ledger_words;
   std::string notice;     // the ledger's word about the job's record (a write job unrecorded)
   bool end_kept = false;  // the notice says the job's end waits in the spool
   bool first_attempt = true;
   std::optional<bool> verified;  // the finished job's sum checks; none when not asked
-  bool disabled = false;  // taken out of service: nothing starts it until it is put back
+  bool disabled = false;         // taken out of service: nothing starts it until it is put back
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
   // Waits for a new board: in service and never run, or refused untouched. A slot that ran a
@@ -52,7 +57,7 @@ void EndSent(TileState& tile, bool mac_given_back);
 
 // The state as one line, tab-separated `key=value` fields in this order:
 //   slot=N state=idle|running|passed|failed|refused port= board= mac= percent= ms= code= message=
-//   notice= verified= disabled=yes|no
+//   advice= notice= verified= disabled=yes|no
 // mac is "AA:5C:2E:12:34:56" or empty; percent is empty unless running with bytes taken; ms is
 // the finished job's time; verified is yes or no for a finished job that asked for verification,
 // else empty. Tabs and line breaks inside a value become spaces. No line break.
@@ -61,6 +66,10 @@ std::string StateLine(int slot, const TileState& tile);
 // The station's counters as one line: "counters\tpassed=N\tfailed=N\tyield=P" where P is the
 // first-pass yield in percent with one decimal ("75.0").
 std::string CountersLine(const station::StationCounters& counters);
+
+// The ledger's free MACs as one line: "stock\tfree=N", or "stock\tunknown" when the ledger gave
+// none.
+std::string StockLine(const std::optional<std::int64_t>& free);
 
 // Today's line from the ledger: "today\tjobs=N\tyield=P", or "today\tunknown" when the ledger
 // gave none.

@@ -99,6 +99,8 @@ TEST(StationFile, EachBadLineOrSettingIsNamedWithItsSlotAndLine) {
       {"full_screen neither yes nor no",
        {"full_screen = 1"},
        {{Problem::BadFullScreen, 0, 0, "1", 3}}},
+      {"low_macs negative", {"low_macs = -1"}, {{Problem::BadLowMacs, 0, 0, "-1", 3}}},
+      {"low_macs no number", {"low_macs = some"}, {{Problem::BadLowMacs, 0, 0, "some", 3}}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,6 +157,7 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.board = {"F-[0-9]{4}", true};
   settings.sha256 = kProgramSha256;
   settings.full_screen = true;
+  settings.low_macs = 25;
   ASSERT_EQ(WriteStationFile(path, settings), "");
   EXPECT_NE(test::ReadFile(path.string()).find("\nverify = yes\n"), std::string::npos);
   StationRead read = ReadStationFile(path);
@@ -172,6 +175,7 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.board = {};
   settings.sha256.clear();
   settings.full_screen = false;
+  settings.low_macs = kDefaultLowMacs;
   ASSERT_EQ(WriteStationFile(path, settings), "");
   EXPECT_EQ(test::ReadFile(path.string()).find("verify"), std::string::npos);
   read = ReadStationFile(path);

@@ -45,8 +45,8 @@ std::string Label(const SlotTile& tile, const char* name) {
 // The tile after a slot on COM7 ended with `result`.
 struct Ended {
   SlotTile tile{1, kFullTile};
+  TileState state;
   explicit Ended(const SlotResult& result) {
-    TileState state;
     state.port = "COM7";
     Started(state, "B-1");
     Finished(state, result);
@@ -87,7 +87,7 @@ TEST(StationTiles, EachOutcomeInEnglish) {
   const Case cases[] = {
       {passed, "◎ Passed", "", ""},
       {refused, "△ Not started", "Code: ledger",
-       "The MAC address ledger cannot be opened.\nThe MAC job is stopped.\nthe ledger's own words"},
+       "The MAC address ledger cannot be opened.\nThe MAC job is stopped."},
       {cancelled_early, "× Failed", "Code: cancelled", ""},
       {FailedWith(Outcome::Cancelled, {}, "cancelled"), "× Failed", "Code: cancelled",
        "The write was cancelled."},
@@ -138,9 +138,10 @@ TEST(StationTiles, EachOutcomeInEnglish) {
 }
 
 // The ledger's refusal of a slot in English, for each reason the verdict gives (and the round's
-// claim that found no MAC): the station's own words for the reason, then the ledger's own words
-// as they are, untranslated; in Japanese the same words the window shows for them.
-TEST(StationTiles, EachLedgerRefusalInEnglishWithTheLedgersOwnWords) {
+// claim that found no MAC): the station's own words for the reason and what to do, never the
+// ledger's own words (an engineer's, untranslated: the log has them); in Japanese the same words
+// the window shows for them.
+TEST(StationTiles, EachLedgerRefusalInTheOperatorsWordsWithoutTheLedgers) {
   const std::string words = "postgresql://line-7/qm: サーバーの言葉 \"could not connect\"";
   struct Case {
     station::LedgerNote note;
@@ -185,13 +186,16 @@ TEST(StationTiles, EachLedgerRefusalInEnglishWithTheLedgersOwnWords) {
       const Ended ended(refused);
       EXPECT_EQ(Label(ended.tile, "state"), "△ Not started");
       EXPECT_EQ(Label(ended.tile, "detail"), "Code: ledger");
-      EXPECT_EQ(Label(ended.tile, "message"),
-                std::string(c.first) + "\nThe MAC job is stopped.\n" + words);
+      EXPECT_EQ(Label(ended.tile, "message"), std::string(c.first) + "\nThe MAC job is stopped.");
+      EXPECT_EQ(Label(ended.tile, "advice"),
+                "→ Call the line's supervisor about the MAC address ledger.");
     }
     const Ended ended(refused);
     std::string ja(c.ja);
     std::replace(ja.begin(), ja.end(), '\r', '\n');
-    EXPECT_EQ(Label(ended.tile, "message"), ja + "\n" + words);
+    EXPECT_EQ(Label(ended.tile, "message"), ja);
+    EXPECT_EQ(Label(ended.tile, "advice"), "→ MACアドレスの台帳について管理者に連絡してください。");
+    EXPECT_EQ(ended.state.ledger_words, words);  // kept for the log
   }
 }
 
@@ -272,6 +276,124 @@ TEST(StationTiles, EachOutcomeInJapaneseAsTheWindowSaysIt) {
       const MessageEvent step = MessageEvent::Step(Result(outcome, 0x3C), MsgKind::Warning,
                                                    ledger::JobKind::Write, "COM\x01", note);
       EXPECT_EQ(text::StepMessage(step).toStdString(), NormalizeLineBreaks(MessageText(step)));
+    }
+  }
+}
+
+// Each way a job fails, in English and in Japanese: the tile says what to do next, the outcome
+// table's step for it (as the state file carries it too), and the job's closing message.
+TEST(StationTiles, EachFailedTileSaysWhatToDoNextInEachLanguage) {
+  struct Case {
+    Outcome outcome;
+    const char* english;
+    const char* japanese;
+  };
+  const Case cases[] = {
+      {Outcome::CancelledBeforeAnswer, "Run the job again.", "もう一度実行してください。"},
+      {Outcome::Cancelled, "Power-cycle the board and run the job again.",
+       "電源を入れ直して、もう一度実行してください。"},
+      {Outcome::FileUnusable, "Check the program file.", "プログラムファイルを確認してください。"},
+      {Outcome::PortUnusable, "Check the USB adapter's connection and the slot's port.",
+       "USBアダプタの接続とスロットのポートを確認してください。"},
+      {Outcome::PortChatters,
+       "Check that the slot's port is the board's, and power-cycle the board in boot mode.",
+       "スロットのポートが基板のものか確認し、ブートモードで電源を入れ直してください。"},
+      {Outcome::PortGone,
+       "Plug the USB adapter in again, power-cycle the board and run the job again.",
+       "USBアダプタを接続し直し、電源を入れ直して、もう一度実行してください。"},
+      {Outcome::NoAnswer, "Check the cable, the boot-mode switch and the power.",
+       "ケーブル、ブートモードスイッチ、電源を確認してください。"},
+      {Outcome::WrongSyncReply, "Check the boot-mode switch.",
+       "ブートモードスイッチを確認してください。"},
+      {Outcome::NotReady, "Check the boot-mode switch.",
+       "ブートモードスイッチを確認してください。"},
+      {Outcome::UnsupportedDevice, "Check that the board carries a QM5786.",
+       "QM5786の基板か確認してください。"},
+      {Outcome::DeviceNotSelected, "Power-cycle the board and run the job again.",
+       "電源を入れ直して、もう一度実行してください。"},
+      {Outcome::ClockModeNotSelected, "Power-cycle the board and run the job again.",
+       "電源を入れ直して、もう一度実行してください。"},
+      {Outcome::BitRateNotSelected, "Lower the bit rate (F2 Settings) or check the line.",
+       "ビットレートを下げるか (F2 設定)、回線を確認してください。"},
+      {Outcome::PortRateRefused, "Lower the bit rate (F2 Settings) and power-cycle the board.",
+       "ビットレートを下げ (F2 設定)、電源を入れ直してください。"},
+      {Outcome::ProgramStateRefused, "Power-cycle the board and run the job again.",
+       "電源を入れ直して、もう一度実行してください。"},
+      {Outcome::UserMatNotSelected, "Power-cycle the board and run the job again.",
+       "電源を入れ直して、もう一度実行してください。"},
+      {Outcome::UserBootMatNotSelected, "Power-cycle the board and run the job again.",
+       "電源を入れ直して、もう一度実行してください。"},
+      {Outcome::RecordRefused,
+       "Power-cycle the board and run the job again. If the same code comes again, the board is "
+       "faulty.",
+       "電源を入れ直して、もう一度実行してください。同じコードが続くときは基板の不良です。"},
+      {Outcome::AbnormalReply, "Check the line (noise, bit rate).",
+       "回線 (ノイズ、ビットレート) を確認してください。"},
+      {Outcome::EndRecordError, "Power-cycle the board and run the job again.",
+       "電源を入れ直して、もう一度実行してください。"},
+      {Outcome::VerifyUnsupported, "Ask the line's supervisor to run the job without verification.",
+       "ベリファイなしで実行するよう管理者に相談してください。"},
+      {Outcome::EraseIncomplete,
+       "Power-cycle the board and run the job again. If the same code comes again, the board is "
+       "faulty.",
+       "電源を入れ直して、もう一度実行してください。同じコードが続くときは基板の不良です。"},
+      {Outcome::VerifyFailed,
+       "Power-cycle the board and run the job again. If the same code comes again, the board is "
+       "faulty.",
+       "電源を入れ直して、もう一度実行してください。同じコードが続くときは基板の不良です。"},
+  };
+  std::string japanese_closing(qm::text::kWriteAborted);
+  std::replace(japanese_closing.begin(), japanese_closing.end(), '\r', '\n');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OutcomeCode(c.outcome));
+    const SlotResult failed =
+        FailedWith(c.outcome, 0x11, std::string(OutcomeCode(c.outcome)).c_str());
+    for (const bool english : {true, false}) {
+      const Language language(english ? QLocale::English : QLocale::Japanese);
+      const std::string advice = english ? c.english : c.japanese;
+      const Ended ended(failed);
+      EXPECT_EQ(Label(ended.tile, "advice"), "→ " + advice);
+      EXPECT_EQ(Label(ended.tile, "closing"),
+                english ? "The write was interrupted.\nPower-cycle the board." : japanese_closing);
+      const std::string line = StateLine(1, ended.state);
+      EXPECT_NE(line.find("\tadvice=" + advice + "\t"), std::string::npos) << line;
+    }
+  }
+  // A passed tile has nothing to do next.
+  SlotResult passed;
+  passed.end = SlotEnd::Passed;
+  passed.code = "ok";
+  passed.closing = MessageEvent::Closing(Outcome::Done, ledger::JobKind::Mac);
+  const Ended ended(passed);
+  EXPECT_EQ(Label(ended.tile, "advice"), "");
+  EXPECT_EQ(Label(ended.tile, "closing"), "");
+  EXPECT_NE(StateLine(1, ended.state).find("\tadvice=\t"), std::string::npos);
+}
+
+// The ledger's words that name a command for the engineer (an empty or used-up range) never
+// reach a refused tile or the state file, in either language.
+TEST(StationTiles, NoRefusedTileNamesTheLedgersCommand) {
+  const std::string fewer = std::string(qm::text::kLedgerFewerFree) + "1" +
+                            std::string(qm::text::kLedgerFewerFreeOne) +
+                            std::string(qm::text::kLedgerFewerFreeTail);
+  for (const std::string& words :
+       {std::string(qm::text::kLedgerNoRange), std::string(qm::text::kLedgerExhausted), fewer}) {
+    for (const bool no_mac : {true, false}) {
+      SlotResult refused;
+      refused.end = SlotEnd::Refused;
+      refused.code = "ledger";
+      refused.refusal = station::LedgerNote{LedgerReason::None, no_mac, false, words};
+      for (const bool english : {true, false}) {
+        SCOPED_TRACE(words + (no_mac ? " no MAC" : "") + (english ? " en" : " ja"));
+        const Language language(english ? QLocale::English : QLocale::Japanese);
+        const Ended ended(refused);
+        for (const QLabel* label : ended.tile.findChildren<QLabel*>())
+          EXPECT_FALSE(label->text().contains(QStringLiteral("ledger init")))
+              << label->objectName().toStdString();
+        const std::string line = StateLine(1, ended.state);
+        EXPECT_EQ(line.find("ledger init"), std::string::npos) << line;
+        EXPECT_NE(Label(ended.tile, "advice"), "");
+      }
     }
   }
 }

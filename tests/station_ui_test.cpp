@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -167,6 +168,7 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.settings.verify = verify;
     setup.settings.board = board_rule;
     setup.settings.sha256 = sha256;
+    setup.settings.low_macs = low_macs;
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [held = hold_ports](const std::string& name) {
       while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -222,12 +224,13 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::vector<std::unique_ptr<SimProcess>> sims;
   std::vector<std::string> ports;
   test::ModalDriver driver;
-  SettingsEditor edit;                 // F2's dialog; none unless a test sets one
-  std::filesystem::path state_file;    // the window's state file; none unless a test sets one
-  std::vector<std::string> questions;  // the questions EscapeAnswering answered
-  station::BoardRule board_rule;       // the station file's rule for board IDs
-  std::string sha256;                  // the program file's pin; none unless a test sets one
-  bool verify = false;                 // every slot's job verifies the flash (verify = yes)
+  SettingsEditor edit;                      // F2's dialog; none unless a test sets one
+  std::filesystem::path state_file;         // the window's state file; none unless a test sets one
+  std::vector<std::string> questions;       // the questions EscapeAnswering answered
+  station::BoardRule board_rule;            // the station file's rule for board IDs
+  std::string sha256;                       // the program file's pin; none unless a test sets one
+  bool verify = false;                      // every slot's job verifies the flash (verify = yes)
+  int low_macs = station::kDefaultLowMacs;  // the header warns below this many free MACs
   // While set, a slot waits before it opens its port, cancelled or not: it cannot end.
   std::shared_ptr<std::atomic<bool>> hold_ports = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<StationWindow> window;
@@ -681,6 +684,48 @@ TEST_F(StationAtTheKeyboard, ASecretInTheLedgersLocationShowsNowhere) {
       EXPECT_EQ(shown.find("S3CR3T"), std::string::npos) << shown;
     window.reset();
   }
+}
+
+// The header says the job and the MACs left in the ledger; below the station file's low_macs
+// it warns with a mark and words as well as its colour, and the state file's stock line follows.
+TEST_F(StationAtTheKeyboard, TheHeaderShowsTheJobAndWarnsOfFewMacsLeft) {
+  AddDevice();
+  state_file = dir.path() / "state";
+  low_macs = 16;  // the fixture's range holds 16
+  Open();
+  const auto stock = [this] {
+    return window->findChild<QLabel*>("stockCount")->text().toStdString();
+  };
+  const auto state = [this] { return test::ReadFile(state_file.string()); };
+  EXPECT_EQ(window->findChild<ElidedLabel*>("jobLine")->whole_text().toStdString(),
+            "ジョブ: MACアドレス書き込み");
+  ASSERT_TRUE(WaitFor([&] { return stock() == "MAC 残り 16"; })) << stock();
+  EXPECT_FALSE(window->findChild<QLabel*>("stockCount")->property("low").toBool());
+  EXPECT_NE(state().find("\nstock\tfree=16\n"), std::string::npos) << state();
+  Scan("S-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  ASSERT_TRUE(WaitFor([&] { return stock() == "⚠ MAC 残り 15 (少なくなっています)"; })) << stock();
+  EXPECT_TRUE(window->findChild<QLabel*>("stockCount")->property("low").toBool());
+  ASSERT_TRUE(WaitFor([&] { return state().find("\nstock\tfree=15\n") != std::string::npos; }))
+      << state();
+}
+
+// A write job's header names the program file and the first 12 digits of its SHA-256; while a
+// slot writes, its tile's bar follows the percent.
+TEST_F(StationAtTheKeyboard, TheHeaderNamesTheFirmwareAndARunningTileHasABar) {
+  AddDevice(3000);
+  const std::string firmware = dir.Write("fw.bin", "abc");  // SHA-256 ba7816bf8f01cfea...
+  Open(StationJob::Write, firmware);
+  EXPECT_EQ(window->findChild<ElidedLabel*>("jobLine")->whole_text().toStdString(),
+            "ジョブ: 書き込み  fw.bin  SHA-256 ba7816bf8f01");
+  const auto* bar = window->findChild<QWidget*>("tile1")->findChild<QProgressBar*>("progress");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isVisibleTo(window.get()));
+  Scan("W-1");
+  ASSERT_TRUE(WaitFor([this] { return Tile(1).busy(); }));
+  EXPECT_TRUE(bar->isVisibleTo(window.get()));
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_FALSE(bar->isVisibleTo(window.get()));
 }
 
 TEST_F(StationAtTheKeyboard, F2EditsTheSettingsOnlyWhileNoSlotRunsAndWritesThem) {

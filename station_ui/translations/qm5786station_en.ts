@@ -624,5 +624,101 @@ Check the cable and the USB adapter.</translation>
         <source>ウィンドウを全画面で開く (キオスク)</source>
         <translation>open the window full screen (a kiosk)</translation>
     </message>
+    <message>
+        <source>MAC設定が中断されました。
+電源を入れ直してください。</source>
+        <translation>The MAC job was interrupted.
+Power-cycle the board.</translation>
+    </message>
+    <message>
+        <source>書き込みが中断されました。
+電源を入れ直してください。</source>
+        <translation>The write was interrupted.
+Power-cycle the board.</translation>
+    </message>
+    <message>
+        <source>もう一度実行してください。</source>
+        <translation>Run the job again.</translation>
+    </message>
+    <message>
+        <source>電源を入れ直して、もう一度実行してください。</source>
+        <translation>Power-cycle the board and run the job again.</translation>
+    </message>
+    <message>
+        <source>電源を入れ直して、もう一度実行してください。同じコードが続くときは基板の不良です。</source>
+        <translation>Power-cycle the board and run the job again. If the same code comes again, the board is faulty.</translation>
+    </message>
+    <message>
+        <source>プログラムファイルを確認してください。</source>
+        <translation>Check the program file.</translation>
+    </message>
+    <message>
+        <source>USBアダプタの接続とスロットのポートを確認してください。</source>
+        <translation>Check the USB adapter&apos;s connection and the slot&apos;s port.</translation>
+    </message>
+    <message>
+        <source>スロットのポートが基板のものか確認し、ブートモードで電源を入れ直してください。</source>
+        <translation>Check that the slot&apos;s port is the board&apos;s, and power-cycle the board in boot mode.</translation>
+    </message>
+    <message>
+        <source>USBアダプタを接続し直し、電源を入れ直して、もう一度実行してください。</source>
+        <translation>Plug the USB adapter in again, power-cycle the board and run the job again.</translation>
+    </message>
+    <message>
+        <source>ケーブル、ブートモードスイッチ、電源を確認してください。</source>
+        <translation>Check the cable, the boot-mode switch and the power.</translation>
+    </message>
+    <message>
+        <source>ブートモードスイッチを確認してください。</source>
+        <translation>Check the boot-mode switch.</translation>
+    </message>
+    <message>
+        <source>QM5786の基板か確認してください。</source>
+        <translation>Check that the board carries a QM5786.</translation>
+    </message>
+    <message>
+        <source>ビットレートを下げるか (F2 設定)、回線を確認してください。</source>
+        <translation>Lower the bit rate (F2 Settings) or check the line.</translation>
+    </message>
+    <message>
+        <source>ビットレートを下げ (F2 設定)、電源を入れ直してください。</source>
+        <translation>Lower the bit rate (F2 Settings) and power-cycle the board.</translation>
+    </message>
+    <message>
+        <source>回線 (ノイズ、ビットレート) を確認してください。</source>
+        <translation>Check the line (noise, bit rate).</translation>
+    </message>
+    <message>
+        <source>ベリファイなしで実行するよう管理者に相談してください。</source>
+        <translation>Ask the line&apos;s supervisor to run the job without verification.</translation>
+    </message>
+    <message>
+        <source>MACアドレスの台帳について管理者に連絡してください。</source>
+        <translation>Call the line&apos;s supervisor about the MAC address ledger.</translation>
+    </message>
+    <message>
+        <source>⚠ MAC 残り %1 (少なくなっています)</source>
+        <translation>⚠ MACs left: %1 (running low)</translation>
+    </message>
+    <message>
+        <source>MAC 残り %1</source>
+        <translation>MACs left: %1</translation>
+    </message>
+    <message>
+        <source>MAC 残り —</source>
+        <translation>MACs left: —</translation>
+    </message>
+    <message>
+        <source>ジョブ: 書き込み  %1  SHA-256 %2</source>
+        <translation>Job: write  %1  SHA-256 %2</translation>
+    </message>
+    <message>
+        <source>ジョブ: MACアドレス書き込み</source>
+        <translation>Job: MAC address</translation>
+    </message>
+    <message>
+        <source>low_macs は0以上の整数です: %1</source>
+        <translation>low_macs is a whole number from 0: %1</translation>
+    </message>
 </context>
 </TS>
