@@ -179,6 +179,7 @@ Outcome Connect(Port& port, const CancelToken& cancel, int bit_rate, Waiting wai
       if (rate.outcome != Outcome::Done) return rate.outcome;
       if (wait.selected) wait.selected(rate.bit_rate);
       if (cancel.Requested()) return Outcome::Cancelled;
+      if (wait.erasing) wait.erasing();
       return EnterProgramState(port, cancel);
     }
     if (IsGone(port)) return Outcome::PortGone;

@@ -40,6 +40,9 @@ struct ConnectWatch {
   std::function<void(const Inquiry& inquiry)> inquired;
   // Hears the rate the line runs at once the device confirmed it.
   std::function<void(int bit_rate)> selected;
+  // Hears that the command to enter the programming/erasure state went out: from here on the
+  // flash may no longer hold what it held.
+  std::function<void()> erasing;
 };
 
 // Synchronises (bytes 0x00 as `wait` says, each read waiting up to 1,010 ms), checks 0x55 -> 0xE6,

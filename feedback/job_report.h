@@ -59,6 +59,10 @@ struct JobReport {
   ReadFailure file_failure;
   // The sum checks of a job that asked for verification (verified empty when it did not).
   Verification verification;
+  // The flash areas the job erased (both, once the command to enter the programming/erasure
+  // state went out) and wrote (each once its first record went out).
+  ledger::FlashAreas erased;
+  ledger::FlashAreas written;
 };
 
 }  // namespace qm

@@ -39,9 +39,14 @@ ledger::JobRecord WriteJobStart(const std::string& file, const std::string& port
 }
 
 ledger::JobClose JobCloseOf(const JobReport& report, std::string_view port) {
-  return {std::string(OutcomeCode(report)), report.outcome.device_byte,
-          OutcomeText(report, port),        report.bit_rate,
-          report.verification.verified,     report.verification.device_total};
+  return {std::string(OutcomeCode(report)),
+          report.outcome.device_byte,
+          OutcomeText(report, port),
+          report.bit_rate,
+          report.verification.verified,
+          report.verification.device_total,
+          report.erased,
+          report.written};
 }
 
 }  // namespace qm

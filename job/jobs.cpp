@@ -61,7 +61,8 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
                             report.device_code = inquiry.Code();
                             if (!report.device_code.empty()) engine.DeviceCode(report.device_code);
                           },
-                          [&report](int bit_rate) { report.bit_rate = bit_rate; }};
+                          [&report](int bit_rate) { report.bit_rate = bit_rate; },
+                          [&report] { report.erased = {.user_boot = true, .user = true}; }};
   if (Outcome connected = ConnectBoot(port, job.cancel, job.bit_rate, WaitingOf(job), sync);
       connected != Outcome::Done)
     return connected;
@@ -71,7 +72,13 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
       [&engine, length](std::int64_t sent) {
         engine.Bytes({std::min(sent, length), length});
       },
-      [&report](std::int64_t) { report.first_record_sent = true; });
+      [&report, kind](std::int64_t) {
+        report.first_record_sent = true;
+        if (kind == ledger::JobKind::Mac)
+          report.written.user_boot = true;
+        else
+          report.written.user = true;
+      });
 }
 
 // Opens the port, then ConnectProgram: the shared part of both jobs. The port is closed before

@@ -99,6 +99,14 @@ enum class JobKind { Write, Mac };
 std::string_view KindName(JobKind kind);
 std::optional<JobKind> KindFromName(std::string_view name);
 
+// The two areas of the device's flash, as a job's record says which it erased or wrote.
+struct FlashAreas {
+  bool user_boot = false;  // the user boot MAT (the MAC job's image)
+  bool user = false;       // the user MAT (the write job's program)
+  bool any() const { return user_boot || user; }
+  friend bool operator==(const FlashAreas&, const FlashAreas&) = default;
+};
+
 // What the ledger keeps of a job at its start. Text fields are stored as given; empty means
 // not known (no board given, no stable name for the port).
 struct JobRecord {
@@ -129,6 +137,10 @@ struct JobClose {
   // ask for it. device_total: the device's total of the area after the write, where it sent one.
   std::optional<bool> verified = std::nullopt;
   std::optional<std::uint32_t> device_total = std::nullopt;
+  // The areas the job erased (both once the device was told to enter its programming state) and
+  // the areas it wrote (each once its first record went out).
+  FlashAreas erased = {};
+  FlashAreas written = {};
   friend bool operator==(const JobClose&, const JobClose&) = default;
 };
 

@@ -47,6 +47,8 @@ TEST(WriteJob, SuccessWalksTheWindowThroughItsStates) {
   EXPECT_EQ(report.outcome, Result(Outcome::Done));
   EXPECT_TRUE(report.first_record_sent);
   EXPECT_TRUE(report.closed);
+  EXPECT_EQ(report.erased, (ledger::FlashAreas{.user_boot = true, .user = true}));
+  EXPECT_EQ(report.written, (ledger::FlashAreas{.user = true}));
   EXPECT_EQ(OutcomeText(report, "SIM"), "書き込みが終了しました。");
   EXPECT_EQ(States(fb), (std::vector<std::string>{"menus off", "progress show", "closable off",
                                                   "cancel shown", "progress hide", "closable on",
@@ -387,6 +389,7 @@ TEST(MacJob, ConfirmationAndOutcome) {
     EXPECT_EQ(report.result, JobResult::Declined);
     EXPECT_FALSE(report.closed);
     EXPECT_FALSE(report.first_record_sent);
+    EXPECT_FALSE(report.erased.any());
     EXPECT_EQ(dev.attempts, 0);
     EXPECT_EQ(fb.lines(),
               std::vector<std::string>{"msg confirmation ok-cancel "
@@ -417,6 +420,7 @@ TEST(MacJob, ConfirmationAndOutcome) {
     EXPECT_TRUE(report.first_record_sent);
     EXPECT_TRUE(report.closed);
     EXPECT_EQ(report.job, ledger::JobKind::Mac);
+    EXPECT_EQ(report.written, (ledger::FlashAreas{.user_boot = true}));
     EXPECT_EQ(
         OutcomeText(report, "SIM"),
         "書き込みに失敗しました。(52) / MAC設定が中断されました。 電源を入れ直してください。");
