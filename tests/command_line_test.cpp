@@ -131,9 +131,9 @@ Options OptionsIn(const std::string& text) {
   return found;
 }
 
-// The command each block of `text` is about, with the options the block names: a block starts
-// at each "qm5786cli" followed by a command's name (other blocks go to "").
-std::map<std::string, Options> OptionsByCommand(const std::string& text) {
+// The text about each command in `text`: a block starts at each "qm5786cli" followed by a
+// command's name (other blocks go to ""); a command's blocks are put one after another.
+std::map<std::string, std::string> BlocksByCommand(const std::string& text) {
   std::map<std::string, std::string> blocks;
   const std::regex start(R"(qm5786cli\s([a-z]*))");
   std::string command;
@@ -145,8 +145,13 @@ std::map<std::string, Options> OptionsByCommand(const std::string& text) {
     at = (*it)[0].second;
   }
   blocks[command] += std::string(at, text.cend());
+  return blocks;
+}
+
+// The options each command's blocks of `text` name.
+std::map<std::string, Options> OptionsByCommand(const std::string& text) {
   std::map<std::string, Options> options;
-  for (const auto& [name, block] : blocks) options[name] = OptionsIn(block);
+  for (const auto& [name, block] : BlocksByCommand(text)) options[name] = OptionsIn(block);
   return options;
 }
 
@@ -160,9 +165,11 @@ TEST(CommandLine, ManPageAndUsageLinesNameTheOptionsOfTheHelp) {
   ASSERT_NE(synopsis, std::string::npos);
   const std::string synopsis_text = man.substr(synopsis, man.find(".SH", synopsis + 1) - synopsis);
   const std::map<std::string, Options> in_man = OptionsByCommand(synopsis_text);
+  const std::map<std::string, std::string> man_blocks = BlocksByCommand(synopsis_text);
   const ProgramRun usage_error = RunProgram(QM_CLI, {});
   ASSERT_EQ(usage_error.status, 2);
   const std::map<std::string, Options> in_usage = OptionsByCommand(usage_error.err);
+  const std::map<std::string, std::string> usage_blocks = BlocksByCommand(usage_error.err);
 
   const Help top = ReadHelp({});
   ASSERT_FALSE(top.subcommands.empty());
@@ -179,6 +186,12 @@ TEST(CommandLine, ManPageAndUsageLinesNameTheOptionsOfTheHelp) {
     every.insert(expected.begin(), expected.end());
     ASSERT_TRUE(in_man.contains(command));
     EXPECT_EQ(in_man.at(command), expected);
+    // Each action of the command is in the synopsis and the usage lines, as a word of its own.
+    for (const std::string& action : help.subcommands) {
+      const std::regex word("(^|[^-a-z])" + action + "([^-a-z]|$)");
+      EXPECT_TRUE(std::regex_search(man_blocks.at(command), word)) << action;
+      EXPECT_TRUE(std::regex_search(usage_blocks.at(command), word)) << action;
+    }
     ASSERT_TRUE(in_usage.contains(command));
     EXPECT_EQ(in_usage.at(command), expected);
   }
