@@ -122,9 +122,10 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   job_layout->addWidget(file_label, 1, 0);
   job_layout->addWidget(file_, 1, 1);
   job_layout->addWidget(browse_, 1, 2);
-  job_layout->addWidget(write_mac_job_, 2, 0, 1, 3);
-  job_layout->addWidget(mac_job_, 3, 0, 1, 3);
-  job_layout->addWidget(mac_note_, 4, 0, 1, 3);
+  job_layout->addWidget(mac_job_, 2, 0, 1, 3);
+  job_layout->addWidget(mac_note_, 3, 0, 1, 3);
+  // Last, so that Down from the write job's button still chooses the MAC job.
+  job_layout->addWidget(write_mac_job_, 4, 0, 1, 3);
   (current.job == station::StationJob::Mac        ? mac_job_
    : current.job == station::StationJob::WriteMac ? write_mac_job_
                                                   : write_job_)
@@ -174,7 +175,7 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   };
   for (const auto& row : slots_) chain(row.port);
   for (QWidget* next :
-       std::initializer_list<QWidget*>{write_job_, file_, browse_, write_mac_job_, mac_job_,
+       std::initializer_list<QWidget*>{write_job_, file_, browse_, mac_job_, write_mac_job_,
                                        bit_rate_, fast_, wait_, ok_, cancel_})
     chain(next);
 
