@@ -93,6 +93,7 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
                          const MacSessionOptions& options, JobEngine& engine) {
   MacSessionResult session;
   session.mac = request.typed;
+  if (!request.firmware.empty()) session.kind = ledger::JobKind::WriteMac;
   const auto before_job = [&](const std::optional<MacSuffix>& mac) {
     if (options.before_job) options.before_job(mac);
   };
@@ -192,7 +193,7 @@ JobReport MacSessionResult::Report() const {
   JobReport none;  // nothing was sent
   none.result = end == MacSessionEnd::Declined ? JobResult::Declined : JobResult::Refused;
   none.outcome = Outcome::Cancelled;
-  none.job = ledger::JobKind::Mac;
+  none.job = kind;
   none.refusal = refusal;
   return none;
 }

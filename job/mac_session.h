@@ -109,7 +109,8 @@ enum class MacSessionEnd {
 
 struct MacSessionResult {
   MacSessionEnd end = MacSessionEnd::Ran;
-  std::optional<MacSuffix> mac;  // the MAC written or tried (once known)
+  std::optional<MacSuffix> mac;                 // the MAC written or tried (once known)
+  ledger::JobKind kind = ledger::JobKind::Mac;  // WriteMac for a request with firmware
   ledger::LedgerResult<std::optional<ledger::Entry>> found;  // HeldMac::Ask: the typed MAC's entry
   ledger::LedgerResult<ledger::Reservation> claim;
   std::optional<JobReport> report;
