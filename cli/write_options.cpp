@@ -30,7 +30,8 @@ CliCommand AddWriteCommand(CLI::App& app) {
       command->add_flag("--no-ledger", args->no_ledger, std::string(text::kCliWriteNoLedgerHelp))
           ->excludes(ledger);
   CLI::Option* mac = command->add_option("--mac", args->macs, std::string(text::kCliWriteMacHelp))
-                         ->type_name("XX:XX:XX");
+                         ->type_name("XX:XX:XX")
+                         ->allow_extra_args(false);
   CLI::Option* next = command->add_flag("--next", args->next, std::string(text::kCliWriteNextHelp));
   CLI::Option* allow_duplicate = command->add_flag("--allow-duplicate", args->allow_duplicate,
                                                    std::string(text::kCliAllowDuplicateHelp));
