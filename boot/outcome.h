@@ -33,6 +33,9 @@ enum class Outcome {
   // Programming
   UserMatNotSelected,
   UserBootMatNotSelected,
+  // The combined job: the user boot MAT's selection after the user MAT's end record was refused
+  // (the firmware is written, no byte of the MAC went out).
+  SecondAreaNotSelected,
   RecordRefused,   // 0xD0 and an error code to a record (0xD0 again when no code came)
   AbnormalReply,   // any other byte to a record or the end record
   EndRecordError,  // two bytes to the end record; the second is the error code

@@ -43,4 +43,16 @@ Result WriteUserBootMatVerified(Port& port, const MacSuffix& mac, const CancelTo
                                 const RecordSending& sending, Waiting waiting,
                                 Verification& verification);
 
+// As WriteUserMatThenMac, both areas verified: right after the erase both sum checks (0x4B,
+// then 0x4A) give the erased totals, so that a device without them ends the job before anything
+// is written; each area's own sum check follows its end record's ACK, while the device waits for
+// the next selection. `user` and `user_boot` are filled as far as the job got; user.verified is
+// true only once both areas agree.
+Result WriteUserMatThenMacVerified(Port& port, std::span<const std::uint8_t> image,
+                                   const MacSuffix& mac, const CancelToken& cancel,
+                                   const RecordAcknowledged& acknowledged,
+                                   const RecordSending& user_sending,
+                                   const RecordSending& user_boot_sending, Waiting waiting,
+                                   Verification& user, Verification& user_boot);
+
 }  // namespace qm

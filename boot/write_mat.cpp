@@ -1,5 +1,6 @@
 #include "boot/write_mat.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -84,6 +85,31 @@ Result WriteUserBootMat(Port& port, const MacSuffix& mac, const CancelToken& can
   const UserBootImage image = UserBootImageWithMac(mac);
   return UnlessGone(
       port, ProgramArea(port, SelectUserBootMat, image, cancel, acknowledged, sending, waiting));
+}
+
+Result AsSecondArea(const Result& result) {
+  if (result.outcome == Outcome::UserBootMatNotSelected) return Outcome::SecondAreaNotSelected;
+  return result;
+}
+
+Result WriteUserMatThenMac(Port& port, std::span<const std::uint8_t> image, const MacSuffix& mac,
+                           const CancelToken& cancel, const RecordAcknowledged& acknowledged,
+                           const RecordSending& user_sending,
+                           const RecordSending& user_boot_sending, Waiting waiting) {
+  const auto length = static_cast<std::int64_t>(image.size());
+  const Result first = WriteUserMat(
+      port, image, cancel,
+      [&](std::int64_t sent) {
+        if (acknowledged) acknowledged(std::min(sent, length));
+      },
+      user_sending, waiting);
+  if (!first.done()) return first;
+  return AsSecondArea(WriteUserBootMat(
+      port, mac, cancel,
+      [&](std::int64_t sent) {
+        if (acknowledged) acknowledged(length + sent);
+      },
+      user_boot_sending, waiting));
 }
 
 }  // namespace qm

@@ -42,4 +42,18 @@ Result WriteUserBootMat(Port& port, const MacSuffix& mac, const CancelToken& can
                         const RecordAcknowledged& acknowledged, const RecordSending& sending = {},
                         Waiting waiting = Waiting::Full);
 
+// Firmware and MAC in one session: WriteUserMat, then, the device waiting for a selection again
+// after the end record, WriteUserBootMat. `acknowledged` counts the bytes of both (the user-boot
+// image's after the whole image); `user_sending` and `user_boot_sending` hear of each area's
+// records. Besides their outcomes: SecondAreaNotSelected when the user boot MAT's selection is
+// refused after the user MAT was written.
+Result WriteUserMatThenMac(Port& port, std::span<const std::uint8_t> image, const MacSuffix& mac,
+                           const CancelToken& cancel, const RecordAcknowledged& acknowledged,
+                           const RecordSending& user_sending,
+                           const RecordSending& user_boot_sending, Waiting waiting = Waiting::Full);
+
+// The user boot MAT's outcome as the second area of a session: its refused selection is
+// SecondAreaNotSelected.
+Result AsSecondArea(const Result& result);
+
 }  // namespace qm

@@ -57,6 +57,10 @@ inline constexpr std::string_view kCliVerifyHelp =
     "device without it ends the job before anything is written)";
 // After a verified job's outcome in the summary.
 inline constexpr std::string_view kCliVerified = " (verified)";
+// The combined job's summary: the areas its records went to.
+inline constexpr std::string_view kCliWrittenBoth = " (written: user MAT, user boot MAT)";
+inline constexpr std::string_view kCliWrittenUserOnly = " (written: user MAT only)";
+inline constexpr std::string_view kCliWrittenNone = " (written: none)";
 inline constexpr std::string_view kCliWaitHelp =
     "Keep sending the synchronisation byte, one a second, until the board answers or SECONDS "
     "have passed, 1 to 3600 (for a board seated after the job started); without it the job gives "
@@ -179,6 +183,12 @@ inline constexpr std::string_view kCliBoardNotText = "--board: not UTF-8 text: "
 inline constexpr std::string_view kCliAllowDuplicateHelp =
     "Write a MAC address the ledger holds as used or possibly written (re-flashing the same "
     "device)";
+inline constexpr std::string_view kCliWriteMacHelp =
+    "Set this MAC address in the same session, after the program (one per --port; the ledger "
+    "records it as for mac)";
+inline constexpr std::string_view kCliWriteNextHelp =
+    "Set the lowest free MAC address of the ledger in the same session, after the program";
+inline constexpr std::string_view kCliAllowDuplicateNeedsMac = "--allow-duplicate needs --mac";
 inline constexpr std::string_view kCliLedgerAndNoLedger = "--ledger excludes --no-ledger";
 inline constexpr std::string_view kCliRangeInvalid = "--range: not XX:XX:XX-XX:XX:XX";
 inline constexpr std::string_view kCliNotEmpty = "must not be empty";

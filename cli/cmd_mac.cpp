@@ -13,6 +13,7 @@
 #include "feedback/console_messages.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/operator_texts.h"
+#include "image/program_file.h"
 #include "job/ledger_verdict.h"
 #include "job/mac_round.h"
 #include "job/recorded_job.h"
@@ -78,7 +79,8 @@ int MacCommand(const MacArgs& args) {
     }
     typed.push_back(*mac);
   }
-  if (!args.yes && !interactive) {
+  const bool combined = !args.firmware.empty();  // nothing to confirm: see MacArgs::firmware
+  if (!combined && !args.yes && !interactive) {
     std::fprintf(stderr, "%s\n", std::string(text::kMacNeedsConfirmation).c_str());
     return 2;
   }
@@ -92,7 +94,7 @@ int MacCommand(const MacArgs& args) {
       std::fprintf(stderr, "%s: %s\n", std::string(text::kCliName).c_str(), notice.c_str());
   }
   // Several ports: one question for all of them, before any job starts.
-  if (args.ports.size() > 1 && !args.yes &&
+  if (!combined && args.ports.size() > 1 && !args.yes &&
       messages.Show(text::kMacConfirm, MsgKind::Confirmation, MsgButtons::OkCancel) !=
           MsgResult::Ok)
     return 1;
@@ -103,7 +105,7 @@ int MacCommand(const MacArgs& args) {
   // job starts.
   std::optional<MacRound> round;
   if (args.next && job_ledger.ledger && args.ports.size() > 1) {
-    round.emplace(*job_ledger.ledger, args.ports, args.bit_rates, args.boards);
+    round.emplace(*job_ledger.ledger, args.ports, args.bit_rates, args.boards, args.firmware);
     if (round->none_claimed()) {
       const ledger::LedgerMessage refused = ledger::ClaimRefusedMessage(
           ledger::LedgerWording::Console, job_ledger.shown, round->refusal());
@@ -121,8 +123,18 @@ int MacCommand(const MacArgs& args) {
     request.allow_duplicate = args.allow_duplicate;
     if (!args.next) request.typed = typed.at(index);
     request.board = BoardOf(args.boards, index);
+    request.firmware = args.firmware;
+    request.empty = args.allow_empty ? EmptyImage::Erase : EmptyImage::Refuse;
     MacSessionOptions options;
-    options.before_job = [&run](const std::optional<MacSuffix>& mac) {
+    options.before_job = [&run, &args, combined](const std::optional<MacSuffix>& mac) {
+      if (combined) {  // the start event tells the program file, as the write job's does
+        const LoadedProgram loaded = LoadProgramFile(args.firmware);
+        run.Started("write_mac", args.firmware,
+                    mac && loaded.image
+                        ? std::optional<std::span<const std::uint8_t>>(*loaded.image)
+                        : std::nullopt);
+        return;
+      }
       if (!mac) {
         run.Started("mac", std::nullopt, std::nullopt);  // nothing is written
         return;

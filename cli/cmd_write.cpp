@@ -63,4 +63,23 @@ int WriteCommand(const WriteArgs& args) {
   });
 }
 
+int WriteMacCommand(const WriteArgs& args) {
+  MacArgs mac;
+  mac.ports = args.ports;
+  mac.macs = args.macs;
+  mac.bit_rates = args.bit_rates;
+  mac.fast = args.fast;
+  mac.verify = args.verify;
+  mac.wait = args.wait;
+  mac.json = args.json;
+  mac.next = args.next;
+  mac.ledger = args.ledger;
+  mac.no_ledger = args.no_ledger;
+  mac.allow_duplicate = args.allow_duplicate;
+  mac.boards = args.boards;
+  mac.firmware = args.file;
+  mac.allow_empty = args.allow_empty;
+  return MacCommand(mac);
+}
+
 }  // namespace qm::cli

@@ -40,6 +40,12 @@ struct WriteArgs {
   std::vector<std::string> boards;  // --board: none, or one per port in their order (trimmed)
   std::string ledger;               // --ledger, as for mac
   bool no_ledger = false;           // --no-ledger
+  // Firmware and MAC in one session (after the user MAT the user boot MAT, one erase): --mac
+  // XX:XX:XX (one per port) or --next, and --allow-duplicate, as for mac.
+  std::vector<std::string> macs;
+  bool next = false;
+  bool allow_duplicate = false;
+  bool with_mac() const { return next || !macs.empty(); }
 };
 
 // The MAC ledger: every MAC job records its MAC in the default ledger, or the one --ledger,
@@ -62,6 +68,10 @@ struct MacArgs {
   bool no_ledger = false;  // --no-ledger
   bool allow_duplicate = false;
   std::vector<std::string> boards;  // --board, as for write
+  // write --next / --mac: the program file written to the user MAT first in the same session (no
+  // confirmation: the erase takes nothing that the session does not write again); empty for mac.
+  std::string firmware;
+  bool allow_empty = false;  // write's --allow-empty
 };
 
 // jobs: the job records `filter` selects; board: one board's (`filter.board`) whole history.
@@ -91,6 +101,8 @@ struct DoctorArgs {
 int ImageCommand(const ImageArgs& args);
 int PortsCommand(const PortsArgs& args);
 int WriteCommand(const WriteArgs& args);
+// write --next / --mac: MacCommand with the file written first in each port's session.
+int WriteMacCommand(const WriteArgs& args);
 int MacCommand(const MacArgs& args);
 int DoctorCommand(const DoctorArgs& args);
 int LedgerCommand(const LedgerArgs& args);

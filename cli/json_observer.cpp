@@ -89,6 +89,19 @@ void JsonObserver::Finish(const JsonResult& result, const JobReport* report) {
     std::snprintf(total, sizeof total, "%08X", static_cast<unsigned>(*verification->device_total));
     event["device_total"] = total;
   }
+  if (report && report->job == ledger::JobKind::WriteMac) {
+    // The combined job: the areas its records went to, and its user boot MAT's sum check.
+    nlohmann::ordered_json written = nlohmann::ordered_json::array();
+    if (report->written.user) written.push_back("user");
+    if (report->written.user_boot) written.push_back("user_boot");
+    event["written"] = written;
+    event["user_boot_device_total"] = nlohmann::ordered_json();
+    if (const auto& total = report->user_boot_verification.device_total) {
+      char digits[9];
+      std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(*total));
+      event["user_boot_device_total"] = digits;
+    }
+  }
   if (result.mac) event["mac"] = FormatMacAddress(*result.mac);
   if (result.recorded) event["recorded"] = *result.recorded;
   Release();

@@ -1,7 +1,7 @@
 // --json: the jobs' events as JSON Lines, one object a line, each naming its port and the time
 // it happened (UTC to the millisecond, "2027-01-02T14:40:43.123Z").
 //
-//   {"event":"start","port":P,"time":T,"job":"write"|"mac","file":F|null,"bytes":N|null,
+//   {"event":"start","port":P,"time":T,"job":"write"|"mac"|"write_mac","file":F|null,"bytes":N|null,
 //    "sha256":H|null,"format":"S-record"|"Intel HEX"|"raw binary"|null,"device_code":C|null}
 //   (device_code: the code the device gave in its inquiry reply, accepted or not; null when
 //   none was read. The start event and the status events after it are held until the code is
@@ -21,7 +21,11 @@
 //   step's outcome code, "write_done", "write_aborted", "mac_done", "mac_aborted", "ledger")
 //   {"event":"result","port":P,"time":T,"ok":B,"exit":0|1|3,"seconds":S,"outcome":CODE,
 //    "device_byte":"XX"|null,"device_code":C|null,"board":ID|null,"job":N|null,
-//    "verified":B|null,"device_total":"XXXXXXXX"|null[,"mac":"AA:5C:2E:XX:XX:XX"][,"recorded":B]}
+//    "verified":B|null,"device_total":"XXXXXXXX"|null[,"written":["user","user_boot"],
+//    "user_boot_device_total":"XXXXXXXX"|null][,"mac":"AA:5C:2E:XX:XX:XX"][,"recorded":B]}
+//   (written, user_boot_device_total: the combined job (write --next / --mac) only: the areas
+//   its records went to, and the user boot MAT's sum check, device_total being the user MAT's;
+//   verified is true only when both agree)
 //   (outcome: the job's stable code, feedback/outcome_texts.h; device_byte: the byte the
 //   device sent with its error, two upper-case hex digits; board: the board's ID as given;
 //   job: the ledger's number for the job, null when it is not recorded; verified: whether the

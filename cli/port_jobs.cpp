@@ -240,6 +240,12 @@ std::string SummaryOutcome(const PortResult& result, const std::string& port) {
   std::string text = OutcomeText(result.report, port);
   if (text.empty()) text = "-";
   if (result.report.verification.verified.value_or(false)) text += text::kCliVerified;
+  if (result.report.job == ledger::JobKind::WriteMac) {
+    const ledger::FlashAreas& written = result.report.written;
+    text += written.user && written.user_boot ? text::kCliWrittenBoth
+            : written.user                    ? text::kCliWrittenUserOnly
+                                              : text::kCliWrittenNone;
+  }
   if (!result.recorded.value_or(true)) text += text::kCliEndNotRecorded;
   return text;
 }

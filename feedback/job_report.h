@@ -57,8 +57,11 @@ struct JobReport {
   std::vector<std::uint8_t> inquiry_reply;
   // Why the program file did not read (FileUnusable; None for an ELF or an empty image).
   ReadFailure file_failure;
-  // The sum checks of a job that asked for verification (verified empty when it did not).
+  // The sum checks of a job that asked for verification (verified empty when it did not). The
+  // combined job's are its user MAT's, verified only once both areas agree; its user boot MAT's
+  // are user_boot_verification (empty for the other jobs).
   Verification verification;
+  Verification user_boot_verification;
   // The flash areas the job erased (both, once the command to enter the programming/erasure
   // state went out) and wrote (each once its first record went out).
   ledger::FlashAreas erased;

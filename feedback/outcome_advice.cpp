@@ -14,6 +14,7 @@ NextStep NextStepOf(Outcome outcome) {
     case Outcome::ProgramStateRefused:
     case Outcome::UserMatNotSelected:
     case Outcome::UserBootMatNotSelected:
+    case Outcome::SecondAreaNotSelected:
     case Outcome::EndRecordError:
       return NextStep::PowerCycleRunAgain;
     case Outcome::RecordRefused:

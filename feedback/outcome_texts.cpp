@@ -56,6 +56,8 @@ constexpr Row kRows[] = {
      Form::Text},
     {Outcome::UserBootMatNotSelected, "area_select_error", text::kUserBootMatSelectError,
      MsgKind::Warning, Form::Text},
+    {Outcome::SecondAreaNotSelected, "second_area_refused", text::kSecondAreaSelectError,
+     MsgKind::Warning, Form::Text},
     {Outcome::RecordRefused, "record_error", text::kWriteErrorPrefix, MsgKind::Warning,
      Form::WithDevice},
     {Outcome::AbnormalReply, "bad_reply", text::kAbnormalReplyPrefix, MsgKind::Warning,

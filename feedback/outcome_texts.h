@@ -33,9 +33,9 @@ std::optional<MsgKind> StepKind(Outcome outcome);
 // "file_unreadable", "port_unusable", "port_chatter", "port_gone", "no_answer", "wrong_sync_reply",
 // "not_ready", "unsupported_device", "device_select_error", "clock_mode_error",
 // "bit_rate_error", "port_rate_refused", "program_state_error", "area_select_error",
-// "record_error", "bad_reply", "end_failed", "verify_unsupported", "erase_incomplete",
-// "verify_failed". Never renamed; a new outcome gets a new code. Both cancels are "cancelled",
-// both area selections "area_select_error".
+// "second_area_refused", "record_error", "bad_reply", "end_failed", "verify_unsupported",
+// "erase_incomplete", "verify_failed". Never renamed; a new outcome gets a new code. Both cancels
+// are "cancelled", both area selections "area_select_error".
 std::string_view OutcomeCode(Outcome outcome);
 // The job's code: OutcomeCode of its step, "declined" for a MAC job the operator declined, or
 // "ledger" for one the ledger refused.
@@ -81,6 +81,11 @@ inline constexpr std::string_view kProgramStateError = "書き込みモード遷
 // Programming
 inline constexpr std::string_view kUserMatSelectError = "ユーザマット選択エラーです。";
 inline constexpr std::string_view kUserBootMatSelectError = "ユーザブートマット選択エラーです。";
+// The combined job: the user boot MAT not selected after the user MAT was written.
+inline constexpr std::string_view kSecondAreaSelectError =
+    "2番目のエリア（ユーザブートマット）の選択エラーです。\rファームウェアのみ書き込まれ、MACアドレ"
+    "スは"
+    "書き込まれていません。";
 inline constexpr std::string_view kWriteErrorPrefix = "書き込みエラーです。(";
 inline constexpr std::string_view kAbnormalReplyPrefix = "QM5786からの応答が異常です。(";
 inline constexpr std::string_view kWriteFailedPrefix = "書き込みに失敗しました。(";

@@ -30,7 +30,10 @@ Waiting WaitingOf(const JobContext& job) {
   return job.fast ? Waiting::Fast : Waiting::Full;
 }
 
-using Program = std::function<Result(Port&, const RecordAcknowledged&, const RecordSending&)>;
+// Programs the areas on the port set up; the job hears of the records of each area (the user
+// MAT's, the user boot MAT's) before they go out.
+using Program = std::function<Result(Port&, const RecordAcknowledged&, const RecordSending& user,
+                                     const RecordSending& user_boot)>;
 
 // Sets up and drains the open port, connects and programs. Notes in the report when the
 // first record goes out.
@@ -72,12 +75,13 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
       [&engine, length](std::int64_t sent) {
         engine.Bytes({std::min(sent, length), length});
       },
-      [&report, kind](std::int64_t) {
+      [&report](std::int64_t) {
         report.first_record_sent = true;
-        if (kind == ledger::JobKind::Mac)
-          report.written.user_boot = true;
-        else
-          report.written.user = true;
+        report.written.user = true;
+      },
+      [&report](std::int64_t) {
+        report.first_record_sent = true;
+        report.written.user_boot = true;
       });
 }
 
@@ -87,6 +91,8 @@ Result OpenConnectProgram(const std::string& port_name, const JobContext& job, J
                           bool cancellable, std::int64_t length, JobReport& report,
                           const Program& program) {
   if (job.verify) report.verification.verified = false;  // until the sum checks agree
+  if (job.verify && report.job == ledger::JobKind::WriteMac)
+    report.user_boot_verification.verified = false;
   OpenedPort opened = OpenComPort(port_name, job.open_port);
   if (!opened) {
     report.port_error = opened.error;
@@ -114,11 +120,10 @@ JobReport Finish(JobEngine& engine, const std::string& port_name, JobReport repo
   return report;
 }
 
-// The write job's steps, its report not yet given.
-JobReport WriteJobSteps(const std::string& file, const std::string& port_name,
-                        const JobContext& job, EmptyImage empty, JobEngine& engine) {
-  JobReport report;
-  report.job = ledger::JobKind::Write;
+// Reads the program file of a job that writes the user MAT. A file that cannot be used (or an
+// empty image refused) ends the job in `report`, its message told: nullopt.
+std::optional<ProgramImage> LoadJobFile(const std::string& file, const std::string& port_name,
+                                        EmptyImage empty, JobEngine& engine, JobReport& report) {
   engine.Phase({.phase = JobPhase::ReadingFile, .job = report.job, .format = FormatOfName(file)});
   const LoadedProgram loaded = LoadProgramFile(file);
   const std::optional<ProgramImage>& image = loaded.image;
@@ -132,14 +137,25 @@ JobReport WriteJobSteps(const std::string& file, const std::string& port_name,
     if (const std::optional<MsgKind> kind = StepKind(report.outcome.outcome))
       engine.Message(
           MessageEvent::Step(report.outcome, *kind, report.job, port_name, report.file_note));
-    return report;
+    return std::nullopt;
   }
+  return image;
+}
+
+// The write job's steps, its report not yet given.
+JobReport WriteJobSteps(const std::string& file, const std::string& port_name,
+                        const JobContext& job, EmptyImage empty, JobEngine& engine) {
+  JobReport report;
+  report.job = ledger::JobKind::Write;
+  const std::optional<ProgramImage> image = LoadJobFile(file, port_name, empty, engine, report);
+  if (!image) return report;
 
   engine.Phase({.phase = JobPhase::Opening, .job = report.job});
   const auto length = static_cast<std::int64_t>(image->size());
   const Result result = OpenConnectProgram(
       port_name, job, engine, true, length, report,
-      [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
+      [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending,
+          const RecordSending&) {
         if (job.verify)
           return WriteUserMatVerified(port, *image, job.cancel, acknowledged, sending,
                                       WaitingOf(job), report.verification);
@@ -185,11 +201,36 @@ JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const Jo
   const auto length = static_cast<std::int64_t>(wire::kUserBootImageSize);
   const Result result = OpenConnectProgram(
       port_name, job, engine, false, length, report,
-      [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& sending) {
+      [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending&,
+          const RecordSending& sending) {
         if (job.verify)
           return WriteUserBootMatVerified(port, mac, job.cancel, acknowledged, sending,
                                           WaitingOf(job), report.verification);
         return WriteUserBootMat(port, mac, job.cancel, acknowledged, sending, WaitingOf(job));
+      });
+  return Finish(engine, port_name, std::move(report), result);
+}
+
+JobReport RunWriteMacJob(const std::string& file, const MacSuffix& mac,
+                         const std::string& port_name, const JobContext& job, EmptyImage empty,
+                         JobEngine& engine) {
+  JobReport report;
+  report.job = ledger::JobKind::WriteMac;
+  const std::optional<ProgramImage> image = LoadJobFile(file, port_name, empty, engine, report);
+  if (!image) return report;
+
+  engine.Phase({.phase = JobPhase::Opening, .job = report.job});
+  const auto length = static_cast<std::int64_t>(image->size() + wire::kUserBootImageSize);
+  const Result result = OpenConnectProgram(
+      port_name, job, engine, true, length, report,
+      [&](Port& port, const RecordAcknowledged& acknowledged, const RecordSending& user,
+          const RecordSending& user_boot) {
+        if (job.verify)
+          return WriteUserMatThenMacVerified(port, *image, mac, job.cancel, acknowledged, user,
+                                             user_boot, WaitingOf(job), report.verification,
+                                             report.user_boot_verification);
+        return WriteUserMatThenMac(port, *image, mac, job.cancel, acknowledged, user, user_boot,
+                                   WaitingOf(job));
       });
   return Finish(engine, port_name, std::move(report), result);
 }

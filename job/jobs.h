@@ -43,4 +43,13 @@ JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const Jo
 JobReport RunMacJob(const MacSuffix& mac, const std::string& port_name, const JobContext& job,
                     JobEngine& engine);
 
+// Firmware and MAC in one session, on an engine the caller owns (a MAC session with its ledger
+// around the job; every event but the report): load the file as the write job does, open and
+// set up port_name, connect (one erase), program the user MAT, then the user boot MAT with the
+// MAC filled in (boot/write_mat.h WriteUserMatThenMac). No confirmation is asked: the program
+// the erase takes is written again in the same session.
+JobReport RunWriteMacJob(const std::string& file, const MacSuffix& mac,
+                         const std::string& port_name, const JobContext& job, EmptyImage empty,
+                         JobEngine& engine);
+
 }  // namespace qm

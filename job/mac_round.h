@@ -16,9 +16,11 @@ namespace qm {
 class MacRound {
  public:
   // Claims for the MAC jobs on `ports` (MacJobStarts: the k-th with the k-th bit rate and board,
-  // the first board for all when there is one) in `ledger`, in one transaction.
+  // the first board for all when there is one) in `ledger`, in one transaction; with
+  // `firmware`, combined jobs that write it first (MacRequest::firmware).
   MacRound(ledger::Ledger& ledger, const std::vector<std::string>& ports,
-           const std::vector<int>& bit_rates, const std::vector<std::string>& boards);
+           const std::vector<int>& bit_rates, const std::vector<std::string>& boards,
+           const std::string& firmware = {});
 
   // How many jobs got a MAC: the first ones in order.
   std::size_t claimed() const { return claim_.claimed.size(); }
@@ -38,6 +40,7 @@ class MacRound {
  private:
   RoundClaim claim_;
   std::string refusal_;
+  std::string firmware_;
 };
 
 }  // namespace qm

@@ -49,7 +49,7 @@ JobLedger OpenJobLedger(const LedgerChoice& choice, const ledger::LedgerLimits& 
 
 ledger::JobEnd EndOf(const JobReport& report) {
   if (report.result == JobResult::Done) return ledger::JobEnd::Succeeded;
-  return report.first_record_sent ? ledger::JobEnd::FailedAfterFirstRecord
+  return report.written.user_boot ? ledger::JobEnd::FailedAfterFirstRecord
                                   : ledger::JobEnd::FailedBeforeFirstRecord;
 }
 
@@ -66,13 +66,21 @@ void Tell(JobEngine& engine, const ledger::LedgerMessage& message) {
   engine.Message(event);
 }
 
+// The MAC job, or the combined one when the request names firmware.
+JobReport RunJob(const MacRequest& request, const MacSuffix& mac, const std::string& port,
+                 const JobContext& job, JobEngine& engine) {
+  if (request.firmware.empty()) return RunMacJob(mac, port, job, engine);
+  return RunWriteMacJob(request.firmware, mac, port, job, request.empty, engine);
+}
+
 // The job on the MAC the ledger gave it (session.claim), and the reservation's end.
-MacSessionResult RunClaimed(ledger::Ledger* ledger, const std::string& port, const JobContext& job,
+MacSessionResult RunClaimed(ledger::Ledger* ledger, const MacRequest& request,
+                            const std::string& port, const JobContext& job,
                             const MacSessionOptions& options, JobEngine& engine,
                             MacSessionResult session) {
   session.mac = session.claim.value.suffix;
   if (options.before_job) options.before_job(session.mac);
-  session.report = RunMacJob(*session.mac, port, job, engine);
+  session.report = RunJob(request, *session.mac, port, job, engine);
   session.finished = ledger->Finish(session.claim.value, EndOf(*session.report),
                                     JobCloseOf(*session.report, port));
   if (!session.finished->ok())
@@ -85,6 +93,7 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
                          const MacSessionOptions& options, JobEngine& engine) {
   MacSessionResult session;
   session.mac = request.typed;
+  if (!request.firmware.empty()) session.kind = ledger::JobKind::WriteMac;
   const auto before_job = [&](const std::optional<MacSuffix>& mac) {
     if (options.before_job) options.before_job(mac);
   };
@@ -98,7 +107,7 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
   }
   if (!ledger) {
     before_job(session.mac);
-    session.report = RunMacJob(*request.typed, port, job, engine);
+    session.report = RunJob(request, *request.typed, port, job, engine);
     return session;
   }
   if (request.refused) {  // the round's free MACs went to the jobs before this one
@@ -111,7 +120,7 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
   }
   if (request.reserved) {  // claimed before the job, in the ports' order
     session.claim.value = *request.reserved;
-    return RunClaimed(ledger, port, job, options, engine, std::move(session));
+    return RunClaimed(ledger, request, port, job, options, engine, std::move(session));
   }
   MacRequest claimed = request;
   if (request.typed && options.held == HeldMac::Ask && !request.allow_duplicate) {
@@ -133,8 +142,7 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
       claimed.allow_duplicate = true;
     }
   }
-  const ledger::JobRecord record =
-      JobStart(ledger::JobKind::Mac, port, job.bit_rate, request.board);
+  const ledger::JobRecord record = MacJobStart(port, job.bit_rate, request.board, request.firmware);
   session.claim = claimed.typed
                       ? ledger->RecordTyped(*claimed.typed, record, claimed.allow_duplicate)
                       : ledger->ReserveNext(record);
@@ -145,19 +153,28 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
     Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
     return session;
   }
-  return RunClaimed(ledger, port, job, options, engine, std::move(session));
+  return RunClaimed(ledger, request, port, job, options, engine, std::move(session));
 }
 
 }  // namespace
 
+ledger::JobRecord MacJobStart(const std::string& port, int bit_rate, std::string_view board,
+                              const std::string& firmware) {
+  if (firmware.empty()) return JobStart(ledger::JobKind::Mac, port, bit_rate, board);
+  ledger::JobRecord record = WriteJobStart(firmware, port, bit_rate, board);
+  record.kind = ledger::JobKind::WriteMac;
+  return record;
+}
+
 std::vector<ledger::JobRecord> MacJobStarts(const std::vector<std::string>& ports,
                                             const std::vector<int>& bit_rates,
-                                            const std::vector<std::string>& boards) {
+                                            const std::vector<std::string>& boards,
+                                            const std::string& firmware) {
   std::vector<ledger::JobRecord> records;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const int rate = i < bit_rates.size() ? bit_rates[i] : wire::kBitRate;
     const std::string board = boards.empty() ? std::string() : boards[boards.size() == 1 ? 0 : i];
-    records.push_back(JobStart(ledger::JobKind::Mac, ports[i], rate, board));
+    records.push_back(MacJobStart(ports[i], rate, board, firmware));
   }
   return records;
 }
@@ -176,7 +193,7 @@ JobReport MacSessionResult::Report() const {
   JobReport none;  // nothing was sent
   none.result = end == MacSessionEnd::Declined ? JobResult::Declined : JobResult::Refused;
   none.outcome = Outcome::Cancelled;
-  none.job = ledger::JobKind::Mac;
+  none.job = kind;
   none.refusal = refusal;
   return none;
 }

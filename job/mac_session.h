@@ -18,6 +18,7 @@
 #include "feedback/job_report.h"
 #include "feedback/ledger_texts.h"
 #include "job/job_context.h"
+#include "job/jobs.h"
 #include "ledger/ledger.h"
 #include "ledger/ledger_limits.h"
 #include "ledger/ledger_location.h"
@@ -70,6 +71,10 @@ struct MacRequest {
   std::optional<MacSuffix> typed;  // nullopt: the lowest free suffix of the ledger's range
   bool allow_duplicate = false;    // a typed MAC the ledger holds may go out again
   std::string board = {};          // the board's ID for the job's record; empty when none
+  // The combined job (RunWriteMacJob): the program file written to the user MAT before the MAC
+  // in the same session, its empty image as `empty` says; empty for a MAC job.
+  std::string firmware = {};
+  EmptyImage empty = EmptyImage::Refuse;
   // A suffix the ledger already gave this job (ClaimRound, for several ports in their order):
   // the session claims nothing and ends this reservation. Needs a ledger.
   std::optional<ledger::Reservation> reserved = std::nullopt;
@@ -104,7 +109,8 @@ enum class MacSessionEnd {
 
 struct MacSessionResult {
   MacSessionEnd end = MacSessionEnd::Ran;
-  std::optional<MacSuffix> mac;  // the MAC written or tried (once known)
+  std::optional<MacSuffix> mac;                 // the MAC written or tried (once known)
+  ledger::JobKind kind = ledger::JobKind::Mac;  // WriteMac for a request with firmware
   ledger::LedgerResult<std::optional<ledger::Entry>> found;  // HeldMac::Ask: the typed MAC's entry
   ledger::LedgerResult<ledger::Reservation> claim;
   std::optional<JobReport> report;
@@ -148,7 +154,13 @@ RoundClaim ClaimRound(ledger::Ledger& ledger, const std::vector<ledger::JobRecor
 // (the first for all when there is one; none when there are none), for ClaimRound.
 std::vector<ledger::JobRecord> MacJobStarts(const std::vector<std::string>& ports,
                                             const std::vector<int>& bit_rates,
-                                            const std::vector<std::string>& boards);
+                                            const std::vector<std::string>& boards,
+                                            const std::string& firmware = {});
+
+// The record of a MAC job at its start (JobStart), or with `firmware` the combined job's
+// (WriteMac, with the file and the image's size and digest as WriteJobStart has them).
+ledger::JobRecord MacJobStart(const std::string& port, int bit_rate, std::string_view board,
+                              const std::string& firmware);
 
 // One MAC job on `port` with `ledger` around it (null: unrecorded, and request.typed must then
 // hold the MAC). Its record (JobStart) carries request.board, the job's bit rate and the
@@ -162,7 +174,8 @@ MacSessionResult RunMacSession(ledger::Ledger* ledger, std::string_view shown,
                                const JobContext& job, const MacSessionOptions& options = {});
 
 // The ledger's view of a job's end: done -> Succeeded; otherwise by whether the first record
-// of the user-boot image went out (a declined job sent nothing).
+// of the user-boot image went out (a declined job sent nothing; the combined job may have
+// written its firmware and no byte of the MAC).
 ledger::JobEnd EndOf(const JobReport& report);
 
 // This station's host and user with the port's name escaped (EscapedText), as a job's entry

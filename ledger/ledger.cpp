@@ -9,7 +9,7 @@ namespace qm::ledger {
 namespace {
 constexpr std::array<std::string_view, 4> kStateNames = {"free", "reserved", "used",
                                                          "possibly written"};
-constexpr std::array<std::string_view, 2> kKindNames = {"write", "mac"};
+constexpr std::array<std::string_view, 3> kKindNames = {"write", "mac", "write_mac"};
 }  // namespace
 
 std::string_view KindName(JobKind kind) {

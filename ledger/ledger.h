@@ -94,8 +94,11 @@ struct JobInfo {
   friend bool operator==(const JobInfo&, const JobInfo&) = default;
 };
 
-// The kinds of job a record is kept for, stored as "write" and "mac".
-enum class JobKind { Write, Mac };
+// The kinds of job a record is kept for, named "write", "mac" and "write_mac" (firmware and MAC
+// in one session: the user MAT, then the user boot MAT, after one erase). A job's row stores
+// "write" or "mac" by whether it holds a suffix: the combined job's row is a MAC job's with its
+// firmware's file and digest.
+enum class JobKind { Write, Mac, WriteMac };
 std::string_view KindName(JobKind kind);
 std::optional<JobKind> KindFromName(std::string_view name);
 

@@ -250,7 +250,8 @@ void Device::HandleCommand(Time at) {
       const bool user = cmd == w::kSelectUserMat;
       const char* what = user ? "user MAT selection" : "user boot MAT selection";
       if (phase_ != Phase::Program) return Error(cmd, code::kSequence, at, what);
-      if (faults_.refuse == (user ? Step::UserMat : Step::UserBootMat))
+      if (faults_.refuse == (user ? Step::UserMat : Step::UserBootMat) ||
+          (faults_.second_select_refuse && area_ended_))
         return Error(cmd, code::kRefused, at, what);
       area_ = user ? Area::UserMat : Area::UserBootMat;
       return Reply({w::kAck}, at, what);
@@ -274,6 +275,7 @@ void Device::HandleRecord(Time at) {
     if (!w::SumsToZero(command_)) return Error(w::kProgram128, code::kChecksum, at, "end record");
     if (phase_ != Phase::Program) return Error(w::kProgram128, code::kSequence, at, "end record");
     area_ = Area::None;
+    area_ended_ = true;
     if (faults_.end == EndFault::Error)
       return Reply({w::kProgramError, faults_.end_value}, at, "end record (error)");
     if (faults_.end == EndFault::Stray) return Reply({faults_.end_value}, at, "end record");
@@ -317,6 +319,7 @@ void Device::HandleRecord(Time at) {
 void Device::PowerCycle(Time at) {
   phase_ = Phase::WaitSync;
   area_ = Area::None;
+  area_ended_ = false;
   device_selected_ = clock_selected_ = bit_rate_selected_ = false;
   line_bit_rate_ = w::kBitRate;
   sync_bytes_ = 0;

@@ -19,7 +19,8 @@
 //   0x40 (after the three selections) erases both flash areas to 0xFF -> 0x06 after the erase
 //   0x43 / 0x42 select the user MAT / user boot MAT -> 0x06
 //   0x50 address data[128] checksum  programs 128 bytes of the selected area -> 0x06
-//   0x50 FF FF FF FF B4  end record: deselects the area -> 0x06
+//   0x50 FF FF FF FF B4  end record: deselects the area -> 0x06; the device waits for a
+//   selection again, so the other area may follow in the same session
 //   0x4B / 0x4A while no area is selected (after the erase, after an end record): the user
 //   MAT's / user boot MAT's total -> 0x5B / 0x5A, 04, the 32-bit total (big-endian), checksum,
 //   after the time it takes to add up the area
@@ -183,6 +184,7 @@ class Device {
   DeviceTiming timing_;
   Phase phase_ = Phase::WaitSync;
   Area area_ = Area::None;
+  bool area_ended_ = false;  // an end record came in this session
   bool device_selected_ = false;
   bool clock_selected_ = false;
   bool bit_rate_selected_ = false;

@@ -19,7 +19,7 @@ constexpr std::array<FaultStep, 6> kSteps = {{
     {"user-boot-mat", Step::UserBootMat},
 }};
 
-constexpr std::array<FaultOption, 26> kOptions = {{
+constexpr std::array<FaultOption, 27> kOptions = {{
     {"silent", FaultValue::None, "never answer anything", "",
      [](const FaultArg&, Faults& f) { f.silent = true; }},
     {"chatter", FaultValue::None,
@@ -104,6 +104,10 @@ constexpr std::array<FaultOption, 26> kOptions = {{
        f.stuck_k = a.number;
        f.stuck_mask = a.byte;
      }},
+    {"second-select-refuse", FaultValue::None,
+     "refuse an area selection that follows an end record in the same session (error reply): "
+     "one area a session",
+     "", [](const FaultArg&, Faults& f) { f.second_select_refuse = true; }},
     {"sumcheck-unsupported", FaultValue::None,
      "answer the sum checks (0x4A, 0x4B) as unknown commands", "",
      [](const FaultArg&, Faults& f) { f.sum_unsupported = true; }},

@@ -42,8 +42,9 @@ struct Faults {
   std::uint8_t end_value = 0;
   int stuck_k = 0;  // data record whose first byte keeps the bits of stuck_mask low
   std::uint8_t stuck_mask = 0;
-  bool sum_unsupported = false;  // the sum checks are unknown commands
-  int sum_ms = 20;               // the time the device takes to add up an area
+  bool second_select_refuse = false;  // an area selection after an end record is refused
+  bool sum_unsupported = false;       // the sum checks are unknown commands
+  int sum_ms = 20;                    // the time the device takes to add up an area
 };
 
 // The kinds of value a fault option takes.

@@ -294,7 +294,8 @@ struct Station::State {
   // slots run. The runs that got none are refused untouched and taken out of `runs`.
   std::optional<MacRound> ClaimMacs(std::vector<SlotRun>& runs,
                                     const std::shared_ptr<const JobLedger>& job_ledger,
-                                    const LedgerVerdict& verdict, int bit_rate);
+                                    const LedgerVerdict& verdict, int bit_rate,
+                                    const std::string& firmware);
   // One slot's job on its own thread, with `job_ledger`'s ledger, to its end: a MAC job on the MAC
   // `request` reserves, or a write job (`unrecorded`: why it runs without a record, if it does).
   void RunMacSlot(const SlotRun& run, const StationSettings& settings,
@@ -397,7 +398,7 @@ SlotResult RefusedResult(const LedgerNote& why) {
 
 std::optional<MacRound> Station::State::ClaimMacs(
     std::vector<SlotRun>& runs, const std::shared_ptr<const JobLedger>& job_ledger,
-    const LedgerVerdict& verdict, int bit_rate) {
+    const LedgerVerdict& verdict, int bit_rate, const std::string& firmware) {
   std::optional<MacRound> round;
   LedgerNote refused;
   if (verdict.runs() && job_ledger->ledger) {
@@ -407,8 +408,8 @@ std::optional<MacRound> Station::State::ClaimMacs(
       ports.push_back(run.port);
       round_boards.push_back(run.board);
     }
-    round.emplace(*job_ledger->ledger, ports, std::vector<int>(runs.size(), bit_rate),
-                  round_boards);
+    round.emplace(*job_ledger->ledger, ports, std::vector<int>(runs.size(), bit_rate), round_boards,
+                  firmware);
     if (round->ledger_failed()) held.Forget(job_ledger);
     refused.no_mac = true;
     refused.words = job_ledger->shown + ": " + round->refusal();
@@ -525,7 +526,7 @@ void Station::Start(const std::vector<SlotStart>& starts) {
   if (runs.empty()) return;
   std::sort(runs.begin(), runs.end(),
             [](const SlotRun& a, const SlotRun& b) { return a.slot < b.slot; });
-  const bool mac = settings_.job == StationJob::Mac;
+  const bool mac = TakesMac(settings_.job);
   const std::uint64_t ticket = mac ? state.claims.Take() : 0;
 
   // One thread for the slots started together: it finds the ledger and (MAC) claims their MACs
@@ -551,7 +552,8 @@ void Station::Start(const std::vector<SlotStart>& starts) {
     std::optional<LedgerNote> unrecorded;
     std::vector<std::jthread> jobs;
     if (mac) {
-      round = state.ClaimMacs(runs, job_ledger, verdict, settings.bit_rate);
+      round = state.ClaimMacs(runs, job_ledger, verdict, settings.bit_rate,
+                              settings.job == StationJob::WriteMac ? settings.file : std::string());
       if (runs.empty()) return;
       turn.claims->Leave(ticket);
       turn.claims = nullptr;

@@ -107,7 +107,7 @@ std::vector<StationProblem> Check(const StationSettings& settings) {
       }
     }
   }
-  if (settings.job == StationJob::Write) {
+  if (WritesFile(settings.job)) {
     if (settings.file.empty())
       problems.push_back(Found(Problem::NoFile));
     else if (!ReadableFile(settings.file))
@@ -127,7 +127,7 @@ std::vector<StationProblem> Check(const StationSettings& settings) {
 }
 
 std::optional<StationProblem> FirmwareProblem(const StationSettings& settings) {
-  if (settings.job != StationJob::Write || settings.sha256.empty() || settings.file.empty() ||
+  if (!WritesFile(settings.job) || settings.sha256.empty() || settings.file.empty() ||
       !ReadableFile(settings.file))
     return std::nullopt;
   std::string actual;
@@ -175,8 +175,12 @@ StationRead ReadStationFile(const fs::path& path) {
       continue;
     }
     if (key == "job") {
-      if (value == "write" || value == "mac")
-        read.settings.job = value == "mac" ? StationJob::Mac : StationJob::Write;
+      if (value == "write")
+        read.settings.job = StationJob::Write;
+      else if (value == "mac")
+        read.settings.job = StationJob::Mac;
+      else if (value == "write_mac")
+        read.settings.job = StationJob::WriteMac;
       else
         bad(Problem::BadJob, value);
     } else if (key == "file") {
@@ -244,7 +248,11 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
   }
   std::string text = "# qm5786station: the slots' ports and the job every slot runs\n";
   for (const std::string& port : settings.ports) text += "slot = " + port + "\n";
-  text += std::string("job = ") + (settings.job == StationJob::Mac ? "mac" : "write") + "\n";
+  text += std::string("job = ") +
+          (settings.job == StationJob::Mac        ? "mac"
+           : settings.job == StationJob::WriteMac ? "write_mac"
+                                                  : "write") +
+          "\n";
   if (!settings.file.empty()) text += "file = " + settings.file + "\n";
   text += "bitrate = " + std::to_string(settings.bit_rate) + "\n";
   text += std::string("fast = ") + (settings.fast ? "yes" : "no") + "\n";

@@ -30,12 +30,21 @@ inline constexpr int kMaxSlots = 16;
 inline constexpr int kMaxWaitSeconds = 600;
 inline constexpr int kDefaultLowMacs = 100;
 
-enum class StationJob { Write, Mac };
+// The job every slot runs; the station file's `job = write | mac | write_mac`. WriteMac: the
+// program file and the next free MAC in one session (firmware first, one erase).
+enum class StationJob { Write, Mac, WriteMac };
+// True for the jobs that write the program file / that take a MAC.
+inline bool WritesFile(StationJob job) {
+  return job != StationJob::Mac;
+}
+inline bool TakesMac(StationJob job) {
+  return job != StationJob::Write;
+}
 
 struct StationSettings {
   std::vector<std::string> ports;  // slot k + 1 runs on ports[k]
   StationJob job = StationJob::Write;
-  std::string file;  // the write job's program file
+  std::string file;  // the program file of the write and the write + MAC jobs
   int bit_rate = wire::kBitRate;
   bool fast = false;
   int wait_seconds = 0;

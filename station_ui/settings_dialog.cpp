@@ -113,6 +113,8 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   browse_ = new QPushButton(text::BrowseButton(), job_group);
   browse_->setObjectName("browse");
   browse_->setAutoDefault(false);
+  write_mac_job_ = new QRadioButton(text::WriteMacJobChoice(), job_group);
+  write_mac_job_->setObjectName("writeMacJob");
   mac_job_ = new QRadioButton(text::MacJobChoice(), job_group);
   mac_job_->setObjectName("macJob");
   mac_note_ = new QLabel(text::MacJobNote(), job_group);
@@ -122,7 +124,12 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   job_layout->addWidget(browse_, 1, 2);
   job_layout->addWidget(mac_job_, 2, 0, 1, 3);
   job_layout->addWidget(mac_note_, 3, 0, 1, 3);
-  (current.job == station::StationJob::Mac ? mac_job_ : write_job_)->setChecked(true);
+  // Last, so that Down from the write job's button still chooses the MAC job.
+  job_layout->addWidget(write_mac_job_, 4, 0, 1, 3);
+  (current.job == station::StationJob::Mac        ? mac_job_
+   : current.job == station::StationJob::WriteMac ? write_mac_job_
+                                                  : write_job_)
+      ->setChecked(true);
   layout->addWidget(job_group);
 
   // The line.
@@ -167,16 +174,18 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
     previous = next;
   };
   for (const auto& row : slots_) chain(row.port);
-  for (QWidget* next : std::initializer_list<QWidget*>{write_job_, file_, browse_, mac_job_,
-                                                       bit_rate_, fast_, wait_, ok_, cancel_})
+  for (QWidget* next :
+       std::initializer_list<QWidget*>{write_job_, file_, browse_, mac_job_, write_mac_job_,
+                                       bit_rate_, fast_, wait_, ok_, cancel_})
     chain(next);
 
   connect(slot_count_, &QSpinBox::valueChanged, this, &SettingsDialog::OnSlotCount);
   connect(write_job_, &QRadioButton::toggled, this, &SettingsDialog::OnJobChosen);
+  connect(write_mac_job_, &QRadioButton::toggled, this, &SettingsDialog::OnJobChosen);
   connect(browse_, &QPushButton::clicked, this, &SettingsDialog::OnBrowse);
   connect(ok_, &QPushButton::clicked, this, &SettingsDialog::OnOk);
   for (QAbstractButton* choice :
-       std::initializer_list<QAbstractButton*>{write_job_, mac_job_, fast_})
+       std::initializer_list<QAbstractButton*>{write_job_, write_mac_job_, mac_job_, fast_})
     connect(choice, &QAbstractButton::clicked, this, [this] {
       if (std::exchange(ok_after_click_, false)) OnOk();
     });
@@ -232,10 +241,10 @@ void SettingsDialog::FitRows() {
 }
 
 void SettingsDialog::OnJobChosen() {
-  const bool write = write_job_->isChecked();
-  file_->setEnabled(write);
-  browse_->setEnabled(write);
-  mac_note_->setEnabled(!write);
+  const bool file = !mac_job_->isChecked();
+  file_->setEnabled(file);
+  browse_->setEnabled(file);
+  mac_note_->setEnabled(!write_job_->isChecked());
 }
 
 void SettingsDialog::OnBrowse() {
@@ -261,7 +270,9 @@ StationSettings SettingsDialog::Fields(std::vector<StationProblem>& problems) co
   settings.full_screen = current_.full_screen;
   for (int i = 0; i < slot_count_->value(); ++i)
     settings.ports.push_back(slots_[i].port->currentText().trimmed().toStdString());
-  settings.job = mac_job_->isChecked() ? station::StationJob::Mac : station::StationJob::Write;
+  settings.job = mac_job_->isChecked()         ? station::StationJob::Mac
+                 : write_mac_job_->isChecked() ? station::StationJob::WriteMac
+                                               : station::StationJob::Write;
   settings.file = file_->text().trimmed().toStdString();
   settings.bit_rate = bit_rate_->currentData().toInt();
   settings.fast = fast_->isChecked();
@@ -319,7 +330,7 @@ void SettingsDialog::OnOk() {
   // A mnemonic shows its button pressed and clicks it a moment later: OK then waits for that
   // click, so that Alt+M and at once Enter run with the MAC job chosen.
   for (const QAbstractButton* choice :
-       std::initializer_list<const QAbstractButton*>{write_job_, mac_job_, fast_}) {
+       std::initializer_list<const QAbstractButton*>{write_job_, write_mac_job_, mac_job_, fast_}) {
     if (choice->isDown()) {
       ok_after_click_ = true;
       return;

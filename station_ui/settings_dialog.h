@@ -73,6 +73,7 @@ class SettingsDialog : public QDialog {
   std::vector<SlotRow> slots_;
   QRadioButton* write_job_ = nullptr;
   QRadioButton* mac_job_ = nullptr;
+  QRadioButton* write_mac_job_ = nullptr;  // the file, then the next free MAC, in one session
   QLabel* mac_note_ = nullptr;
   QLineEdit* file_ = nullptr;
   QPushButton* browse_ = nullptr;

@@ -113,6 +113,11 @@ QString JobWrite(const QString& file, const QString& digest) {
   return T(QT_TRANSLATE_NOOP("Station", "ジョブ: 書き込み  %1  SHA-256 %2")).arg(file, digest);
 }
 
+QString JobWriteMac(const QString& file, const QString& digest) {
+  return T(QT_TRANSLATE_NOOP("Station", "ジョブ: 書き込み + MAC  %1  SHA-256 %2"))
+      .arg(file, digest);
+}
+
 QString JobMac() {
   return T(QT_TRANSLATE_NOOP("Station", "ジョブ: MACアドレス書き込み"));
 }
@@ -270,6 +275,10 @@ QString JobGroup() {
 
 QString WriteJobChoice() {
   return T(QT_TRANSLATE_NOOP("Station", "ファイルを書き込む(&W)"));
+}
+
+QString WriteMacJobChoice() {
+  return T(QT_TRANSLATE_NOOP("Station", "ファイルとMACアドレスを書き込む(&A)"));
 }
 
 QString MacJobChoice() {
@@ -447,6 +456,11 @@ QString OutcomeMessage(Outcome outcome) {
       return T(QT_TRANSLATE_NOOP("Station", "ユーザマット選択エラーです。"));
     case Outcome::UserBootMatNotSelected:
       return T(QT_TRANSLATE_NOOP("Station", "ユーザブートマット選択エラーです。"));
+    case Outcome::SecondAreaNotSelected:
+      return T(
+          QT_TRANSLATE_NOOP("Station",
+                            "2番目のエリア（ユーザブートマット）の選択エラーです。\nファームウェア"
+                            "のみ書き込まれ、MACアドレスは書き込まれていません。"));
     case Outcome::RecordRefused:
       return T(QT_TRANSLATE_NOOP("Station", "書き込みエラーです。(%1)"));
     case Outcome::AbnormalReply:

@@ -42,6 +42,7 @@ QString Stock(long long free, int low);
 QString StockUnknown();
 // The job and its program file in the header: "ジョブ: 書き込み  fw.mot  SHA-256 0123456789ab".
 QString JobWrite(const QString& file, const QString& digest);
+QString JobWriteMac(const QString& file, const QString& digest);
 QString JobMac();
 QString KeyLine();
 QString ScanHint();
@@ -104,6 +105,7 @@ QString SlotPortLabel(int slot);  // slot 1 to 16's port; slots 1 to 9 with the 
 QString PortsGroup();
 QString JobGroup();
 QString WriteJobChoice();
+QString WriteMacJobChoice();
 QString MacJobChoice();
 QString MacJobNote();  // what the MAC job writes
 QString FileLabel();

@@ -512,9 +512,12 @@ void StationWindow::ShowJob() {
   const station::FirmwareDigest digest = station::FileSha256(settings.file);
   const QString file =
       QString::fromStdString(std::filesystem::path(settings.file).filename().string());
-  job_label_->SetWholeText(text::JobWrite(
-      file, digest.hex.empty() ? QStringLiteral("—")
-                               : QString::fromStdString(digest.hex.substr(0, kDigestShown))));
+  const QString shown = digest.hex.empty()
+                            ? QStringLiteral("—")
+                            : QString::fromStdString(digest.hex.substr(0, kDigestShown));
+  job_label_->SetWholeText(settings.job == station::StationJob::WriteMac
+                               ? text::JobWriteMac(file, shown)
+                               : text::JobWrite(file, shown));
   job_label_->setToolTip(QString::fromStdString(settings.file + "\n" + digest.hex));
 }
 

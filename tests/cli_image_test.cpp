@@ -246,6 +246,67 @@ TEST(CliJson, AVerifiedWriteCarriesTheDevicesTotal) {
   EXPECT_EQ(row(stuck_row).find("(verified)"), std::string::npos) << two.err;
 }
 
+// write --next: the firmware and the ledger's next MAC in one session. A device that refuses
+// the second selection keeps the firmware, the job ends second_area_refused and the MAC, never
+// sent, goes back to the ledger: the next board gets it, both areas verified. The summary of
+// several ports says which areas each job wrote.
+TEST(CliWriteMac, FirmwareAndMacInOneSession) {
+  TempDir dir;
+  const std::string image = RandomBytes(1000, 41);
+  const std::string bin = dir.Write("fw.bin", image);
+  const std::string ledger = (dir.path() / "line.sqlite").string();
+  ASSERT_EQ(
+      RunCli(dir, {"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", ledger}).status,
+      0);
+
+  SimProcess refusing(
+      {"--no-announce", "--no-pace", "--erase-ms", "0", "--fault", "second-select-refuse"});
+  const CliRun refused = RunCli(dir, {"write", "--port", refusing.port(), "--next", "--json",
+                                      "--board", "E-1", "--ledger", ledger, bin});
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("warning: 2番目のエリア（ユーザブートマット）の選択エラーです。\n"
+                             "ファームウェアのみ書き込まれ、MACアドレスは書き込まれていません。\n"),
+            std::string::npos)
+      << refused.err;
+  const json start = EventNamed(refused.out, "start");
+  EXPECT_EQ(start["job"], "write_mac");
+  EXPECT_EQ(start["bytes"], 1000);
+  const json refusal = EventNamed(refused.out, "result");
+  EXPECT_EQ(refusal["outcome"], "second_area_refused");
+  EXPECT_EQ(refusal["written"], json::array({"user"}));
+
+  const std::string user_mat = (dir.path() / "user.bin").string();
+  const std::string user_boot_mat = (dir.path() / "boot.bin").string();
+  SimProcess good({"--no-announce", "--no-pace", "--erase-ms", "0", "--dump-user-mat", user_mat,
+                   "--dump-user-boot-mat", user_boot_mat});
+  const CliRun both = RunCli(dir, {"write", "--port", good.port(), "--next", "--verify", "--json",
+                                   "--board", "E-2", "--ledger", ledger, bin});
+  ASSERT_EQ(both.status, 0) << both.err;
+  const json result = EventNamed(both.out, "result");
+  EXPECT_EQ(result["outcome"], "ok");
+  EXPECT_EQ(result["mac"], "AA:5C:2E:12:00:00");  // given back by the refused job
+  EXPECT_EQ(result["written"], json::array({"user", "user_boot"}));
+  EXPECT_EQ(result["verified"], true);
+  EXPECT_TRUE(result["device_total"].is_string());
+  EXPECT_TRUE(result["user_boot_device_total"].is_string());
+  EXPECT_EQ(AwaitFileSize(user_mat, 524288).substr(0, 1000), image);
+  EXPECT_EQ(AwaitFileSize(user_boot_mat, 8192).substr(4, 6),
+            std::string("\xAA\x5C\x2E\x12\x00\x00", 6));
+
+  const CliRun two = RunCli(dir, {"write", "--port", good.port(), "--port", refusing.port(),
+                                  "--next", "--ledger", ledger, bin});
+  EXPECT_EQ(two.status, 1) << two.err;
+  const auto row = [&two](const std::string& port) {
+    const std::size_t at = two.err.rfind(port);
+    return at == std::string::npos ? std::string()
+                                   : two.err.substr(at, two.err.find('\n', at) - at);
+  };
+  EXPECT_NE(row(good.port()).find("(written: user MAT, user boot MAT)"), std::string::npos)
+      << two.err;
+  EXPECT_NE(row(refusing.port()).find("second_area_refused"), std::string::npos) << two.err;
+  EXPECT_NE(row(refusing.port()).find("(written: user MAT only)"), std::string::npos) << two.err;
+}
+
 TEST(CliImageFormats, MacTakesTheFormsThePasteTakes) {
   TempDir dir;
   const std::string missing = (dir.path() / "COM9").string();

@@ -201,7 +201,8 @@ void ExpectTheRecord(const LedgerReader& cli) {
        "port_gone, "
        "no_answer, wrong_sync_reply, not_ready, unsupported_device, device_select_error, "
        "clock_mode_error, bit_rate_error, port_rate_refused, program_state_error, "
-       "area_select_error, record_error, bad_reply, end_failed, verify_unsupported, "
+       "area_select_error, second_area_refused, record_error, bad_reply, end_failed, "
+       "verify_unsupported, "
        "erase_incomplete, verify_failed, marked_used\n"},
       {{"jobs", "--csv", "--json"}, "excludes"},
       {{"board"}, "ID is required"},

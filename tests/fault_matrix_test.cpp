@@ -112,6 +112,9 @@ std::vector<Case> Cases() {
       {.fault = "sumcheck-unsupported",
        .device = {"warning: ベリファイをサポートしていないデバイスです。"},
        .verify = true},
+      // Seen only by the combined job (write --mac), whose second selection follows an end
+      // record: both one-area jobs pass (the combined job's case is in cli_test).
+      {.fault = "second-select-refuse", .device = {}, .write_ok = true, .mac_ok = true},
       // Past one read's time-out, within the sum check's reads.
       {.fault = "sumcheck-ms=4000", .device = {}, .write_ok = true, .mac_ok = true, .verify = true},
   };

@@ -11,7 +11,9 @@
 #include "feedback/outcome_texts.h"
 #include "feedback/reason_texts.h"
 #include "feedback/recording_feedback.h"
+#include "job/job_engine.h"
 #include "job/jobs.h"
+#include "job/mac_session.h"
 #include "sim/sim_port.h"
 #include "tests/event_recorder.h"
 #include "tests/in_process_device.h"
@@ -514,6 +516,136 @@ TEST(OutcomeTexts, EachMessageInARecordReadsBackAsItsCode) {
         "書き込みに失敗しました。(52)x", "書き込みに失敗しました。(5)",
         "QM5786から応答がありません。!", "MAC設定が中断されました。"})
     EXPECT_EQ(OutcomeFromText(other), std::nullopt) << other;
+}
+
+// ---- Firmware and MAC in one session ----
+
+// The combined job on the in-process device, its events in `fb`.
+JobReport RunWriteMac(InProcessDevice& dev, const std::string& file, bool verify,
+                      RecordingFeedback& fb) {
+  FeedbackObserver seen(fb);
+  CancelToken cancel;
+  JobContext job{dev.Opener(), cancel, seen};
+  job.verify = verify;
+  JobEngine engine(seen);
+  JobReport report =
+      RunWriteMacJob(file, {0x12, 0x34, 0x56}, "SIM", job, EmptyImage::Refuse, engine);
+  engine.Finished(report);
+  return report;
+}
+
+// The device's commands from the erase on, a run of records as one "N records".
+std::vector<std::string> CommandsAfterErase(const sim::Device& device) {
+  std::vector<std::string> out;
+  bool erased = false;
+  for (const sim::TranscriptEntry& entry : device.transcript()) {
+    if (entry.what.starts_with("programming/erasure state")) {
+      erased = true;
+      continue;
+    }
+    if (!erased || entry.what.starts_with("--")) continue;
+    if (entry.what.starts_with("record ")) {
+      const int before =
+          !out.empty() && out.back().ends_with(" records") ? std::stoi(out.back()) : 0;
+      if (before > 0) out.pop_back();
+      out.push_back(std::to_string(before + static_cast<int>(entry.repeats)) + " records");
+      continue;
+    }
+    out.push_back(entry.what);
+  }
+  return out;
+}
+
+TEST(WriteMacJob, TheUserMatThenTheUserBootMatAfterOneErase) {
+  test::TempDir dir;
+  const std::string file = dir.Write("fw.bin", std::string(1000, '\x5A'));  // 8 records
+  struct Case {
+    bool verify;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {false,
+       {"user MAT selection", "8 records", "end record", "user boot MAT selection", "60 records",
+        "end record"}},
+      // Both erased totals before anything is written; each area's total after its end record.
+      {true,
+       {"user MAT sum check", "user boot MAT sum check", "user MAT selection", "8 records",
+        "end record", "user MAT sum check", "user boot MAT selection", "60 records", "end record",
+        "user boot MAT sum check"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verify);
+    InProcessDevice dev;
+    RecordingFeedback fb;
+    const JobReport report = RunWriteMac(dev, file, c.verify, fb);
+    EXPECT_EQ(report.outcome, Result(Outcome::Done));
+    EXPECT_EQ(report.result, JobResult::Done);
+    EXPECT_EQ(report.job, ledger::JobKind::WriteMac);
+    EXPECT_EQ(report.written, (ledger::FlashAreas{.user_boot = true, .user = true}));
+    EXPECT_EQ(CommandsAfterErase(dev.device()), c.commands);
+    EXPECT_EQ(
+        std::count(dev.device().user_mat().begin(), dev.device().user_mat().begin() + 1000, 0x5A),
+        1000);
+    const std::vector<std::uint8_t> slot(dev.device().user_boot_mat().begin() + 4,
+                                         dev.device().user_boot_mat().begin() + 10);
+    EXPECT_EQ(slot, (std::vector<std::uint8_t>{0xAA, 0x5C, 0x2E, 0x12, 0x34, 0x56}));
+    EXPECT_EQ(report.verification.verified, c.verify ? std::optional(true) : std::nullopt);
+    EXPECT_EQ(report.user_boot_verification.verified,
+              c.verify ? std::optional(true) : std::nullopt);
+    EXPECT_EQ(fb.position, 1000 + 7648);  // the bar runs over both areas
+  }
+}
+
+TEST(WriteMacJob, ARefusedSecondSelectionEndsWithItsOwnMessageAndTheFirmwareWritten) {
+  test::TempDir dir;
+  InProcessDevice dev("second-select-refuse");
+  RecordingFeedback fb;
+  const JobReport report = RunWriteMac(dev, Mot(dir), false, fb);
+  EXPECT_EQ(report.outcome, Result(Outcome::SecondAreaNotSelected));
+  EXPECT_EQ(report.result, JobResult::Failed);
+  EXPECT_EQ(OutcomeCode(report), "second_area_refused");
+  EXPECT_EQ(report.written, (ledger::FlashAreas{.user = true}));
+  EXPECT_EQ(EndOf(report), ledger::JobEnd::FailedBeforeFirstRecord);  // no byte of the MAC
+  const auto& l = fb.lines();
+  EXPECT_NE(std::find(l.begin(), l.end(),
+                      "msg warning ok 2番目のエリア（ユーザブートマット）の選択エラーです。\n"
+                      "ファームウェアのみ書き込まれ、MACアドレスは書き込まれていません。"),
+            l.end());
+  EXPECT_EQ(dev.device().user_mat()[15], 0x0F);
+  EXPECT_EQ(dev.device().user_boot_mat()[4], 0xFF);
+  EXPECT_EQ(OutcomeFromText(OutcomeText(report, "SIM"))->code, "second_area_refused");
+}
+
+TEST(WriteMacJob, AStuckBitInEitherAreaFailsItsVerification) {
+  test::TempDir dir;
+  const std::string file = dir.Write("fw.bin", std::string(1000, '\x5A'));  // records 1 to 8
+  struct Case {
+    const char* fault;
+    ledger::FlashAreas written;
+    bool user_agrees;  // the user MAT's total after its end record is the expected one
+    bool user_boot_checked;
+  } cases[] = {
+      {"stuck-bit=2:FF", {.user = true}, false, false},  // the MAC area is never selected
+      {"stuck-bit=10:FF", {.user_boot = true, .user = true}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    InProcessDevice dev(c.fault);
+    RecordingFeedback fb;
+    const JobReport report = RunWriteMac(dev, file, true, fb);
+    EXPECT_EQ(report.outcome, Result(Outcome::VerifyFailed));
+    EXPECT_EQ(report.written, c.written);
+    EXPECT_EQ(report.verification.verified, false);
+    EXPECT_EQ(report.user_boot_verification.verified, false);
+    const Verification& user = report.verification;
+    ASSERT_TRUE(user.device_total && user.expected_total);
+    EXPECT_EQ(*user.device_total == *user.expected_total, c.user_agrees);
+    const Verification& boot = report.user_boot_verification;
+    EXPECT_TRUE(boot.erased_total.has_value());  // read right after the erase
+    EXPECT_EQ(boot.device_total.has_value(), c.user_boot_checked);
+    if (c.user_boot_checked) {
+      EXPECT_NE(boot.device_total, boot.expected_total);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "feedback/feedback_observer.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/operator_texts.h"
+#include "feedback/outcome_texts.h"
 #include "feedback/recording_feedback.h"
 #include "ledger/open_ledger.h"
 #include "tests/in_process_device.h"
@@ -289,6 +291,60 @@ TEST(MacSession, EachStateOfTheTypedMacAndTheNextFreeOne) {
     }
     const std::optional<EntryState> after = StateOf(*book, c.written);
     EXPECT_EQ(after.value_or(EntryState::Free), c.after.value_or(EntryState::Free));
+  }
+}
+
+// The combined job (firmware, then the MAC, in one session) claims its MAC as a MAC job does;
+// its record keeps the file and digest beside the MAC, and a MAC of which no byte went out (the
+// second selection refused, the first area failed) is given back.
+TEST(MacSession, TheCombinedJobKeepsItsFileAndGivesBackAMacNeverSent) {
+  struct Case {
+    const char* fault;
+    std::string code;
+    ledger::FlashAreas written;
+    std::optional<EntryState> after;  // the MAC's state once the job ended
+  } cases[] = {
+      {nullptr, "ok", {.user_boot = true, .user = true}, EntryState::Used},
+      {"second-select-refuse", "second_area_refused", {.user = true}, std::nullopt},
+      {"end-error=52", "end_failed", {.user = true}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Station station;
+    const std::string firmware = station.data.Write("fw.bin", std::string(300, '\x42'));
+    std::unique_ptr<ledger::Ledger> book = LedgerWith(station, EntryState::Free);
+    InProcessDevice dev(c.fault);
+    RecordingFeedback fb;
+    FeedbackObserver fb_seen(fb);
+    CancelToken cancel;
+    MacRequest request;
+    request.board = "B-7";
+    request.firmware = firmware;
+    const MacSessionResult session = RunMacSession(book.get(), station.ledger_file, request, "SIM",
+                                                   {dev.Opener(), cancel, fb_seen});
+    ASSERT_EQ(session.end, MacSessionEnd::Ran);
+    ASSERT_TRUE(session.report);
+    EXPECT_EQ(OutcomeCode(*session.report), c.code);
+    EXPECT_EQ(session.report->written, c.written);
+    EXPECT_EQ(session.mac, std::optional(kFirstOfRange));
+    const std::optional<EntryState> after = StateOf(*book, kFirstOfRange);
+    EXPECT_EQ(after.value_or(EntryState::Free), c.after.value_or(EntryState::Free));
+    ledger::JobFilter of_board;
+    of_board.board = "B-7";
+    const auto jobs = book->Jobs(of_board);
+    ASSERT_TRUE(jobs.ok());
+    ASSERT_EQ(jobs.value.size(), 1u);
+    const ledger::JobRow& row = jobs.value.front();
+    EXPECT_EQ(row.record.file, firmware);
+    EXPECT_EQ(row.record.image_size, 300);
+    EXPECT_EQ(row.record.image_sha256.size(), 64u);
+    EXPECT_EQ(row.mac, std::optional(kFirstOfRange));
+    EXPECT_EQ(row.close.code, c.code);
+    // Nothing was asked: the erase takes no program that the session does not write again.
+    const std::vector<std::string> messages = fb.Messages();
+    EXPECT_TRUE(std::none_of(messages.begin(), messages.end(), [](const std::string& m) {
+      return m.starts_with("msg confirmation");
+    }));
   }
 }
 

@@ -204,6 +204,29 @@ TEST(StationDialog, ChoicesByAltAndEnterAtOnceAreReturned) {
   EXPECT_EQ(returned->ports, std::vector<std::string>{"/dev/ttyQM1"});
 }
 
+// The write + MAC job by its letter: the program file's field, off for the MAC job, is on again
+// and the file is returned with the job.
+TEST(StationDialog, TheWriteAndMacJobTakesTheFile) {
+  test::TempDir dir;
+  StationSettings current;
+  current.ports = {"/dev/ttyQM1"};
+  current.job = StationJob::Mac;
+  current.file = dir.Write("fw.bin", std::string(64, '\x11'));
+  const auto returned = RunDialog(current, {}, [](QWidget* dialog) {
+    EXPECT_FALSE(Child<QWidget>(dialog, "file")->isEnabled());
+    Alt(Qt::Key_A);
+    EXPECT_TRUE(WaitFor([&] { return Child<QWidget>(dialog, "file")->isEnabled(); }));
+    Key(Qt::Key_Return);
+    if (!WaitFor([&] { return !dialog->isVisible(); })) {
+      ADD_FAILURE() << "still open: " << Child<QLabel>(dialog, "problems")->text().toStdString();
+      Key(Qt::Key_Escape);
+    }
+  });
+  ASSERT_TRUE(returned.has_value());
+  EXPECT_EQ(returned->job, StationJob::WriteMac);
+  EXPECT_EQ(returned->file, current.file);
+}
+
 // Settings with faults keep the dialog open: every reason is shown and the first faulty field
 // has the focus; Escape then hands nothing back.
 struct FaultCase {

@@ -5,8 +5,10 @@
 #include "station/station_file.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -185,6 +187,19 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   for (const auto& entry : fs::directory_iterator(path.parent_path()))
     beside.push_back(entry.path());
   EXPECT_EQ(beside, std::vector<fs::path>{path});
+
+  // The write + MAC job: its key and its program file, which it needs as the write job does.
+  settings.job = StationJob::WriteMac;
+  settings.file = program;
+  ASSERT_EQ(WriteStationFile(path, settings), "");
+  EXPECT_NE(test::ReadFile(path.string()).find("\njob = write_mac\n"), std::string::npos);
+  read = ReadStationFile(path);
+  EXPECT_TRUE(read.usable());
+  EXPECT_EQ(read.settings, settings);
+  settings.file.clear();
+  const std::vector<StationProblem> problems = Check(settings);
+  EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                          [](const StationProblem& p) { return p.problem == Problem::NoFile; }));
 
   // A folder that cannot be made: the system's words, nothing written.
   const std::string blocker = dir.Write("blocker", "x");

@@ -823,6 +823,50 @@ TEST_F(StationTest, AnEndKeptInTheSpoolIsToldSentOnceTheLedgerTakesIt) {
   EXPECT_EQ(entry.value->state, ledger::EntryState::Free);
 }
 
+// The write + MAC job: each slot its MAC in slot order and the file in the same session; a
+// device that refuses the second selection fails its slot with its own code, keeps the firmware
+// and gives its MAC back. Both records keep the file and its digest beside the MAC.
+TEST_F(StationTest, WriteAndMacSlotsGetTheFileAndTheirMacInOneSession) {
+  const std::string ledger = MakeLedger();
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(Sim("w1", {"--dump-user-mat", (dir_.path() / "w1.user").string()}));
+  sims.push_back(Sim("w2", {"--fault", "second-select-refuse", "--dump-user-mat",
+                            (dir_.path() / "w2.user").string()}));
+  StationSettings settings = WriteSettings(sims, 700);
+  settings.job = StationJob::WriteMac;
+  const std::string image = test::ReadFile(settings.file);
+  Recorder recorder;
+  Station station(settings, LedgerChoice{ledger}, OpenPlatformPort, recorder);
+  station.Start({{1, "W-1"}, {2, "W-2"}});
+  ASSERT_TRUE(recorder.AwaitFinished(2));
+
+  const std::map<int, SlotResult> results = recorder.results();
+  EXPECT_EQ(results.at(1).end, SlotEnd::Passed) << results.at(1).code;
+  ASSERT_TRUE(results.at(1).mac);
+  EXPECT_EQ(MacText(*results.at(1).mac), "12:00:00");
+  EXPECT_EQ(results.at(2).end, SlotEnd::Failed);
+  EXPECT_EQ(results.at(2).code, "second_area_refused");
+  EXPECT_FALSE(results.at(2).mac);  // given back: no byte of it went out
+  for (const char* name : {"w1", "w2"})
+    EXPECT_EQ(test::AwaitFileSize((dir_.path() / (std::string(name) + ".user")).string(), 524288)
+                  .substr(0, 700),
+              image)
+        << name;
+  const std::string boot = test::AwaitFileSize((dir_.path() / "w1.boot").string(), 8192);
+  EXPECT_EQ(boot.substr(4, 6), std::string("\xAA\x5C\x2E\x12\x00\x00", 6));
+
+  std::map<std::string, std::string> code_of;
+  for (const ledger::JobRow& row : Rows()) {
+    EXPECT_EQ(row.record.file, settings.file);
+    EXPECT_EQ(row.record.image_size, 700);
+    EXPECT_FALSE(row.record.image_sha256.empty());
+    EXPECT_TRUE(row.mac);
+    code_of[row.record.board] = row.close.code;
+  }
+  EXPECT_EQ(code_of,
+            (std::map<std::string, std::string>{{"W-1", "ok"}, {"W-2", "second_area_refused"}}));
+}
+
 TEST_F(StationTest, AMacGivenBackAtTheJobsEndIsNotTheSlotsAnyMore) {
   const std::string ledger = MakeLedger();
   StationSettings settings;

@@ -236,6 +236,11 @@
         <translation>&amp;Write a file</translation>
     </message>
     <message>
+        <location filename="../station_texts.cpp" line="279"/>
+        <source>ファイルとMACアドレスを書き込む(&amp;A)</source>
+        <translation>Write a file &amp;and the MAC address</translation>
+    </message>
+    <message>
         <location filename="../station_texts.cpp" line="218"/>
         <source>MACアドレスを書き込む(&amp;M)</source>
         <translation>Write the &amp;MAC address</translation>
@@ -485,6 +490,13 @@ Check the cable and the USB adapter.</translation>
         <translation>The user boot MAT was not selected.</translation>
     </message>
     <message>
+        <location filename="../station_texts.cpp" line="450"/>
+        <source>2番目のエリア（ユーザブートマット）の選択エラーです。
+ファームウェアのみ書き込まれ、MACアドレスは書き込まれていません。</source>
+        <translation>The second area (the user boot MAT) was not selected.
+Only the firmware was written; the MAC address was not.</translation>
+    </message>
+    <message>
         <location filename="../station_texts.cpp" line="386"/>
         <source>書き込みエラーです。(%1)</source>
         <translation>Write error. (%1)</translation>
@@ -715,6 +727,11 @@ Power-cycle the board.</translation>
     <message>
         <source>ジョブ: MACアドレス書き込み</source>
         <translation>Job: MAC address</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="116"/>
+        <source>ジョブ: 書き込み + MAC  %1  SHA-256 %2</source>
+        <translation>Job: write + MAC  %1  SHA-256 %2</translation>
     </message>
     <message>
         <source>low_macs は0以上の整数です: %1</source>
