@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/local_time.h"
 #include "ledger/ledger.h"
 
 namespace qm::cli {
@@ -68,20 +69,6 @@ struct DaySummary {
   std::vector<FailedJob> failures;     // the last kLastFailures to end, the latest first
 };
 
-// The local day `day` ("2026-12-15") as the UTC times of its first second and of the next
-// day's, as the ledger writes times; nullopt when `day` is no date.
-struct UtcSpan {
-  std::string from;
-  std::string until;
-};
-std::optional<UtcSpan> LocalDaySpan(const std::string& day);
-
-// Today's local date.
-std::string LocalToday();
-
-// The local hour (0 to 23) of a UTC time as the ledger writes it; nullopt for anything else.
-std::optional<int> LocalHour(const std::string& utc);
-
 // The day's figures from the job records and the ledger's stats (free MACs).
 ledger::LedgerResult<DaySummary> SummarizeDay(ledger::Ledger& ledger, const std::string& day);
 
@@ -91,5 +78,10 @@ ledger::LedgerResult<DaySummary> SummarizeDay(ledger::Ledger& ledger, const std:
 // outcomes [{outcome, count}], failures [{job, ended, station, board, outcome}]; yields as
 // fractions from 0 to 1.
 std::string SummaryJson(const DaySummary& summary);
+
+// The summary for the terminal (ledger stats --day): one line a figure ("jobs: 3"), then,
+// each after a blank line, a table of the stations (jobs, passed, first-pass yield) and one of
+// the outcome codes counted; yields as percentages with one decimal.
+std::string SummaryTable(const DaySummary& summary);
 
 }  // namespace qm::cli
