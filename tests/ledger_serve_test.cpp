@@ -1,6 +1,7 @@
 // qm5786cli ledger serve against ledgers the tests make: the day's summary against the figures
 // ledger stats prints for it (a table of jobs over two days and two stations), a board's jobs,
-// the token rules, and the event stream told of a MAC job that another process ran.
+// the token rules, the event stream told of a MAC job that another process ran, and an open
+// page that shows such a job's end by itself.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,8 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
+#include "tests/browser_page.h"
 #include "tests/cli_run.h"
 #ifdef QM_TEST_POSTGRESQL
 #include "tests/pg_server.h"
@@ -361,14 +365,23 @@ TEST(LedgerServe, ThePageShowsTheDaysFiguresInHeadlessChromium) {
   EXPECT_EQ(served.Stop(), 0);
 }
 
+// The range of the ledgers the live tests make.
+constexpr const char* kRange = "12:00:00-12:00:0F";
+
+// A MAC job of qm5786cli on the ledger `file`, on a simulated device: a job's end that the
+// server learns of from the ledger alone.
+test::CliRun MacJobOfAnotherProcess(const TempDir& dir, const std::string& file) {
+  test::SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--dump-user-boot-mat",
+                        (dir.path() / "dump.bin").string()});
+  return test::RunCli({"mac", "--yes", "--next", "--ledger", file, "--port", sim.port()});
+}
+
 // The stream is told of a job's end by another process's MAC job on the same ledger.
 TEST(LedgerServe, TheEventStreamTellsOfAJobsEnd) {
   TempDir dir;
   setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
   const std::string file = (dir.path() / "l.sqlite").string();
-  ASSERT_EQ(
-      test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", file}).exit_code,
-      0);
+  ASSERT_EQ(test::RunCli({"ledger", "init", "--range", kRange, "--ledger", file}).exit_code, 0);
   Served served(dir, file, {"--listen", "127.0.0.1:0"});
   ASSERT_GT(served.port(), 0) << served.printed();
 
@@ -394,15 +407,58 @@ TEST(LedgerServe, TheEventStreamTellsOfAJobsEnd) {
   while (!connected && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(connected);
-  {
-    test::SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--dump-user-boot-mat",
-                          (dir.path() / "dump.bin").string()});
-    const test::CliRun mac =
-        test::RunCli({"mac", "--yes", "--next", "--ledger", file, "--port", sim.port()});
-    EXPECT_EQ(mac.exit_code, 0) << mac.err;
-  }
+  const test::CliRun mac = MacJobOfAnotherProcess(dir, file);
+  EXPECT_EQ(mac.exit_code, 0) << mac.err;
   reader.join();
   EXPECT_TRUE(found) << stream;
+  EXPECT_EQ(served.Stop(), 0);
+}
+
+// The page, open in headless Chromium, shows a job's end that another process's MAC job made,
+// by itself: the same document (no reload) draws the new figures.
+TEST(LedgerServe, AnOpenPageShowsAJobsEndByItself) {
+  const char* const chromium = "/usr/bin/chromium";
+  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no chromium";
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(test::RunCli({"ledger", "init", "--range", kRange, "--ledger", file}).exit_code, 0);
+  Served served(dir, file, {"--listen", "127.0.0.1:0"});
+  ASSERT_GT(served.port(), 0) << served.printed();
+  test::BrowserPage page(chromium, dir.path() / "chromium-live",
+                         "http://127.0.0.1:" + std::to_string(served.port()) + "/",
+                         {"--accept-lang=en-US,en", "--window-size=1100,1300"}, {"TZ=UTC"},
+                         dir.path() / "chromium-live.log");
+  ASSERT_TRUE(page.open());
+  // The day's jobs as the page shows them, once its stream is open (its "live" mark); "" before.
+  const std::string jobs_shown =
+      "document.getElementById('live').textContent === '' ? '' :"
+      " document.querySelector('#figure-jobs b').textContent";
+  auto wait_for = [&](const std::string& expression, const std::string& value) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    std::optional<std::string> seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+      seen = page.Evaluate(expression);
+      if (seen == value) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << expression << ": " << seen.value_or("(no answer)") << ", not " << value;
+    return false;
+  };
+  ASSERT_TRUE(wait_for(jobs_shown, "\"0\""));
+  ASSERT_TRUE(page.Evaluate("window.untouched = 'yes'"));  // gone with a reload
+
+  const test::CliRun mac = MacJobOfAnotherProcess(dir, file);
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_EQ(mac.exit_code, 0) << mac.err;
+  ASSERT_TRUE(wait_for(jobs_shown, "\"1\""));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+  RecordProperty("seconds_from_the_jobs_end", std::to_string(seconds));
+  std::printf("the page showed the job's end %.2f s after it\n", seconds);
+  EXPECT_EQ(page.Evaluate("window.untouched"), "\"yes\"");
+  EXPECT_EQ(page.Evaluate("document.querySelector('#figure-passed b').textContent"), "\"1\"");
+  EXPECT_EQ(page.Evaluate("document.querySelector('#figure-free b').textContent"), "\"15\"");
   EXPECT_EQ(served.Stop(), 0);
 }
 
