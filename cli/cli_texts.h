@@ -180,6 +180,8 @@ inline constexpr std::string_view kDayFigureFinal = "final yield";
 inline constexpr std::string_view kDayFigureCycle = "mean cycle";
 inline constexpr std::string_view kDayFigureMacs = "MACs given";
 inline constexpr std::string_view kDayFigureFree = "free MACs";
+inline constexpr std::string_view kDayFigureRunning = "running";
+inline constexpr std::string_view kDayFigureOverdue = "running over an hour";
 inline constexpr std::string_view kDayStationsHeader[] = {"station", "jobs", "passed",
                                                           "first-pass yield"};
 inline constexpr std::string_view kDayOutcomesHeader[] = {"outcome", "count"};

@@ -65,7 +65,7 @@ double YieldCount::FirstPassYield() const {
              : static_cast<double>(first_passed) / static_cast<double>(first_attempts);
 }
 
-LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day) {
+LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day, std::time_t now) {
   const std::optional<UtcSpan> span = LocalDaySpan(day);
   if (!span) return Failure{Status::StorageError, {}, {}};
   const LedgerResult<Stats> stats = ledger.GetStats();
@@ -90,7 +90,13 @@ LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day) {
     day_firsts.Count(row, done, ok, summary.total);
     auto& [firsts, count] = stations[row.record.station.host];
     firsts.Count(row, done, ok, count);
-    if (!done) return true;
+    if (!done) {
+      ++summary.running;
+      const std::optional<std::time_t> started = UtcSeconds(row.started);
+      if (started && now - *started > kOverdueSeconds)
+        summary.overdue.push_back({row.id, row.started, row.record.station.host, row.record.board});
+      return true;
+    }
     if (row.record.board.empty()) {
       ++loose;
       if (ok) ++loose_passed;
@@ -165,6 +171,13 @@ std::string SummaryJson(const DaySummary& summary) {
                                {"station", EscapedText(f.station)},
                                {"board", EscapedText(f.board)},
                                {"outcome", EscapedText(f.outcome)}});
+  out["running"] = summary.running;
+  out["overdue"] = Json::array();
+  for (const RunningJob& r : summary.overdue)
+    out["overdue"].push_back({{"job", r.job},
+                              {"started", r.started},
+                              {"station", EscapedText(r.station)},
+                              {"board", EscapedText(r.board)}});
   return out.dump();
 }
 
@@ -183,6 +196,8 @@ std::string SummaryTable(const DaySummary& summary) {
   line(text::kDayFigureCycle, cycle);
   line(text::kDayFigureMacs, std::to_string(summary.macs_given));
   line(text::kDayFigureFree, std::to_string(summary.free_macs));
+  line(text::kDayFigureRunning, std::to_string(summary.running));
+  line(text::kDayFigureOverdue, std::to_string(summary.overdue.size()));
   if (!summary.stations.empty()) {
     std::vector<std::vector<std::string>> rows;
     for (const StationDay& s : summary.stations)

@@ -210,6 +210,7 @@ void ExpectTheRecord(const LedgerReader& cli) {
   EXPECT_EQ(cli({"stats", "--day", "2026-12-15"}).out,
             "day (local): 2026-12-15\njobs: 3\npassed: 2\nfirst-pass yield: 50.0%\n"
             "final yield: 100.0%\nmean cycle: 29.3 s\nMACs given: 0\nfree MACs: 14\n"
+            "running: 1\nrunning over an hour: 1\n"
             "\n"
             "station  jobs  passed  first-pass yield\n"
             "st-1        0       0              0.0%\n"
@@ -221,6 +222,7 @@ void ExpectTheRecord(const LedgerReader& cli) {
   EXPECT_EQ(cli({"stats", "--day", "2026-12-13"}).out,
             "day (local): 2026-12-13\njobs: 2\npassed: 2\nfirst-pass yield: 100.0%\n"
             "final yield: 100.0%\nmean cycle: 36.0 s\nMACs given: 1\nfree MACs: 14\n"
+            "running: 0\nrunning over an hour: 0\n"
             "\n"
             "station  jobs  passed  first-pass yield\n"
             "st-1        2       2            100.0%\n"

@@ -159,11 +159,15 @@ void ExpectTheDaysSummaries(const TempDir& dir, const std::string& file) {
     double final_yield;    // boards whose last job of the day passed
     std::string hours;     // hour:jobs/passed ...
     std::string outcomes;  // code:count ...
+    int running;
+    std::string overdue;  // the jobs running for over an hour, job:board ...
   } const days[] = {
-      // First attempts of the day: B1 (failed), B2 (ok), the job without a board (failed).
-      {"2026-12-15", 5, 3, 1.0 / 3, 2.0 / 3, "8:2/1 9:3/2", "ok:3 no_answer:1 record_error:1"},
-      {"2026-12-16", 2, 1, 0.5, 0.5, "0:1/1 5:1/0", "ok:1 record_error:1"},
-      {"2026-12-17", 0, 0, 0.0, 0.0, "", ""},
+      // First attempts of the day: B1 (failed), B2 (ok), the job without a board (failed). Job
+      // 6 never ended: long overdue.
+      {"2026-12-15", 5, 3, 1.0 / 3, 2.0 / 3, "8:2/1 9:3/2", "ok:3 no_answer:1 record_error:1", 1,
+       "6:B3"},
+      {"2026-12-16", 2, 1, 0.5, 0.5, "0:1/1 5:1/0", "ok:1 record_error:1", 0, ""},
+      {"2026-12-17", 0, 0, 0.0, 0.0, "", "", 0, ""},
   };
   for (const Day& d : days) {
     const httplib::Result got = Get(served.port(), "/api/summary?day=" + d.day);
@@ -184,6 +188,12 @@ void ExpectTheDaysSummaries(const TempDir& dir, const std::string& file) {
                   std::to_string(o["count"].get<int>());
     EXPECT_EQ(hours, d.hours) << d.day;
     EXPECT_EQ(outcomes, d.outcomes) << d.day;
+    EXPECT_EQ(summary["running"], d.running) << d.day;
+    std::string overdue;
+    for (const json& r : summary["overdue"])
+      overdue += (overdue.empty() ? "" : " ") + std::to_string(r["job"].get<int>()) + ":" +
+                 r["board"].get<std::string>();
+    EXPECT_EQ(overdue, d.overdue) << d.day;
     // Each station's figures are those of ledger stats for the day.
     std::vector<DayStats> expected;
     for (const DayStats& s : stats.value)
@@ -356,6 +366,12 @@ TEST(LedgerServe, ThePageShowsTheDaysFiguresInHeadlessChromium) {
     EXPECT_NE(shown.find(l.jobs), std::string::npos) << shown;
     EXPECT_NE(shown.find(l.words), std::string::npos) << shown;
     EXPECT_NE(shown.find("33.3%"), std::string::npos) << shown;  // the day's first-pass yield
+    // Job 6 never ended: listed as open for over an hour.
+    EXPECT_NE(shown.find("<div id=\"overdue-box\"><h2 id=\"overdue-h\">"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("<td class=\"t\">st-2</td><td class=\"t\">B3</td></tr></table></div>"),
+              std::string::npos)
+        << shown;
     // Chart.js took the canvases over: it styles each one it draws on.
     EXPECT_NE(shown.find("<canvas id=\"hours-chart\" width="), std::string::npos) << shown;
     const std::string png = (dir.path() / ("page-" + l.lang + ".png")).string();
@@ -415,7 +431,8 @@ TEST(LedgerServe, TheEventStreamTellsOfAJobsEnd) {
 }
 
 // The page, open in headless Chromium, shows a job's end that another process's MAC job made,
-// by itself: the same document (no reload) draws the new figures.
+// by itself: the same document (no reload) draws the new figures. A job that started just now
+// and runs on is running, and not overdue.
 TEST(LedgerServe, AnOpenPageShowsAJobsEndByItself) {
   const char* const chromium = "/usr/bin/chromium";
   if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no chromium";
@@ -423,6 +440,12 @@ TEST(LedgerServe, AnOpenPageShowsAJobsEndByItself) {
   setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
   const std::string file = (dir.path() / "l.sqlite").string();
   ASSERT_EQ(test::RunCli({"ledger", "init", "--range", kRange, "--ledger", file}).exit_code, 0);
+  {
+    // A job that started now and runs on: running, not yet overdue.
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, IfMissing::Refuse);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->StartJob(Job("B9", "st-9")).ok());
+  }
   Served served(dir, file, {"--listen", "127.0.0.1:0"});
   ASSERT_GT(served.port(), 0) << served.printed();
   test::BrowserPage page(chromium, dir.path() / "chromium-live",
@@ -446,6 +469,8 @@ TEST(LedgerServe, AnOpenPageShowsAJobsEndByItself) {
     return false;
   };
   ASSERT_TRUE(wait_for(jobs_shown, "\"0\""));
+  EXPECT_EQ(page.Evaluate("document.querySelector('#figure-running b').textContent"), "\"1\"");
+  EXPECT_EQ(page.Evaluate("document.getElementById('overdue-box').hidden"), "true");
   ASSERT_TRUE(page.Evaluate("window.untouched = 'yes'"));  // gone with a reload
 
   const test::CliRun mac = MacJobOfAnotherProcess(dir, file);
