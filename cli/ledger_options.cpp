@@ -106,9 +106,8 @@ std::optional<int> ReadFilters(ledger::JobFilter& filter, const Invocation& invo
                         invocation.usage);
     }
   }
-  // Ports and hosts are stored as shown.
+  // Ports are stored as shown; hosts as the system names them.
   filter.port = EscapedText(filter.port);
-  filter.host = EscapedText(filter.host);
   return std::nullopt;
 }
 
