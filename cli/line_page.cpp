@@ -209,6 +209,7 @@ const events = new EventSource("api/events");
 events.onopen = () => { $("live").textContent = W.live; };
 events.onerror = () => { $("live").textContent = ""; };
 events.onmessage = () => { if ($("day").value === todayText()) load(); };
+events.addEventListener("overdue", () => { if ($("day").value === todayText()) load(); });
 // A job that passes its hour ends nothing: today's figures are read again each minute as well.
 setInterval(() => { if ($("day").value === todayText()) load(); }, 60000);
 if (FIRST) show(FIRST); else load();

@@ -1,19 +1,22 @@
 // qm5786cli ledger serve against ledgers the tests make: the day's summary against the figures
 // ledger stats prints for it (a table of jobs over two days and two stations), a board's jobs,
-// the token rules, the event stream told of a MAC job that another process ran, and an open
-// page that shows such a job's end by itself.
+// the token rules, the event stream told of a MAC job that another process ran and of a job
+// open past its hour, and an open page that shows such a job's end by itself.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -381,6 +384,59 @@ TEST(LedgerServe, ThePageShowsTheDaysFiguresInHeadlessChromium) {
   EXPECT_EQ(served.Stop(), 0);
 }
 
+// The server's event stream, read on a thread of its own until an event that `wanted` takes (its
+// name, empty for a job's end, and its data) or two minutes have passed.
+class EventStream {
+ public:
+  using Wanted = std::function<bool(const std::string& name, const json& data)>;
+  EventStream(int port, Wanted wanted)
+      : deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(120)),
+        reader_([this, port, wanted = std::move(wanted)] { Read(port, wanted); }) {}
+  ~EventStream() { reader_.join(); }
+  // Waits for the stream's first bytes; false when none came in time.
+  bool Connected() const {
+    while (!connected_ && std::chrono::steady_clock::now() < deadline_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return connected_;
+  }
+  // Waits for the reading to end: whether the wanted event came.
+  bool Found() {
+    reader_.join();
+    reader_ = std::thread([] {});
+    return found_;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  void Read(int port, const Wanted& wanted) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30, 0);
+    std::size_t parsed = 0;  // text_ up to here is whole events already looked at
+    client.Get("/api/events", [&](const char* data, std::size_t size) {
+      text_.append(data, size);
+      connected_ = true;
+      for (std::size_t end; (end = text_.find("\n\n", parsed)) != std::string::npos;
+           parsed = end + 2) {
+        std::string name, body;
+        for (std::size_t line = parsed; line < end;) {
+          const std::size_t stop = text_.find('\n', line);
+          const std::string_view field(text_.data() + line, std::min(stop, end) - line);
+          if (field.starts_with("event: ")) name = field.substr(7);
+          if (field.starts_with("data: ")) body = field.substr(6);
+          line = std::min(stop, end) + 1;
+        }
+        if (!body.empty() && wanted(name, json::parse(body))) found_ = true;
+      }
+      return !found_ && std::chrono::steady_clock::now() < deadline_;
+    });
+  }
+
+  const std::chrono::steady_clock::time_point deadline_;
+  std::atomic<bool> connected_{false}, found_{false};
+  std::string text_;
+  std::thread reader_;
+};
+
 // The range of the ledgers the live tests make.
 constexpr const char* kRange = "12:00:00-12:00:0F";
 
@@ -401,32 +457,40 @@ TEST(LedgerServe, TheEventStreamTellsOfAJobsEnd) {
   Served served(dir, file, {"--listen", "127.0.0.1:0"});
   ASSERT_GT(served.port(), 0) << served.printed();
 
-  std::atomic<bool> connected{false}, found{false};
-  std::string stream;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  std::thread reader([&] {
-    httplib::Client client("127.0.0.1", served.port());
-    client.set_read_timeout(30, 0);
-    client.Get("/api/events", [&](const char* data, std::size_t size) {
-      stream.append(data, size);
-      connected = true;
-      for (std::size_t at = stream.find("data: "); at != std::string::npos;
-           at = stream.find("data: ", at + 1)) {
-        const std::size_t end = stream.find('\n', at);
-        if (end == std::string::npos) break;
-        const json event = json::parse(stream.substr(at + 6, end - at - 6));
-        if (event["kind"] == "mac" && event["outcome"] == "ok") found = true;
-      }
-      return !found && std::chrono::steady_clock::now() < deadline;
-    });
+  EventStream events(served.port(), [](const std::string& name, const json& job) {
+    return name.empty() && job["kind"] == "mac" && job["outcome"] == "ok";
   });
-  while (!connected && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(connected);
+  ASSERT_TRUE(events.Connected());
   const test::CliRun mac = MacJobOfAnotherProcess(dir, file);
   EXPECT_EQ(mac.exit_code, 0) << mac.err;
-  reader.join();
-  EXPECT_TRUE(found) << stream;
+  EXPECT_TRUE(events.Found()) << events.text();
+  EXPECT_EQ(served.Stop(), 0);
+}
+
+// A job seen running that passes its hour still running is told once, as overdue.
+TEST(LedgerServe, TheEventStreamTellsOfAJobOpenPastItsHour) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(test::RunCli({"ledger", "init", "--range", kRange, "--ledger", file}).exit_code, 0);
+  Served served(dir, file, {"--listen", "127.0.0.1:0"});
+  ASSERT_GT(served.port(), 0) << served.printed();
+  EventStream events(served.port(), [](const std::string& name, const json& job) {
+    return name == "overdue" && job["board"] == "B7" && job["outcome"] == "";
+  });
+  ASSERT_TRUE(events.Connected());  // the server polls the ledger each second
+  {
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, IfMissing::Refuse);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->StartJob(Job("B7", "st-7")).ok());
+  }
+  // Ten seconds short of its hour: seen running by the polls, then it leaves their window.
+  Database db(file, 1000);
+  ASSERT_TRUE(
+      db.Execute("UPDATE jobs SET started = strftime('%Y-%m-%dT%H:%M:%SZ', 'now',"
+                 " '-3590 seconds') WHERE board = 'B7'"))
+      << db.error().words;
+  EXPECT_TRUE(events.Found()) << events.text();
   EXPECT_EQ(served.Stop(), 0);
 }
 
