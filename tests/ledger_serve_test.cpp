@@ -440,6 +440,14 @@ class EventStream {
 // The range of the ledgers the live tests make.
 constexpr const char* kRange = "12:00:00-12:00:0F";
 
+// A new file ledger in `dir` with kRange and no jobs, the station's data folder in `dir`.
+std::string NewLedger(const TempDir& dir) {
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  EXPECT_EQ(test::RunCli({"ledger", "init", "--range", kRange, "--ledger", file}).exit_code, 0);
+  return file;
+}
+
 // A MAC job of qm5786cli on the ledger `file`, on a simulated device: a job's end that the
 // server learns of from the ledger alone.
 test::CliRun MacJobOfAnotherProcess(const TempDir& dir, const std::string& file) {
@@ -451,9 +459,8 @@ test::CliRun MacJobOfAnotherProcess(const TempDir& dir, const std::string& file)
 // The stream is told of a job's end by another process's MAC job on the same ledger.
 TEST(LedgerServe, TheEventStreamTellsOfAJobsEnd) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-  const std::string file = (dir.path() / "l.sqlite").string();
-  ASSERT_EQ(test::RunCli({"ledger", "init", "--range", kRange, "--ledger", file}).exit_code, 0);
+  const std::string file = NewLedger(dir);
+  if (HasFailure()) return;
   Served served(dir, file, {"--listen", "127.0.0.1:0"});
   ASSERT_GT(served.port(), 0) << served.printed();
 
@@ -470,9 +477,8 @@ TEST(LedgerServe, TheEventStreamTellsOfAJobsEnd) {
 // A job seen running that passes its hour still running is told once, as overdue.
 TEST(LedgerServe, TheEventStreamTellsOfAJobOpenPastItsHour) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-  const std::string file = (dir.path() / "l.sqlite").string();
-  ASSERT_EQ(test::RunCli({"ledger", "init", "--range", kRange, "--ledger", file}).exit_code, 0);
+  const std::string file = NewLedger(dir);
+  if (HasFailure()) return;
   Served served(dir, file, {"--listen", "127.0.0.1:0"});
   ASSERT_GT(served.port(), 0) << served.printed();
   EventStream events(served.port(), [](const std::string& name, const json& job) {
@@ -501,9 +507,8 @@ TEST(LedgerServe, AnOpenPageShowsAJobsEndByItself) {
   const char* const chromium = "/usr/bin/chromium";
   if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no chromium";
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-  const std::string file = (dir.path() / "l.sqlite").string();
-  ASSERT_EQ(test::RunCli({"ledger", "init", "--range", kRange, "--ledger", file}).exit_code, 0);
+  const std::string file = NewLedger(dir);
+  if (HasFailure()) return;
   {
     // A job that started now and runs on: running, not yet overdue.
     LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, IfMissing::Refuse);
