@@ -145,15 +145,26 @@ inline constexpr std::string_view kCliLedgerJobsBoardHelp = "Only the jobs of th
 inline constexpr std::string_view kCliLedgerJobsPortHelp =
     "Only the jobs on this port (its name or its stable name)";
 inline constexpr std::string_view kCliLedgerSinceHelp =
-    "Only the jobs started at or after this time (UTC, 2026-12-15T14:03:07Z) or day (2026-12-15)";
+    "Only the jobs started at or after this local time (2026-12-15T14:03, 2026-12-15T14:03:07) "
+    "or local day (2026-12-15); UTC as 2026-12-15T05:03:07Z";
+inline constexpr std::string_view kCliLedgerUntilHelp =
+    "Only the jobs started before this local time (2026-12-15T14:03, 2026-12-15T14:03:07), or "
+    "up to the end of this local day (2026-12-15); UTC as 2026-12-15T05:03:07Z";
+inline constexpr std::string_view kCliLedgerStationHelp =
+    "Only the jobs of this station (its host name as the jobs' host column shows it)";
+inline constexpr std::string_view kCliLedgerDayHelp =
+    "The figures of this local day (2026-12-15) per station, as ledger serve's page shows them";
 inline constexpr std::string_view kCliLedgerOutcomeHelp =
     "Only the jobs that ended with this outcome code (ok, no_answer, record_error, ...)";
 inline constexpr std::string_view kCliLedgerJobsCsvHelp =
     "Every column as comma-separated values with a header";
 inline constexpr std::string_view kCliLedgerJsonHelp =
     "Every column as a JSON array of objects named as the CSV header";
-inline constexpr std::string_view kCliSinceInvalid =
-    "--since takes UTC as 2026-12-15T14:03:07Z or a day as 2026-12-15";
+// After the option's name.
+inline constexpr std::string_view kCliTimeInvalid =
+    ": takes a local day 2026-12-15, a local time 2026-12-15T14:03 or 2026-12-15T14:03:07, or "
+    "UTC as 2026-12-15T05:03:07Z";
+inline constexpr std::string_view kCliDayInvalid = "--day takes a local day as 2026-12-15";
 inline constexpr std::string_view kCliOutcomeUnknown =
     "--outcome: no such outcome code; the codes are: ";  // then the codes, ", " between
 // The jobs table's columns (ledger jobs, ledger board): job, started, kind, board, the MAC's
@@ -164,6 +175,20 @@ inline constexpr std::string_view kLedgerJobsTableHeader[] = {"job",   "started"
 // digits of its SHA-256, outcome as in the jobs table.
 inline constexpr std::string_view kLedgerBoardTableHeader[] = {"job",  "started", "kind",   "mac",
                                                                "file", "sha256",  "outcome"};
+// ledger stats --day: the day's figures, one a line, then its stations and its outcomes.
+inline constexpr std::string_view kDayFigureDay = "day (local)";
+inline constexpr std::string_view kDayFigureJobs = "jobs";
+inline constexpr std::string_view kDayFigurePassed = "passed";
+inline constexpr std::string_view kDayFigureFirstPass = "first-pass yield";
+inline constexpr std::string_view kDayFigureFinal = "final yield";
+inline constexpr std::string_view kDayFigureCycle = "mean cycle";
+inline constexpr std::string_view kDayFigureMacs = "MACs given";
+inline constexpr std::string_view kDayFigureFree = "free MACs";
+inline constexpr std::string_view kDayFigureRunning = "running";
+inline constexpr std::string_view kDayFigureOverdue = "running over an hour";
+inline constexpr std::string_view kDayStationsHeader[] = {"station", "jobs", "passed",
+                                                          "first-pass yield"};
+inline constexpr std::string_view kDayOutcomesHeader[] = {"outcome", "count"};
 // The per-day table after ledger stats' counts.
 inline constexpr std::string_view kLedgerDailyHeader[] = {"day", "station", "jobs",
                                                           "first-pass yield"};

@@ -5,6 +5,7 @@
 #include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/csv.h"
+#include "cli/day_summary.h"
 #include "cli/job_rows.h"
 #ifdef QM_LEDGER_SERVE
 #include "cli/serve_module.h"
@@ -164,6 +165,12 @@ int LedgerCommand(const LedgerArgs& args) {
       return 0;
     }
     case LedgerAction::Stats: {
+      if (!args.day.empty()) {
+        const LedgerResult<DaySummary> day = SummarizeDay(ledger, args.day);
+        if (!day.ok()) return Refused(day.status, RefusalText(day));
+        ToStdout(SummaryTable(day.value));
+        return 0;
+      }
       const LedgerResult<Stats> stats = ledger.GetStats();
       if (!stats.ok()) return Refused(stats.status, RefusalText(stats));
       const LedgerResult<std::vector<DayStats>> days = ledger.DailyStats();
@@ -182,7 +189,7 @@ int LedgerCommand(const LedgerArgs& args) {
     case LedgerAction::Board: {
       const LedgerResult<std::int64_t> listed =
           PrintJobs(args, [&](const RowVisitor<JobRow>& visit) {
-            return ledger.BoardHistoryEach(args.filter.board, visit);
+            return ledger.BoardHistoryEach(args.filter.board, args.filter, visit);
           });
       if (!listed.ok()) return Refused(listed.status, RefusalText(listed));
       return 0;

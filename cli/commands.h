@@ -82,14 +82,17 @@ struct MacArgs {
 enum class LedgerAction { Init, List, Stats, Release, MarkUsed, Sync, Jobs, Board, Check, Serve };
 struct LedgerArgs {
   LedgerAction action = LedgerAction::Stats;
-  std::string location;      // as chosen, as for mac: empty for the default
-  ledger::Range range;       // init
-  bool csv = false;          // list, jobs, board
-  bool json = false;         // jobs, board: a JSON array (excludes csv)
-  MacSuffix suffix;          // release, mark-used
-  bool force = false;        // release: a reserved one too
-  std::string reason;        // mark-used
-  ledger::JobFilter filter;  // jobs (since: UTC, a date as its midnight); board: its ID
+  std::string location;  // as chosen, as for mac: empty for the default
+  ledger::Range range;   // init
+  bool csv = false;      // list, jobs, board
+  bool json = false;     // jobs, board: a JSON array (excludes csv)
+  MacSuffix suffix;      // release, mark-used
+  bool force = false;    // release: a reserved one too
+  std::string reason;    // mark-used
+  // jobs, board (its board: the ID); since and until as UTC (a local day's first second; for
+  // until the next day's)
+  ledger::JobFilter filter;
+  std::string day;  // stats --day: a local date; empty for the ledger's counts
   std::string listen = "127.0.0.1:8786";  // serve
   std::string token_file;                 // serve: empty for none
 };

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/aligned_table.h"
+#include "cli/cli_texts.h"
 #include "feedback/escaped_text.h"
 
 namespace qm::cli {
@@ -18,28 +20,6 @@ namespace qm::cli {
 namespace {
 
 using namespace qm::ledger;
-
-std::string UtcText(std::time_t when) {
-  std::tm parts{};
-  gmtime_r(&when, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
-// "2026-12-15T14:03:07Z" as seconds since the epoch.
-std::optional<std::time_t> UtcSeconds(const std::string& utc) {
-  std::tm parts{};
-  char z = 0;
-  if (utc.size() != 20 ||
-      std::sscanf(utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon,
-                  &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &z) != 7 ||
-      z != 'Z')
-    return std::nullopt;
-  parts.tm_year -= 1900;
-  parts.tm_mon -= 1;
-  return timegm(&parts);
-}
 
 // The first-pass bookkeeping of one group of jobs (a station, or the whole day): which boards
 // have had their first job.
@@ -58,6 +38,25 @@ struct FirstAttempts {
   }
 };
 
+std::string Percent(double fraction) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", fraction * 100.0);
+  return text;
+}
+
+// An aligned table, whole, after a blank line.
+template <std::size_t N>
+std::string Table(const std::string_view (&names)[N], std::vector<bool> right,
+                  const std::vector<std::vector<std::string>>& rows) {
+  std::string shown = "\n";
+  AlignedTable table(
+      {std::begin(names), std::end(names)}, std::move(right),
+      [&shown](std::string_view piece) { shown += piece; }, rows.size());
+  for (const std::vector<std::string>& row : rows) table.Add(row);
+  table.End();
+  return shown;
+}
+
 }  // namespace
 
 double YieldCount::FirstPassYield() const {
@@ -66,47 +65,7 @@ double YieldCount::FirstPassYield() const {
              : static_cast<double>(first_passed) / static_cast<double>(first_attempts);
 }
 
-std::optional<UtcSpan> LocalDaySpan(const std::string& day) {
-  int year = 0, month = 0, mday = 0;
-  char end = 0;
-  if (day.size() != 10 ||
-      std::sscanf(day.c_str(), "%4d-%2d-%2d%c", &year, &month, &mday, &end) != 3)
-    return std::nullopt;
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = mday;
-  parts.tm_isdst = -1;
-  std::tm start = parts;
-  const std::time_t from = std::mktime(&start);
-  // A day the month does not have comes back as another one.
-  if (from == -1 || start.tm_mday != mday || start.tm_mon != month - 1) return std::nullopt;
-  std::tm next = parts;
-  next.tm_mday += 1;
-  next.tm_isdst = -1;
-  const std::time_t until = std::mktime(&next);
-  if (until == -1) return std::nullopt;
-  return UtcSpan{UtcText(from), UtcText(until)};
-}
-
-std::string LocalToday() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-  return text;
-}
-
-std::optional<int> LocalHour(const std::string& utc) {
-  const std::optional<std::time_t> when = UtcSeconds(utc);
-  if (!when) return std::nullopt;
-  std::tm parts{};
-  localtime_r(&*when, &parts);
-  return parts.tm_hour;
-}
-
-LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day) {
+LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day, std::time_t now) {
   const std::optional<UtcSpan> span = LocalDaySpan(day);
   if (!span) return Failure{Status::StorageError, {}, {}};
   const LedgerResult<Stats> stats = ledger.GetStats();
@@ -123,16 +82,21 @@ LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day) {
   double cycle_seconds = 0;
   JobFilter filter;
   filter.since = span->from;
-  // The jobs come in start order: the first one of the next day ends the reading.
+  filter.until = span->until;
   const LedgerResult<std::int64_t> read = ledger.JobsEach(filter, [&](const JobRow& row) {
-    if (row.started >= span->until) return false;
     if (row.close.code == kMarkedUsedCode) return true;
     const bool done = !row.ended.empty();
     const bool ok = done && row.close.code == "ok";
     day_firsts.Count(row, done, ok, summary.total);
     auto& [firsts, count] = stations[row.record.station.host];
     firsts.Count(row, done, ok, count);
-    if (!done) return true;
+    if (!done) {
+      ++summary.running;
+      const std::optional<std::time_t> started = UtcSeconds(row.started);
+      if (started && now - *started > kOverdueSeconds)
+        summary.overdue.push_back({row.id, row.started, row.record.station.host, row.record.board});
+      return true;
+    }
     if (row.record.board.empty()) {
       ++loose;
       if (ok) ++loose_passed;
@@ -207,7 +171,47 @@ std::string SummaryJson(const DaySummary& summary) {
                                {"station", EscapedText(f.station)},
                                {"board", EscapedText(f.board)},
                                {"outcome", EscapedText(f.outcome)}});
+  out["running"] = summary.running;
+  out["overdue"] = Json::array();
+  for (const RunningJob& r : summary.overdue)
+    out["overdue"].push_back({{"job", r.job},
+                              {"started", r.started},
+                              {"station", EscapedText(r.station)},
+                              {"board", EscapedText(r.board)}});
   return out.dump();
+}
+
+std::string SummaryTable(const DaySummary& summary) {
+  char cycle[32];
+  std::snprintf(cycle, sizeof cycle, "%.1f s", summary.mean_cycle_seconds);
+  std::string shown;
+  auto line = [&shown](std::string_view name, const std::string& value) {
+    shown.append(name).append(": ").append(value).append("\n");
+  };
+  line(text::kDayFigureDay, summary.day);
+  line(text::kDayFigureJobs, std::to_string(summary.total.jobs));
+  line(text::kDayFigurePassed, std::to_string(summary.total.passed));
+  line(text::kDayFigureFirstPass, Percent(summary.total.FirstPassYield()));
+  line(text::kDayFigureFinal, Percent(summary.final_yield));
+  line(text::kDayFigureCycle, cycle);
+  line(text::kDayFigureMacs, std::to_string(summary.macs_given));
+  line(text::kDayFigureFree, std::to_string(summary.free_macs));
+  line(text::kDayFigureRunning, std::to_string(summary.running));
+  line(text::kDayFigureOverdue, std::to_string(summary.overdue.size()));
+  if (!summary.stations.empty()) {
+    std::vector<std::vector<std::string>> rows;
+    for (const StationDay& s : summary.stations)
+      rows.push_back({EscapedText(s.station), std::to_string(s.count.jobs),
+                      std::to_string(s.count.passed), Percent(s.count.FirstPassYield())});
+    shown += Table(text::kDayStationsHeader, {false, true, true, true}, rows);
+  }
+  if (!summary.outcomes.empty()) {
+    std::vector<std::vector<std::string>> rows;
+    for (const OutcomeCount& o : summary.outcomes)
+      rows.push_back({EscapedText(o.outcome), std::to_string(o.count)});
+    shown += Table(text::kDayOutcomesHeader, {false, true}, rows);
+  }
+  return shown;
 }
 
 }  // namespace qm::cli

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/local_time.h"
 #include "ledger/ledger.h"
 
 namespace qm::cli {
@@ -50,6 +52,18 @@ struct FailedJob {
   std::string outcome;
 };
 
+// A job of the day that has started and not ended: still running, or it died.
+struct RunningJob {
+  std::int64_t job = 0;
+  std::string started;  // UTC, as the ledger writes it
+  std::string station;
+  std::string board;
+};
+
+// How long a job runs before the summary lists it as overdue: no job of the line takes an
+// hour, so one still open after it has most likely died (its end was never recorded).
+inline constexpr std::time_t kOverdueSeconds = 3600;
+
 // The most failures a summary lists.
 inline constexpr std::size_t kLastFailures = 10;
 
@@ -66,30 +80,26 @@ struct DaySummary {
   std::vector<HourDay> hours;          // the hours with jobs, in order
   std::vector<OutcomeCount> outcomes;  // most frequent first, then by code
   std::vector<FailedJob> failures;     // the last kLastFailures to end, the latest first
+  std::int64_t running = 0;            // jobs started and not ended
+  // Of them those started more than kOverdueSeconds before the summary was made, oldest first.
+  std::vector<RunningJob> overdue;
 };
 
-// The local day `day` ("2026-12-15") as the UTC times of its first second and of the next
-// day's, as the ledger writes times; nullopt when `day` is no date.
-struct UtcSpan {
-  std::string from;
-  std::string until;
-};
-std::optional<UtcSpan> LocalDaySpan(const std::string& day);
-
-// Today's local date.
-std::string LocalToday();
-
-// The local hour (0 to 23) of a UTC time as the ledger writes it; nullopt for anything else.
-std::optional<int> LocalHour(const std::string& utc);
-
-// The day's figures from the job records and the ledger's stats (free MACs).
-ledger::LedgerResult<DaySummary> SummarizeDay(ledger::Ledger& ledger, const std::string& day);
+// The day's figures from the job records and the ledger's stats (free MACs), made at `now`.
+ledger::LedgerResult<DaySummary> SummarizeDay(ledger::Ledger& ledger, const std::string& day,
+                                              std::time_t now = std::time(nullptr));
 
 // The summary as one JSON object: day, jobs, passed, first_pass_yield, final_yield,
 // mean_cycle_seconds, macs_given, free_macs,
 // stations [{station, jobs, passed, first_pass_yield}], hours [{hour, jobs, passed}] and
-// outcomes [{outcome, count}], failures [{job, ended, station, board, outcome}]; yields as
-// fractions from 0 to 1.
+// outcomes [{outcome, count}], failures [{job, ended, station, board, outcome}], running and
+// overdue [{job, started, station, board}]; yields as fractions from 0 to 1.
 std::string SummaryJson(const DaySummary& summary);
+
+// The summary for the terminal (ledger stats --day): one line a figure ("jobs: 3"), then,
+// each after a blank line, a table of the stations (jobs, passed, first-pass yield) and one of
+// the outcome codes counted; yields as percentages with one decimal. The running jobs and the
+// overdue among them are figures of their own.
+std::string SummaryTable(const DaySummary& summary);
 
 }  // namespace qm::cli

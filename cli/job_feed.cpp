@@ -27,20 +27,33 @@ std::string UtcSecondsAgo(std::time_t seconds) {
 bool JobFeed::Poll(ledger::Ledger& ledger) {
   ledger::JobFilter filter;
   filter.since = UtcSecondsAgo(kWindowSeconds);
-  std::vector<ledger::JobRow> ended;
+  std::vector<ledger::JobRow> ended, running;
   const ledger::LedgerResult<std::int64_t> read =
       ledger.JobsEach(filter, [&](const ledger::JobRow& row) {
-        if (!row.ended.empty() && row.close.code != ledger::kMarkedUsedCode) ended.push_back(row);
+        if (row.close.code == ledger::kMarkedUsedCode) return true;
+        (row.ended.empty() ? running : ended).push_back(row);
         return true;
       });
   if (!read.ok()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   bool news = false;
   for (const ledger::JobRow& row : ended) {
+    open_.erase(row.id);
     if (!told_.emplace(row.id, row.started).second) continue;
     if (!primed_) continue;
-    ends_.push_back(JobJson(row));
+    ends_.push_back("data: " + JobJson(row) + "\n\n");
     news = true;
+  }
+  for (const ledger::JobRow& row : running) open_[row.id] = {row.started, JobJson(row)};
+  // A job still running when its start left the window.
+  for (auto it = open_.begin(); it != open_.end();) {
+    if (it->second.first >= filter.since) {
+      ++it;
+      continue;
+    }
+    ends_.push_back("event: overdue\ndata: " + it->second.second + "\n\n");
+    news = true;
+    it = open_.erase(it);
   }
   primed_ = true;
   // What fell out of the window cannot come again.

@@ -8,6 +8,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/csv.h"
+#include "cli/local_time.h"
 #include "feedback/escaped_text.h"
 
 namespace qm::cli {
@@ -125,15 +126,16 @@ void JobsWriter::Add(const JobRow& row) {
       out_((first ? "[\n" : ",\n") + JobJson(row));
       return;
     case JobsForm::Table:
-      table_->Add({Number(row.id), EscapedText(row.started),
+      table_->Add({Number(row.id), EscapedText(LocalText(row.started)),
                    std::string(ledger::KindName(row.record.kind)), EscapedText(row.record.board),
                    row.mac ? FormatMacSuffix(*row.mac) : std::string(), OutcomeCell(row)});
       return;
     case JobsForm::BoardTable:
-      table_->Add(
-          {Number(row.id), EscapedText(row.started), std::string(ledger::KindName(row.record.kind)),
-           row.mac ? FormatMacAddress(*row.mac) : std::string(), EscapedText(row.record.file),
-           EscapedText(row.record.image_sha256.substr(0, kShownDigest)), OutcomeCell(row)});
+      table_->Add({Number(row.id), EscapedText(LocalText(row.started)),
+                   std::string(ledger::KindName(row.record.kind)),
+                   row.mac ? FormatMacAddress(*row.mac) : std::string(),
+                   EscapedText(row.record.file),
+                   EscapedText(row.record.image_sha256.substr(0, kShownDigest)), OutcomeCell(row)});
       return;
   }
 }

@@ -50,10 +50,12 @@ std::string JobJson(const ledger::JobRow& row);
 //               job, bytes and bit_rate are numbers (null when not known), every other field a
 //               string, empty when not known, as in the CSV (without the ' before a formula).
 //               No jobs: "[]"
-//   Table       an aligned table for the terminal (cli/aligned_table.h): job, started, kind,
+//   Table       an aligned table for the terminal (cli/aligned_table.h): job, started (local
+//               time, 2026-12-15 23:03:07; cli/local_time.h), kind,
 //               board, the MAC's last three bytes, and the outcome code with the device's byte
 //               as "(XX)"; "-" for a job without an end
-//   BoardTable  one board's jobs as an aligned table: job, started, kind, the MAC
+//   BoardTable  one board's jobs as an aligned table: job, started (local, as in Table), kind,
+//               the MAC
 //               (AA:5C:2E:XX:XX:XX), the firmware's file name and the first 12 hex digits of
 //               its SHA-256 (write jobs; empty where not known), and the outcome as in Table
 enum class JobsForm { Csv, Json, Table, BoardTable };

@@ -1,20 +1,24 @@
 // qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] | stats |
 //                  sync | release [--force] XX:XX:XX | mark-used XX:XX:XX --reason TEXT |
-//                  jobs [--board ID] [--port P] [--since TIME] [--outcome CODE] [--csv | --json] |
-//                  board ID [--csv | --json] | check |
+//                  stats [--day DATE] |
+//                  jobs [--board ID] [--port P] [FILTERS] [--csv | --json] |
+//                  board ID [FILTERS] [--csv | --json] | check |
 //                  serve [--listen ADDR:PORT] [--token-file FILE]
+// FILTERS: [--since TIME] [--until TIME] [--station HOST] [--outcome CODE].
 // --ledger before the action or after it, and before the command as for mac.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/cli_command.h"
 #include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/line_server.h"
+#include "cli/local_time.h"
 #include "cli_common/command_line.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
@@ -41,28 +45,6 @@ int NoLedgerHere(const ledger::LedgerLocation& chosen) {
   std::fprintf(stderr, "%s: %s%s\n", std::string(text::kCliName).c_str(), chosen.line.c_str(),
                std::string(text::kLedgerConfigNone).c_str());
   return 2;
-}
-
-// "2026-12-15T14:03:07Z" as it is, "2026-12-15" as its midnight "2026-12-15T00:00:00Z";
-// nullopt for anything else (a field out of its range, a day the month does not have).
-std::optional<std::string> SinceTime(const std::string& given) {
-  const bool day_only = given.size() == 10;
-  if (!day_only && given.size() != 20) return std::nullopt;
-  const std::string full = day_only ? given + "T00:00:00Z" : given;
-  const std::string_view form = "dddd-dd-ddTdd:dd:ddZ";
-  for (std::size_t i = 0; i < form.size(); ++i)
-    if (form[i] == 'd' ? (full[i] < '0' || full[i] > '9') : full[i] != form[i]) return std::nullopt;
-  auto number = [&](std::size_t at, std::size_t digits) {
-    int value = 0;
-    for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (full[i] - '0');
-    return value;
-  };
-  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int month_days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > month_days[month - 1]) return std::nullopt;
-  if (number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59) return std::nullopt;
-  return full;
 }
 
 // Every outcome code a job record can end with, in the order of the outcomes (a declined MAC
@@ -93,6 +75,7 @@ struct LedgerLine {
   std::string mark_used;
   const CLI::App* init = nullptr;
   const CLI::App* list = nullptr;
+  const CLI::App* stats = nullptr;
   const CLI::App* sync = nullptr;
   const CLI::App* release_command = nullptr;
   const CLI::App* mark_used_command = nullptr;
@@ -101,6 +84,32 @@ struct LedgerLine {
   const CLI::App* check = nullptr;
   const CLI::App* serve = nullptr;
 };
+
+// The filters jobs and board share, read into UTC and checked; the exit status of a usage
+// error, or nullopt.
+std::optional<int> ReadFilters(ledger::JobFilter& filter, const Invocation& invocation) {
+  for (auto [given, name, day_end] :
+       {std::tuple{&filter.since, "--since", false}, std::tuple{&filter.until, "--until", true}}) {
+    if (given->empty()) continue;
+    const std::optional<std::string> utc = UtcOfGiven(*given, day_end);
+    if (!utc)
+      return UsageError(invocation.app, std::string(name) + std::string(text::kCliTimeInvalid),
+                        invocation.usage);
+    *given = *utc;
+  }
+  if (!filter.code.empty()) {
+    const std::vector<std::string> codes = OutcomeCodes();
+    if (std::find(codes.begin(), codes.end(), filter.code) == codes.end()) {
+      std::string known;
+      for (const std::string& code : codes) known += (known.empty() ? "" : ", ") + code;
+      return UsageError(invocation.app, std::string(text::kCliOutcomeUnknown) + known,
+                        invocation.usage);
+    }
+  }
+  // Ports are stored as shown; hosts as the system names them.
+  filter.port = EscapedText(filter.port);
+  return std::nullopt;
+}
 
 // Reads the action and its values; the exit status of a usage error, or nullopt.
 std::optional<int> ReadAction(LedgerLine& line, const Invocation& invocation) {
@@ -134,24 +143,13 @@ std::optional<int> ReadAction(LedgerLine& line, const Invocation& invocation) {
     args.suffix = *suffix;
   } else if (*line.board) {
     args.action = LedgerAction::Board;
+    return ReadFilters(args.filter, invocation);
   } else if (*line.jobs) {
     args.action = LedgerAction::Jobs;
-    if (!args.filter.since.empty()) {
-      const std::optional<std::string> since = SinceTime(args.filter.since);
-      if (!since) return UsageError(invocation.app, text::kCliSinceInvalid, invocation.usage);
-      args.filter.since = *since;
-    }
-    if (!args.filter.code.empty()) {
-      const std::vector<std::string> codes = OutcomeCodes();
-      if (std::find(codes.begin(), codes.end(), args.filter.code) == codes.end()) {
-        std::string known;
-        for (const std::string& code : codes) known += (known.empty() ? "" : ", ") + code;
-        return UsageError(invocation.app, std::string(text::kCliOutcomeUnknown) + known,
-                          invocation.usage);
-      }
-    }
-    // Ports are stored as shown.
-    args.filter.port = EscapedText(args.filter.port);
+    return ReadFilters(args.filter, invocation);
+  } else if (*line.stats && !args.day.empty()) {
+    if (!LocalDaySpan(args.day))
+      return UsageError(invocation.app, text::kCliDayInvalid, invocation.usage);
   }
   return std::nullopt;
 }
@@ -177,6 +175,9 @@ CliCommand AddLedgerCommand(CLI::App& app) {
   CLI::App* list = command->add_subcommand("list", s(text::kCliLedgerListHelp));
   list->add_flag("--csv", line->args.csv, s(text::kCliLedgerCsvHelp));
   CLI::App* stats = command->add_subcommand("stats", s(text::kCliLedgerStatsHelp));
+  stats->add_option("--day", line->args.day, s(text::kCliLedgerDayHelp))
+      ->type_name("DATE")
+      ->check(not_empty);
   CLI::App* release = command->add_subcommand("release", s(text::kCliLedgerReleaseHelp));
   release->add_option("XX:XX:XX", line->release, s(text::kCliLedgerSuffixHelp))
       ->type_name("")
@@ -211,23 +212,34 @@ CliCommand AddLedgerCommand(CLI::App& app) {
   jobs->add_option("--port", args.filter.port, s(text::kCliLedgerJobsPortHelp))
       ->type_name("PORT")
       ->check(not_empty);
-  jobs->add_option("--since", args.filter.since, s(text::kCliLedgerSinceHelp))
-      ->type_name("TIME")
-      ->check(not_empty);
-  jobs->add_option("--outcome", args.filter.code, s(text::kCliLedgerOutcomeHelp))
-      ->type_name("CODE")
-      ->check(not_empty);
+  auto add_filters = [&](CLI::App* on) {
+    on->add_option("--since", args.filter.since, s(text::kCliLedgerSinceHelp))
+        ->type_name("TIME")
+        ->check(not_empty);
+    on->add_option("--until", args.filter.until, s(text::kCliLedgerUntilHelp))
+        ->type_name("TIME")
+        ->check(not_empty);
+    on->add_option("--station", args.filter.host, s(text::kCliLedgerStationHelp))
+        ->type_name("HOST")
+        ->check(not_empty);
+    on->add_option("--outcome", args.filter.code, s(text::kCliLedgerOutcomeHelp))
+        ->type_name("CODE")
+        ->check(not_empty);
+  };
+  add_filters(jobs);
   add_format(jobs);
   CLI::App* board = command->add_subcommand("board", s(text::kCliLedgerBoardHelp));
   board->add_option("ID", args.filter.board, s(text::kCliLedgerBoardIdHelp))
       ->type_name("")
       ->required()
       ->check(not_empty);
+  add_filters(board);
   add_format(board);
   for (CLI::App* action : {init, list, stats, release, mark_used, sync, jobs, board, check, serve})
     add_location(action);
   line->init = init;
   line->list = list;
+  line->stats = stats;
   line->sync = sync;
   line->release_command = release;
   line->mark_used_command = mark_used;

@@ -51,6 +51,9 @@ constexpr Words kWords[] = {
     {"started", "開始", "Started"},
     {"none", "なし", "None"},
     {"live", "ライブ", "Live"},
+    {"running", "実行中", "Running"},
+    {"overdue", "1時間以上終わらないジョブ", "Jobs open for over an hour"},
+    {"job", "ジョブ番号", "Job"},
     {"unreadable", "台帳を読めません", "The ledger cannot be read"},
 };
 
@@ -97,6 +100,7 @@ td.t, th.t { text-align: left; }
 <div><h2 id="hours-h"></h2><div class="chart" id="hours-chart-box"><canvas id="hours-chart"></canvas></div><table id="hours"></table></div>
 </div>
 <h2 id="pareto-h"></h2><div class="chart" id="pareto-chart-box"><canvas id="pareto-chart"></canvas></div><table id="pareto"></table>
+<div id="overdue-box" hidden><h2 id="overdue-h"></h2><table id="overdue"></table></div>
 <h2 id="failures-h"></h2><table id="failures"></table>
 <h2 id="search-h"></h2>
 <form id="search"><input id="board" required> <button id="find"></button></form>
@@ -148,7 +152,7 @@ function show(s) {
   const figures = [["jobs", s.jobs], ["passed", s.passed], ["fpy", pct(s.first_pass_yield)],
                    ["final", pct(s.final_yield)],
                    ["cycle", s.mean_cycle_seconds.toFixed(1) + " " + W.seconds],
-                   ["free", s.free_macs]];
+                   ["free", s.free_macs], ["running", s.running]];
   if (s.macs_given > 0)
     figures.push(["runout", (s.free_macs / s.macs_given).toFixed(1) + " " + W.days]);
   for (const [key, value] of figures) {
@@ -172,6 +176,9 @@ function show(s) {
         [{ label: W.count, data: failed.map((o) => o.count), backgroundColor: "#d9534f" }]);
   table($("failures"), [[W.ended, true], [W.station, true], [W.board, true], [W.code, true], [W.words, true]],
         s.failures.map((f) => [localTime(f.ended), f.station, f.board, f.outcome, OUTCOMES[f.outcome] || ""]));
+  $("overdue-box").hidden = s.overdue.length === 0;
+  table($("overdue"), [[W.job], [W.started, true], [W.station, true], [W.board, true]],
+        s.overdue.map((r) => [r.job, localTime(r.started), r.station, r.board]));
 }
 async function load() {
   try {
@@ -190,7 +197,7 @@ async function findBoard(event) {
                          j.outcome ? j.outcome + " " + (OUTCOMES[j.outcome] || "") : "-"]));
 }
 document.title = W.title;
-for (const key of ["title", "stations", "hours", "pareto", "failures", "search"])
+for (const key of ["title", "stations", "hours", "pareto", "overdue", "failures", "search"])
   $(key === "title" ? "title" : key + "-h").textContent = W[key];
 $("day-label").textContent = W.day;
 $("find").textContent = W.find;
@@ -202,6 +209,9 @@ const events = new EventSource("api/events");
 events.onopen = () => { $("live").textContent = W.live; };
 events.onerror = () => { $("live").textContent = ""; };
 events.onmessage = () => { if ($("day").value === todayText()) load(); };
+events.addEventListener("overdue", () => { if ($("day").value === todayText()) load(); });
+// A job that passes its hour ends nothing: today's figures are read again each minute as well.
+setInterval(() => { if ($("day").value === todayText()) load(); }, 60000);
 if (FIRST) show(FIRST); else load();
 </script>
 </body>

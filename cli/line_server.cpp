@@ -101,8 +101,7 @@ int ServeLedger(ledger::Ledger& ledger, const ServeArgs& args, const CancelToken
           }
           const std::string event = feed.WaitFor(*at, 1000);
           // A comment now and then finds a reader that went away.
-          const std::string chunk =
-              event.empty() ? std::string(": \n\n") : "data: " + event + "\n\n";
+          const std::string chunk = event.empty() ? std::string(": \n\n") : event;
           return sink.write(chunk.data(), chunk.size());
         });
   });

@@ -68,8 +68,13 @@ LedgerResult<std::vector<JobRow>> Ledger::Jobs(const JobFilter& filter) {
 
 LedgerResult<std::int64_t> Ledger::BoardHistoryEach(std::string_view board,
                                                     const RowVisitor<JobRow>& visit) {
+  return BoardHistoryEach(board, JobFilter{}, visit);
+}
+
+LedgerResult<std::int64_t> Ledger::BoardHistoryEach(std::string_view board, const JobFilter& within,
+                                                    const RowVisitor<JobRow>& visit) {
   if (board.empty()) return {};
-  JobFilter filter;
+  JobFilter filter = within;
   filter.board = std::string(board);
   return JobsEach(filter, visit);
 }

@@ -164,10 +164,12 @@ struct JobRow {
 
 // Which job records Jobs returns: every field that is set must match.
 struct JobFilter {
-  std::string board;  // the board's ID exactly
-  std::string port;   // the port's name or its stable name exactly
-  std::string since;  // UTC as NowUtc writes it: jobs started at or after it
-  std::string code;   // the outcome code exactly
+  std::string board;       // the board's ID exactly
+  std::string port;        // the port's name or its stable name exactly
+  std::string since;       // UTC as NowUtc writes it: jobs started at or after it
+  std::string code;        // the outcome code exactly
+  std::string until = {};  // UTC as NowUtc writes it: jobs started before it
+  std::string host = {};   // the station's host exactly
 };
 
 // One day at one station: its jobs and its first-pass yield. A board's first attempt of the
@@ -359,6 +361,9 @@ class Ledger {
   // Every job of one board, in start order: with its MAC (MAC jobs) and its firmware's digest
   // (write jobs), to `visit` as read. An empty board has no history: none.
   LedgerResult<std::int64_t> BoardHistoryEach(std::string_view board,
+                                              const RowVisitor<JobRow>& visit);
+  // Those of the board's jobs that the rest of `within` selects (its board is not read).
+  LedgerResult<std::int64_t> BoardHistoryEach(std::string_view board, const JobFilter& within,
                                               const RowVisitor<JobRow>& visit);
   // BoardHistoryEach's rows, all held.
   LedgerResult<std::vector<JobRow>> BoardHistory(std::string_view board);

@@ -599,10 +599,9 @@ LedgerResult<std::int64_t> LedgerEngine::JobsEach(const JobFilter& filter,
                                                   const RowVisitor<JobRow>& visit) {
   unsigned fields = 0;
   Params params;
-  const std::pair<const std::string*, JobField> compared[] = {{&filter.board, kByBoard},
-                                                              {&filter.port, kByPort},
-                                                              {&filter.since, kBySince},
-                                                              {&filter.code, kByCode}};
+  const std::pair<const std::string*, JobField> compared[] = {
+      {&filter.board, kByBoard}, {&filter.port, kByPort},   {&filter.since, kBySince},
+      {&filter.code, kByCode},   {&filter.until, kByUntil}, {&filter.host, kByHost}};
   for (const auto& [field, bit] : compared) {
     if (field->empty()) {
       params.emplace_back();

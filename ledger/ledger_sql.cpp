@@ -93,7 +93,13 @@ std::string JobsWhere(unsigned fields) {
       .append(fields & kByPort ? " AND (port = ?2 OR port_stable = ?2)"
                                : " AND CAST(?2 AS TEXT) IS NULL")
       .append(fields & kBySince ? " AND started >= ?3" : " AND CAST(?3 AS TEXT) IS NULL")
-      .append(fields & kByCode ? " AND code = ?4" : " AND CAST(?4 AS TEXT) IS NULL");
+      .append(fields & kByCode ? " AND code = ?4" : " AND CAST(?4 AS TEXT) IS NULL")
+      .append(fields & kByUntil ? " AND started < ?5" : " AND CAST(?5 AS TEXT) IS NULL")
+      // A board's few jobs come through its index even at a station: the host compared as an
+      // expression is no key of the station's index, which would read the station's history.
+      .append(!(fields & kByHost) ? " AND CAST(?6 AS TEXT) IS NULL"
+              : fields & kByBoard ? " AND host || '' = ?6"
+                                  : " AND host = ?6");
 }
 
 std::string InDialect(std::string_view text, std::string_view schema, bool dollar) {

@@ -14,8 +14,8 @@ namespace qm::ledger {
 std::string_view SharedSql(Sql sql);
 
 // Sql::Jobs's conditions, " WHERE ...": the fields of `fields` (JobField bits) compared; the
-// others' parameters only stand in the text, so that a board's jobs come through its index and
-// the jobs since a time through theirs.
+// others' parameters only stand in the text, so that a board's jobs come through its index, a
+// station's through the (host, start) index and a span of time's through the start times'.
 std::string JobsWhere(unsigned fields);
 
 // `text` for a store: each '@' becomes `schema` ("qm5786." or nothing), and with `dollar`

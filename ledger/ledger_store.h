@@ -99,7 +99,8 @@ enum class Sql {
   WriteJobState,  // 1 id -> running (a boolean) of that write job
   EndWriteJob,    // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte, 6 bit rate (0: as it
                   // started), 7 verified (1, 0, NULL), 8 device total: while running -> id
-  Jobs,           // 1 board, 2 port, 3 since, 4 code (Query::fields) -> a job row (see below)
+  Jobs,           // 1 board, 2 port, 3 since, 4 code, 5 until, 6 host (Query::fields) -> a job
+                  // row (see below)
   Days,           // -> day, host, jobs, first attempts, first passed; by day, then host bytes
   DaysFrom,       // 1 first day -> Days's columns
   FirstSpan,      // -> low, high of the lowest free span
@@ -120,9 +121,16 @@ enum class Sql {
 // verified (a boolean, NULL when not asked), device total. Times as NowUtc writes them.
 
 // Which of Sql::Jobs's fields are compared; the others' parameters are NULL and only stand in
-// the text, so that a board's jobs come through its index and the jobs since a time through
-// theirs.
-enum JobField : unsigned { kByBoard = 1, kByPort = 2, kBySince = 4, kByCode = 8 };
+// the text, so that a board's jobs come through its index, a station's through its (host,
+// start) index and the jobs of a span of time through the index on start times.
+enum JobField : unsigned {
+  kByBoard = 1,
+  kByPort = 2,
+  kBySince = 4,
+  kByCode = 8,
+  kByUntil = 16,
+  kByHost = 32
+};
 
 struct Query {
   Query(Sql name) : sql(name) {}  // NOLINT: converts implicitly on purpose

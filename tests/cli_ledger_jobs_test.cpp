@@ -142,8 +142,10 @@ std::string Numbers(const std::string& csv) {
   return numbers;
 }
 
-// Everything the reading commands print for the ledger Fill made.
+// Everything the reading commands print for the ledger Fill made, in a zone far from UTC:
+// tables in local time, CSV and JSON in UTC.
 void ExpectTheRecord(const LedgerReader& cli) {
+  const test::ScopedVariable hawaii("TZ", "HST10");  // the commands' zone
   EXPECT_EQ(cli({"jobs", "--csv"}).out, Golden("jobs.csv"));
   EXPECT_EQ(cli({"jobs", "--json"}).out, Golden("jobs.json"));
   EXPECT_EQ(cli({"jobs"}).out, Golden("jobs.txt"));
@@ -165,37 +167,87 @@ void ExpectTheRecord(const LedgerReader& cli) {
             "2026-12-15  st-2        3             50.0%\n"
             "2026-12-16  st-1        0              0.0%\n");  // job 6 still runs
 
+  // In HST10 (ten hours behind UTC, no summer time) jobs 1 and 2 start on the 13th, local,
+  // and 3 to 6 on the 15th: 3 at 00:00, 4 at 00:05, 5 at 00:09, 6 at 22:00.
   struct Filter {
     std::vector<std::string> args;
     std::string jobs;
   } const filters[] = {
-      {{"--board", "B1"}, "1 2"},
-      {{"--port", "/dev/ttyUSB1"}, "3 4 5"},
-      {{"--port", "/dev/serial/by-id/usb-FTDI_A1-if00-port0"}, "1 2"},
-      {{"--since", "2026-12-15"}, "3 4 5 6"},
-      {{"--since", "2026-12-15T10:05:00Z"}, "4 5 6"},
-      {{"--since", "2026-12-17"}, ""},
-      {{"--outcome", "record_error"}, "3"},
-      {{"--outcome", "ok", "--board", "B2"}, "5"},
-      {{"--outcome", "declined"}, ""},
+      {{"jobs", "--board", "B1"}, "1 2"},
+      {{"jobs", "--port", "/dev/ttyUSB1"}, "3 4 5"},
+      {{"jobs", "--port", "/dev/serial/by-id/usb-FTDI_A1-if00-port0"}, "1 2"},
+      {{"jobs", "--since", "2026-12-14"}, "3 4 5 6"},
+      {{"jobs", "--since", "2026-12-15T00:05"}, "4 5 6"},
+      {{"jobs", "--since", "2026-12-15T00:05:01"}, "5 6"},
+      {{"jobs", "--since", "2026-12-15T10:05:00Z"}, "4 5 6"},
+      {{"jobs", "--since", "2026-12-16"}, ""},
+      {{"jobs", "--until", "2026-12-13"}, "1 2"},
+      {{"jobs", "--until", "2026-12-15T00:05"}, "1 2 3"},
+      {{"jobs", "--since", "2026-12-15", "--until", "2026-12-15"}, "3 4 5 6"},
+      {{"jobs", "--station", "st-2"}, "3 4 5"},
+      {{"jobs", "--station", "st-1", "--since", "2026-12-15"}, "6"},
+      {{"jobs", "--station", "st-3"}, ""},
+      {{"jobs", "--outcome", "record_error"}, "3"},
+      {{"jobs", "--outcome", "ok", "--board", "B2"}, "5"},
+      {{"jobs", "--outcome", "ok", "--station", "st-1"}, "1 2"},
+      {{"jobs", "--outcome", "declined"}, ""},
+      {{"board", "B2", "--outcome", "ok"}, "5"},
+      {{"board", "B1", "--until", "2026-12-13T23:00:30"}, "1"},
+      {{"board", "B2", "--since", "2026-12-15T00:01", "--station", "st-2"}, "5"},
+      {{"board", "B2", "--station", "st-1"}, ""},
   };
   for (const Filter& f : filters) {
-    std::vector<std::string> args = {"jobs", "--csv"};
-    args.insert(args.end(), f.args.begin(), f.args.end());
+    std::vector<std::string> args = f.args;
+    args.push_back("--csv");
     const Printed run = cli(args);
-    EXPECT_EQ(run.status, 0) << f.args[1];
-    EXPECT_EQ(Numbers(run.out), f.jobs) << f.args[0] << " " << f.args[1];
+    std::string shown;
+    for (const std::string& arg : f.args) shown += " " + arg;
+    EXPECT_EQ(run.status, 0) << shown << ": " << run.err;
+    EXPECT_EQ(Numbers(run.out), f.jobs) << shown;
   }
+
+  // The day's figures per station, as ledger serve's summary counts them (job 6 still runs).
+  EXPECT_EQ(cli({"stats", "--day", "2026-12-15"}).out,
+            "day (local): 2026-12-15\njobs: 3\npassed: 2\nfirst-pass yield: 50.0%\n"
+            "final yield: 100.0%\nmean cycle: 29.3 s\nMACs given: 0\nfree MACs: 14\n"
+            "running: 1\nrunning over an hour: 1\n"
+            "\n"
+            "station  jobs  passed  first-pass yield\n"
+            "st-1        0       0              0.0%\n"
+            "st-2        3       2             50.0%\n"
+            "\n"
+            "outcome       count\n"
+            "ok                2\n"
+            "record_error      1\n");
+  EXPECT_EQ(cli({"stats", "--day", "2026-12-13"}).out,
+            "day (local): 2026-12-13\njobs: 2\npassed: 2\nfirst-pass yield: 100.0%\n"
+            "final yield: 100.0%\nmean cycle: 36.0 s\nMACs given: 1\nfree MACs: 14\n"
+            "running: 0\nrunning over an hour: 0\n"
+            "\n"
+            "station  jobs  passed  first-pass yield\n"
+            "st-1        2       2            100.0%\n"
+            "\n"
+            "outcome  count\n"
+            "ok           2\n");
 
   struct Refused {
     std::vector<std::string> args;
     std::string says;
   } const refusals[] = {
-      {{"jobs", "--since", "2026-12-15T10:05:00"}, "--since takes UTC as"},
-      {{"jobs", "--since", "2026-12-15 10:05:00Z"}, "--since takes UTC as"},
-      {{"jobs", "--since", "2026-02-29"}, "--since takes UTC as"},
-      {{"jobs", "--since", "2026-12-15T24:00:00Z"}, "--since takes UTC as"},
-      {{"jobs", "--since", "yesterday"}, "--since takes UTC as"},
+      {{"jobs", "--since", "2026-12-15 10:05:00"},
+       "--since: takes a local day 2026-12-15, a local"
+       " time 2026-12-15T14:03 or 2026-12-15T14:03:07,"
+       " or UTC as 2026-12-15T05:03:07Z"},
+      {{"jobs", "--since", "2026-12-15T10:05:00+09"}, "--since: takes a local day"},
+      {{"jobs", "--since", "2026-02-29"}, "--since: takes a local day"},
+      {{"jobs", "--since", "2026-12-15T24:00:00Z"}, "--since: takes a local day"},
+      {{"jobs", "--since", "2026-12-15T10"}, "--since: takes a local day"},
+      {{"jobs", "--since", "yesterday"}, "--since: takes a local day"},
+      {{"jobs", "--until", "2026-12-15T10:60"}, "--until: takes a local day"},
+      {{"board", "B1", "--until", "2026-12-32"}, "--until: takes a local day"},
+      {{"board", "B1", "--outcome", "fine"}, "--outcome: no such outcome code"},
+      {{"jobs", "--station", ""}, "--station"},
+      {{"stats", "--day", "2026-12-15T00:00"}, "--day takes a local day as 2026-12-15"},
       {{"jobs", "--outcome", "fine"},
        "the codes are: ok, cancelled, declined, file_unreadable, port_unusable, port_chatter, "
        "port_gone, "

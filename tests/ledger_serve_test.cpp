@@ -1,16 +1,22 @@
 // qm5786cli ledger serve against ledgers the tests make: the day's summary against the figures
 // ledger stats prints for it (a table of jobs over two days and two stations), a board's jobs,
-// the token rules, and the event stream told of a MAC job that another process ran.
+// the token rules, the event stream told of a MAC job that another process ran and of a job
+// open past its hour, and an open page that shows such a job's end by itself.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,6 +25,7 @@
 
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
+#include "tests/browser_page.h"
 #include "tests/cli_run.h"
 #ifdef QM_TEST_POSTGRESQL
 #include "tests/pg_server.h"
@@ -155,11 +162,15 @@ void ExpectTheDaysSummaries(const TempDir& dir, const std::string& file) {
     double final_yield;    // boards whose last job of the day passed
     std::string hours;     // hour:jobs/passed ...
     std::string outcomes;  // code:count ...
+    int running;
+    std::string overdue;  // the jobs running for over an hour, job:board ...
   } const days[] = {
-      // First attempts of the day: B1 (failed), B2 (ok), the job without a board (failed).
-      {"2026-12-15", 5, 3, 1.0 / 3, 2.0 / 3, "8:2/1 9:3/2", "ok:3 no_answer:1 record_error:1"},
-      {"2026-12-16", 2, 1, 0.5, 0.5, "0:1/1 5:1/0", "ok:1 record_error:1"},
-      {"2026-12-17", 0, 0, 0.0, 0.0, "", ""},
+      // First attempts of the day: B1 (failed), B2 (ok), the job without a board (failed). Job
+      // 6 never ended: long overdue.
+      {"2026-12-15", 5, 3, 1.0 / 3, 2.0 / 3, "8:2/1 9:3/2", "ok:3 no_answer:1 record_error:1", 1,
+       "6:B3"},
+      {"2026-12-16", 2, 1, 0.5, 0.5, "0:1/1 5:1/0", "ok:1 record_error:1", 0, ""},
+      {"2026-12-17", 0, 0, 0.0, 0.0, "", "", 0, ""},
   };
   for (const Day& d : days) {
     const httplib::Result got = Get(served.port(), "/api/summary?day=" + d.day);
@@ -180,6 +191,12 @@ void ExpectTheDaysSummaries(const TempDir& dir, const std::string& file) {
                   std::to_string(o["count"].get<int>());
     EXPECT_EQ(hours, d.hours) << d.day;
     EXPECT_EQ(outcomes, d.outcomes) << d.day;
+    EXPECT_EQ(summary["running"], d.running) << d.day;
+    std::string overdue;
+    for (const json& r : summary["overdue"])
+      overdue += (overdue.empty() ? "" : " ") + std::to_string(r["job"].get<int>()) + ":" +
+                 r["board"].get<std::string>();
+    EXPECT_EQ(overdue, d.overdue) << d.day;
     // Each station's figures are those of ledger stats for the day.
     std::vector<DayStats> expected;
     for (const DayStats& s : stats.value)
@@ -352,6 +369,12 @@ TEST(LedgerServe, ThePageShowsTheDaysFiguresInHeadlessChromium) {
     EXPECT_NE(shown.find(l.jobs), std::string::npos) << shown;
     EXPECT_NE(shown.find(l.words), std::string::npos) << shown;
     EXPECT_NE(shown.find("33.3%"), std::string::npos) << shown;  // the day's first-pass yield
+    // Job 6 never ended: listed as open for over an hour.
+    EXPECT_NE(shown.find("<div id=\"overdue-box\"><h2 id=\"overdue-h\">"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("<td class=\"t\">st-2</td><td class=\"t\">B3</td></tr></table></div>"),
+              std::string::npos)
+        << shown;
     // Chart.js took the canvases over: it styles each one it draws on.
     EXPECT_NE(shown.find("<canvas id=\"hours-chart\" width="), std::string::npos) << shown;
     const std::string png = (dir.path() / ("page-" + l.lang + ".png")).string();
@@ -361,48 +384,175 @@ TEST(LedgerServe, ThePageShowsTheDaysFiguresInHeadlessChromium) {
   EXPECT_EQ(served.Stop(), 0);
 }
 
+// The server's event stream, read on a thread of its own until an event that `wanted` takes (its
+// name, empty for a job's end, and its data) or two minutes have passed.
+class EventStream {
+ public:
+  using Wanted = std::function<bool(const std::string& name, const json& data)>;
+  EventStream(int port, Wanted wanted)
+      : deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(120)),
+        reader_([this, port, wanted = std::move(wanted)] { Read(port, wanted); }) {}
+  ~EventStream() { reader_.join(); }
+  // Waits for the stream's first bytes; false when none came in time.
+  bool Connected() const {
+    while (!connected_ && std::chrono::steady_clock::now() < deadline_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return connected_;
+  }
+  // Waits for the reading to end: whether the wanted event came.
+  bool Found() {
+    reader_.join();
+    reader_ = std::thread([] {});
+    return found_;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  void Read(int port, const Wanted& wanted) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30, 0);
+    std::size_t parsed = 0;  // text_ up to here is whole events already looked at
+    client.Get("/api/events", [&](const char* data, std::size_t size) {
+      text_.append(data, size);
+      connected_ = true;
+      for (std::size_t end; (end = text_.find("\n\n", parsed)) != std::string::npos;
+           parsed = end + 2) {
+        std::string name, body;
+        for (std::size_t line = parsed; line < end;) {
+          const std::size_t stop = text_.find('\n', line);
+          const std::string_view field(text_.data() + line, std::min(stop, end) - line);
+          if (field.starts_with("event: ")) name = field.substr(7);
+          if (field.starts_with("data: ")) body = field.substr(6);
+          line = std::min(stop, end) + 1;
+        }
+        if (!body.empty() && wanted(name, json::parse(body))) found_ = true;
+      }
+      return !found_ && std::chrono::steady_clock::now() < deadline_;
+    });
+  }
+
+  const std::chrono::steady_clock::time_point deadline_;
+  std::atomic<bool> connected_{false}, found_{false};
+  std::string text_;
+  std::thread reader_;
+};
+
+// The range of the ledgers the live tests make.
+constexpr const char* kRange = "12:00:00-12:00:0F";
+
+// A new file ledger in `dir` with kRange and no jobs, the station's data folder in `dir`.
+std::string NewLedger(const TempDir& dir) {
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  const std::string file = (dir.path() / "l.sqlite").string();
+  EXPECT_EQ(test::RunCli({"ledger", "init", "--range", kRange, "--ledger", file}).exit_code, 0);
+  return file;
+}
+
+// A MAC job of qm5786cli on the ledger `file`, on a simulated device: a job's end that the
+// server learns of from the ledger alone.
+test::CliRun MacJobOfAnotherProcess(const TempDir& dir, const std::string& file) {
+  test::SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--dump-user-boot-mat",
+                        (dir.path() / "dump.bin").string()});
+  return test::RunCli({"mac", "--yes", "--next", "--ledger", file, "--port", sim.port()});
+}
+
 // The stream is told of a job's end by another process's MAC job on the same ledger.
 TEST(LedgerServe, TheEventStreamTellsOfAJobsEnd) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-  const std::string file = (dir.path() / "l.sqlite").string();
-  ASSERT_EQ(
-      test::RunCli({"ledger", "init", "--range", "12:00:00-12:00:0F", "--ledger", file}).exit_code,
-      0);
+  const std::string file = NewLedger(dir);
+  if (HasFailure()) return;
   Served served(dir, file, {"--listen", "127.0.0.1:0"});
   ASSERT_GT(served.port(), 0) << served.printed();
 
-  std::atomic<bool> connected{false}, found{false};
-  std::string stream;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  std::thread reader([&] {
-    httplib::Client client("127.0.0.1", served.port());
-    client.set_read_timeout(30, 0);
-    client.Get("/api/events", [&](const char* data, std::size_t size) {
-      stream.append(data, size);
-      connected = true;
-      for (std::size_t at = stream.find("data: "); at != std::string::npos;
-           at = stream.find("data: ", at + 1)) {
-        const std::size_t end = stream.find('\n', at);
-        if (end == std::string::npos) break;
-        const json event = json::parse(stream.substr(at + 6, end - at - 6));
-        if (event["kind"] == "mac" && event["outcome"] == "ok") found = true;
-      }
-      return !found && std::chrono::steady_clock::now() < deadline;
-    });
+  EventStream events(served.port(), [](const std::string& name, const json& job) {
+    return name.empty() && job["kind"] == "mac" && job["outcome"] == "ok";
   });
-  while (!connected && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(connected);
+  ASSERT_TRUE(events.Connected());
+  const test::CliRun mac = MacJobOfAnotherProcess(dir, file);
+  EXPECT_EQ(mac.exit_code, 0) << mac.err;
+  EXPECT_TRUE(events.Found()) << events.text();
+  EXPECT_EQ(served.Stop(), 0);
+}
+
+// A job seen running that passes its hour still running is told once, as overdue.
+TEST(LedgerServe, TheEventStreamTellsOfAJobOpenPastItsHour) {
+  TempDir dir;
+  const std::string file = NewLedger(dir);
+  if (HasFailure()) return;
+  Served served(dir, file, {"--listen", "127.0.0.1:0"});
+  ASSERT_GT(served.port(), 0) << served.printed();
+  EventStream events(served.port(), [](const std::string& name, const json& job) {
+    return name == "overdue" && job["board"] == "B7" && job["outcome"] == "";
+  });
+  ASSERT_TRUE(events.Connected());  // the server polls the ledger each second
   {
-    test::SimProcess sim({"--no-announce", "--no-pace", "--erase-ms", "0", "--dump-user-boot-mat",
-                          (dir.path() / "dump.bin").string()});
-    const test::CliRun mac =
-        test::RunCli({"mac", "--yes", "--next", "--ledger", file, "--port", sim.port()});
-    EXPECT_EQ(mac.exit_code, 0) << mac.err;
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, IfMissing::Refuse);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->StartJob(Job("B7", "st-7")).ok());
   }
-  reader.join();
-  EXPECT_TRUE(found) << stream;
+  // Ten seconds short of its hour: seen running by the polls, then it leaves their window.
+  Database db(file, 1000);
+  ASSERT_TRUE(
+      db.Execute("UPDATE jobs SET started = strftime('%Y-%m-%dT%H:%M:%SZ', 'now',"
+                 " '-3590 seconds') WHERE board = 'B7'"))
+      << db.error().words;
+  EXPECT_TRUE(events.Found()) << events.text();
+  EXPECT_EQ(served.Stop(), 0);
+}
+
+// The page, open in headless Chromium, shows a job's end that another process's MAC job made,
+// by itself: the same document (no reload) draws the new figures. A job that started just now
+// and runs on is running, and not overdue.
+TEST(LedgerServe, AnOpenPageShowsAJobsEndByItself) {
+  const char* const chromium = "/usr/bin/chromium";
+  if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no chromium";
+  TempDir dir;
+  const std::string file = NewLedger(dir);
+  if (HasFailure()) return;
+  {
+    // A job that started now and runs on: running, not yet overdue.
+    LedgerResult<std::unique_ptr<Ledger>> opened = OpenLedger(file, IfMissing::Refuse);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->StartJob(Job("B9", "st-9")).ok());
+  }
+  Served served(dir, file, {"--listen", "127.0.0.1:0"});
+  ASSERT_GT(served.port(), 0) << served.printed();
+  test::BrowserPage page(chromium, dir.path() / "chromium-live",
+                         "http://127.0.0.1:" + std::to_string(served.port()) + "/",
+                         {"--accept-lang=en-US,en", "--window-size=1100,1300"}, {"TZ=UTC"},
+                         dir.path() / "chromium-live.log");
+  ASSERT_TRUE(page.open());
+  // The day's jobs as the page shows them, once its stream is open (its "live" mark); "" before.
+  const std::string jobs_shown =
+      "document.getElementById('live').textContent === '' ? '' :"
+      " document.querySelector('#figure-jobs b').textContent";
+  auto wait_for = [&](const std::string& expression, const std::string& value) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    std::optional<std::string> seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+      seen = page.Evaluate(expression);
+      if (seen == value) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << expression << ": " << seen.value_or("(no answer)") << ", not " << value;
+    return false;
+  };
+  ASSERT_TRUE(wait_for(jobs_shown, "\"0\""));
+  EXPECT_EQ(page.Evaluate("document.querySelector('#figure-running b').textContent"), "\"1\"");
+  EXPECT_EQ(page.Evaluate("document.getElementById('overdue-box').hidden"), "true");
+  ASSERT_TRUE(page.Evaluate("window.untouched = 'yes'"));  // gone with a reload
+
+  const test::CliRun mac = MacJobOfAnotherProcess(dir, file);
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_EQ(mac.exit_code, 0) << mac.err;
+  ASSERT_TRUE(wait_for(jobs_shown, "\"1\""));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+  RecordProperty("seconds_from_the_jobs_end", std::to_string(seconds));
+  std::printf("the page showed the job's end %.2f s after it\n", seconds);
+  EXPECT_EQ(page.Evaluate("window.untouched"), "\"yes\"");
+  EXPECT_EQ(page.Evaluate("document.querySelector('#figure-passed b').textContent"), "\"1\"");
+  EXPECT_EQ(page.Evaluate("document.querySelector('#figure-free b').textContent"), "\"15\"");
   EXPECT_EQ(served.Stop(), 0);
 }
 
