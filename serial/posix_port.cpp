@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -56,16 +55,16 @@ bool IsSomeonesControllingTerminal(dev_t device, const std::string& proc) {
     const std::string stat_path = entry.path().string() + "/stat";
     const int fd = ::open(stat_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;  // ended since the listing
-    // The fields up to tty_nr fit well within this: a command name is at most 64 bytes.
+    // The fields up to tty_nr fit well within this: a command name is at most 15 characters.
     char line[512];
     const ssize_t got = ::read(fd, line, sizeof line - 1);
     ::close(fd);
     if (got <= 0) continue;
     line[got] = '\0';
-    const char* comm_end = std::strrchr(line, ')');
+    char* comm_end = std::strrchr(line, ')');
     if (comm_end == nullptr) continue;
     // After the command: state, ppid, pgrp, session, tty_nr.
-    char* cursor = const_cast<char*>(comm_end + 1);
+    char* cursor = comm_end + 1;
     while (*cursor == ' ') ++cursor;
     if (*cursor == '\0' || *++cursor != ' ') continue;  // the state is one letter
     long long tty_nr = 0;
