@@ -155,8 +155,9 @@ inline constexpr int kFastestBitRate = kBitRates.back();
 // A job's rate "auto": the fastest of kBitRates that the port and the device take, tried from
 // the fastest down in one session.
 inline constexpr int kAutoBitRate = 0;
-// After the device acknowledged a faster rate and the host switched to it, the line rests this
-// long before the confirmation goes out at the new rate.
+// After the device acknowledged a faster rate, the line rests this long from the
+// acknowledgement (the host's switch to the new rate included) before the confirmation goes
+// out at the new rate.
 inline constexpr std::chrono::milliseconds kBitRateSwitchRest{25};
 inline constexpr int kReadTotalConstantMs = 1000;
 inline constexpr int kSyncAttempts = 31;  // synchronisation bytes sent at most
@@ -169,8 +170,9 @@ inline constexpr std::size_t kReplyBufferSize = 32;
 // back to back are still read as two.
 inline constexpr int kFastQuietByteTimes = 4;
 // Fast waiting: the read total constant while draining, so a clean line ends the drain after
-// one single-byte read of 10 + this many ms.
-inline constexpr int kFastDrainConstantMs = 40;
+// one single-byte read of 10 + this many ms: 40 ms of quiet, more than twice the 16 ms a USB
+// adapter may hold a byte before it passes it on.
+inline constexpr int kFastDrainConstantMs = 30;
 
 // The checksum byte that makes the sum of bytes plus checksum 0.
 constexpr std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {

@@ -56,13 +56,17 @@ namespace {
 Outcome SelectOnce(Port& port, int bit_rate, Waiting waiting, bool& refused) {
   ReplyBuffer buffer{};
   Exchange(port, wire::SelectBitRateCommand(bit_rate), buffer, waiting);
+  const auto acknowledged = port.Now();
   refused = buffer[0] == wire::kErrorBase + wire::kSelectBitRate;
   if (buffer[0] != wire::kAck) return Outcome::BitRateNotSelected;
   if (bit_rate != wire::kBitRate) {
-    // The device talks at the new rate from its acknowledgement on.
+    // The device talks at the new rate from its acknowledgement on. The rest counts from the
+    // acknowledgement, so the time the port takes to switch (an adapter's own request) is part
+    // of it.
     InitComPort(port, bit_rate, wire::kReadTotalConstantMs, QuietInterval(bit_rate, waiting));
     if (port.RateFailure()) return Outcome::PortRateRefused;
-    port.Pause(wire::kBitRateSwitchRest);
+    const auto rested = port.Now() - acknowledged;
+    if (rested < wire::kBitRateSwitchRest) port.Pause(wire::kBitRateSwitchRest - rested);
   }
   // Confirmation: send the reply's first byte back; exactly one 0x06 must come.
   port.Write(std::span(buffer).first(1));

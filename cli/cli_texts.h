@@ -43,7 +43,6 @@ inline constexpr std::string_view kCliTooManyPorts = "too many ports; at most ";
 inline constexpr std::string_view kCliBitRateHelp =
     "The line's bit rate after the set-up (which runs at 9600); given once it applies to every "
     "port, given once per --port it pairs with them in order. Accepted: ";
-inline constexpr std::string_view kCliBitRateAuto = "auto";
 inline constexpr std::string_view kCliBitRateAutoHelp =
     "; auto: the fastest that the port and the device take, tried from the fastest down";
 // One port with --bitrate auto, after the job: prefix, the rate it ran at, suffix.

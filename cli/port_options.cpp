@@ -1,5 +1,6 @@
 #include "cli/port_options.h"
 
+#include "boot/bit_rate_choice.h"
 #include "boot/boot_protocol.h"
 #include "cli/cli_texts.h"
 #include "cli/terminal.h"
@@ -13,11 +14,6 @@ namespace {
 
 std::string S(std::string_view text) {
   return std::string(text);
-}
-
-// The accepted bit rates as text: "9600, 19200, ..., 500000, auto".
-std::string BitRateList() {
-  return wire::BitRateList() + ", " + S(text::kCliBitRateAuto);
 }
 
 // One rate per port: the one given for all, or the default. False when the count matches
@@ -63,19 +59,17 @@ void AddVerifyOption(CLI::App& command, bool& verify) {
 void AddBitRateOption(CLI::App& command, std::vector<int>& bit_rates) {
   command
       .add_option("--bitrate", bit_rates,
-                  S(text::kCliBitRateHelp) + BitRateList() + S(text::kCliBitRateAutoHelp) +
+                  S(text::kCliBitRateHelp) + wire::BitRateChoices() + S(text::kCliBitRateAutoHelp) +
                       " (default " + std::to_string(wire::kBitRate) + ")")
       ->type_name("N")
       ->allow_extra_args(false)
       ->transform(CLI::Validator(
           [](std::string& value) {
-            if (value == text::kCliBitRateAuto) {
-              value = std::to_string(wire::kAutoBitRate);
+            if (const std::optional<int> rate = wire::ParseBitRate(value)) {
+              value = std::to_string(*rate);
               return std::string();
             }
-            for (int rate : wire::kBitRates)
-              if (value == std::to_string(rate)) return std::string();
-            return "'" + value + "'" + S(text::kCliBitRateRefused) + BitRateList();
+            return "'" + value + "'" + S(text::kCliBitRateRefused) + wire::BitRateChoices();
           },
           "", "BITRATE"));
 }

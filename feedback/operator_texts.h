@@ -254,7 +254,7 @@ inline constexpr std::string_view kSettingsLineThe = ": the ";
 inline constexpr std::string_view kSettingsNoEquals = " line has no '=' (KEY = VALUE)";
 inline constexpr std::string_view kSettingsNoValue = " line has no value";
 // The job settings' values: after "FILE:LINE", then the value given.
-// The accepted rates (wire::BitRateList) and kSettingsBadBitRateNot follow.
+// The accepted rates (wire::BitRateChoices) and kSettingsBadBitRateNot follow.
 inline constexpr std::string_view kSettingsBadBitRate = ": bitrate is one of ";
 inline constexpr std::string_view kSettingsBadBitRateNot = ", not ";
 inline constexpr std::string_view kSettingsBadFast = ": fast is yes or no, not ";

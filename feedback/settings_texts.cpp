@@ -1,6 +1,6 @@
 #include "feedback/settings_texts.h"
 
-#include "boot/boot_protocol.h"
+#include "boot/bit_rate_choice.h"
 #include "feedback/escaped_text.h"
 #include "feedback/ledger_texts.h"
 #include "feedback/operator_texts.h"
@@ -20,7 +20,7 @@ std::string JobSettingsFaultText(const settings::JobSettingsRead& read) {
       return ledger::LocationFaultText(location);
     }
     case settings::JobSettingsFault::BadBitRate:
-      return read.fault_at + std::string(text::kSettingsBadBitRate) + wire::BitRateList() +
+      return read.fault_at + std::string(text::kSettingsBadBitRate) + wire::BitRateChoices() +
              std::string(text::kSettingsBadBitRateNot) + EscapedText(read.fault_value);
     case settings::JobSettingsFault::BadFast:
       return read.fault_at + std::string(text::kSettingsBadFast) + EscapedText(read.fault_value);

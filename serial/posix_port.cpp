@@ -10,10 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "serial/line_speed.h"
@@ -47,21 +46,37 @@ bool IsVirtualConsole(dev_t device) {
 
 // True when some process has the terminal as its controlling terminal: a login or a terminal
 // window (ours by any of its names, or another session's), never a line to a device. Reads
-// field 7 (tty_nr) of every /proc/<pid>/stat.
+// field 7 (tty_nr) of every /proc/<pid>/stat, each with one read into a buffer on the stack.
 bool IsSomeonesControllingTerminal(dev_t device, const std::string& proc) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(proc, ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat_file(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat_file, line)) continue;
-    const std::size_t comm_end = line.rfind(')');
-    if (comm_end == std::string::npos) continue;
-    std::istringstream fields(line.substr(comm_end + 1));
-    std::string state;
-    long long ppid = 0, pgrp = 0, session = 0, tty_nr = 0;
-    if (!(fields >> state >> ppid >> pgrp >> session >> tty_nr) || tty_nr == 0) continue;
+    const std::string stat_path = entry.path().string() + "/stat";
+    const int fd = ::open(stat_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // ended since the listing
+    // The fields up to tty_nr fit well within this: a command name is at most 15 characters.
+    char line[512];
+    const ssize_t got = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (got <= 0) continue;
+    line[got] = '\0';
+    char* comm_end = std::strrchr(line, ')');
+    if (comm_end == nullptr) continue;
+    // After the command: state, ppid, pgrp, session, tty_nr.
+    char* cursor = comm_end + 1;
+    while (*cursor == ' ') ++cursor;
+    if (*cursor == '\0' || *++cursor != ' ') continue;  // the state is one letter
+    long long tty_nr = 0;
+    bool read_all = true;
+    for (int field = 0; field < 4 && read_all; ++field) {
+      char* end = nullptr;
+      errno = 0;
+      tty_nr = std::strtoll(cursor, &end, 10);
+      read_all = end != cursor && errno == 0;
+      cursor = end;
+    }
+    if (!read_all || tty_nr == 0) continue;
     const auto nr = static_cast<unsigned long long>(tty_nr);
     const unsigned tty_major = static_cast<unsigned>((nr >> 8) & 0xfff);
     const unsigned tty_minor = static_cast<unsigned>((nr & 0xff) | ((nr >> 12) & 0xfff00));
@@ -180,10 +195,13 @@ class PosixPort : public Port {
     while (got < buffer.size()) {
       auto left = timer.Deadline() - Now();
       if (left <= std::chrono::nanoseconds::zero()) break;
-      // Round up so that poll never wakes early and spins.
-      auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      // To the nanosecond, so that a quiet interval of a few byte-times at a fast rate (80 us at
+      // 500,000 bit/s) is not rounded up to a whole millisecond.
+      const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+      const timespec until{static_cast<time_t>(seconds.count()),
+                           static_cast<long>((left - seconds).count())};
       pollfd p{fd_, POLLIN, 0};
-      int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, INT_MAX)));
+      int r = ::ppoll(&p, 1, &until, nullptr);
       if (r < 0) {
         if (errno == EINTR) continue;
         Fail(errno);

@@ -1,7 +1,8 @@
 #include "settings/job_settings.h"
 
-#include <charconv>
+#include <optional>
 
+#include "boot/bit_rate_choice.h"
 #include "boot/boot_protocol.h"
 
 namespace qm::settings {
@@ -21,12 +22,9 @@ JobSettingsRead JobSettingsFrom(SettingsFile file) {
     return read;
   };
   if (const SettingLine* line = read.file.Last("bitrate")) {
-    int rate = 0;
-    const char* end = line->value.data() + line->value.size();
-    const auto [rest, error] = std::from_chars(line->value.data(), end, rate);
-    if (error != std::errc() || rest != end || !wire::IsSelectableBitRate(rate))
-      return refuse(JobSettingsFault::BadBitRate, *line);
-    read.settings.bit_rate = rate;
+    const std::optional<int> rate = wire::ParseBitRate(line->value);
+    if (!rate) return refuse(JobSettingsFault::BadBitRate, *line);
+    read.settings.bit_rate = *rate;
   }
   if (const SettingLine* line = read.file.Last("fast")) {
     if (line->value != "yes" && line->value != "no")

@@ -1,5 +1,6 @@
 // The window's job settings from the settings file (settings_file.h):
-//   bitrate = N   the line's rate once the device is set up, one of wire::kBitRates
+//   bitrate = N   the line's rate once the device is set up, one of wire::kBitRates, or auto
+//                 (wire::kAutoBitRate) for the fastest the port and the device take
 //                 (default wire::kBitRate)
 //   fast = yes|no the fast set-up: each read ends as soon as its reply is whole (default no)
 // The last line of a key wins. Command-line jobs take both from their options instead.

@@ -29,6 +29,20 @@ void Device::Receive(std::span<const std::uint8_t> bytes, Time at) {
 void Device::HostOpened(Time at) {
   seated_at_ = at + std::chrono::milliseconds(faults_.seated_ms);
   if (faults_.chatter) Note(at, "talking without pause (not in boot mode)");
+  if (faults_.stray_ms >= 0) {
+    const Time stray_at = at + std::chrono::milliseconds(faults_.stray_ms);
+    Queue({faults_.stray_value, stray_at});
+    ++wire_.sent[line_bit_rate_];
+    Note(at, "a stray byte to come in " + std::to_string(faults_.stray_ms) + " ms",
+         {faults_.stray_value});
+  }
+}
+
+void Device::Queue(TimedByte byte) {
+  // In order of arrival: a stray byte queued ahead of its time lets the replies before it pass.
+  const auto later = std::upper_bound(output_.begin(), output_.end(), byte.at,
+                                      [](Time at, const TimedByte& b) { return at < b.at; });
+  output_.insert(later, byte);
 }
 
 void Device::Talk(Time now) {
@@ -36,8 +50,8 @@ void Device::Talk(Time now) {
   static constexpr std::string_view kLine = "console: running\r\n";
   // Paced at the line's rate even on an unpaced line, so that it never floods the host.
   const Time byte_time = timing_.byte_time > Time{0} ? ByteTime() : kByteTime9600;
-  output_.push_back({static_cast<std::uint8_t>(kLine[talked_++ % kLine.size()]),
-                     to_host_.Arrival(now, byte_time)});
+  Queue({static_cast<std::uint8_t>(kLine[talked_++ % kLine.size()]),
+         to_host_.Arrival(now, byte_time)});
   ++wire_.sent[line_bit_rate_];
 }
 
@@ -157,7 +171,7 @@ void Device::Reply(std::vector<std::uint8_t> bytes, Time at, std::string what) {
     wire_.sent[line_bit_rate_] += bytes.size();
   }
   const Time sent = at + timing_.reply_delay;
-  for (std::uint8_t b : bytes) output_.push_back({b, to_host_.Arrival(sent, ByteTime())});
+  for (std::uint8_t b : bytes) Queue({b, to_host_.Arrival(sent, ByteTime())});
   Note(at, std::move(what), std::move(bytes));
 }
 

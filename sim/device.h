@@ -171,6 +171,8 @@ class Device {
   Time seated_at_{0};  // bytes received before this are not heard
   enum class Area { None, UserMat, UserBootMat };
 
+  // Queues a byte for the host in its place by arrival time.
+  void Queue(TimedByte byte);
   void ReceiveSingle(std::uint8_t byte, Time at);
   void HandleCommand(Time at);
   void HandleRecord(Time at);

@@ -29,6 +29,14 @@ constexpr std::array<FaultOption, 27> kOptions = {{
     {"seated-late", FaultValue::Millis,
      "hear nothing for N ms after a host opens the line (a board seated late)", "3000",
      [](const FaultArg& a, Faults& f) { f.seated_ms = a.number; }},
+    {"stray", FaultValue::MillisByte,
+     "send the byte HH once, N ms after a host opens the line, whatever the host sends (noise, "
+     "or a board's own output when the line opens)",
+     "100:00",
+     [](const FaultArg& a, Faults& f) {
+       f.stray_ms = a.number;
+       f.stray_value = a.byte;
+     }},
     {"sync-from", FaultValue::Record, "answer synchronisation only from the K-th 0x00 (default 1)",
      "3", [](const FaultArg& a, Faults& f) { f.sync_from = a.number; }},
     {"sync-reply", FaultValue::Byte, "answer 0x00 with HH", "FF",
@@ -144,6 +152,11 @@ bool ParseValue(FaultValue kind, std::string_view text, FaultArg& arg) {
       return colon != std::string_view::npos && ParseInt(text.substr(0, colon), arg.number) &&
              arg.number >= 1 && ParseByte(text.substr(colon + 1), arg.byte);
     }
+    case FaultValue::MillisByte: {
+      auto colon = text.find(':');
+      return colon != std::string_view::npos && ParseInt(text.substr(0, colon), arg.number) &&
+             ParseByte(text.substr(colon + 1), arg.byte);
+    }
     case FaultValue::DeviceCode:
       return text.size() == 4;
     case FaultValue::BitRate:
@@ -189,6 +202,8 @@ std::string_view FaultValueSyntax(FaultValue value) {
       return "HH";
     case FaultValue::RecordByte:
       return "K:HH";
+    case FaultValue::MillisByte:
+      return "N:HH";
     case FaultValue::DeviceCode:
       return "CCCC";
     case FaultValue::Step:

@@ -22,6 +22,8 @@ struct Faults {
   bool silent = false;
   bool chatter = false;  // not in boot mode: talks without pause while a host has the line
   int seated_ms = 0;     // silent for this long after a host opens the line (a board seated late)
+  int stray_ms = -1;     // a stray byte this long after a host opens the line (-1: none)
+  std::uint8_t stray_value = 0;
   int sync_from = 1;
   std::optional<std::uint8_t> sync_reply;
   bool e6_none = false;
@@ -54,6 +56,7 @@ enum class FaultValue {
   Millis,      // N: milliseconds, from 0
   Byte,        // HH: one byte in hex
   RecordByte,  // K:HH
+  MillisByte,  // N:HH: milliseconds from 0, one byte in hex
   DeviceCode,  // CCCC: four characters
   Step,        // STEP: one of the set-up or selection steps (FaultSteps)
   BitRate,     // RATE: one of the rates the device's clock makes (wire::kBitRates)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "boot/bit_rate_choice.h"
 #include "serial/same_device.h"
 #include "settings/settings_file.h"
 #include "settings/xdg_folder.h"
@@ -113,7 +114,7 @@ std::vector<StationProblem> Check(const StationSettings& settings) {
     else if (!ReadableFile(settings.file))
       problems.push_back(Found(Problem::MissingFile, 0, 0, settings.file));
   }
-  if (!wire::IsSelectableBitRate(settings.bit_rate))
+  if (!wire::IsJobBitRate(settings.bit_rate))
     problems.push_back(Found(Problem::BadBitRate, 0, 0, std::to_string(settings.bit_rate)));
   if (settings.wait_seconds < 0 || settings.wait_seconds > kMaxWaitSeconds)
     problems.push_back(Found(Problem::BadWait, 0, 0, std::to_string(settings.wait_seconds)));
@@ -186,8 +187,7 @@ StationRead ReadStationFile(const fs::path& path) {
     } else if (key == "file") {
       read.settings.file = value;
     } else if (key == "bitrate") {
-      // A number the line cannot run at is kept for Check to name.
-      if (const std::optional<int> rate = WholeNumber(value))
+      if (const std::optional<int> rate = wire::ParseBitRate(value))
         read.settings.bit_rate = *rate;
       else
         bad(Problem::BadBitRate, value);
@@ -254,7 +254,7 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
                                                   : "write") +
           "\n";
   if (!settings.file.empty()) text += "file = " + settings.file + "\n";
-  text += "bitrate = " + std::to_string(settings.bit_rate) + "\n";
+  text += "bitrate = " + wire::BitRateText(settings.bit_rate) + "\n";
   text += std::string("fast = ") + (settings.fast ? "yes" : "no") + "\n";
   text += "wait = " + std::to_string(settings.wait_seconds) + "\n";
   if (settings.verify) text += "verify = yes\n";

@@ -3,7 +3,8 @@
 //   slot = PORT        one line per slot, in slot order (1 to kMaxSlots lines)
 //   job = write|mac    write `file`, or the MAC job with the ledger's next free MAC
 //   file = PATH        the program file of the write job
-//   bitrate = N        the line's rate once the device is set up, one of wire::kBitRates
+//   bitrate = N|auto   the line's rate once the device is set up, one of wire::kBitRates, or
+//                      auto (wire::kAutoBitRate): the fastest the port and the device take
 //   fast = yes|no      the fast set-up
 //   wait = SECONDS     how long each job waits for its board to answer (0 to kMaxWaitSeconds)
 //   verify = yes|no    each job checks the flash by the device's sum checks (written when yes)

@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "boot/bit_rate_choice.h"
 #include "boot/boot_protocol.h"
 #include "station_ui/problem_text.h"
 #include "station_ui/station_texts.h"
@@ -138,6 +139,8 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   bit_rate_ = new QComboBox(line_group);
   bit_rate_->setObjectName("bitRate");
   for (int rate : wire::kBitRates) bit_rate_->addItem(QString::number(rate), rate);
+  bit_rate_->addItem(QString::fromStdString(wire::BitRateText(wire::kAutoBitRate)),
+                     wire::kAutoBitRate);
   if (bit_rate_->findData(current.bit_rate) < 0)
     bit_rate_->addItem(QString::number(current.bit_rate), current.bit_rate);
   bit_rate_->setCurrentIndex(bit_rate_->findData(current.bit_rate));

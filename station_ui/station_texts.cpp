@@ -6,6 +6,7 @@
 #include "feedback/escaped_text.h"
 #include "feedback/format_name.h"
 
+#include "boot/bit_rate_choice.h"
 #include "boot/boot_protocol.h"
 
 namespace qm::station_ui::text {
@@ -376,7 +377,7 @@ QString ProblemMissingFile(const QString& value) {
 
 QString ProblemBadBitRate(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "ビットレートは %1 のどれかです: %2"))
-      .arg(QString::fromStdString(wire::BitRateList("、")), value);
+      .arg(QString::fromStdString(wire::BitRateChoices("、")), value);
 }
 
 QString ProblemBadFast(const QString& value) {

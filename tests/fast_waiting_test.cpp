@@ -12,6 +12,8 @@
 #include "feedback/feedback_observer.h"
 #include "feedback/recording_feedback.h"
 #include "job/jobs.h"
+#include "sim/faults.h"
+#include "sim/paced_line.h"
 #include "sim/sim_port.h"
 #include "tests/in_process_device.h"
 
@@ -251,6 +253,55 @@ TEST(FastWaiting, ReadsAReplyOfKnownLengthWholeAcrossAGap) {
     for (const auto& b : queue) expected.push_back(b.value);
     EXPECT_EQ(ReadReply(port, buffer, ReplyShape::Inquiry, Waiting::Fast), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+  }
+}
+
+// A stray byte that comes after the drain with fast waiting has ended (40 ms of quiet) and
+// before the device answers the first synchronisation byte. That answer is one byte with no
+// shape to judge, so the stray is taken for it: the set-up stops at 0x55 (whose reply is then
+// the device's own 0x00), or at once when the stray is not 0x00, before anything is erased.
+// The default's drain of one second takes the stray away and the job is done.
+TEST(FastWaiting, AStrayByteAfterTheShortDrainEndsTheSetUpBeforeTheErase) {
+  struct Case {
+    const char* fault;
+    Outcome fast;
+    std::vector<std::uint8_t> fast_received;
+  } cases[] = {
+      {"stray=41:00", Outcome::NotReady, {wire::kSync, wire::kBootStart}},
+      {"stray=41:FF", Outcome::WrongSyncReply, {wire::kSync}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    for (const bool fast : {false, true}) {
+      SCOPED_TRACE(fast ? "fast" : "full");
+      sim::Faults faults;
+      faults.erase_ms = 0;
+      ASSERT_TRUE(sim::ParseFault(c.fault, faults));
+      sim::DeviceTiming timing;
+      timing.byte_time = sim::kByteTime9600;  // paced both ways, as a line
+      sim::Device device(faults, timing);
+      sim::FakeClock clock;
+      RecordingFeedback fb;
+      FeedbackObserver seen(fb);
+      CancelToken cancel;
+      const PortOpener opener = [&](const std::string&) -> OpenedPort {
+        return PortPtr(std::make_unique<sim::SimPort>(device, clock, sim::kByteTime9600));
+      };
+      JobContext job{opener, cancel, seen, wire::kBitRate};
+      job.fast = fast;
+      const JobReport report = RunMacJob({0x12, 0x34, 0x56}, "SIM", job);
+      std::vector<std::uint8_t> received;
+      for (const auto& entry : device.transcript())
+        for (std::size_t i = 0; i < entry.repeats; ++i)
+          received.insert(received.end(), entry.received.begin(), entry.received.end());
+      if (fast) {
+        EXPECT_EQ(report.outcome.outcome, c.fast);
+        EXPECT_EQ(received, c.fast_received);
+        EXPECT_FALSE(report.erased.user_boot);
+      } else {
+        EXPECT_EQ(report.outcome.outcome, Outcome::Done);
+      }
+    }
   }
 }
 

@@ -69,6 +69,7 @@ std::vector<Case> Cases() {
         "違う可能性があります。"}},
       {"sync-from=3", {}, true, true},
       {"seated-late=3000", {}, true, true},  // seated within the 31 bytes: no wait needed
+      {"stray=100:00", {}, true, true},      // within the one-second drain: taken away by it
       {"sync-reply=FF", {}},
       {"e6-none", {}},
       {"e6-reply=15", {}},

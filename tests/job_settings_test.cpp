@@ -2,6 +2,7 @@
 // in the words the operator is shown.
 #include <gtest/gtest.h>
 
+#include "boot/boot_protocol.h"
 #include "feedback/settings_texts.h"
 #include "ledger/ledger_location.h"
 #include "settings/job_settings.h"
@@ -28,15 +29,21 @@ TEST(JobSettings, ValuesDefaultsAndFaults) {
       {"bitrate = 500000\n", 500000, false, ""},
       {"bitrate = 62500\n", 62500, false, ""},
       {"bitrate = 115200\n", 0, false,
-       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, not 115200"},
-      {"bitrate = auto\n", 0, false,
-       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, not auto"},
+       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, auto, not "
+            "115200"},
+      {"bitrate = auto\n", wire::kAutoBitRate, false, ""},
+      {"bitrate = Auto\n", 0, false,
+       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, auto, not "
+            "Auto"},
       {"bitrate = 12345\n", 0, false,
-       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, not 12345"},
+       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, auto, not "
+            "12345"},
       {"bitrate = 38400x\n", 0, false,
-       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, not 38400x"},
+       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, auto, not "
+            "38400x"},
       {"bitrate = -9600\n", 0, false,
-       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, not -9600"},
+       at + "1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, auto, not "
+            "-9600"},
       {"\nfast = true\n", 0, false, at + "2: fast is yes or no, not true"},
       {"fast = Yes\n", 0, false, at + "1: fast is yes or no, not Yes"},
       {"fast\n", 0, false, at + "1: the fast line has no '=' (KEY = VALUE)"},

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
+#include "boot/bit_rate_choice.h"
 #include "boot/boot_protocol.h"
 #include "boot/connect_boot.h"
 #include "boot/user_boot_image.h"
@@ -149,6 +151,38 @@ TEST(BitRates, TheClockRuleMakesTheList) {
     EXPECT_EQ(wire::IsSelectableBitRate(c.rate), c.selectable);
   }
   EXPECT_FALSE(wire::IsSelectableBitRate(wire::kAutoBitRate));
+}
+
+// A rate as the command line, the window's settings file and the station file give it: the
+// list's numbers as written, or auto; anything else is refused, and the refusal names them all.
+TEST(BitRates, OneReadingOfTheOperatorsValue) {
+  struct Case {
+    const char* text;
+    std::optional<int> rate;
+  } cases[] = {
+      {"9600", 9600},
+      {"38400", 38400},
+      {"62500", 62500},
+      {"500000", 500000},
+      {"auto", wire::kAutoBitRate},
+      {"115200", std::nullopt},
+      {"57600", std::nullopt},
+      {"09600", std::nullopt},
+      {"+9600", std::nullopt},
+      {"9600 ", std::nullopt},
+      {"Auto", std::nullopt},
+      {"0", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(wire::ParseBitRate(c.text), c.rate);
+    if (c.rate) {
+      EXPECT_EQ(wire::BitRateText(*c.rate), c.text);
+    }
+    EXPECT_EQ(wire::IsJobBitRate(c.rate.value_or(115200)), c.rate.has_value());
+  }
+  EXPECT_EQ(wire::BitRateChoices(), "9600, 19200, 38400, 62500, 125000, 250000, 500000, auto");
 }
 
 // --bitrate auto against a device that takes at most 125,000 bit/s: 500,000 and 250,000 are

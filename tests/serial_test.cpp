@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -342,6 +343,8 @@ TEST(OpenComPort, RefusesAControllingTerminal) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {  // a new session whose controlling terminal is the pty
+    // A command name that reads like the fields after it, with no terminal (tty_nr 0).
+    ::prctl(PR_SET_NAME, "x) S 1 1 1 0 ", 0, 0, 0);
     ::setsid();
     const int fd = ::open(pty.slave().c_str(), O_RDWR);
     if (fd < 0 || ::ioctl(fd, TIOCSCTTY, 0) != 0) ::_exit(1);

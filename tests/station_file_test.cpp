@@ -79,7 +79,6 @@ TEST(StationFile, EachBadLineOrSettingIsNamedWithItsSlotAndLine) {
       {"rate not made by the clock",
        {"bitrate = 115200"},
        {{Problem::BadBitRate, 0, 0, "115200", 3}}},
-      {"rate auto", {"bitrate = auto"}, {{Problem::BadBitRate, 0, 0, "auto", 3}}},
       {"fast neither yes nor no", {"fast = maybe"}, {{Problem::BadFast, 0, 0, "maybe", 3}}},
       {"verify neither yes nor no", {"verify = 1"}, {{Problem::BadVerify, 0, 0, "1", 3}}},
       {"wait too long", {"wait = 601"}, {{Problem::BadWait, 0, 0, "601", 3}}},
@@ -171,7 +170,7 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.job = StationJob::Mac;
   settings.file.clear();
   settings.fast = false;
-  settings.bit_rate = 250000;
+  settings.bit_rate = wire::kAutoBitRate;
   settings.wait_seconds = 0;
   settings.verify = false;
   settings.board = {};
@@ -180,6 +179,7 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.low_macs = kDefaultLowMacs;
   ASSERT_EQ(WriteStationFile(path, settings), "");
   EXPECT_EQ(test::ReadFile(path.string()).find("verify"), std::string::npos);
+  EXPECT_NE(test::ReadFile(path.string()).find("\nbitrate = auto\n"), std::string::npos);
   read = ReadStationFile(path);
   EXPECT_TRUE(read.usable());
   EXPECT_EQ(read.settings, settings);

@@ -1119,7 +1119,7 @@ TEST_F(Windows, TheSettingsFileSetsTheRateAndTheFastSetUp) {
   test::WriteLine(config, "bitrate = 12345");
   const std::string fault =
       config.string() +
-      ":1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, not 12345";
+      ":1: bitrate is one of 9600, 19200, 38400, 62500, 125000, 250000, 500000, auto, not 12345";
   const int opens = sim.opens;
   driver.messages.clear();
   PickFile(file);
