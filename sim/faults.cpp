@@ -19,7 +19,7 @@ constexpr std::array<FaultStep, 6> kSteps = {{
     {"user-boot-mat", Step::UserBootMat},
 }};
 
-constexpr std::array<FaultOption, 27> kOptions = {{
+constexpr std::array kOptions = std::to_array<FaultOption>({
     {"silent", FaultValue::None, "never answer anything", "",
      [](const FaultArg&, Faults& f) { f.silent = true; }},
     {"chatter", FaultValue::None,
@@ -121,7 +121,7 @@ constexpr std::array<FaultOption, 27> kOptions = {{
      [](const FaultArg&, Faults& f) { f.sum_unsupported = true; }},
     {"sumcheck-ms", FaultValue::Millis, "a sum check takes N ms to add up its area (default 20)",
      "4000", [](const FaultArg& a, Faults& f) { f.sum_ms = a.number; }},
-}};
+});
 
 bool ParseInt(std::string_view text, int& out, int base = 10) {
   if (text.empty()) return false;
