@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -16,6 +17,7 @@
 #include "job/mac_round.h"
 #include "job/recorded_job.h"
 #include "station/claim_queue.h"
+#include "station/local_day.h"
 #include "station/station_ledger.h"
 
 namespace qm::station {
@@ -261,21 +263,17 @@ struct Station::State {
     }
   }
 
-  // This station's line of today in the station's ledger, after sending the ends the spool
-  // keeps; nullopt when it could not be read or holds no job of today.
+  // This station's line of the operator's local day in the station's ledger, after sending the
+  // ends the spool keeps; nullopt when it could not be read or holds no job of today.
   std::optional<ledger::DayStats> Today(const std::shared_ptr<const JobLedger>& found) {
     if (!found->ledger) return std::nullopt;
-    const std::string day = ledger::NowUtc().substr(0, 10);
-    const ledger::LedgerResult<std::vector<ledger::DayStats>> days =
-        found->ledger->DailyStatsFrom(day);
-    if (!days.ok()) {
+    const ledger::LedgerResult<std::optional<ledger::DayStats>> today =
+        LocalDayAt(*found->ledger, qm::EscapedStation("").host, std::time(nullptr));
+    if (!today.ok()) {
       held.Forget(found);  // the next need tries a new opening
       return std::nullopt;
     }
-    const std::string host = qm::EscapedStation("").host;
-    for (const ledger::DayStats& stats : days.value)
-      if (stats.day == day && stats.host == host) return stats;
-    return std::nullopt;
+    return today.value;
   }
 
   // The free MACs of `found`'s ledger; nullopt when there is none or it could not be read (then

@@ -108,7 +108,8 @@ class SlotObserver {
   // job sent nothing, so its MAC went back to the free ones with its end. Told once per kept
   // end, and not once the slot was started again.
   virtual void OnSlotEndSent(int slot, bool mac_given_back) = 0;
-  // Today's line of this station in the ledger (UTC day, this host), after RefreshToday;
+  // Today's line of this station in the ledger (the operator's local day, this host:
+  // station/local_day.h), after RefreshToday;
   // nullopt when the ledger could not be read or holds no job of today.
   virtual void OnToday(const std::optional<ledger::DayStats>& today) = 0;
   // The ledger's free MACs, read with today's line; nullopt when the ledger could not be read.

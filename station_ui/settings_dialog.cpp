@@ -255,17 +255,15 @@ void SettingsDialog::ShowDescription(int slot_index) {
 }
 
 StationSettings SettingsDialog::Fields(std::vector<StationProblem>& problems) const {
-  StationSettings settings;
-  settings.board = current_.board;  // the station file's rules, which only the file sets
-  settings.sha256 = current_.sha256;
-  settings.full_screen = current_.full_screen;
+  // What only the station file sets (its rules, the window, the hooks) is kept as it was.
+  StationSettings settings = current_;
+  settings.ports.clear();
   for (int i = 0; i < slot_count_->value(); ++i)
     settings.ports.push_back(slots_[i].port->currentText().trimmed().toStdString());
   settings.job = mac_job_->isChecked() ? station::StationJob::Mac : station::StationJob::Write;
   settings.file = file_->text().trimmed().toStdString();
   settings.bit_rate = bit_rate_->currentData().toInt();
   settings.fast = fast_->isChecked();
-  settings.verify = current_.verify;
   bool whole = false;
   const QString wait = wait_->text().trimmed();
   const int seconds = wait.toInt(&whole);

@@ -360,8 +360,17 @@ void StationWindow::OpenSettings() {
                                     QString::fromStdString(why)));
     return;
   }
+  // A slot out of service stays so: the fixture's place is still faulty after new settings.
+  std::vector<bool> out_of_service;
+  for (const TileState& state : tiles_) out_of_service.push_back(state.disabled);
   setup_.settings = *edited;
   Build();
+  for (int slot = 1; slot <= slot_count() && slot <= static_cast<int>(out_of_service.size());
+       ++slot) {
+    At(slot).disabled = out_of_service[static_cast<std::size_t>(slot - 1)];
+    Redraw(slot);
+  }
+  WriteState();
 }
 
 void StationWindow::Note(const QString& text) {

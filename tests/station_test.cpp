@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "serial/platform_port.h"
+#include "station/local_day.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -275,11 +277,12 @@ class CountedLedger final : public ledger::Ledger {
                                        std::string_view ended) override {
     return behind_->FinishJob(job, close, ended);
   }
+  ledger::LedgerResult<std::vector<ledger::DayStats>> DailyStats() override {
+    return behind_->DailyStats();
+  }
+  // The day's line is read from the day's job records.
   ledger::LedgerResult<std::int64_t> JobsEach(
       const ledger::JobFilter& f, const ledger::RowVisitor<ledger::JobRow>& visit) override {
-    return behind_->JobsEach(f, visit);
-  }
-  ledger::LedgerResult<std::vector<ledger::DayStats>> DailyStats() override {
     {
       std::unique_lock lock(use_->mutex);
       ++use_->reads;
@@ -291,10 +294,10 @@ class CountedLedger final : public ledger::Ledger {
         return ledger::Failure{ledger::Status::StorageError, {}, {}};
       }
     }
-    auto days = behind_->DailyStats();
+    auto jobs = behind_->JobsEach(f, visit);
     std::lock_guard lock(use_->mutex);
     --use_->reading;
-    return days;
+    return jobs;
   }
   ledger::LedgerResult<ledger::SyncReport> Sync() override { return behind_->Sync(); }
 
@@ -419,6 +422,103 @@ TEST_F(StationTest, TheLedgerIsOpenedOnceAndAgainOnlyAfterItFailed) {
   ASSERT_TRUE(recorder.today().back());
   EXPECT_EQ(recorder.today().back()->jobs, 3);
   for (const auto& [slot, r] : recorder.results()) EXPECT_EQ(r.code, "port_unusable") << slot;
+}
+
+// TZ set for the test's time, tzset's view of it made again on the way out.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const std::string& zone) : zone_("TZ", zone) { tzset(); }
+  ~ScopedZone() { tzset(); }
+
+ private:
+  test::ScopedVariable zone_;
+};
+
+std::time_t UtcSeconds(int year, int month, int day, int hour, int minute) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  return timegm(&parts);
+}
+
+// The operator's day begins at local midnight, whatever UTC day that falls in.
+TEST(LocalDay, BeginsAtLocalMidnight) {
+  const struct {
+    const char* zone;
+    const char* start;
+    const char* date;
+  } cases[] = {
+      {"UTC0", "2026-12-15T00:00:00Z", "2026-12-15"},
+      {"QQQ-14", "2026-12-15T10:00:00Z", "2026-12-16"},  // 14 hours ahead: tomorrow already
+      {"XXX12", "2026-12-14T12:00:00Z", "2026-12-14"},   // 12 hours behind: still yesterday
+  };
+  const std::time_t now = UtcSeconds(2026, 12, 15, 11, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const ScopedZone zone(c.zone);
+    EXPECT_EQ(LocalDayStart(now), c.start);
+    EXPECT_EQ(LocalDate(now), c.date);
+  }
+}
+
+// Today's line counts the jobs of the local day: not a job of the same UTC day that started
+// before local midnight, nor another station's; the board's first job of the local day is its
+// first attempt, although it had one the UTC day before.
+TEST_F(StationTest, TodaysLineCountsTheOperatorsLocalDay) {
+  const ScopedZone zone("QQQ-14");  // local midnight is 10:00 UTC
+  const std::string path = MakeLedger();
+  const std::string host = qm::EscapedStation("").host;
+  struct Job {
+    const char* board;
+    const char* host;
+    const char* started;
+    const char* code;
+  };
+  const Job jobs[] = {
+      {"L-1", host.c_str(), "2026-12-15T09:59:00Z", "ok"},  // yesterday, local
+      {"L-1", host.c_str(), "2026-12-15T10:01:00Z", "no_answer"},
+      {"L-1", host.c_str(), "2026-12-15T10:02:00Z", "ok"},
+      {"L-2", host.c_str(), "2026-12-15T10:03:00Z", "ok"},
+      {"L-3", "elsewhere", "2026-12-15T10:04:00Z", "ok"},
+  };
+  {
+    auto opened = ledger::OpenLedger(path, ledger::IfMissing::Refuse);
+    ASSERT_TRUE(opened.ok());
+    for (const Job& job : jobs) {
+      ledger::JobRecord record;
+      record.board = job.board;
+      record.station = {"/dev/ttyQM1", job.host, "op"};
+      const auto started = opened.value->StartJob(record);
+      ASSERT_TRUE(started.ok());
+      ledger::JobClose close;
+      close.code = job.code;
+      ASSERT_TRUE(opened.value->FinishJob(started.value, close).ok());
+    }
+  }
+  ledger::Database db(path, 5000);
+  ASSERT_TRUE(db.ok());
+  for (std::size_t i = 0; i < std::size(jobs); ++i) {
+    auto moved = db.Prepare("UPDATE jobs SET started = ?1 WHERE id = ?2");
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(moved->Bind(1, std::string_view(jobs[i].started))
+                    .Bind(2, static_cast<std::int64_t>(i + 1))
+                    .Run());
+  }
+  auto opened = ledger::OpenLedger(path, ledger::IfMissing::Refuse);
+  ASSERT_TRUE(opened.ok());
+  const auto today = LocalDayAt(*opened.value, host, UtcSeconds(2026, 12, 15, 12, 0));
+  ASSERT_TRUE(today.ok());
+  ASSERT_TRUE(today.value);
+  EXPECT_EQ(today.value->day, "2026-12-16");
+  EXPECT_EQ(today.value->jobs, 3);
+  EXPECT_EQ(today.value->first_attempts, 2);
+  EXPECT_EQ(today.value->first_passed, 1);
+  const auto next_day = LocalDayAt(*opened.value, host, UtcSeconds(2026, 12, 16, 10, 30));
+  ASSERT_TRUE(next_day.ok());
+  EXPECT_EQ(next_day.value, std::nullopt);
 }
 
 TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {

@@ -764,6 +764,28 @@ TEST_F(StationAtTheKeyboard, F2EditsTheSettingsOnlyWhileNoSlotRunsAndWritesThem)
   EXPECT_EQ(Tile(2).kind, TileKind::Passed);
 }
 
+// A slot taken out of service stays out once F2's settings are accepted, and F5 still skips it.
+TEST_F(StationAtTheKeyboard, AnOutOfServiceSlotStaysSoAfterTheSettingsAreAccepted) {
+  AddDevice();
+  AddDevice();
+  state_file = dir.path() / "state";
+  edit = [](QWidget*, const station::StationSettings& current) {
+    return std::optional<station::StationSettings>(current);
+  };
+  Open();
+  Key(Qt::Key_Right);
+  Key(Qt::Key_F8);
+  ASSERT_TRUE(Tile(2).disabled);
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(Tile(2).disabled);
+  EXPECT_FALSE(Tile(1).disabled);
+  EXPECT_NE(test::ReadFile(state_file.string()).find("slot=2\tstate=idle"), std::string::npos);
+  EXPECT_NE(test::ReadFile(state_file.string()).find("\tdisabled=yes"), std::string::npos);
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(2).kind, TileKind::Idle);
+}
+
 TEST_F(StationAtTheKeyboard, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutBlocking) {
   AddDevice(600000);
   AddDevice(600000);
