@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -58,6 +59,10 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   count_label->setBuddy(slot_count_);
   grid->addWidget(count_label, 0, 0);
   grid->addWidget(slot_count_, 0, 1, Qt::AlignLeft);
+  assign_ports_ = new QPushButton(text::AssignPortsButton(), ports_group);
+  assign_ports_->setObjectName("assignPorts");
+  assign_ports_->setAutoDefault(false);
+  grid->addWidget(assign_ports_, 0, 2, Qt::AlignLeft);
   // The slots' rows scroll where the screen has no room for them all.
   rows_ = new QWidget;
   auto* rows = new QGridLayout(rows_);
@@ -170,13 +175,23 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   for (QWidget* next : std::initializer_list<QWidget*>{write_job_, file_, browse_, mac_job_,
                                                        bit_rate_, fast_, wait_, ok_, cancel_})
     chain(next);
+  chain(assign_ports_);  // last, not between the slots' count and their ports: Alt+A reaches it
 
   connect(slot_count_, &QSpinBox::valueChanged, this, &SettingsDialog::OnSlotCount);
   connect(write_job_, &QRadioButton::toggled, this, &SettingsDialog::OnJobChosen);
   connect(browse_, &QPushButton::clicked, this, &SettingsDialog::OnBrowse);
+  connect(assign_ports_, &QPushButton::clicked, this, &SettingsDialog::OnAssignPorts);
+  // Slots 10 to 16 have no digit of their own: Ctrl with their last digit reaches them.
+  for (int slot = 10; slot <= station::kMaxSlots; ++slot) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + slot % 10)), this);
+    connect(shortcut, &QShortcut::activated, this, [this, slot] {
+      QComboBox* port = slots_[static_cast<std::size_t>(slot - 1)].port;
+      if (port->isVisible()) port->setFocus(Qt::ShortcutFocusReason);
+    });
+  }
   connect(ok_, &QPushButton::clicked, this, &SettingsDialog::OnOk);
   for (QAbstractButton* choice :
-       std::initializer_list<QAbstractButton*>{write_job_, mac_job_, fast_})
+       std::initializer_list<QAbstractButton*>{write_job_, mac_job_, fast_, assign_ports_})
     connect(choice, &QAbstractButton::clicked, this, [this] {
       if (std::exchange(ok_after_click_, false)) OnOk();
     });
@@ -229,6 +244,19 @@ void SettingsDialog::FitRows() {
   layout()->invalidate();
   layout()->activate();  // the dialog's least height as the rows' new height makes it
   resize(std::max(width(), sizeHint().width()), height() + rows_then - rows_now);
+}
+
+void SettingsDialog::OnAssignPorts() {
+  const std::vector<std::string> present = PresentInOrder(ports_);
+  for (int i = 0; i < slot_count_->value(); ++i) {
+    // A slot the present ports do not reach is left without one, for Check to name.
+    const QString port = i < static_cast<int>(present.size())
+                             ? QString::fromStdString(present[static_cast<std::size_t>(i)])
+                             : QString();
+    slots_[static_cast<std::size_t>(i)].port->setCurrentIndex(
+        slots_[static_cast<std::size_t>(i)].port->findText(port));
+    slots_[static_cast<std::size_t>(i)].port->setEditText(port);
+  }
 }
 
 void SettingsDialog::OnJobChosen() {
@@ -317,7 +345,7 @@ void SettingsDialog::OnOk() {
   // A mnemonic shows its button pressed and clicks it a moment later: OK then waits for that
   // click, so that Alt+M and at once Enter run with the MAC job chosen.
   for (const QAbstractButton* choice :
-       std::initializer_list<const QAbstractButton*>{write_job_, mac_job_, fast_}) {
+       std::initializer_list<const QAbstractButton*>{write_job_, mac_job_, fast_, assign_ports_}) {
     if (choice->isDown()) {
       ok_after_click_ = true;
       return;

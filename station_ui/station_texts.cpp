@@ -257,7 +257,12 @@ QString SlotCountLabel() {
 
 QString SlotPortLabel(int slot) {
   if (slot <= 9) return T(QT_TRANSLATE_NOOP("Station", "スロット&%1:")).arg(slot);
-  return T(QT_TRANSLATE_NOOP("Station", "スロット%1:")).arg(slot);
+  // Slots 10 to 16: Ctrl with the last digit (station_ui/settings_dialog.h).
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1 (Ctrl+%2):")).arg(slot).arg(slot % 10);
+}
+
+QString AssignPortsButton() {
+  return T(QT_TRANSLATE_NOOP("Station", "見つかったポートを順に割り当てる(&A)"));
 }
 
 QString PortsGroup() {

@@ -99,8 +99,10 @@ QString NoStationPath();  // neither --station nor a home folder
 
 // The settings dialog.
 QString SettingsTitle();
-QString SlotCountLabel();         // the number of slots, with its mnemonic
-QString SlotPortLabel(int slot);  // slot 1 to 16's port; slots 1 to 9 with the digit as mnemonic
+QString SlotCountLabel();  // the number of slots, with its mnemonic
+// Slot 1 to 16's port: slots 1 to 9 with the digit as mnemonic, 10 to 16 naming Ctrl+0 to 6.
+QString SlotPortLabel(int slot);
+QString AssignPortsButton();  // fills the slots with the present ports in their list's order
 QString PortsGroup();
 QString JobGroup();
 QString WriteJobChoice();

@@ -217,8 +217,13 @@
     </message>
     <message>
         <location filename="../station_texts.cpp" line="202"/>
-        <source>スロット%1:</source>
-        <translation>Slot %1:</translation>
+        <source>スロット%1 (Ctrl+%2):</source>
+        <translation>Slot %1 (Ctrl+%2):</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="264"/>
+        <source>見つかったポートを順に割り当てる(&amp;A)</source>
+        <translation>&amp;Assign the present ports in order</translation>
     </message>
     <message>
         <location filename="../station_texts.cpp" line="206"/>
