@@ -77,6 +77,20 @@ std::optional<LedgerNote> UnrecordedOf(const JobLedger& found, const LedgerVerdi
   return note;
 }
 
+std::optional<HookEvent> HookEventOf(const SlotResult& result) {
+  switch (result.end) {
+    case SlotEnd::Passed:
+      return HookEvent::Pass;
+    case SlotEnd::Failed:
+      return HookEvent::Fail;
+    case SlotEnd::Refused:
+      break;
+  }
+  if (result.refusal && result.refusal->no_mac && result.refusal->exhausted)
+    return HookEvent::Empty;
+  return std::nullopt;
+}
+
 double StationCounters::Yield() const {
   return first_attempts == 0
              ? 0.0
@@ -116,8 +130,9 @@ struct Station::State {
     std::shared_ptr<std::atomic<bool>> done;
   };
 
-  std::atomic<bool> closing{false};  // the station is going: calls to a server end now
-  StationLedger held;                // the starts' and the refreshes' ledger, kept open
+  std::unique_ptr<HookRunner> hooks;  // the line's lights, after each slot's end
+  std::atomic<bool> closing{false};   // the station is going: calls to a server end now
+  StationLedger held;                 // the starts' and the refreshes' ledger, kept open
   const PortOpener open;
   SlotObserver& observer;
 
@@ -202,6 +217,8 @@ struct Station::State {
       slot.gives_back = result.end_kept && gives_back;
     }
     observer.OnSlotFinished(run.slot, result);
+    if (const std::optional<HookEvent> event = HookEventOf(result))
+      hooks->Run(*event, run.slot, result.board, result.code);
   }
 
   // Starts `body` on a thread of the station's own, joined later. Called under `mutex`.
@@ -409,6 +426,7 @@ std::optional<MacRound> Station::State::ClaimMacs(
                   round_boards);
     if (round->ledger_failed()) held.Forget(job_ledger);
     refused.no_mac = true;
+    refused.exhausted = round->status() == ledger::Status::Exhausted;
     refused.words = job_ledger->shown + ": " + round->refusal();
   } else {
     refused = RefusalOf(*job_ledger, verdict);
@@ -480,7 +498,10 @@ Station::Station(StationSettings settings, LedgerOpener ledger, PortOpener open,
                  SlotObserver& observer)
     : settings_(std::move(settings)),
       state_(std::make_unique<State>(std::move(ledger), std::move(open), observer,
-                                     settings_.ports.size())) {}
+                                     settings_.ports.size())) {
+  state_->hooks = std::make_unique<HookRunner>(
+      settings_.hooks, [&observer](const HookFailure& failure) { observer.OnHookFailed(failure); });
+}
 
 Station::~Station() {
   state_->closing = true;
@@ -500,6 +521,7 @@ Station::~Station() {
     for (State::Worker& worker : workers) worker.thread.join();
   }
   if (state_->refresher.joinable()) state_->refresher.join();
+  state_->hooks.reset();  // waits for the hooks still running, each bounded
 }
 
 void Station::Start(const std::vector<SlotStart>& starts) {

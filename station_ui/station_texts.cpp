@@ -638,6 +638,45 @@ QString ProblemBadLowMacs(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "low_macs は0以上の整数です: %1")).arg(value);
 }
 
+QString ProblemBadHook(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "on_pass、on_fail、on_empty はコマンドです(引用符は閉じます): %1"))
+      .arg(value);
+}
+
+QString ProblemBadAuto(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "auto は yes か no です: %1")).arg(value);
+}
+
+QString HookNotStarted(int slot, const QString& key, const QString& command, const QString& why) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1: %2 のコマンドを起動できません: %3 (%4)"))
+      .arg(slot)
+      .arg(key, command, why);
+}
+
+QString HookExited(int slot, const QString& key, const QString& command, int code) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "スロット%1: %2 のコマンドが終了コード%4で終わりました: %3"))
+      .arg(slot)
+      .arg(key, command)
+      .arg(code);
+}
+
+QString HookKilled(int slot, const QString& key, const QString& command, int seconds) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "スロット%1: %2 のコマンドが%4秒で終わらないため止めました: %3"))
+      .arg(slot)
+      .arg(key, command)
+      .arg(seconds);
+}
+
+QString HookSignalled(int slot, const QString& key, const QString& command, int signal) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1: %2 のコマンドがシグナル%4で終わりました: %3"))
+      .arg(slot)
+      .arg(key, command)
+      .arg(signal);
+}
+
 QString FullScreenOptionHelp() {
   return T(QT_TRANSLATE_NOOP("Station", "ウィンドウを全画面で開く (キオスク)"));
 }

@@ -141,5 +141,14 @@ QString ProblemBadSha256(const QString& value);
 QString ProblemFirmwareChanged(const QString& value);  // value: the file's digest now
 QString ProblemBadFullScreen(const QString& value);
 QString ProblemBadLowMacs(const QString& value);
+QString ProblemBadHook(const QString& value);
+QString ProblemBadAuto(const QString& value);
+
+// A hook of the station file's that did not end well, for the standard error: the slot, the
+// hook's key (on_pass, on_fail, on_empty) and its command as the file writes it.
+QString HookNotStarted(int slot, const QString& key, const QString& command, const QString& why);
+QString HookExited(int slot, const QString& key, const QString& command, int code);
+QString HookKilled(int slot, const QString& key, const QString& command, int seconds);
+QString HookSignalled(int slot, const QString& key, const QString& command, int signal);
 
 }  // namespace qm::station_ui::text

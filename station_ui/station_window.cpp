@@ -546,6 +546,33 @@ void StationWindow::OnStock(const std::optional<std::int64_t>& free) {
   WriteState();
 }
 
+void StationWindow::OnHookFailed(const station::HookFailure& failure) {
+  const QString key = failure.event == station::HookEvent::Pass   ? QStringLiteral("on_pass")
+                      : failure.event == station::HookEvent::Fail ? QStringLiteral("on_fail")
+                                                                  : QStringLiteral("on_empty");
+  const QString command = QString::fromStdString(failure.command);
+  QString words;
+  switch (failure.run.end) {
+    case station::ProcessEnd::NotStarted:
+      words =
+          text::HookNotStarted(failure.slot, key, command, QString::fromStdString(failure.run.why));
+      break;
+    case station::ProcessEnd::Exited:
+      words = text::HookExited(failure.slot, key, command, failure.run.exit_code);
+      break;
+    case station::ProcessEnd::Killed:
+      words = text::HookKilled(
+          failure.slot, key, command,
+          static_cast<int>(
+              std::chrono::duration_cast<std::chrono::seconds>(station::kHookBound).count()));
+      break;
+    case station::ProcessEnd::Signalled:
+      words = text::HookSignalled(failure.slot, key, command, failure.run.exit_code);
+      break;
+  }
+  std::fprintf(stderr, "qm5786station: %s\n", words.toUtf8().constData());
+}
+
 void StationWindow::WriteState() {
   if (setup_.state_file.empty()) return;
   std::string all;

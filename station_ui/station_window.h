@@ -113,6 +113,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void OnSlotEndSent(int slot, bool mac_given_back) override;
   void OnToday(const std::optional<ledger::DayStats>& today) override;
   void OnStock(const std::optional<std::int64_t>& free) override;
+  void OnHookFailed(const station::HookFailure& failure) override;  // logged
 
   // The station and the tiles for setup_.settings, replacing any before (none may run).
   void Build();

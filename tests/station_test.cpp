@@ -21,8 +21,10 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "feedback/ledger_texts.h"
@@ -519,6 +521,139 @@ TEST_F(StationTest, TodaysLineCountsTheOperatorsLocalDay) {
   const auto next_day = LocalDayAt(*opened.value, host, UtcSeconds(2026, 12, 16, 10, 30));
   ASSERT_TRUE(next_day.ok());
   EXPECT_EQ(next_day.value, std::nullopt);
+}
+
+// A script that appends its arguments to `log`, one line per call, each argument followed by |.
+std::string RecordingScript(const TempDir& dir, const std::string& name, const fs::path& log,
+                            const std::string& then = "") {
+  const std::string path =
+      dir.Write(name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> '" +
+                          log.string() + "'\necho >> '" + log.string() + "'\n" + then);
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// The lines of `path` once it has `count` of them; what it has after kBound otherwise.
+std::vector<std::string> AwaitLines(const fs::path& path, std::size_t count) {
+  std::vector<std::string> lines;
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  do {
+    lines.clear();
+    std::istringstream in(test::ReadFile(path.string()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < until);
+  return lines;
+}
+
+TEST(CommandWords, SplitAtBlanksWithQuotedWordsWholeAndNothingElseSpecial) {
+  using Words = std::optional<std::vector<std::string>>;
+  const struct {
+    const char* command;
+    Words words;
+  } cases[] = {
+      {"/usr/bin/light green", Words{{"/usr/bin/light", "green"}}},
+      {"  \"/opt/my tools/light\"\t'a b'  c\"d e\"f ",
+       Words{{"/opt/my tools/light", "a b", "cd ef"}}},
+      {"/bin/light $(reboot); echo `id` > /tmp/x",
+       Words{{"/bin/light", "$(reboot);", "echo", "`id`", ">", "/tmp/x"}}},
+      {"/bin/light ''", Words{{"/bin/light", ""}}},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"/bin/light \"open", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(CommandWords(c.command), c.words);
+  }
+}
+
+// Each hook runs its own command with the slot, board and code as three arguments whatever they
+// hold; one that fails, cannot start or outlives its bound is told, and Run never waits for it.
+TEST(HookRunner, RunsEachCommandWithoutAShellAndTellsEveryFailure) {
+  const TempDir dir;
+  const fs::path log = dir.path() / "calls";
+  const std::string light = RecordingScript(dir, "light", log);
+  const std::string failing = RecordingScript(dir, "failing", log, "exit 3\n");
+  const std::string hanging = RecordingScript(dir, "hanging", log, "sleep 60\n");
+  std::mutex mutex;
+  std::condition_variable told;
+  std::vector<HookFailure> failures;
+  const auto failed = [&](const HookFailure& failure) {
+    std::lock_guard lock(mutex);
+    failures.push_back(failure);
+    told.notify_all();
+  };
+  const auto await_failures = [&](std::size_t count) {
+    std::unique_lock lock(mutex);
+    return told.wait_for(lock, kBound, [&] { return failures.size() >= count; });
+  };
+  const auto start = std::chrono::steady_clock::now();
+  {
+    HookRunner runner({"'" + light + "' pass", "'" + failing + "'", hanging}, failed,
+                      std::chrono::milliseconds(2000));
+    runner.Run(HookEvent::Pass, 3, "B 1; rm -rf $HOME", "ok");
+    EXPECT_EQ(AwaitLines(log, 1), std::vector<std::string>{"pass|3|B 1; rm -rf $HOME|ok|"});
+    runner.Run(HookEvent::Fail, 4, "", "no_answer");
+    ASSERT_TRUE(await_failures(1));
+    runner.Run(HookEvent::Empty, 5, "B-5", "ledger");
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(failures.size(), 1u);  // the hanging one is still running: Run did not wait
+    }
+    ASSERT_TRUE(await_failures(2));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].slot, 4);
+  EXPECT_EQ(failures[0].event, HookEvent::Fail);
+  EXPECT_EQ(failures[0].run.end, ProcessEnd::Exited);
+  EXPECT_EQ(failures[0].run.exit_code, 3);
+  EXPECT_EQ(failures[1].slot, 5);
+  EXPECT_EQ(failures[1].run.end, ProcessEnd::Killed);
+  EXPECT_EQ(AwaitLines(log, 3), (std::vector<std::string>{"pass|3|B 1; rm -rf $HOME|ok|",
+                                                          "4||no_answer|", "5|B-5|ledger|"}));
+
+  HookRunner absent({(dir.path() / "absent").string(), "", ""}, failed);
+  absent.Run(HookEvent::Pass, 1, "B-1", "ok");
+  absent.Run(HookEvent::Fail, 1, "B-1", "no_answer");  // no command: nothing runs
+  ASSERT_TRUE(await_failures(3));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(failures.size(), 3u);
+  EXPECT_EQ(failures[2].run.end, ProcessEnd::NotStarted);
+  EXPECT_FALSE(failures[2].run.why.empty());
+}
+
+// The station's hooks follow its slots: a pass, a fail, and a MAC slot refused because the
+// range had no free MAC left, each with its slot, board and outcome code.
+TEST_F(StationTest, TheHooksFollowAPassAFailAndAnEmptyRange) {
+  {
+    auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Create);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->SetRange(*ledger::ParseRange("12:00:00-12:00:01")).ok());
+  }
+  const fs::path log = dir_.path() / "lights";
+  const std::string light = RecordingScript(dir_, "light", log);
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(Sim("h1"));
+  sims.push_back(Sim("h2", {"--fault", "e6-none"}));
+  sims.push_back(Sim("h3"));
+  StationSettings settings = MacSettings(sims);
+  settings.hooks = {light + " pass", light + " fail", light + " empty"};
+  Recorder recorder;
+  Station station(settings, LedgerChoice{ledger_}, OpenPlatformPort, recorder);
+  station.Start({{1, "H-1"}, {2, "H-2"}, {3, "H-3"}});
+  ASSERT_TRUE(recorder.AwaitFinished(3));
+  const std::map<int, SlotResult> results = recorder.results();
+  ASSERT_EQ(results.at(2).end, SlotEnd::Failed);
+  ASSERT_TRUE(results.at(3).refusal);
+  EXPECT_TRUE(results.at(3).refusal->exhausted);
+  std::vector<std::string> lines = AwaitLines(log, 3);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"empty|3|H-3|ledger|",
+                                      "fail|2|H-2|" + results.at(2).code + "|", "pass|1|H-1|ok|"}));
 }
 
 TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {

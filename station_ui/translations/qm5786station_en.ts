@@ -725,5 +725,29 @@ Power-cycle the board.</translation>
         <source>low_macs は0以上の整数です: %1</source>
         <translation>low_macs is a whole number from 0: %1</translation>
     </message>
+    <message>
+        <source>auto は yes か no です: %1</source>
+        <translation>auto is yes or no: %1</translation>
+    </message>
+    <message>
+        <source>on_pass、on_fail、on_empty はコマンドです(引用符は閉じます): %1</source>
+        <translation>on_pass, on_fail and on_empty are commands (quotes closed): %1</translation>
+    </message>
+    <message>
+        <source>スロット%1: %2 のコマンドを起動できません: %3 (%4)</source>
+        <translation>Slot %1: the %2 command cannot be started: %3 (%4)</translation>
+    </message>
+    <message>
+        <source>スロット%1: %2 のコマンドが終了コード%4で終わりました: %3</source>
+        <translation>Slot %1: the %2 command ended with exit code %4: %3</translation>
+    </message>
+    <message>
+        <source>スロット%1: %2 のコマンドが%4秒で終わらないため止めました: %3</source>
+        <translation>Slot %1: the %2 command did not end within %4 s and was stopped: %3</translation>
+    </message>
+    <message>
+        <source>スロット%1: %2 のコマンドがシグナル%4で終わりました: %3</source>
+        <translation>Slot %1: the %2 command ended by signal %4: %3</translation>
+    </message>
 </context>
 </TS>
