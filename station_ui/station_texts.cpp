@@ -173,6 +173,22 @@ QString FirmwareChanged(const QString& file) {
       .arg(file);
 }
 
+QString AutoStarts() {
+  return T(QT_TRANSLATE_NOOP("Station", "自動モードです。ボードを置くとスロットが始まります。"));
+}
+
+QString AutoScanBoard(int slot) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "スロット%1にボードが置かれました。ボードIDをスキャンしてください。"))
+      .arg(slot);
+}
+
+QString AutoPlaceBoard(int slot, const QString& board) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1にボード %2 を置いてください。"))
+      .arg(slot)
+      .arg(board);
+}
+
 QString NothingReady() {
   return T(QT_TRANSLATE_NOOP("Station",
                              "新しい基板を待っているスロットはありません。新しい基板の ID を"

@@ -57,6 +57,11 @@ QString BoardTooLong(int max_characters, long long characters, const QString& sh
 QString BoardNoMatch(const QString& shown);    // the ID does not match the station's pattern
 QString BoardRequired();                       // a start without a board ID
 QString FirmwareChanged(const QString& file);  // the pinned program file has changed
+// Auto mode: keys start nothing; a board found where a board ID is required; a scan kept for
+// the next board placed in the slot.
+QString AutoStarts();
+QString AutoScanBoard(int slot);
+QString AutoPlaceBoard(int slot, const QString& board);
 QString NothingReady();                        // F5 with no slot ready for a new board
 QString CancelQuestion(int slot);              // Esc on a running slot
 QString StateDisabled();                       // a slot taken out of service

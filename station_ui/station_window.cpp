@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -141,6 +142,7 @@ StationWindow::StationWindow(StationSetup setup, QWidget* parent)
 }
 
 StationWindow::~StationWindow() {
+  auto_.reset();     // no board is found from here on
   station_.reset();  // cancels and waits for any slot still running
   tile_widgets_.clear();
 }
@@ -151,7 +153,8 @@ int StationWindow::running() const {
   return count;
 }
 
-void StationWindow::Build() {
+void StationWindow::Build(const std::vector<bool>& awaiting_removal) {
+  auto_.reset();
   station_.reset();
   tile_widgets_.clear();
   const auto& ports = setup_.settings.ports;
@@ -170,6 +173,21 @@ void StationWindow::Build() {
   Note({});
   station_ =
       std::make_unique<station::Station>(setup_.settings, setup_.ledger, setup_.open, *observer_);
+  auto_boards_.assign(ports.size(), {});
+  auto_found_.assign(ports.size(), false);
+  if (setup_.settings.auto_start) {
+    // Boards whose job ran before new settings are not run again while they stay.
+    std::vector<bool> ran(ports.size(), false);
+    for (std::size_t i = 0; i < ran.size() && i < awaiting_removal.size(); ++i)
+      ran[i] = tiles_[i].awaiting_removal = awaiting_removal[i];
+    auto_ = std::make_unique<station::AutoStart>(
+        ports, setup_.open,
+        [this](int slot, station::AutoEvent event) {
+          QMetaObject::invokeMethod(
+              this, [this, slot, event] { OnAuto(slot, event); }, Qt::QueuedConnection);
+        },
+        ran);
+  }
   for (int slot = 1; slot <= count; ++slot) Redraw(slot);
   ShowJob();
   RedrawCounters();
@@ -200,6 +218,10 @@ bool StationWindow::Key(int key) {
         RefuseScan({});
         return true;
       }
+      if (auto_) {
+        Refuse(text::AutoStarts());
+        return true;
+      }
       if (setup_.settings.board.required) {
         Refuse(text::BoardRequired());
         return true;
@@ -223,6 +245,7 @@ bool StationWindow::Key(int key) {
         return true;
       }
       state.disabled = !state.disabled;
+      if (auto_) auto_->SetInService(selected_, !state.disabled);
       Redraw(selected_);
       WriteState();
       return true;
@@ -233,6 +256,8 @@ bool StationWindow::Key(int key) {
         return true;
       if (closing_)
         RefuseScan({});
+      else if (auto_)
+        Refuse(text::AutoStarts());
       else
         StartSlots({{selected_, state.board}});
       return true;
@@ -261,6 +286,13 @@ void StationWindow::OnEnter() {
   const QString board = QString::fromStdString(scanned.id);
   if (closing_) {
     RefuseScan(board);
+    return;
+  }
+  if (auto_) {
+    if (board.isEmpty())
+      Refuse(text::AutoStarts());
+    else if (!AutoScan(board))
+      RefuseScan(board);
     return;
   }
   if (board.isEmpty()) {
@@ -362,12 +394,17 @@ void StationWindow::OpenSettings() {
   }
   // A slot out of service stays so: the fixture's place is still faulty after new settings.
   std::vector<bool> out_of_service;
-  for (const TileState& state : tiles_) out_of_service.push_back(state.disabled);
+  std::vector<bool> awaiting_removal;
+  for (const TileState& state : tiles_) {
+    out_of_service.push_back(state.disabled);
+    awaiting_removal.push_back(state.awaiting_removal);
+  }
   setup_.settings = *edited;
-  Build();
+  Build(awaiting_removal);
   for (int slot = 1; slot <= slot_count() && slot <= static_cast<int>(out_of_service.size());
        ++slot) {
     At(slot).disabled = out_of_service[static_cast<std::size_t>(slot - 1)];
+    if (auto_ && At(slot).disabled) auto_->SetInService(slot, false);
     Redraw(slot);
   }
   WriteState();
@@ -474,6 +511,10 @@ void StationWindow::OnSlotDeviceCode(int, const std::string&) {}
 void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) {
   if (slot < 1 || slot > slot_count()) return;
   Finished(At(slot), result);
+  if (auto_) {
+    auto_->Ended(slot);  // the next board once this one was taken away
+    At(slot).awaiting_removal = true;
+  }
   // The ledger's own words (its place, what it said, the command that mends it) are for the
   // engineer: the log has them, the tile speaks to the operator.
   if (!At(slot).ledger_words.empty())
@@ -501,6 +542,47 @@ void StationWindow::OnToday(const std::optional<ledger::DayStats>& today) {
   today_ = today;
   RedrawCounters();
   WriteState();
+}
+
+// ---- Auto mode ----
+
+void StationWindow::OnAuto(int slot, station::AutoEvent event) {
+  if (slot < 1 || slot > slot_count() || !auto_) return;
+  const std::size_t at = static_cast<std::size_t>(slot - 1);
+  if (event == station::AutoEvent::BoardGone) {
+    At(slot).awaiting_removal = false;
+    Redraw(slot);
+    WriteState();
+    return;
+  }
+  if (tile(slot).disabled) {  // taken out of service while its board was being found
+    auto_->SetInService(slot, false);
+    return;
+  }
+  if (closing_) return;  // the window is going: nothing starts
+  if (setup_.settings.board.required && auto_boards_[at].empty()) {
+    auto_found_[at] = true;
+    Refuse(text::AutoScanBoard(slot));
+    return;
+  }
+  StartSlots({{slot, std::exchange(auto_boards_[at], {})}});
+  if (!tile(slot).busy()) auto_->Ended(slot);  // refused (a changed program file)
+}
+
+bool StationWindow::AutoScan(const QString& board) {
+  for (int step = 0; step < slot_count(); ++step) {
+    const int slot = (selected_ - 1 + step) % slot_count() + 1;
+    const std::size_t at = static_cast<std::size_t>(slot - 1);
+    if (!auto_found_[at]) continue;
+    auto_found_[at] = false;
+    StartSlots({{slot, board.toStdString()}});
+    if (!tile(slot).busy()) auto_->Ended(slot);
+    return true;
+  }
+  if (tile(selected_).busy() || tile(selected_).disabled) return false;
+  auto_boards_[static_cast<std::size_t>(selected_ - 1)] = board.toStdString();
+  Note(text::AutoPlaceBoard(selected_, board));
+  return true;
 }
 
 // ---- Drawing ----

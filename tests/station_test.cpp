@@ -32,6 +32,7 @@
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "serial/platform_port.h"
+#include "station/auto_start.h"
 #include "station/local_day.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
@@ -654,6 +655,85 @@ TEST_F(StationTest, TheHooksFollowAPassAFailAndAnEmptyRange) {
   EXPECT_EQ(lines,
             (std::vector<std::string>{"empty|3|H-3|ledger|",
                                       "fail|2|H-2|" + results.at(2).code + "|", "pass|1|H-1|ok|"}));
+}
+
+// Auto mode on virtual devices that appear on a slot's port and go: a slot starts by itself once
+// its board answers, and not again while that board stays; once it was taken away, the next
+// board placed starts it again. A silent port has no board.
+TEST_F(StationTest, AutoModeStartsEachBoardPlacedOnceAndWaitsForItToBeTakenAway) {
+  const std::string path = MakeLedger();
+  const std::string link = (dir_.path() / "fixture1").string();
+  std::vector<std::unique_ptr<SimProcess>> silent;
+  silent.push_back(Sim("quiet", {"--fault", "silent"}));
+  EXPECT_FALSE(BoardAnswers(silent[0]->port(), OpenPlatformPort));
+  EXPECT_FALSE(BoardAnswers(link, OpenPlatformPort));  // nothing there yet
+
+  StationSettings settings;
+  settings.ports = {link, silent[0]->port()};
+  settings.job = StationJob::Mac;
+  settings.fast = true;
+  settings.auto_start = true;
+  Recorder recorder;
+  Station station(settings, LedgerChoice{path}, OpenPlatformPort, recorder);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<int, AutoEvent>> events;
+  AutoStart watch(
+      settings.ports, OpenPlatformPort,
+      [&](int slot, AutoEvent event) {
+        if (event == AutoEvent::BoardFound) station.Start({{slot, ""}});
+        std::lock_guard lock(mutex);
+        events.emplace_back(slot, event);
+        changed.notify_all();
+      },
+      {}, std::chrono::milliseconds(50));
+  const auto await_events = [&](std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kBound, [&] { return events.size() >= count; });
+  };
+
+  auto board = std::make_unique<SimProcess>(
+      std::vector<std::string>{"--no-announce", "--no-pace", "--erase-ms", "0", "--link", link,
+                               "--transcript", (dir_.path() / "board1.txt").string()});
+  ASSERT_TRUE(recorder.AwaitFinished(1));
+  EXPECT_EQ(recorder.results().at(1).end, SlotEnd::Passed) << recorder.results().at(1).code;
+  watch.Ended(1);
+  // The board stays: its port is looked at (a session of the synchronisation byte alone, no
+  // job's), and nothing starts.
+  const std::string transcript = (dir_.path() / "board1.txt").string();
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  for (;;) {
+    // The job's session ends with the first close after its "boot start"; a look ends with the
+    // next.
+    const std::string seen = test::ReadFile(transcript);
+    const std::size_t job = seen.rfind("boot start");
+    const std::size_t closed = job == std::string::npos ? job : seen.find("port closed", job);
+    if (closed != std::string::npos && seen.find("port closed", closed + 1) != std::string::npos)
+      break;
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  board->Stop();
+  ASSERT_TRUE(await_events(2));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(events, (std::vector<std::pair<int, AutoEvent>>{{1, AutoEvent::BoardFound},
+                                                              {1, AutoEvent::BoardGone}}));
+  }
+  EXPECT_EQ(recorder.twice(), 0);
+  board = std::make_unique<SimProcess>(
+      std::vector<std::string>{"--no-announce", "--no-pace", "--erase-ms", "0", "--link", link});
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.twice_ == 1; }));
+  EXPECT_EQ(recorder.results().at(1).end, SlotEnd::Passed);
+  ASSERT_TRUE(await_events(3));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(events, (std::vector<std::pair<int, AutoEvent>>{{1, AutoEvent::BoardFound},
+                                                              {1, AutoEvent::BoardGone},
+                                                              {1, AutoEvent::BoardFound}}));
+  }
+  EXPECT_FALSE(recorder.results().contains(2));  // the silent port never started its slot
+  EXPECT_EQ(Rows().size(), 2u);
 }
 
 TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {

@@ -169,6 +169,7 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.settings.board = board_rule;
     setup.settings.sha256 = sha256;
     setup.settings.low_macs = low_macs;
+    setup.settings.auto_start = auto_start;
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [held = hold_ports](const std::string& name) {
       while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -231,6 +232,7 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::string sha256;                       // the program file's pin; none unless a test sets one
   bool verify = false;                      // every slot's job verifies the flash (verify = yes)
   int low_macs = station::kDefaultLowMacs;  // the header warns below this many free MACs
+  bool auto_start = false;                  // auto = yes: slots start when a board answers
   // While set, a slot waits before it opens its port, cancelled or not: it cannot end.
   std::shared_ptr<std::atomic<bool>> hold_ports = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<StationWindow> window;
@@ -784,6 +786,40 @@ TEST_F(StationAtTheKeyboard, AnOutOfServiceSlotStaysSoAfterTheSettingsAreAccepte
   Key(Qt::Key_F5);
   ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
   EXPECT_EQ(Tile(2).kind, TileKind::Idle);
+}
+
+// Auto mode where a board ID is required: keys start nothing; a board placed asks for its scan,
+// the scan starts it, and the next board is asked for only once that one was taken away.
+TEST_F(StationAtTheKeyboard, AutoModeStartsABoardPlacedOnceItIsScannedAndWaitsForItToGo) {
+  const std::string link = (dir.path() / "fixture1").string();
+  ports = {link};
+  board_rule.required = true;
+  auto_start = true;
+  Open();
+  Key(Qt::Key_F5);
+  EXPECT_EQ(Note(), text::AutoStarts().toStdString());
+  const auto place = [&] {
+    sims.push_back(std::make_unique<SimProcess>(
+        std::vector<std::string>{"--no-announce", "--no-pace", "--erase-ms", "0", "--link", link}));
+  };
+  place();
+  ASSERT_TRUE(WaitFor([this] { return Note() == text::AutoScanBoard(1).toStdString(); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Idle);
+  Scan("A-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(1).board, "A-1");
+  EXPECT_TRUE(Note().empty());
+  EXPECT_TRUE(Tile(1).awaiting_removal);
+  sims.back()->Stop();  // taken away
+  ASSERT_TRUE(WaitFor([this] { return !Tile(1).awaiting_removal; }));
+  EXPECT_TRUE(Note().empty());  // no board found meanwhile
+  place();
+  ASSERT_TRUE(WaitFor([this] { return Note() == text::AutoScanBoard(1).toStdString(); }));
+  Scan("A-2");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1) && Tile(1).board == "A-2"; }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  EXPECT_EQ(Rows().size(), 2u);
 }
 
 TEST_F(StationAtTheKeyboard, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutBlocking) {

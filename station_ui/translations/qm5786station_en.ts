@@ -726,6 +726,18 @@ Power-cycle the board.</translation>
         <translation>low_macs is a whole number from 0: %1</translation>
     </message>
     <message>
+        <source>自動モードです。ボードを置くとスロットが始まります。</source>
+        <translation>Auto mode: a slot starts when its board is placed.</translation>
+    </message>
+    <message>
+        <source>スロット%1にボードが置かれました。ボードIDをスキャンしてください。</source>
+        <translation>A board was placed in slot %1: scan its board ID.</translation>
+    </message>
+    <message>
+        <source>スロット%1にボード %2 を置いてください。</source>
+        <translation>Place board %2 in slot %1.</translation>
+    </message>
+    <message>
         <source>auto は yes か no です: %1</source>
         <translation>auto is yes or no: %1</translation>
     </message>
