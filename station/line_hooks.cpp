@@ -1,7 +1,8 @@
 #include "station/line_hooks.h"
 
-#include <future>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace qm::station {
@@ -53,7 +54,12 @@ struct HookRunner::State {
   std::function<void(const HookFailure&)> failed;
   std::chrono::milliseconds bound;
   std::mutex mutex;
-  std::vector<std::future<void>> running;  // each command's run; ready ones are let go
+  // Each command's run and whether it has ended; ended ones are joined at the next Run.
+  struct Running {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+  std::vector<Running> running;
 };
 
 HookRunner::HookRunner(LineHooks hooks, std::function<void(const HookFailure&)> failed,
@@ -66,7 +72,7 @@ HookRunner::HookRunner(LineHooks hooks, std::function<void(const HookFailure&)> 
 
 HookRunner::~HookRunner() {
   std::lock_guard lock(state_->mutex);
-  for (std::future<void>& run : state_->running) run.wait();
+  state_->running.clear();  // each thread joined as it goes
 }
 
 void HookRunner::Run(HookEvent event, int slot, const std::string& board, const std::string& code) {
@@ -81,16 +87,17 @@ void HookRunner::Run(HookEvent event, int slot, const std::string& board, const 
   }
   words->insert(words->end(), {std::to_string(slot), board, code});
   std::lock_guard lock(state_->mutex);
-  std::erase_if(state_->running, [](const std::future<void>& run) {
-    return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
+  std::erase_if(state_->running, [](const State::Running& run) { return run.done->load(); });
   State& state = *state_;
-  state.running.push_back(std::async(std::launch::async, [&state, failure = std::move(failure),
-                                                          words = std::move(*words)]() mutable {
-    failure.run = RunBounded(words, state.bound);
-    if (!(failure.run.end == ProcessEnd::Exited && failure.run.exit_code == 0) && state.failed)
-      state.failed(failure);
-  }));
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  state.running.push_back(
+      {done, std::jthread([&state, done, failure = std::move(failure),
+                           words = std::move(*words)]() mutable {
+         failure.run = RunBounded(words, state.bound);
+         if (!(failure.run.end == ProcessEnd::Exited && failure.run.exit_code == 0) && state.failed)
+           state.failed(failure);
+         done->store(true);
+       })});
 }
 
 }  // namespace qm::station

@@ -62,9 +62,9 @@ QString FirmwareChanged(const QString& file);  // the pinned program file has ch
 QString AutoStarts();
 QString AutoScanBoard(int slot);
 QString AutoPlaceBoard(int slot, const QString& board);
-QString NothingReady();                        // F5 with no slot ready for a new board
-QString CancelQuestion(int slot);              // Esc on a running slot
-QString StateDisabled();                       // a slot taken out of service
+QString NothingReady();            // F5 with no slot ready for a new board
+QString CancelQuestion(int slot);  // Esc on a running slot
+QString StateDisabled();           // a slot taken out of service
 // The state file (QM5786_STATION_STATE) that could not be written, and why.
 QString StateFileNotWritten(const QString& path, const QString& why);
 QString StateIsLink();

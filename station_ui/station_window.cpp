@@ -32,10 +32,13 @@ constexpr int kMaxColumns = 4;
 constexpr int kClockMs = 500;
 constexpr std::size_t kDigestShown = 12;  // the program file's SHA-256 digits in the header
 
-QLabel* CounterLabel(QWidget* parent, const char* name) {
-  auto* label = new QLabel(parent);
+// A counter: as wide as its words where the window has room, cut with an ellipsis where it has
+// not (a longer language), never widening it.
+ElidedLabel* CounterLabel(QWidget* parent, const char* name) {
+  auto* label = new ElidedLabel(parent);
   label->setObjectName(name);
   label->setFont(StationFont(kCounterPixels, true));
+  label->SetPreferWhole(true);
   return label;
 }
 
@@ -610,13 +613,14 @@ void StationWindow::ShowJob() {
 }
 
 void StationWindow::RedrawCounters() {
-  passed_->setText(text::CountPassed(counters_.passed));
-  failed_->setText(text::CountFailed(counters_.failed));
-  yield_->setText(text::CountYield(counters_.Yield()));
-  today_label_->setText(today_ ? text::Today(today_->jobs, today_->Yield()) : text::TodayUnknown());
+  passed_->SetWholeText(text::CountPassed(counters_.passed));
+  failed_->SetWholeText(text::CountFailed(counters_.failed));
+  yield_->SetWholeText(text::CountYield(counters_.Yield()));
+  today_label_->SetWholeText(today_ ? text::Today(today_->jobs, today_->Yield())
+                                    : text::TodayUnknown());
   const bool low = free_macs_ && *free_macs_ < setup_.settings.low_macs;
-  stock_label_->setText(free_macs_ ? text::Stock(*free_macs_, setup_.settings.low_macs)
-                                   : text::StockUnknown());
+  stock_label_->SetWholeText(free_macs_ ? text::Stock(*free_macs_, setup_.settings.low_macs)
+                                        : text::StockUnknown());
   stock_label_->setProperty("low", low);
   stock_label_->setStyleSheet(low ? QStringLiteral("color: #ffffff; background: #c62828;")
                                   : QString());

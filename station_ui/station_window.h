@@ -164,12 +164,12 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   QTimer clock_timer_;
   QWidget* grid_host_ = nullptr;
   QGridLayout* grid_ = nullptr;
-  QLabel* passed_ = nullptr;
-  QLabel* failed_ = nullptr;
-  QLabel* yield_ = nullptr;
-  QLabel* today_label_ = nullptr;
-  ElidedLabel* job_label_ = nullptr;  // the job and its program file with its digest
-  QLabel* stock_label_ = nullptr;     // the ledger's free MACs, warned below low_macs
+  ElidedLabel* passed_ = nullptr;
+  ElidedLabel* failed_ = nullptr;
+  ElidedLabel* yield_ = nullptr;
+  ElidedLabel* today_label_ = nullptr;
+  ElidedLabel* job_label_ = nullptr;    // the job and its program file with its digest
+  ElidedLabel* stock_label_ = nullptr;  // the ledger's free MACs, warned below low_macs
   QLineEdit* scan_ = nullptr;
   ElidedLabel* note_ = nullptr;
   ElidedLabel* state_notice_ = nullptr;  // why the state file cannot be written; hidden when it can

@@ -430,11 +430,17 @@ TEST_F(StationTest, TheLedgerIsOpenedOnceAndAgainOnlyAfterItFailed) {
 // TZ set for the test's time, tzset's view of it made again on the way out.
 class ScopedZone {
  public:
-  explicit ScopedZone(const std::string& zone) : zone_("TZ", zone) { tzset(); }
-  ~ScopedZone() { tzset(); }
+  explicit ScopedZone(const std::string& zone)
+      : zone_(std::make_unique<test::ScopedVariable>("TZ", zone)) {
+    tzset();
+  }
+  ~ScopedZone() {
+    zone_.reset();  // TZ as it was, then tzset's view of it
+    tzset();
+  }
 
  private:
-  test::ScopedVariable zone_;
+  std::unique_ptr<test::ScopedVariable> zone_;
 };
 
 std::time_t UtcSeconds(int year, int month, int day, int hour, int minute) {

@@ -438,12 +438,13 @@ TEST_F(StationAtTheKeyboard, StartAllRunsEveryIdleSlotWithMacsInSlotOrderAndCoun
   EXPECT_EQ(window->counters().passed, 3);
   EXPECT_EQ(window->counters().failed, 0);
   EXPECT_DOUBLE_EQ(window->counters().Yield(), 1.0);
-  EXPECT_EQ(window->findChild<QLabel*>("passedCount")->text().toStdString(),
+  // The counters' whole words (cut to the window where its screen is narrow).
+  EXPECT_EQ(window->findChild<ElidedLabel*>("passedCount")->whole_text().toStdString(),
             text::CountPassed(3).toStdString());
   // Today's line from the ledger, refreshed after each slot's end until it holds all three ends.
   ASSERT_TRUE(WaitFor([this] { return window->today() && window->today()->first_passed == 3; }));
   EXPECT_EQ(window->today()->jobs, 3);
-  EXPECT_EQ(window->findChild<QLabel*>("todayCount")->text().toStdString(),
+  EXPECT_EQ(window->findChild<ElidedLabel*>("todayCount")->whole_text().toStdString(),
             text::Today(3, 1.0).toStdString());
 }
 
@@ -696,7 +697,7 @@ TEST_F(StationAtTheKeyboard, TheHeaderShowsTheJobAndWarnsOfFewMacsLeft) {
   low_macs = 16;  // the fixture's range holds 16
   Open();
   const auto stock = [this] {
-    return window->findChild<QLabel*>("stockCount")->text().toStdString();
+    return window->findChild<ElidedLabel*>("stockCount")->whole_text().toStdString();
   };
   const auto state = [this] { return test::ReadFile(state_file.string()); };
   EXPECT_EQ(window->findChild<ElidedLabel*>("jobLine")->whole_text().toStdString(),
