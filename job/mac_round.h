@@ -34,6 +34,10 @@ class MacRound {
     return claim_.status != ledger::Status::Ok && claim_.status != ledger::Status::Exhausted;
   }
 
+  // Why the jobs after the claimed ones got none: Exhausted when the free MACs ran out
+  // (RoundClaim::status); Ok when every job got one.
+  ledger::Status status() const { return claim_.status; }
+
   // The k-th job's request: its reservation, or (after the claimed ones) the round's refusal.
   MacRequest Request(std::size_t k) const;
 

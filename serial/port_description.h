@@ -10,8 +10,11 @@ namespace qm {
 
 // Every field may be empty when the platform does not know it.
 struct PortDescription {
-  std::string name;           // the port's name as given
-  std::string stable_name;    // a name that survives re-plugging: /dev/serial/by-id/...
+  std::string name;         // the port's name as given
+  std::string stable_name;  // a name that survives re-plugging: /dev/serial/by-id/...
+  // The physical port the adapter is plugged into: /dev/serial/by-path/..., the same for any
+  // adapter in that USB port (identical adapters too).
+  std::string physical_name;
   std::string vendor;         // the maker, as the adapter or the ID database names it
   std::string model;          // the product
   std::string vid;            // USB vendor ID, four lower-case hex digits

@@ -1,6 +1,6 @@
 // Port descriptions on Linux: the USB descriptors and the driver from sysfs, the names of the
 // udev database and hardware database where the adapter gives none, the stable name from the
-// links that udev keeps in /dev/serial/by-id.
+// links that udev keeps in /dev/serial/by-id, the physical USB port's from /dev/serial/by-path.
 #include <libudev.h>
 
 #include <filesystem>
@@ -97,11 +97,12 @@ void AddUdevNames(const SystemRoots& roots, const std::string& tty, PortDescript
   fill(vendor, model);
 }
 
-// The first /dev/serial/by-id link (by name) that leads to the port.
-std::string StableName(const fs::path& dev, const fs::path& target) {
+// The first link (by name) in `folder` (udev's /dev/serial/by-id or by-path) that leads to the
+// port.
+std::string LinkTo(const fs::path& folder, const fs::path& target) {
   std::error_code ec;
   std::string found;
-  for (const auto& entry : fs::directory_iterator(dev / "serial" / "by-id", ec)) {
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
     if (!entry.is_symlink(ec) || Resolved(entry.path()) != target) continue;
     const std::string link = entry.path().string();
     if (found.empty() || link < found) found = link;
@@ -128,7 +129,8 @@ PortDescription DescribePort(const std::string& name, const SystemRoots& roots) 
   const std::string tty = target.filename().string();
   ReadSysfs(roots.sys, tty, port);
   AddUdevNames(roots, tty, port);
-  port.stable_name = StableName(roots.dev, target);
+  port.stable_name = LinkTo(fs::path(roots.dev) / "serial" / "by-id", target);
+  port.physical_name = LinkTo(fs::path(roots.dev) / "serial" / "by-path", target);
   return port;
 }
 

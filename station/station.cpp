@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -16,6 +17,7 @@
 #include "job/mac_round.h"
 #include "job/recorded_job.h"
 #include "station/claim_queue.h"
+#include "station/local_day.h"
 #include "station/station_ledger.h"
 
 namespace qm::station {
@@ -75,6 +77,20 @@ std::optional<LedgerNote> UnrecordedOf(const JobLedger& found, const LedgerVerdi
   return note;
 }
 
+std::optional<HookEvent> HookEventOf(const SlotResult& result) {
+  switch (result.end) {
+    case SlotEnd::Passed:
+      return HookEvent::Pass;
+    case SlotEnd::Failed:
+      return HookEvent::Fail;
+    case SlotEnd::Refused:
+      break;
+  }
+  if (result.refusal && result.refusal->no_mac && result.refusal->exhausted)
+    return HookEvent::Empty;
+  return std::nullopt;
+}
+
 double StationCounters::Yield() const {
   return first_attempts == 0
              ? 0.0
@@ -114,8 +130,9 @@ struct Station::State {
     std::shared_ptr<std::atomic<bool>> done;
   };
 
-  std::atomic<bool> closing{false};  // the station is going: calls to a server end now
-  StationLedger held;                // the starts' and the refreshes' ledger, kept open
+  std::unique_ptr<HookRunner> hooks;  // the line's lights, after each slot's end
+  std::atomic<bool> closing{false};   // the station is going: calls to a server end now
+  StationLedger held;                 // the starts' and the refreshes' ledger, kept open
   const PortOpener open;
   SlotObserver& observer;
 
@@ -200,6 +217,8 @@ struct Station::State {
       slot.gives_back = result.end_kept && gives_back;
     }
     observer.OnSlotFinished(run.slot, result);
+    if (const std::optional<HookEvent> event = HookEventOf(result))
+      hooks->Run(*event, run.slot, result.board, result.code);
   }
 
   // Starts `body` on a thread of the station's own, joined later. Called under `mutex`.
@@ -261,21 +280,17 @@ struct Station::State {
     }
   }
 
-  // This station's line of today in the station's ledger, after sending the ends the spool
-  // keeps; nullopt when it could not be read or holds no job of today.
+  // This station's line of the operator's local day in the station's ledger, after sending the
+  // ends the spool keeps; nullopt when it could not be read or holds no job of today.
   std::optional<ledger::DayStats> Today(const std::shared_ptr<const JobLedger>& found) {
     if (!found->ledger) return std::nullopt;
-    const std::string day = ledger::NowUtc().substr(0, 10);
-    const ledger::LedgerResult<std::vector<ledger::DayStats>> days =
-        found->ledger->DailyStatsFrom(day);
-    if (!days.ok()) {
+    const ledger::LedgerResult<std::optional<ledger::DayStats>> today =
+        LocalDayAt(*found->ledger, qm::EscapedStation("").host, std::time(nullptr));
+    if (!today.ok()) {
       held.Forget(found);  // the next need tries a new opening
       return std::nullopt;
     }
-    const std::string host = qm::EscapedStation("").host;
-    for (const ledger::DayStats& stats : days.value)
-      if (stats.day == day && stats.host == host) return stats;
-    return std::nullopt;
+    return today.value;
   }
 
   // The free MACs of `found`'s ledger; nullopt when there is none or it could not be read (then
@@ -412,6 +427,7 @@ std::optional<MacRound> Station::State::ClaimMacs(
                   firmware);
     if (round->ledger_failed()) held.Forget(job_ledger);
     refused.no_mac = true;
+    refused.exhausted = round->status() == ledger::Status::Exhausted;
     refused.words = job_ledger->shown + ": " + round->refusal();
   } else {
     refused = RefusalOf(*job_ledger, verdict);
@@ -483,7 +499,10 @@ Station::Station(StationSettings settings, LedgerOpener ledger, PortOpener open,
                  SlotObserver& observer)
     : settings_(std::move(settings)),
       state_(std::make_unique<State>(std::move(ledger), std::move(open), observer,
-                                     settings_.ports.size())) {}
+                                     settings_.ports.size())) {
+  state_->hooks = std::make_unique<HookRunner>(
+      settings_.hooks, [&observer](const HookFailure& failure) { observer.OnHookFailed(failure); });
+}
 
 Station::~Station() {
   state_->closing = true;
@@ -503,6 +522,7 @@ Station::~Station() {
     for (State::Worker& worker : workers) worker.thread.join();
   }
   if (state_->refresher.joinable()) state_->refresher.join();
+  state_->hooks.reset();  // waits for the hooks still running, each bounded
 }
 
 void Station::Start(const std::vector<SlotStart>& starts) {

@@ -30,6 +30,7 @@
 #include "job/mac_session.h"
 #include "ledger/ledger.h"
 #include "serial/port.h"
+#include "station/line_hooks.h"
 #include "station/station_file.h"
 #include "station/station_ledger.h"
 
@@ -51,6 +52,9 @@ struct LedgerNote {
   bool no_mac = false;
   bool settings_file = false;  // BadSettings: the fault is the settings file's `ledger` line
   std::string words;           // the ledger's own words ("\r" line breaks)
+  // With `no_mac`: the range had no free MAC left (the claim's Exhausted), rather than a ledger
+  // that failed.
+  bool exhausted = false;
 };
 
 // The note of a MAC slot the verdict (or an opener that left the ledger unopened) refuses.
@@ -108,12 +112,20 @@ class SlotObserver {
   // job sent nothing, so its MAC went back to the free ones with its end. Told once per kept
   // end, and not once the slot was started again.
   virtual void OnSlotEndSent(int slot, bool mac_given_back) = 0;
-  // Today's line of this station in the ledger (UTC day, this host), after RefreshToday;
+  // Today's line of this station in the ledger (the operator's local day, this host:
+  // station/local_day.h), after RefreshToday;
   // nullopt when the ledger could not be read or holds no job of today.
   virtual void OnToday(const std::optional<ledger::DayStats>& today) = 0;
   // The ledger's free MACs, read with today's line; nullopt when the ledger could not be read.
   virtual void OnStock(const std::optional<std::int64_t>& free) { (void)free; }
+  // A hook of the station file's (station/line_hooks.h) could not start, failed or was killed;
+  // told from the hook's own thread, after the slot's end.
+  virtual void OnHookFailed(const HookFailure& failure) { (void)failure; }
 };
+
+// The hook a slot's end runs: a pass, a fail, or a MAC slot refused because the range was empty;
+// none for any other refusal (nothing was tried).
+std::optional<HookEvent> HookEventOf(const SlotResult& result);
 
 // Jobs, passes, fails and first-pass yield since the station started.
 struct StationCounters {

@@ -225,6 +225,18 @@ StationRead ReadStationFile(const fs::path& path) {
         read.settings.low_macs = *count;
       else
         bad(Problem::BadLowMacs, value);
+    } else if (key == "auto") {
+      if (value == "yes" || value == "no")
+        read.settings.auto_start = value == "yes";
+      else
+        bad(Problem::BadAuto, value);
+    } else if (key == "on_pass" || key == "on_fail" || key == "on_empty") {
+      if (CommandWords(value))
+        (key == "on_pass"   ? read.settings.hooks.on_pass
+         : key == "on_fail" ? read.settings.hooks.on_fail
+                            : read.settings.hooks.on_empty) = value;
+      else
+        bad(Problem::BadHook, value);
     } else {
       bad(Problem::BadLine, std::string(text));
       continue;
@@ -264,6 +276,12 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
   if (settings.full_screen) text += "full_screen = yes\n";
   if (settings.low_macs != kDefaultLowMacs)
     text += "low_macs = " + std::to_string(settings.low_macs) + "\n";
+  if (settings.auto_start) text += "auto = yes\n";
+  for (const auto& [key, command] :
+       {std::pair<const char*, const std::string&>{"on_pass", settings.hooks.on_pass},
+        {"on_fail", settings.hooks.on_fail},
+        {"on_empty", settings.hooks.on_empty}})
+    if (!command.empty()) text += std::string(key) + " = " + command + "\n";
 
   fs::path temporary = path;
   temporary += ".new";

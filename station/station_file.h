@@ -15,6 +15,10 @@
 // The window:
 //   full_screen = yes|no   the station window takes the whole screen (a kiosk)
 //   low_macs = N       the header warns below N free MACs in the ledger (kDefaultLowMacs)
+//   auto = yes|no      each slot starts by itself once a board answers on its port, and
+//                      after its job waits for the board to be taken away (station/auto_start.h)
+// The line's lights (station/line_hooks.h):
+//   on_pass = COMMAND, on_fail = COMMAND, on_empty = COMMAND
 #pragma once
 
 #include <filesystem>
@@ -24,6 +28,7 @@
 
 #include "boot/boot_protocol.h"
 #include "station/board_rule.h"
+#include "station/line_hooks.h"
 
 namespace qm::station {
 
@@ -56,6 +61,8 @@ struct StationSettings {
   bool full_screen = false;  // the window takes the whole screen
   // The header warns when the ledger's free MACs are fewer than this (`low_macs = N`).
   int low_macs = kDefaultLowMacs;
+  bool auto_start = false;  // `auto = yes`: boards are found on their ports, not started by keys
+  LineHooks hooks;          // the commands for a pass, a fail and an empty range
   friend bool operator==(const StationSettings&, const StationSettings&) = default;
 };
 
@@ -82,6 +89,8 @@ enum class Problem {
   FirmwareChanged,   // the write job's file no longer has the pinned SHA-256 (value: its own)
   BadFullScreen,     // `full_screen` is neither yes nor no
   BadLowMacs,        // `low_macs` is not a whole number from 0
+  BadHook,           // `on_pass`, `on_fail` or `on_empty` has no command or an open quote
+  BadAuto,           // `auto` is neither yes nor no
 };
 
 struct StationProblem {

@@ -1,5 +1,6 @@
 #include "station_ui/elided_label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QStringList>
 #include <algorithm>
@@ -18,8 +19,22 @@ void ElidedLabel::SetWholeText(const QString& text) {
   updateGeometry();
 }
 
+void ElidedLabel::SetPreferWhole(bool prefer) {
+  prefer_whole_ = prefer;
+  setSizePolicy(prefer ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
+  updateGeometry();
+}
+
 QSize ElidedLabel::sizeHint() const {
-  return {1, QLabel::sizeHint().height()};
+  return {prefer_whole_ ? std::max(1, whole_width_) : 1, QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    Elide();
+    updateGeometry();
+  }
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -32,6 +47,9 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void ElidedLabel::Elide() {
+  // The whole text's width as the label itself measures it, then the text cut to its width.
+  QLabel::setText(whole_);
+  whole_width_ = QLabel::sizeHint().width();
   const QFontMetrics metrics(font());
   const int width = std::max(1, contentsRect().width());
   QStringList lines = whole_.split('\n');

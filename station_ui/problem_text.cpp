@@ -48,6 +48,10 @@ QString Sentence(const station::StationProblem& p) {
       return text::ProblemBadFullScreen(value);
     case Problem::BadLowMacs:
       return text::ProblemBadLowMacs(value);
+    case Problem::BadHook:
+      return text::ProblemBadHook(value);
+    case Problem::BadAuto:
+      return text::ProblemBadAuto(value);
   }
   return value;
 }

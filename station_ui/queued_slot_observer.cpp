@@ -55,4 +55,8 @@ void QueuedSlotObserver::OnStock(const std::optional<std::int64_t>& free) {
   Queue(context_, [&target = target_, free] { target.OnStock(free); });
 }
 
+void QueuedSlotObserver::OnHookFailed(const station::HookFailure& failure) {
+  Queue(context_, [&target = target_, failure] { target.OnHookFailed(failure); });
+}
+
 }  // namespace qm::station_ui

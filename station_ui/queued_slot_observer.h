@@ -24,6 +24,7 @@ class QueuedSlotObserver : public station::SlotObserver {
   void OnSlotEndSent(int slot, bool mac_given_back) override;
   void OnToday(const std::optional<ledger::DayStats>& today) override;
   void OnStock(const std::optional<std::int64_t>& free) override;
+  void OnHookFailed(const station::HookFailure& failure) override;
 
  private:
   QObject& context_;

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -59,6 +60,10 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
   count_label->setBuddy(slot_count_);
   grid->addWidget(count_label, 0, 0);
   grid->addWidget(slot_count_, 0, 1, Qt::AlignLeft);
+  assign_ports_ = new QPushButton(text::AssignPortsButton(), ports_group);
+  assign_ports_->setObjectName("assignPorts");
+  assign_ports_->setAutoDefault(false);
+  grid->addWidget(assign_ports_, 0, 2, Qt::AlignLeft);
   // The slots' rows scroll where the screen has no room for them all.
   rows_ = new QWidget;
   auto* rows = new QGridLayout(rows_);
@@ -181,14 +186,25 @@ SettingsDialog::SettingsDialog(const StationSettings& current, std::vector<PortC
        std::initializer_list<QWidget*>{write_job_, file_, browse_, mac_job_, write_mac_job_,
                                        bit_rate_, fast_, wait_, ok_, cancel_})
     chain(next);
+  chain(assign_ports_);  // last, not between the slots' count and their ports: Alt+A reaches it
 
   connect(slot_count_, &QSpinBox::valueChanged, this, &SettingsDialog::OnSlotCount);
   connect(write_job_, &QRadioButton::toggled, this, &SettingsDialog::OnJobChosen);
   connect(write_mac_job_, &QRadioButton::toggled, this, &SettingsDialog::OnJobChosen);
   connect(browse_, &QPushButton::clicked, this, &SettingsDialog::OnBrowse);
+  connect(assign_ports_, &QPushButton::clicked, this, &SettingsDialog::OnAssignPorts);
+  // Slots 10 to 16 have no digit of their own: Ctrl with their last digit reaches them.
+  for (int slot = 10; slot <= station::kMaxSlots; ++slot) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + slot % 10)), this);
+    connect(shortcut, &QShortcut::activated, this, [this, slot] {
+      QComboBox* port = slots_[static_cast<std::size_t>(slot - 1)].port;
+      if (port->isVisible()) port->setFocus(Qt::ShortcutFocusReason);
+    });
+  }
   connect(ok_, &QPushButton::clicked, this, &SettingsDialog::OnOk);
   for (QAbstractButton* choice :
-       std::initializer_list<QAbstractButton*>{write_job_, write_mac_job_, mac_job_, fast_})
+       std::initializer_list<QAbstractButton*>{write_job_, write_mac_job_, mac_job_, fast_,
+                                               assign_ports_})
     connect(choice, &QAbstractButton::clicked, this, [this] {
       if (std::exchange(ok_after_click_, false)) OnOk();
     });
@@ -243,6 +259,19 @@ void SettingsDialog::FitRows() {
   resize(std::max(width(), sizeHint().width()), height() + rows_then - rows_now);
 }
 
+void SettingsDialog::OnAssignPorts() {
+  const std::vector<std::string> present = PresentInOrder(ports_);
+  for (int i = 0; i < slot_count_->value(); ++i) {
+    // A slot the present ports do not reach is left without one, for Check to name.
+    const QString port = i < static_cast<int>(present.size())
+                             ? QString::fromStdString(present[static_cast<std::size_t>(i)])
+                             : QString();
+    slots_[static_cast<std::size_t>(i)].port->setCurrentIndex(
+        slots_[static_cast<std::size_t>(i)].port->findText(port));
+    slots_[static_cast<std::size_t>(i)].port->setEditText(port);
+  }
+}
+
 void SettingsDialog::OnJobChosen() {
   const bool file = !mac_job_->isChecked();
   file_->setEnabled(file);
@@ -267,10 +296,9 @@ void SettingsDialog::ShowDescription(int slot_index) {
 }
 
 StationSettings SettingsDialog::Fields(std::vector<StationProblem>& problems) const {
-  StationSettings settings;
-  settings.board = current_.board;  // the station file's rules, which only the file sets
-  settings.sha256 = current_.sha256;
-  settings.full_screen = current_.full_screen;
+  // What only the station file sets (its rules, the window, the hooks) is kept as it was.
+  StationSettings settings = current_;
+  settings.ports.clear();
   for (int i = 0; i < slot_count_->value(); ++i)
     settings.ports.push_back(slots_[i].port->currentText().trimmed().toStdString());
   settings.job = mac_job_->isChecked()         ? station::StationJob::Mac
@@ -279,7 +307,6 @@ StationSettings SettingsDialog::Fields(std::vector<StationProblem>& problems) co
   settings.file = file_->text().trimmed().toStdString();
   settings.bit_rate = bit_rate_->currentData().toInt();
   settings.fast = fast_->isChecked();
-  settings.verify = current_.verify;
   bool whole = false;
   const QString wait = wait_->text().trimmed();
   const int seconds = wait.toInt(&whole);
@@ -333,7 +360,8 @@ void SettingsDialog::OnOk() {
   // A mnemonic shows its button pressed and clicks it a moment later: OK then waits for that
   // click, so that Alt+M and at once Enter run with the MAC job chosen.
   for (const QAbstractButton* choice :
-       std::initializer_list<const QAbstractButton*>{write_job_, write_mac_job_, mac_job_, fast_}) {
+       std::initializer_list<const QAbstractButton*>{write_job_, write_mac_job_, mac_job_, fast_,
+                                                     assign_ports_}) {
     if (choice->isDown()) {
       ok_after_click_ = true;
       return;

@@ -1,6 +1,8 @@
 // The station's settings dialog: the slots and their ports, the job, and the line, edited with
 // the keyboard alone (Tab in the order the fields are shown, Alt with the underlined letter or
-// slot digit, Enter for OK, Escape for Cancel).
+// the digit of slots 1 to 9, Ctrl+0 to Ctrl+6 for slots 10 to 16, Enter for OK, Escape for
+// Cancel). "Assign the present ports in order" (Alt+A) gives the shown slots the present ports,
+// each once by its first listed name (PresentInOrder), slot 1 the first.
 //
 // OK runs station::Check on the fields. Settings with a problem keep the dialog open: every
 // reason is shown in the dialog in words, and the field of the first one gets the focus. Only
@@ -49,6 +51,7 @@ class SettingsDialog : public QDialog {
   void OnBrowse();
   void OnSlotCount(int count);
   void OnJobChosen();
+  void OnAssignPorts();
 
  private:
   struct SlotRow {
@@ -68,6 +71,7 @@ class SettingsDialog : public QDialog {
   std::vector<PortChoice> ports_;
   station::StationSettings current_;  // what the dialog has no field for is kept from it
   QSpinBox* slot_count_ = nullptr;
+  QPushButton* assign_ports_ = nullptr;
   QScrollArea* slot_scroll_ = nullptr;
   QWidget* rows_ = nullptr;  // the slots' rows, inside slot_scroll_
   std::vector<SlotRow> slots_;

@@ -179,6 +179,22 @@ QString FirmwareChanged(const QString& file) {
       .arg(file);
 }
 
+QString AutoStarts() {
+  return T(QT_TRANSLATE_NOOP("Station", "自動モードです。ボードを置くとスロットが始まります。"));
+}
+
+QString AutoScanBoard(int slot) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "スロット%1にボードが置かれました。ボードIDをスキャンしてください。"))
+      .arg(slot);
+}
+
+QString AutoPlaceBoard(int slot, const QString& board) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1にボード %2 を置いてください。"))
+      .arg(slot)
+      .arg(board);
+}
+
 QString NothingReady() {
   return T(QT_TRANSLATE_NOOP("Station",
                              "新しい基板を待っているスロットはありません。新しい基板の ID を"
@@ -263,7 +279,12 @@ QString SlotCountLabel() {
 
 QString SlotPortLabel(int slot) {
   if (slot <= 9) return T(QT_TRANSLATE_NOOP("Station", "スロット&%1:")).arg(slot);
-  return T(QT_TRANSLATE_NOOP("Station", "スロット%1:")).arg(slot);
+  // Slots 10 to 16: Ctrl with the last digit (station_ui/settings_dialog.h).
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1 (Ctrl+%2):")).arg(slot).arg(slot % 10);
+}
+
+QString AssignPortsButton() {
+  return T(QT_TRANSLATE_NOOP("Station", "見つかったポートを順に割り当てる(&A)"));
 }
 
 QString PortsGroup() {
@@ -279,7 +300,7 @@ QString WriteJobChoice() {
 }
 
 QString WriteMacJobChoice() {
-  return T(QT_TRANSLATE_NOOP("Station", "ファイルとMACアドレスを書き込む(&A)"));
+  return T(QT_TRANSLATE_NOOP("Station", "ファイルとMACアドレスを書き込む(&P)"));
 }
 
 QString MacJobChoice() {
@@ -646,6 +667,45 @@ QString ProblemBadFullScreen(const QString& value) {
 
 QString ProblemBadLowMacs(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "low_macs は0以上の整数です: %1")).arg(value);
+}
+
+QString ProblemBadHook(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "on_pass、on_fail、on_empty はコマンドです(引用符は閉じます): %1"))
+      .arg(value);
+}
+
+QString ProblemBadAuto(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "auto は yes か no です: %1")).arg(value);
+}
+
+QString HookNotStarted(int slot, const QString& key, const QString& command, const QString& why) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1: %2 のコマンドを起動できません: %3 (%4)"))
+      .arg(slot)
+      .arg(key, command, why);
+}
+
+QString HookExited(int slot, const QString& key, const QString& command, int code) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "スロット%1: %2 のコマンドが終了コード%4で終わりました: %3"))
+      .arg(slot)
+      .arg(key, command)
+      .arg(code);
+}
+
+QString HookKilled(int slot, const QString& key, const QString& command, int seconds) {
+  return T(QT_TRANSLATE_NOOP("Station",
+                             "スロット%1: %2 のコマンドが%4秒で終わらないため止めました: %3"))
+      .arg(slot)
+      .arg(key, command)
+      .arg(seconds);
+}
+
+QString HookSignalled(int slot, const QString& key, const QString& command, int signal) {
+  return T(QT_TRANSLATE_NOOP("Station", "スロット%1: %2 のコマンドがシグナル%4で終わりました: %3"))
+      .arg(slot)
+      .arg(key, command)
+      .arg(signal);
 }
 
 QString FullScreenOptionHelp() {

@@ -58,9 +58,14 @@ QString BoardTooLong(int max_characters, long long characters, const QString& sh
 QString BoardNoMatch(const QString& shown);    // the ID does not match the station's pattern
 QString BoardRequired();                       // a start without a board ID
 QString FirmwareChanged(const QString& file);  // the pinned program file has changed
-QString NothingReady();                        // F5 with no slot ready for a new board
-QString CancelQuestion(int slot);              // Esc on a running slot
-QString StateDisabled();                       // a slot taken out of service
+// Auto mode: keys start nothing; a board found where a board ID is required; a scan kept for
+// the next board placed in the slot.
+QString AutoStarts();
+QString AutoScanBoard(int slot);
+QString AutoPlaceBoard(int slot, const QString& board);
+QString NothingReady();            // F5 with no slot ready for a new board
+QString CancelQuestion(int slot);  // Esc on a running slot
+QString StateDisabled();           // a slot taken out of service
 // The state file (QM5786_STATION_STATE) that could not be written, and why.
 QString StateFileNotWritten(const QString& path, const QString& why);
 QString StateIsLink();
@@ -100,8 +105,10 @@ QString NoStationPath();  // neither --station nor a home folder
 
 // The settings dialog.
 QString SettingsTitle();
-QString SlotCountLabel();         // the number of slots, with its mnemonic
-QString SlotPortLabel(int slot);  // slot 1 to 16's port; slots 1 to 9 with the digit as mnemonic
+QString SlotCountLabel();  // the number of slots, with its mnemonic
+// Slot 1 to 16's port: slots 1 to 9 with the digit as mnemonic, 10 to 16 naming Ctrl+0 to 6.
+QString SlotPortLabel(int slot);
+QString AssignPortsButton();  // fills the slots with the present ports in their list's order
 QString PortsGroup();
 QString JobGroup();
 QString WriteJobChoice();
@@ -141,5 +148,14 @@ QString ProblemBadSha256(const QString& value);
 QString ProblemFirmwareChanged(const QString& value);  // value: the file's digest now
 QString ProblemBadFullScreen(const QString& value);
 QString ProblemBadLowMacs(const QString& value);
+QString ProblemBadHook(const QString& value);
+QString ProblemBadAuto(const QString& value);
+
+// A hook of the station file's that did not end well, for the standard error: the slot, the
+// hook's key (on_pass, on_fail, on_empty) and its command as the file writes it.
+QString HookNotStarted(int slot, const QString& key, const QString& command, const QString& why);
+QString HookExited(int slot, const QString& key, const QString& command, int code);
+QString HookKilled(int slot, const QString& key, const QString& command, int seconds);
+QString HookSignalled(int slot, const QString& key, const QString& command, int signal);
 
 }  // namespace qm::station_ui::text

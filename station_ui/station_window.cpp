@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,10 +32,13 @@ constexpr int kMaxColumns = 4;
 constexpr int kClockMs = 500;
 constexpr std::size_t kDigestShown = 12;  // the program file's SHA-256 digits in the header
 
-QLabel* CounterLabel(QWidget* parent, const char* name) {
-  auto* label = new QLabel(parent);
+// A counter: as wide as its words where the window has room, cut with an ellipsis where it has
+// not (a longer language), never widening it.
+ElidedLabel* CounterLabel(QWidget* parent, const char* name) {
+  auto* label = new ElidedLabel(parent);
   label->setObjectName(name);
   label->setFont(StationFont(kCounterPixels, true));
+  label->SetPreferWhole(true);
   return label;
 }
 
@@ -141,6 +145,7 @@ StationWindow::StationWindow(StationSetup setup, QWidget* parent)
 }
 
 StationWindow::~StationWindow() {
+  auto_.reset();     // no board is found from here on
   station_.reset();  // cancels and waits for any slot still running
   tile_widgets_.clear();
 }
@@ -151,7 +156,8 @@ int StationWindow::running() const {
   return count;
 }
 
-void StationWindow::Build() {
+void StationWindow::Build(const std::vector<bool>& awaiting_removal) {
+  auto_.reset();
   station_.reset();
   tile_widgets_.clear();
   const auto& ports = setup_.settings.ports;
@@ -170,6 +176,21 @@ void StationWindow::Build() {
   Note({});
   station_ =
       std::make_unique<station::Station>(setup_.settings, setup_.ledger, setup_.open, *observer_);
+  auto_boards_.assign(ports.size(), {});
+  auto_found_.assign(ports.size(), false);
+  if (setup_.settings.auto_start) {
+    // Boards whose job ran before new settings are not run again while they stay.
+    std::vector<bool> ran(ports.size(), false);
+    for (std::size_t i = 0; i < ran.size() && i < awaiting_removal.size(); ++i)
+      ran[i] = tiles_[i].awaiting_removal = awaiting_removal[i];
+    auto_ = std::make_unique<station::AutoStart>(
+        ports, setup_.open,
+        [this](int slot, station::AutoEvent event) {
+          QMetaObject::invokeMethod(
+              this, [this, slot, event] { OnAuto(slot, event); }, Qt::QueuedConnection);
+        },
+        ran);
+  }
   for (int slot = 1; slot <= count; ++slot) Redraw(slot);
   ShowJob();
   RedrawCounters();
@@ -200,6 +221,10 @@ bool StationWindow::Key(int key) {
         RefuseScan({});
         return true;
       }
+      if (auto_) {
+        Refuse(text::AutoStarts());
+        return true;
+      }
       if (setup_.settings.board.required) {
         Refuse(text::BoardRequired());
         return true;
@@ -223,6 +248,7 @@ bool StationWindow::Key(int key) {
         return true;
       }
       state.disabled = !state.disabled;
+      if (auto_) auto_->SetInService(selected_, !state.disabled);
       Redraw(selected_);
       WriteState();
       return true;
@@ -233,6 +259,8 @@ bool StationWindow::Key(int key) {
         return true;
       if (closing_)
         RefuseScan({});
+      else if (auto_)
+        Refuse(text::AutoStarts());
       else
         StartSlots({{selected_, state.board}});
       return true;
@@ -261,6 +289,13 @@ void StationWindow::OnEnter() {
   const QString board = QString::fromStdString(scanned.id);
   if (closing_) {
     RefuseScan(board);
+    return;
+  }
+  if (auto_) {
+    if (board.isEmpty())
+      Refuse(text::AutoStarts());
+    else if (!AutoScan(board))
+      RefuseScan(board);
     return;
   }
   if (board.isEmpty()) {
@@ -360,8 +395,22 @@ void StationWindow::OpenSettings() {
                                     QString::fromStdString(why)));
     return;
   }
+  // A slot out of service stays so: the fixture's place is still faulty after new settings.
+  std::vector<bool> out_of_service;
+  std::vector<bool> awaiting_removal;
+  for (const TileState& state : tiles_) {
+    out_of_service.push_back(state.disabled);
+    awaiting_removal.push_back(state.awaiting_removal);
+  }
   setup_.settings = *edited;
-  Build();
+  Build(awaiting_removal);
+  for (int slot = 1; slot <= slot_count() && slot <= static_cast<int>(out_of_service.size());
+       ++slot) {
+    At(slot).disabled = out_of_service[static_cast<std::size_t>(slot - 1)];
+    if (auto_ && At(slot).disabled) auto_->SetInService(slot, false);
+    Redraw(slot);
+  }
+  WriteState();
 }
 
 void StationWindow::Note(const QString& text) {
@@ -465,6 +514,10 @@ void StationWindow::OnSlotDeviceCode(int, const std::string&) {}
 void StationWindow::OnSlotFinished(int slot, const station::SlotResult& result) {
   if (slot < 1 || slot > slot_count()) return;
   Finished(At(slot), result);
+  if (auto_) {
+    auto_->Ended(slot);  // the next board once this one was taken away
+    At(slot).awaiting_removal = true;
+  }
   // The ledger's own words (its place, what it said, the command that mends it) are for the
   // engineer: the log has them, the tile speaks to the operator.
   if (!At(slot).ledger_words.empty())
@@ -492,6 +545,47 @@ void StationWindow::OnToday(const std::optional<ledger::DayStats>& today) {
   today_ = today;
   RedrawCounters();
   WriteState();
+}
+
+// ---- Auto mode ----
+
+void StationWindow::OnAuto(int slot, station::AutoEvent event) {
+  if (slot < 1 || slot > slot_count() || !auto_) return;
+  const std::size_t at = static_cast<std::size_t>(slot - 1);
+  if (event == station::AutoEvent::BoardGone) {
+    At(slot).awaiting_removal = false;
+    Redraw(slot);
+    WriteState();
+    return;
+  }
+  if (tile(slot).disabled) {  // taken out of service while its board was being found
+    auto_->SetInService(slot, false);
+    return;
+  }
+  if (closing_) return;  // the window is going: nothing starts
+  if (setup_.settings.board.required && auto_boards_[at].empty()) {
+    auto_found_[at] = true;
+    Refuse(text::AutoScanBoard(slot));
+    return;
+  }
+  StartSlots({{slot, std::exchange(auto_boards_[at], {})}});
+  if (!tile(slot).busy()) auto_->Ended(slot);  // refused (a changed program file)
+}
+
+bool StationWindow::AutoScan(const QString& board) {
+  for (int step = 0; step < slot_count(); ++step) {
+    const int slot = (selected_ - 1 + step) % slot_count() + 1;
+    const std::size_t at = static_cast<std::size_t>(slot - 1);
+    if (!auto_found_[at]) continue;
+    auto_found_[at] = false;
+    StartSlots({{slot, board.toStdString()}});
+    if (!tile(slot).busy()) auto_->Ended(slot);
+    return true;
+  }
+  if (tile(selected_).busy() || tile(selected_).disabled) return false;
+  auto_boards_[static_cast<std::size_t>(selected_ - 1)] = board.toStdString();
+  Note(text::AutoPlaceBoard(selected_, board));
+  return true;
 }
 
 // ---- Drawing ----
@@ -522,13 +616,14 @@ void StationWindow::ShowJob() {
 }
 
 void StationWindow::RedrawCounters() {
-  passed_->setText(text::CountPassed(counters_.passed));
-  failed_->setText(text::CountFailed(counters_.failed));
-  yield_->setText(text::CountYield(counters_.Yield()));
-  today_label_->setText(today_ ? text::Today(today_->jobs, today_->Yield()) : text::TodayUnknown());
+  passed_->SetWholeText(text::CountPassed(counters_.passed));
+  failed_->SetWholeText(text::CountFailed(counters_.failed));
+  yield_->SetWholeText(text::CountYield(counters_.Yield()));
+  today_label_->SetWholeText(today_ ? text::Today(today_->jobs, today_->Yield())
+                                    : text::TodayUnknown());
   const bool low = free_macs_ && *free_macs_ < setup_.settings.low_macs;
-  stock_label_->setText(free_macs_ ? text::Stock(*free_macs_, setup_.settings.low_macs)
-                                   : text::StockUnknown());
+  stock_label_->SetWholeText(free_macs_ ? text::Stock(*free_macs_, setup_.settings.low_macs)
+                                        : text::StockUnknown());
   stock_label_->setProperty("low", low);
   stock_label_->setStyleSheet(low ? QStringLiteral("color: #ffffff; background: #c62828;")
                                   : QString());
@@ -538,6 +633,33 @@ void StationWindow::OnStock(const std::optional<std::int64_t>& free) {
   free_macs_ = free;
   RedrawCounters();
   WriteState();
+}
+
+void StationWindow::OnHookFailed(const station::HookFailure& failure) {
+  const QString key = failure.event == station::HookEvent::Pass   ? QStringLiteral("on_pass")
+                      : failure.event == station::HookEvent::Fail ? QStringLiteral("on_fail")
+                                                                  : QStringLiteral("on_empty");
+  const QString command = QString::fromStdString(failure.command);
+  QString words;
+  switch (failure.run.end) {
+    case station::ProcessEnd::NotStarted:
+      words =
+          text::HookNotStarted(failure.slot, key, command, QString::fromStdString(failure.run.why));
+      break;
+    case station::ProcessEnd::Exited:
+      words = text::HookExited(failure.slot, key, command, failure.run.exit_code);
+      break;
+    case station::ProcessEnd::Killed:
+      words = text::HookKilled(
+          failure.slot, key, command,
+          static_cast<int>(
+              std::chrono::duration_cast<std::chrono::seconds>(station::kHookBound).count()));
+      break;
+    case station::ProcessEnd::Signalled:
+      words = text::HookSignalled(failure.slot, key, command, failure.run.exit_code);
+      break;
+  }
+  std::fprintf(stderr, "qm5786station: %s\n", words.toUtf8().constData());
 }
 
 void StationWindow::WriteState() {

@@ -20,6 +20,12 @@
 //                                      its board
 //   arrows                             move the selection through the grid
 //   F2                                 the settings (only when no slot runs)
+// With the station file's `auto = yes` (station/auto_start.h) the slots start by themselves:
+// a slot in service starts once a board answers on its port, and after its job waits for that
+// board to be taken away. Enter on an empty field, F5 and F6 then start nothing (the note line
+// says why); where a board ID is required, a board found waits for its scan (the note line
+// asks for it), and a scan goes to the first such slot from the selected one on, or else is
+// kept for the next board placed in the selected slot.
 // "Idle" is any slot that does not run: waiting, passed, failed or refused. A scan goes to idle
 // slots in service only. Whatever starts slots first checks a pinned program file
 // (station::FirmwareProblem): a changed file starts nothing and the note line says so.
@@ -52,6 +58,7 @@
 
 #include "job/mac_session.h"
 #include "serial/port.h"
+#include "station/auto_start.h"
 #include "station/station.h"
 #include "station_ui/tile_state.h"
 
@@ -113,9 +120,14 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void OnSlotEndSent(int slot, bool mac_given_back) override;
   void OnToday(const std::optional<ledger::DayStats>& today) override;
   void OnStock(const std::optional<std::int64_t>& free) override;
+  void OnHookFailed(const station::HookFailure& failure) override;  // logged
+  // Auto mode's events, on the window's thread.
+  void OnAuto(int slot, station::AutoEvent event);
+  bool AutoScan(const QString& board);  // a scan in auto mode; false: no slot takes it
 
-  // The station and the tiles for setup_.settings, replacing any before (none may run).
-  void Build();
+  // The station and the tiles for setup_.settings, replacing any before (none may run); in
+  // auto mode the slots `awaiting_removal` holds true for wait for their boards to go.
+  void Build(const std::vector<bool>& awaiting_removal = {});
   bool Key(int key);  // a command key; false when it is not one
   void OnEnter();
   void StartSlots(const std::vector<station::SlotStart>& starts);
@@ -152,12 +164,12 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   QTimer clock_timer_;
   QWidget* grid_host_ = nullptr;
   QGridLayout* grid_ = nullptr;
-  QLabel* passed_ = nullptr;
-  QLabel* failed_ = nullptr;
-  QLabel* yield_ = nullptr;
-  QLabel* today_label_ = nullptr;
-  ElidedLabel* job_label_ = nullptr;  // the job and its program file with its digest
-  QLabel* stock_label_ = nullptr;     // the ledger's free MACs, warned below low_macs
+  ElidedLabel* passed_ = nullptr;
+  ElidedLabel* failed_ = nullptr;
+  ElidedLabel* yield_ = nullptr;
+  ElidedLabel* today_label_ = nullptr;
+  ElidedLabel* job_label_ = nullptr;    // the job and its program file with its digest
+  ElidedLabel* stock_label_ = nullptr;  // the ledger's free MACs, warned below low_macs
   QLineEdit* scan_ = nullptr;
   ElidedLabel* note_ = nullptr;
   ElidedLabel* state_notice_ = nullptr;  // why the state file cannot be written; hidden when it can
@@ -165,6 +177,11 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   // The observer outlives the station, which is destroyed first.
   std::unique_ptr<QueuedSlotObserver> observer_;
   std::unique_ptr<station::Station> station_;
+  // Auto mode's watch of the ports (destroyed before the station), the boards scanned for the
+  // next board each slot finds, and the slots whose board was found and waits for its scan.
+  std::unique_ptr<station::AutoStart> auto_;
+  std::vector<std::string> auto_boards_;
+  std::vector<bool> auto_found_;
 };
 
 }  // namespace qm::station_ui

@@ -138,6 +138,7 @@ std::string StateLine(int slot, const TileState& tile) {
   add("notice", tile.notice);
   add("verified", tile.busy() || !tile.verified ? std::string() : *tile.verified ? "yes" : "no");
   add("disabled", tile.disabled ? "yes" : "no");
+  add("removal", tile.awaiting_removal ? "yes" : "no");
   return line;
 }
 

@@ -37,6 +37,9 @@ struct TileState {
   bool first_attempt = true;
   std::optional<bool> verified;  // the finished job's sum checks; none when not asked
   bool disabled = false;         // taken out of service: nothing starts it until it is put back
+  // Auto mode: the board of the slot's last job is still on its port (it still answers); the
+  // slot finds no next board until it was taken away.
+  bool awaiting_removal = false;
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
   // Waits for a new board: in service and never run, or refused untouched. A slot that ran a
@@ -57,10 +60,11 @@ void EndSent(TileState& tile, bool mac_given_back);
 
 // The state as one line, tab-separated `key=value` fields in this order:
 //   slot=N state=idle|running|passed|failed|refused port= board= mac= percent= ms= code= message=
-//   advice= notice= verified= disabled=yes|no
+//   advice= notice= verified= disabled=yes|no removal=yes|no
 // mac is "AA:5C:2E:12:34:56" or empty; percent is empty unless running with bytes taken; ms is
 // the finished job's time; verified is yes or no for a finished job that asked for verification,
-// else empty. Tabs and line breaks inside a value become spaces. No line break.
+// else empty; removal is yes while auto mode waits for the last board to be taken away. Tabs and
+// line breaks inside a value become spaces. No line break.
 std::string StateLine(int slot, const TileState& tile);
 
 // The station's counters as one line: "counters\tpassed=N\tfailed=N\tyield=P" where P is the

@@ -108,8 +108,9 @@ TEST(StationDialog, FourSlotsAndAFileFilledByKeysAreReturned) {
   test::TempDir dir;
   const std::string program = dir.Write("program.bin", "\x01\x02\x03");
   const std::vector<PortChoice> ports = {
-      {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0", "FTDI FT232R USB UART"},
-      {"/dev/ttyUSB0", "FTDI FT232R USB UART"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0", "FTDI FT232R USB UART",
+       "/dev/ttyUSB0"},
+      {"/dev/ttyUSB0", "FTDI FT232R USB UART", "/dev/ttyUSB0"},
   };
   const auto returned = RunDialog(StationSettings{}, ports, [&](QWidget* dialog) {
     Alt(Qt::Key_N);
@@ -214,7 +215,7 @@ TEST(StationDialog, TheWriteAndMacJobTakesTheFile) {
   current.file = dir.Write("fw.bin", std::string(64, '\x11'));
   const auto returned = RunDialog(current, {}, [](QWidget* dialog) {
     EXPECT_FALSE(Child<QWidget>(dialog, "file")->isEnabled());
-    Alt(Qt::Key_A);
+    Alt(Qt::Key_P);
     EXPECT_TRUE(WaitFor([&] { return Child<QWidget>(dialog, "file")->isEnabled(); }));
     Key(Qt::Key_Return);
     if (!WaitFor([&] { return !dialog->isVisible(); })) {
@@ -345,6 +346,8 @@ TEST(PortChoices, ListsStableNamesFirstThenEveryPort) {
   }
   test::MakeLink("../../ttyUSB0", dev / "serial/by-id/usb-B-if00-port0");
   test::MakeLink("../../ttyACM0", dev / "serial/by-id/usb-A-if00");
+  test::MakeLink("../../ttyUSB0", dev / "serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0");
+  test::MakeLink("../../ttyACM0", dev / "serial/by-path/pci-0000:00:14.0-usb-0:1:1.0");
   // No virtual device announced: a folder of the test's own for them.
   const test::TempDir runtime;
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
@@ -357,10 +360,57 @@ TEST(PortChoices, ListsStableNamesFirstThenEveryPort) {
     unsetenv("XDG_RUNTIME_DIR");
   std::vector<std::string> names;
   for (const auto& choice : choices) names.push_back(choice.name);
-  EXPECT_EQ(names, (std::vector<std::string>{roots.dev + "/serial/by-id/usb-A-if00",
-                                             roots.dev + "/serial/by-id/usb-B-if00-port0",
-                                             roots.dev + "/ttyACM0", roots.dev + "/ttyS0",
-                                             roots.dev + "/ttyUSB0"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       roots.dev + "/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0",
+                       roots.dev + "/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+                       roots.dev + "/serial/by-id/usb-A-if00",
+                       roots.dev + "/serial/by-id/usb-B-if00-port0", roots.dev + "/ttyACM0",
+                       roots.dev + "/ttyS0", roots.dev + "/ttyUSB0"}));
+  // Each port once, by its physical name where it has one.
+  EXPECT_EQ(
+      PresentInOrder(choices),
+      (std::vector<std::string>{roots.dev + "/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0",
+                                roots.dev + "/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+                                roots.dev + "/ttyS0"}));
+}
+
+// "Assign the present ports in order" (Alt+A) gives the slots the present ports, each once by
+// its first listed name; Ctrl with the last digit reaches slots 10 to 16.
+TEST(StationDialog, AssignFillsTheSlotsInOrderAndCtrlReachesSlotsTenToSixteen) {
+  const std::vector<PortChoice> ports = {
+      {"/dev/serial/by-path/pci-usb-0:1:1.0-port0", "FTDI", "/dev/ttyUSB1"},
+      {"/dev/serial/by-path/pci-usb-0:2:1.0-port0", "FTDI", "/dev/ttyUSB0"},
+      {"/dev/serial/by-id/usb-FTDI_A1-if00-port0", "FTDI", "/dev/ttyUSB1"},
+      {"/dev/ttyS0", "", "/dev/ttyS0"},
+      {"/dev/ttyUSB0", "FTDI", "/dev/ttyUSB0"},
+      {"/dev/ttyUSB1", "FTDI", "/dev/ttyUSB1"},
+  };
+  StationSettings current;
+  current.ports = {"/dev/ttyQM1", "/dev/ttyQM2", "/dev/ttyQM3"};
+  current.job = StationJob::Mac;
+  const auto assigned = RunDialog(current, ports, [&](QWidget*) {
+    Alt(Qt::Key_A);
+    Key(Qt::Key_Return);
+  });
+  ASSERT_TRUE(assigned.has_value());
+  EXPECT_EQ(assigned->ports,
+            (std::vector<std::string>{ports[0].name, ports[1].name, "/dev/ttyS0"}));
+
+  for (int slot = 4; slot <= 16; ++slot)
+    current.ports.push_back("/dev/ttyQM" + std::to_string(slot));
+  const auto reached = RunDialog(current, {}, [&](QWidget* dialog) {
+    for (int slot = 10; slot <= 16; ++slot) {
+      SCOPED_TRACE(slot);
+      Key(static_cast<Qt::Key>(Qt::Key_0 + slot % 10), Qt::ControlModifier);
+      ASSERT_TRUE(FocusIn(dialog, QString("slotPort%1").arg(slot)));
+      Retype(QString("/dev/ttyQX%1").arg(slot));
+    }
+    Key(Qt::Key_Return);
+  });
+  ASSERT_TRUE(reached.has_value());
+  for (int slot = 10; slot <= 16; ++slot)
+    EXPECT_EQ(reached->ports[static_cast<std::size_t>(slot - 1)],
+              "/dev/ttyQX" + std::to_string(slot));
 }
 
 // The dialog speaks the language the locale chooses: English for an English locale, the

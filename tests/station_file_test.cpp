@@ -102,6 +102,11 @@ TEST(StationFile, EachBadLineOrSettingIsNamedWithItsSlotAndLine) {
        {{Problem::BadFullScreen, 0, 0, "1", 3}}},
       {"low_macs negative", {"low_macs = -1"}, {{Problem::BadLowMacs, 0, 0, "-1", 3}}},
       {"low_macs no number", {"low_macs = some"}, {{Problem::BadLowMacs, 0, 0, "some", 3}}},
+      {"hook with an open quote",
+       {"on_fail = \"/usr/bin/light red"},
+       {{Problem::BadHook, 0, 0, "\"/usr/bin/light red", 3}}},
+      {"hook without a command", {"on_pass ="}, {{Problem::BadHook, 0, 0, "", 3}}},
+      {"auto neither yes nor no", {"auto = on"}, {{Problem::BadAuto, 0, 0, "on", 3}}},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +164,9 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.sha256 = kProgramSha256;
   settings.full_screen = true;
   settings.low_macs = 25;
+  settings.auto_start = true;
+  settings.hooks = {"/usr/bin/light green", "\"/opt/line tools/light\" red 'two words'",
+                    "/bin/buzz"};
   ASSERT_EQ(WriteStationFile(path, settings), "");
   EXPECT_NE(test::ReadFile(path.string()).find("\nverify = yes\n"), std::string::npos);
   StationRead read = ReadStationFile(path);
@@ -177,6 +185,8 @@ TEST(StationFile, WhatIsWrittenReadsBackTheSame) {
   settings.sha256.clear();
   settings.full_screen = false;
   settings.low_macs = kDefaultLowMacs;
+  settings.auto_start = false;
+  settings.hooks = {};
   ASSERT_EQ(WriteStationFile(path, settings), "");
   EXPECT_EQ(test::ReadFile(path.string()).find("verify"), std::string::npos);
   EXPECT_NE(test::ReadFile(path.string()).find("\nbitrate = auto\n"), std::string::npos);

@@ -15,13 +15,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "feedback/ledger_texts.h"
@@ -29,6 +32,8 @@
 #include "ledger/open_ledger.h"
 #include "ledger/sqlite_db.h"
 #include "serial/platform_port.h"
+#include "station/auto_start.h"
+#include "station/local_day.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
 
@@ -275,11 +280,12 @@ class CountedLedger final : public ledger::Ledger {
                                        std::string_view ended) override {
     return behind_->FinishJob(job, close, ended);
   }
+  ledger::LedgerResult<std::vector<ledger::DayStats>> DailyStats() override {
+    return behind_->DailyStats();
+  }
+  // The day's line is read from the day's job records.
   ledger::LedgerResult<std::int64_t> JobsEach(
       const ledger::JobFilter& f, const ledger::RowVisitor<ledger::JobRow>& visit) override {
-    return behind_->JobsEach(f, visit);
-  }
-  ledger::LedgerResult<std::vector<ledger::DayStats>> DailyStats() override {
     {
       std::unique_lock lock(use_->mutex);
       ++use_->reads;
@@ -291,10 +297,10 @@ class CountedLedger final : public ledger::Ledger {
         return ledger::Failure{ledger::Status::StorageError, {}, {}};
       }
     }
-    auto days = behind_->DailyStats();
+    auto jobs = behind_->JobsEach(f, visit);
     std::lock_guard lock(use_->mutex);
     --use_->reading;
-    return days;
+    return jobs;
   }
   ledger::LedgerResult<ledger::SyncReport> Sync() override { return behind_->Sync(); }
 
@@ -419,6 +425,321 @@ TEST_F(StationTest, TheLedgerIsOpenedOnceAndAgainOnlyAfterItFailed) {
   ASSERT_TRUE(recorder.today().back());
   EXPECT_EQ(recorder.today().back()->jobs, 3);
   for (const auto& [slot, r] : recorder.results()) EXPECT_EQ(r.code, "port_unusable") << slot;
+}
+
+// TZ set for the test's time, tzset's view of it made again on the way out.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const std::string& zone)
+      : zone_(std::make_unique<test::ScopedVariable>("TZ", zone)) {
+    tzset();
+  }
+  ~ScopedZone() {
+    zone_.reset();  // TZ as it was, then tzset's view of it
+    tzset();
+  }
+
+ private:
+  std::unique_ptr<test::ScopedVariable> zone_;
+};
+
+std::time_t UtcSeconds(int year, int month, int day, int hour, int minute) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  return timegm(&parts);
+}
+
+// The operator's day begins at local midnight, whatever UTC day that falls in.
+TEST(LocalDay, BeginsAtLocalMidnight) {
+  const struct {
+    const char* zone;
+    const char* start;
+    const char* date;
+  } cases[] = {
+      {"UTC0", "2026-12-15T00:00:00Z", "2026-12-15"},
+      {"QQQ-14", "2026-12-15T10:00:00Z", "2026-12-16"},  // 14 hours ahead: tomorrow already
+      {"XXX12", "2026-12-14T12:00:00Z", "2026-12-14"},   // 12 hours behind: still yesterday
+  };
+  const std::time_t now = UtcSeconds(2026, 12, 15, 11, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const ScopedZone zone(c.zone);
+    EXPECT_EQ(LocalDayStart(now), c.start);
+    EXPECT_EQ(LocalDate(now), c.date);
+  }
+}
+
+// Today's line counts the jobs of the local day: not a job of the same UTC day that started
+// before local midnight, nor another station's; the board's first job of the local day is its
+// first attempt, although it had one the UTC day before.
+TEST_F(StationTest, TodaysLineCountsTheOperatorsLocalDay) {
+  const ScopedZone zone("QQQ-14");  // local midnight is 10:00 UTC
+  const std::string path = MakeLedger();
+  const std::string host = qm::EscapedStation("").host;
+  struct Job {
+    const char* board;
+    const char* host;
+    const char* started;
+    const char* code;
+  };
+  const Job jobs[] = {
+      {"L-1", host.c_str(), "2026-12-15T09:59:00Z", "ok"},  // yesterday, local
+      {"L-1", host.c_str(), "2026-12-15T10:01:00Z", "no_answer"},
+      {"L-1", host.c_str(), "2026-12-15T10:02:00Z", "ok"},
+      {"L-2", host.c_str(), "2026-12-15T10:03:00Z", "ok"},
+      {"L-3", "elsewhere", "2026-12-15T10:04:00Z", "ok"},
+  };
+  {
+    auto opened = ledger::OpenLedger(path, ledger::IfMissing::Refuse);
+    ASSERT_TRUE(opened.ok());
+    for (const Job& job : jobs) {
+      ledger::JobRecord record;
+      record.board = job.board;
+      record.station = {"/dev/ttyQM1", job.host, "op"};
+      const auto started = opened.value->StartJob(record);
+      ASSERT_TRUE(started.ok());
+      ledger::JobClose close;
+      close.code = job.code;
+      ASSERT_TRUE(opened.value->FinishJob(started.value, close).ok());
+    }
+  }
+  ledger::Database db(path, 5000);
+  ASSERT_TRUE(db.ok());
+  for (std::size_t i = 0; i < std::size(jobs); ++i) {
+    auto moved = db.Prepare("UPDATE jobs SET started = ?1 WHERE id = ?2");
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(moved->Bind(1, std::string_view(jobs[i].started))
+                    .Bind(2, static_cast<std::int64_t>(i + 1))
+                    .Run());
+  }
+  auto opened = ledger::OpenLedger(path, ledger::IfMissing::Refuse);
+  ASSERT_TRUE(opened.ok());
+  const auto today = LocalDayAt(*opened.value, host, UtcSeconds(2026, 12, 15, 12, 0));
+  ASSERT_TRUE(today.ok());
+  ASSERT_TRUE(today.value);
+  EXPECT_EQ(today.value->day, "2026-12-16");
+  EXPECT_EQ(today.value->jobs, 3);
+  EXPECT_EQ(today.value->first_attempts, 2);
+  EXPECT_EQ(today.value->first_passed, 1);
+  const auto next_day = LocalDayAt(*opened.value, host, UtcSeconds(2026, 12, 16, 10, 30));
+  ASSERT_TRUE(next_day.ok());
+  EXPECT_EQ(next_day.value, std::nullopt);
+}
+
+// A script that appends its arguments to `log`, one line per call, each argument followed by |.
+std::string RecordingScript(const TempDir& dir, const std::string& name, const fs::path& log,
+                            const std::string& then = "") {
+  const std::string path =
+      dir.Write(name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> '" +
+                          log.string() + "'\necho >> '" + log.string() + "'\n" + then);
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// The lines of `path` once it has `count` of them; what it has after kBound otherwise.
+std::vector<std::string> AwaitLines(const fs::path& path, std::size_t count) {
+  std::vector<std::string> lines;
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  do {
+    lines.clear();
+    std::istringstream in(test::ReadFile(path.string()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < until);
+  return lines;
+}
+
+TEST(CommandWords, SplitAtBlanksWithQuotedWordsWholeAndNothingElseSpecial) {
+  using Words = std::optional<std::vector<std::string>>;
+  const struct {
+    const char* command;
+    Words words;
+  } cases[] = {
+      {"/usr/bin/light green", Words{{"/usr/bin/light", "green"}}},
+      {"  \"/opt/my tools/light\"\t'a b'  c\"d e\"f ",
+       Words{{"/opt/my tools/light", "a b", "cd ef"}}},
+      {"/bin/light $(reboot); echo `id` > /tmp/x",
+       Words{{"/bin/light", "$(reboot);", "echo", "`id`", ">", "/tmp/x"}}},
+      {"/bin/light ''", Words{{"/bin/light", ""}}},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"/bin/light \"open", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(CommandWords(c.command), c.words);
+  }
+}
+
+// Each hook runs its own command with the slot, board and code as three arguments whatever they
+// hold; one that fails, cannot start or outlives its bound is told, and Run never waits for it.
+TEST(HookRunner, RunsEachCommandWithoutAShellAndTellsEveryFailure) {
+  const TempDir dir;
+  const fs::path log = dir.path() / "calls";
+  const std::string light = RecordingScript(dir, "light", log);
+  const std::string failing = RecordingScript(dir, "failing", log, "exit 3\n");
+  const std::string hanging = RecordingScript(dir, "hanging", log, "sleep 60\n");
+  std::mutex mutex;
+  std::condition_variable told;
+  std::vector<HookFailure> failures;
+  const auto failed = [&](const HookFailure& failure) {
+    std::lock_guard lock(mutex);
+    failures.push_back(failure);
+    told.notify_all();
+  };
+  const auto await_failures = [&](std::size_t count) {
+    std::unique_lock lock(mutex);
+    return told.wait_for(lock, kBound, [&] { return failures.size() >= count; });
+  };
+  const auto start = std::chrono::steady_clock::now();
+  {
+    HookRunner runner({"'" + light + "' pass", "'" + failing + "'", hanging}, failed,
+                      std::chrono::milliseconds(2000));
+    runner.Run(HookEvent::Pass, 3, "B 1; rm -rf $HOME", "ok");
+    EXPECT_EQ(AwaitLines(log, 1), std::vector<std::string>{"pass|3|B 1; rm -rf $HOME|ok|"});
+    runner.Run(HookEvent::Fail, 4, "", "no_answer");
+    ASSERT_TRUE(await_failures(1));
+    runner.Run(HookEvent::Empty, 5, "B-5", "ledger");
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(failures.size(), 1u);  // the hanging one is still running: Run did not wait
+    }
+    ASSERT_TRUE(await_failures(2));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].slot, 4);
+  EXPECT_EQ(failures[0].event, HookEvent::Fail);
+  EXPECT_EQ(failures[0].run.end, ProcessEnd::Exited);
+  EXPECT_EQ(failures[0].run.exit_code, 3);
+  EXPECT_EQ(failures[1].slot, 5);
+  EXPECT_EQ(failures[1].run.end, ProcessEnd::Killed);
+  EXPECT_EQ(AwaitLines(log, 3), (std::vector<std::string>{"pass|3|B 1; rm -rf $HOME|ok|",
+                                                          "4||no_answer|", "5|B-5|ledger|"}));
+
+  HookRunner absent({(dir.path() / "absent").string(), "", ""}, failed);
+  absent.Run(HookEvent::Pass, 1, "B-1", "ok");
+  absent.Run(HookEvent::Fail, 1, "B-1", "no_answer");  // no command: nothing runs
+  ASSERT_TRUE(await_failures(3));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(failures.size(), 3u);
+  EXPECT_EQ(failures[2].run.end, ProcessEnd::NotStarted);
+  EXPECT_FALSE(failures[2].run.why.empty());
+}
+
+// The station's hooks follow its slots: a pass, a fail, and a MAC slot refused because the
+// range had no free MAC left, each with its slot, board and outcome code.
+TEST_F(StationTest, TheHooksFollowAPassAFailAndAnEmptyRange) {
+  {
+    auto opened = ledger::OpenLedger(ledger_, ledger::IfMissing::Create);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.value->SetRange(*ledger::ParseRange("12:00:00-12:00:01")).ok());
+  }
+  const fs::path log = dir_.path() / "lights";
+  const std::string light = RecordingScript(dir_, "light", log);
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  sims.push_back(Sim("h1"));
+  sims.push_back(Sim("h2", {"--fault", "e6-none"}));
+  sims.push_back(Sim("h3"));
+  StationSettings settings = MacSettings(sims);
+  settings.hooks = {light + " pass", light + " fail", light + " empty"};
+  Recorder recorder;
+  Station station(settings, LedgerChoice{ledger_}, OpenPlatformPort, recorder);
+  station.Start({{1, "H-1"}, {2, "H-2"}, {3, "H-3"}});
+  ASSERT_TRUE(recorder.AwaitFinished(3));
+  const std::map<int, SlotResult> results = recorder.results();
+  ASSERT_EQ(results.at(2).end, SlotEnd::Failed);
+  ASSERT_TRUE(results.at(3).refusal);
+  EXPECT_TRUE(results.at(3).refusal->exhausted);
+  std::vector<std::string> lines = AwaitLines(log, 3);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"empty|3|H-3|ledger|",
+                                      "fail|2|H-2|" + results.at(2).code + "|", "pass|1|H-1|ok|"}));
+}
+
+// Auto mode on virtual devices that appear on a slot's port and go: a slot starts by itself once
+// its board answers, and not again while that board stays; once it was taken away, the next
+// board placed starts it again. A silent port has no board.
+TEST_F(StationTest, AutoModeStartsEachBoardPlacedOnceAndWaitsForItToBeTakenAway) {
+  const std::string path = MakeLedger();
+  const std::string link = (dir_.path() / "fixture1").string();
+  std::vector<std::unique_ptr<SimProcess>> silent;
+  silent.push_back(Sim("quiet", {"--fault", "silent"}));
+  EXPECT_FALSE(BoardAnswers(silent[0]->port(), OpenPlatformPort));
+  EXPECT_FALSE(BoardAnswers(link, OpenPlatformPort));  // nothing there yet
+
+  StationSettings settings;
+  settings.ports = {link, silent[0]->port()};
+  settings.job = StationJob::Mac;
+  settings.fast = true;
+  settings.auto_start = true;
+  Recorder recorder;
+  Station station(settings, LedgerChoice{path}, OpenPlatformPort, recorder);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<int, AutoEvent>> events;
+  AutoStart watch(
+      settings.ports, OpenPlatformPort,
+      [&](int slot, AutoEvent event) {
+        if (event == AutoEvent::BoardFound) station.Start({{slot, ""}});
+        std::lock_guard lock(mutex);
+        events.emplace_back(slot, event);
+        changed.notify_all();
+      },
+      {}, std::chrono::milliseconds(50));
+  const auto await_events = [&](std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kBound, [&] { return events.size() >= count; });
+  };
+
+  auto board = std::make_unique<SimProcess>(
+      std::vector<std::string>{"--no-announce", "--no-pace", "--erase-ms", "0", "--link", link,
+                               "--transcript", (dir_.path() / "board1.txt").string()});
+  ASSERT_TRUE(recorder.AwaitFinished(1));
+  EXPECT_EQ(recorder.results().at(1).end, SlotEnd::Passed) << recorder.results().at(1).code;
+  watch.Ended(1);
+  // The board stays: its port is looked at (a session of the synchronisation byte alone, no
+  // job's), and nothing starts.
+  const std::string transcript = (dir_.path() / "board1.txt").string();
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  for (;;) {
+    // The job's session ends with the first close after its "boot start"; a look ends with the
+    // next.
+    const std::string seen = test::ReadFile(transcript);
+    const std::size_t job = seen.rfind("boot start");
+    const std::size_t closed = job == std::string::npos ? job : seen.find("port closed", job);
+    if (closed != std::string::npos && seen.find("port closed", closed + 1) != std::string::npos)
+      break;
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  board->Stop();
+  ASSERT_TRUE(await_events(2));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(events, (std::vector<std::pair<int, AutoEvent>>{{1, AutoEvent::BoardFound},
+                                                              {1, AutoEvent::BoardGone}}));
+  }
+  EXPECT_EQ(recorder.twice(), 0);
+  board = std::make_unique<SimProcess>(
+      std::vector<std::string>{"--no-announce", "--no-pace", "--erase-ms", "0", "--link", link});
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.twice_ == 1; }));
+  EXPECT_EQ(recorder.results().at(1).end, SlotEnd::Passed);
+  ASSERT_TRUE(await_events(3));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(events, (std::vector<std::pair<int, AutoEvent>>{{1, AutoEvent::BoardFound},
+                                                              {1, AutoEvent::BoardGone},
+                                                              {1, AutoEvent::BoardFound}}));
+  }
+  EXPECT_FALSE(recorder.results().contains(2));  // the silent port never started its slot
+  EXPECT_EQ(Rows().size(), 2u);
 }
 
 TEST_F(StationTest, ThreeWriteSlotsAtOnceOneDeviceFaulty) {

@@ -169,6 +169,7 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.settings.board = board_rule;
     setup.settings.sha256 = sha256;
     setup.settings.low_macs = low_macs;
+    setup.settings.auto_start = auto_start;
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [held = hold_ports](const std::string& name) {
       while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -231,6 +232,7 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::string sha256;                       // the program file's pin; none unless a test sets one
   bool verify = false;                      // every slot's job verifies the flash (verify = yes)
   int low_macs = station::kDefaultLowMacs;  // the header warns below this many free MACs
+  bool auto_start = false;                  // auto = yes: slots start when a board answers
   // While set, a slot waits before it opens its port, cancelled or not: it cannot end.
   std::shared_ptr<std::atomic<bool>> hold_ports = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<StationWindow> window;
@@ -436,12 +438,13 @@ TEST_F(StationAtTheKeyboard, StartAllRunsEveryIdleSlotWithMacsInSlotOrderAndCoun
   EXPECT_EQ(window->counters().passed, 3);
   EXPECT_EQ(window->counters().failed, 0);
   EXPECT_DOUBLE_EQ(window->counters().Yield(), 1.0);
-  EXPECT_EQ(window->findChild<QLabel*>("passedCount")->text().toStdString(),
+  // The counters' whole words (cut to the window where its screen is narrow).
+  EXPECT_EQ(window->findChild<ElidedLabel*>("passedCount")->whole_text().toStdString(),
             text::CountPassed(3).toStdString());
   // Today's line from the ledger, refreshed after each slot's end until it holds all three ends.
   ASSERT_TRUE(WaitFor([this] { return window->today() && window->today()->first_passed == 3; }));
   EXPECT_EQ(window->today()->jobs, 3);
-  EXPECT_EQ(window->findChild<QLabel*>("todayCount")->text().toStdString(),
+  EXPECT_EQ(window->findChild<ElidedLabel*>("todayCount")->whole_text().toStdString(),
             text::Today(3, 1.0).toStdString());
 }
 
@@ -694,7 +697,7 @@ TEST_F(StationAtTheKeyboard, TheHeaderShowsTheJobAndWarnsOfFewMacsLeft) {
   low_macs = 16;  // the fixture's range holds 16
   Open();
   const auto stock = [this] {
-    return window->findChild<QLabel*>("stockCount")->text().toStdString();
+    return window->findChild<ElidedLabel*>("stockCount")->whole_text().toStdString();
   };
   const auto state = [this] { return test::ReadFile(state_file.string()); };
   EXPECT_EQ(window->findChild<ElidedLabel*>("jobLine")->whole_text().toStdString(),
@@ -762,6 +765,62 @@ TEST_F(StationAtTheKeyboard, F2EditsTheSettingsOnlyWhileNoSlotRunsAndWritesThem)
   Key(Qt::Key_Return);
   ASSERT_TRUE(WaitFor([this] { return Ended(2); }));
   EXPECT_EQ(Tile(2).kind, TileKind::Passed);
+}
+
+// A slot taken out of service stays out once F2's settings are accepted, and F5 still skips it.
+TEST_F(StationAtTheKeyboard, AnOutOfServiceSlotStaysSoAfterTheSettingsAreAccepted) {
+  AddDevice();
+  AddDevice();
+  state_file = dir.path() / "state";
+  edit = [](QWidget*, const station::StationSettings& current) {
+    return std::optional<station::StationSettings>(current);
+  };
+  Open();
+  Key(Qt::Key_Right);
+  Key(Qt::Key_F8);
+  ASSERT_TRUE(Tile(2).disabled);
+  Key(Qt::Key_F2);
+  EXPECT_TRUE(Tile(2).disabled);
+  EXPECT_FALSE(Tile(1).disabled);
+  EXPECT_NE(test::ReadFile(state_file.string()).find("slot=2\tstate=idle"), std::string::npos);
+  EXPECT_NE(test::ReadFile(state_file.string()).find("\tdisabled=yes"), std::string::npos);
+  Key(Qt::Key_F5);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(2).kind, TileKind::Idle);
+}
+
+// Auto mode where a board ID is required: keys start nothing; a board placed asks for its scan,
+// the scan starts it, and the next board is asked for only once that one was taken away.
+TEST_F(StationAtTheKeyboard, AutoModeStartsABoardPlacedOnceItIsScannedAndWaitsForItToGo) {
+  const std::string link = (dir.path() / "fixture1").string();
+  ports = {link};
+  board_rule.required = true;
+  auto_start = true;
+  Open();
+  Key(Qt::Key_F5);
+  EXPECT_EQ(Note(), text::AutoStarts().toStdString());
+  const auto place = [&] {
+    sims.push_back(std::make_unique<SimProcess>(
+        std::vector<std::string>{"--no-announce", "--no-pace", "--erase-ms", "0", "--link", link}));
+  };
+  place();
+  ASSERT_TRUE(WaitFor([this] { return Note() == text::AutoScanBoard(1).toStdString(); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Idle);
+  Scan("A-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  EXPECT_EQ(Tile(1).board, "A-1");
+  EXPECT_TRUE(Note().empty());
+  EXPECT_TRUE(Tile(1).awaiting_removal);
+  sims.back()->Stop();  // taken away
+  ASSERT_TRUE(WaitFor([this] { return !Tile(1).awaiting_removal; }));
+  EXPECT_TRUE(Note().empty());  // no board found meanwhile
+  place();
+  ASSERT_TRUE(WaitFor([this] { return Note() == text::AutoScanBoard(1).toStdString(); }));
+  Scan("A-2");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1) && Tile(1).board == "A-2"; }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  EXPECT_EQ(Rows().size(), 2u);
 }
 
 TEST_F(StationAtTheKeyboard, ClosingWhileSlotsRunAsksThenCancelsAndWaitsWithoutBlocking) {

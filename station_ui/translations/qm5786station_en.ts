@@ -217,8 +217,13 @@
     </message>
     <message>
         <location filename="../station_texts.cpp" line="202"/>
-        <source>スロット%1:</source>
-        <translation>Slot %1:</translation>
+        <source>スロット%1 (Ctrl+%2):</source>
+        <translation>Slot %1 (Ctrl+%2):</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="264"/>
+        <source>見つかったポートを順に割り当てる(&amp;A)</source>
+        <translation>&amp;Assign the present ports in order</translation>
     </message>
     <message>
         <location filename="../station_texts.cpp" line="206"/>
@@ -237,8 +242,8 @@
     </message>
     <message>
         <location filename="../station_texts.cpp" line="279"/>
-        <source>ファイルとMACアドレスを書き込む(&amp;A)</source>
-        <translation>Write a file &amp;and the MAC address</translation>
+        <source>ファイルとMACアドレスを書き込む(&amp;P)</source>
+        <translation>Write a file &amp;plus the MAC address</translation>
     </message>
     <message>
         <location filename="../station_texts.cpp" line="218"/>
@@ -736,6 +741,42 @@ Power-cycle the board.</translation>
     <message>
         <source>low_macs は0以上の整数です: %1</source>
         <translation>low_macs is a whole number from 0: %1</translation>
+    </message>
+    <message>
+        <source>自動モードです。ボードを置くとスロットが始まります。</source>
+        <translation>Auto mode: a slot starts when its board is placed.</translation>
+    </message>
+    <message>
+        <source>スロット%1にボードが置かれました。ボードIDをスキャンしてください。</source>
+        <translation>A board was placed in slot %1: scan its board ID.</translation>
+    </message>
+    <message>
+        <source>スロット%1にボード %2 を置いてください。</source>
+        <translation>Place board %2 in slot %1.</translation>
+    </message>
+    <message>
+        <source>auto は yes か no です: %1</source>
+        <translation>auto is yes or no: %1</translation>
+    </message>
+    <message>
+        <source>on_pass、on_fail、on_empty はコマンドです(引用符は閉じます): %1</source>
+        <translation>on_pass, on_fail and on_empty are commands (quotes closed): %1</translation>
+    </message>
+    <message>
+        <source>スロット%1: %2 のコマンドを起動できません: %3 (%4)</source>
+        <translation>Slot %1: the %2 command cannot be started: %3 (%4)</translation>
+    </message>
+    <message>
+        <source>スロット%1: %2 のコマンドが終了コード%4で終わりました: %3</source>
+        <translation>Slot %1: the %2 command ended with exit code %4: %3</translation>
+    </message>
+    <message>
+        <source>スロット%1: %2 のコマンドが%4秒で終わらないため止めました: %3</source>
+        <translation>Slot %1: the %2 command did not end within %4 s and was stopped: %3</translation>
+    </message>
+    <message>
+        <source>スロット%1: %2 のコマンドがシグナル%4で終わりました: %3</source>
+        <translation>Slot %1: the %2 command ended by signal %4: %3</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,8 @@
 # 16 slots: the window opens inside the screen, a 70-character scan is refused and a
 # 64-character board ID starts a slot without widening it, the settings dialog opens inside the
 # screen, and --full-screen (or `full_screen = yes` in the station file) covers it exactly.
+# Under an English locale, the header's job, program file with its digest and MACs left, for a
+# write job of a program file with a long name, are cut to the window: it stays inside the screen.
 # The window's state is read from the file QM5786_STATION_STATE names.
 # Usage: station_fit.sh QM5786STATION QM5786CLI SCREEN
 set -euo pipefail
@@ -104,4 +106,16 @@ for n in 4 16; do
     close_station
     echo "$screen, $n slots, full screen by $how: ${WIDTH}x${HEIGHT}"
   done
+done
+
+# English: the window's own title, and a header as long as a line's program files make it.
+title="QM5786 Station"
+program=$work/$(printf 'line-7-release-candidate-%.0s' $(seq 4))firmware.mot
+head -c 4096 /dev/urandom > "$program"
+for n in 4 16; do
+  LC_ALL=en_US.UTF-8 open_station "$n" "$(printf 'job = write\nfile = %s' "$program")"
+  state_has "^stock\t"
+  inside "English, $n slots, a write job of $(basename "$program")"
+  echo "$screen, English, $n slots: ${WIDTH}x${HEIGHT}+${X}+${Y}, the header cut to the window"
+  close_station
 done
