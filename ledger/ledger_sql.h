@@ -3,6 +3,7 @@
 // A store words the others its own way (times, holds, collation, locks).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,25 @@ std::string_view SharedSql(Sql sql);
 // others' parameters only stand in the text, so that a board's jobs come through its index and
 // the jobs since a time through theirs.
 std::string JobsWhere(unsigned fields);
+
+// The rows of an upgrade to version 7 (SchemaStep::Boards), once its columns and tables are
+// there: the jobs of an earlier version that ended ok wrote their own area (a write job's the
+// user MAT, a MAC job's the user boot MAT) after erasing both; each of them that a later job of
+// its board erased names that job; and each board is bound to the suffix of its latest MAC job
+// whose suffix is not free, a suffix to one board only (the one whose job was latest).
+inline constexpr std::array<std::string_view, 3> kBoardsFill = {
+    "UPDATE @jobs SET erased = 3, written = CASE WHEN suffix IS NULL THEN 2 ELSE 1 END"
+    " WHERE code = 'ok' AND ended IS NOT NULL",
+    "UPDATE @jobs SET erased_by = (SELECT MIN(e.id) FROM @jobs e WHERE e.board = @jobs.board"
+    " AND e.id > @jobs.id AND (e.erased & @jobs.written) <> 0)"
+    " WHERE board <> '' AND written IS NOT NULL",
+    "INSERT INTO @board_macs (board, suffix, job) SELECT board, suffix, id FROM"
+    " (SELECT board, suffix, id, ROW_NUMBER() OVER (PARTITION BY suffix ORDER BY id DESC) AS ns"
+    "  FROM (SELECT j.board, j.suffix, j.id,"
+    "   ROW_NUMBER() OVER (PARTITION BY j.board ORDER BY j.id DESC) AS nb"
+    "   FROM @jobs j JOIN @suffixes s ON s.suffix = j.suffix"
+    "   WHERE j.board <> '' AND s.state <> 'free') c WHERE nb = 1) b WHERE ns = 1",
+};
 
 // `text` for a store: each '@' becomes `schema` ("qm5786." or nothing), and with `dollar`
 // each ?N becomes $N.

@@ -155,9 +155,12 @@ class SpoolingLedger final : public Ledger {
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override {
     return server_->Find(suffix);
   }
-  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override {
-    return server_->Release(suffix, force);
+  using Ledger::Release;
+  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force,
+                              const ReleaseWord& word) override {
+    return server_->Release(suffix, force, word);
   }
+  LedgerResult<BoardState> Board(std::string_view board) override { return server_->Board(board); }
   LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
                                std::string_view reason) override {
     return server_->MarkUsed(suffix, by, reason);

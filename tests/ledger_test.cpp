@@ -779,11 +779,13 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
                          JobEnd::FailedAfterFirstRecord};
   for (int i = 0; i < 4; ++i) {
     job.board = i < 2 ? "B-1" : "B-" + std::to_string(i);
+    job.rework = i == 1;  // B-1 passed: it runs again only as a rework, on its own MAC
     const LedgerResult<Reservation> claim = ledger->ReserveNext(job);
     ASSERT_TRUE(claim.ok());
     ASSERT_TRUE(
         ledger->Finish(claim.value, ends[i], JobClose{i % 2 ? "end_failed" : "ok", {}, "x"}).ok());
   }
+  job.board.clear();
   ASSERT_TRUE(ledger->ReserveNext(job).ok());  // still running
   ASSERT_TRUE(ledger->MarkUsed(Mac("00:00:03"), {"", "bench-1", "ann"}, "by hand").ok());
   JobRecord write_job;
@@ -802,7 +804,11 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
         "DROP FUNCTION qm5786.count_states, qm5786.count_spans, qm5786.count_days,"
         " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
         " DROP INDEX qm5786.jobs_host_started; ALTER TABLE qm5786.jobs DROP COLUMN verified,"
-        " DROP COLUMN device_total; UPDATE qm5786.schema_version SET version = 3",
+        " DROP COLUMN device_total, DROP COLUMN operator_id, DROP COLUMN station_name,"
+        " DROP COLUMN slot, DROP COLUMN erased, DROP COLUMN written, DROP COLUMN erased_by;"
+        " ALTER TABLE qm5786.suffixes DROP COLUMN released_at, DROP COLUMN released_by,"
+        " DROP COLUMN release_reason; DROP TABLE qm5786.board_macs;"
+        " UPDATE qm5786.schema_version SET version = 3",
         test::ReadFile((dir.path() / "url").string()));
   }
 #endif
@@ -818,7 +824,13 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
     ASSERT_TRUE(
         db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
                    " DROP INDEX jobs_host_started; ALTER TABLE jobs DROP COLUMN verified;"
-                   " ALTER TABLE jobs DROP COLUMN device_total; PRAGMA user_version = 3"));
+                   " ALTER TABLE jobs DROP COLUMN device_total; DROP TABLE board_macs;"
+                   " ALTER TABLE suffixes DROP COLUMN released_at;"
+                   " ALTER TABLE suffixes DROP COLUMN released_by;"
+                   " ALTER TABLE suffixes DROP COLUMN release_reason; PRAGMA user_version = 3"));
+    for (const char* column :
+         {"operator_id", "station_name", "slot", "erased", "written", "erased_by"})
+      ASSERT_TRUE(db.Execute(std::string("ALTER TABLE jobs DROP COLUMN ") + column));
   }
   ledger = GetParam().open(dir);
   ASSERT_TRUE(ledger);
@@ -1058,7 +1070,7 @@ bool IsServer(const std::string& location) {
 // 4's counts away: AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen).
 std::vector<OldLedger> EarlierLedgers() {
   std::vector<OldLedger> kinds;
-  for (int version : {1, 2, 4, 5}) {
+  for (int version : {1, 2, 4, 5, 6}) {
     const std::string v = " v" + std::to_string(version);
     kinds.push_back(
         {"sqlite" + v, [version](const TempDir& dir) { return MakeSqliteLedgerOf(dir, version); }});
@@ -1175,7 +1187,8 @@ TEST(LedgerUpgrade, OldJobsGetTheCodeTheirClosingTextNames) {
       {"QM5786から応答がありません。", false, "", std::nullopt},
   };
   for (const OldLedger& kind : EarlierLedgers()) {
-    if (kind.name.find("v4") != std::string::npos || kind.name.find("v5") != std::string::npos)
+    if (kind.name.find("v4") != std::string::npos || kind.name.find("v5") != std::string::npos ||
+        kind.name.find("v6") != std::string::npos)
       continue;  // its jobs have their codes
     SCOPED_TRACE(kind.name);
     TempDir dir;
@@ -1251,6 +1264,7 @@ std::string CurrentShape(const std::string& location) {
 // The shape of each earlier version as its fixture makes it (version 1 keeps a row for every
 // suffix of the range).
 std::string OldShape(const std::string& name) {
+  if (name.find("v6") != std::string::npos) return "6 5 5 1";
   if (name.find("v5") != std::string::npos) return "5 5 5 1";
   if (name.find("v4") != std::string::npos) return "4 5 5 1";
   return name.find("v1") != std::string::npos ? "1 5 11 0" : "2 5 5 0";
@@ -1532,9 +1546,11 @@ class FlakyServer final : public Ledger {
     return stats;
   }
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& s) override { return behind_->Find(s); }
-  LedgerResult<Entry> Release(const MacSuffix& s, bool force) override {
-    return behind_->Release(s, force);
+  using Ledger::Release;
+  LedgerResult<Entry> Release(const MacSuffix& s, bool force, const ReleaseWord& word) override {
+    return behind_->Release(s, force, word);
   }
+  LedgerResult<BoardState> Board(std::string_view board) override { return behind_->Board(board); }
   LedgerResult<Entry> MarkUsed(const MacSuffix& s, const JobInfo& by,
                                std::string_view reason) override {
     return behind_->MarkUsed(s, by, reason);

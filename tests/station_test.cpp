@@ -243,8 +243,13 @@ class CountedLedger final : public ledger::Ledger {
   ledger::LedgerResult<std::optional<ledger::Entry>> Find(const MacSuffix& s) override {
     return behind_->Find(s);
   }
-  ledger::LedgerResult<ledger::Entry> Release(const MacSuffix& s, bool force) override {
-    return behind_->Release(s, force);
+  using ledger::Ledger::Release;
+  ledger::LedgerResult<ledger::Entry> Release(const MacSuffix& s, bool force,
+                                              const ledger::ReleaseWord& word) override {
+    return behind_->Release(s, force, word);
+  }
+  ledger::LedgerResult<ledger::BoardState> Board(std::string_view board) override {
+    return behind_->Board(board);
   }
   ledger::LedgerResult<ledger::Entry> MarkUsed(const MacSuffix& s, const ledger::JobInfo& by,
                                                std::string_view reason) override {
