@@ -176,6 +176,11 @@ inline constexpr std::string_view kCliBoardEmpty = "--board: must not be empty";
 inline constexpr std::string_view kCliBoardTooLong = "--board: more than 64 characters: ";
 inline constexpr std::string_view kCliBoardControl = "--board: a control character in ";
 inline constexpr std::string_view kCliBoardNotText = "--board: not UTF-8 text: ";
+inline constexpr std::string_view kCliOperatorHelp =
+    "The operator's ID (a badge, a name), kept with each job in the ledger";
+inline constexpr std::string_view kCliReworkHelp =
+    "Run a board that passed again, on the MAC the ledger keeps for it (with --board)";
+inline constexpr std::string_view kCliReworkNeedsBoard = "--rework needs --board";
 inline constexpr std::string_view kCliAllowDuplicateHelp =
     "Write a MAC address the ledger holds as used or possibly written (re-flashing the same "
     "device)";

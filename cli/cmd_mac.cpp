@@ -103,7 +103,8 @@ int MacCommand(const MacArgs& args) {
   // job starts.
   std::optional<MacRound> round;
   if (args.next && job_ledger.ledger && args.ports.size() > 1) {
-    round.emplace(*job_ledger.ledger, args.ports, args.bit_rates, args.boards);
+    round.emplace(*job_ledger.ledger, args.ports, args.bit_rates, args.boards,
+                  std::vector<JobCrew>{{args.operator_id, {}, {}}}, args.rework);
     if (round->none_claimed()) {
       const ledger::LedgerMessage refused = ledger::ClaimRefusedMessage(
           ledger::LedgerWording::Console, job_ledger.shown, round->refusal());
@@ -121,6 +122,8 @@ int MacCommand(const MacArgs& args) {
     request.allow_duplicate = args.allow_duplicate;
     if (!args.next) request.typed = typed.at(index);
     request.board = BoardOf(args.boards, index);
+    request.rework = args.rework;
+    request.crew.operator_id = args.operator_id;
     MacSessionOptions options;
     options.before_job = [&run](const std::optional<MacSuffix>& mac) {
       if (!mac) {

@@ -58,7 +58,8 @@ int WriteCommand(const WriteArgs& args) {
     const std::string board =
         BoardOf(args.boards, static_cast<std::size_t>(it - args.ports.begin()));
     const WriteSessionResult session = RunRecordedWrite(
-        job_ledger, {args.file, run.port, board, empty}, run.job, ledger::LedgerWording::Console);
+        job_ledger, {args.file, run.port, board, empty, {args.operator_id, {}, {}}}, run.job,
+        ledger::LedgerWording::Console);
     return PortResult{.report = session.report, .board = board, .job = session.job()};
   });
 }

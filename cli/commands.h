@@ -40,6 +40,7 @@ struct WriteArgs {
   std::vector<std::string> boards;  // --board: none, or one per port in their order (trimmed)
   std::string ledger;               // --ledger, as for mac
   bool no_ledger = false;           // --no-ledger
+  std::string operator_id;          // --operator: kept with each job; empty when none
 };
 
 // The MAC ledger: every MAC job records its MAC in the default ledger, or the one --ledger,
@@ -62,6 +63,8 @@ struct MacArgs {
   bool no_ledger = false;  // --no-ledger
   bool allow_duplicate = false;
   std::vector<std::string> boards;  // --board, as for write
+  std::string operator_id;          // --operator, as for write
+  bool rework = false;  // --rework: a board that passed runs again on its own MAC (BoardState)
 };
 
 // jobs: the job records `filter` selects; board: one board's (`filter.board`) whole history.

@@ -1,5 +1,5 @@
 // qm5786cli write --port PORT... [--bitrate N]... [--fast] [--verify] [--wait SECONDS] [--json]
-// [--board ID]... [--ledger LEDGER | --no-ledger] [--allow-empty] FILE
+// [--board ID]... [--operator ID] [--ledger LEDGER | --no-ledger] [--allow-empty] FILE
 #include <memory>
 
 #include "cli/board_option.h"
@@ -21,6 +21,7 @@ CliCommand AddWriteCommand(CLI::App& app) {
   AddWaitOption(*command, args->wait);
   command->add_flag("--json", args->json, std::string(text::kCliJsonHelp));
   AddBoardOption(*command, args->boards);
+  AddOperatorOption(*command, args->operator_id);
   CLI::Option* ledger =
       command->add_option("--ledger", args->ledger, std::string(text::kCliLedgerFileHelp))
           ->type_name("LEDGER")

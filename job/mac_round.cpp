@@ -3,14 +3,24 @@
 namespace qm {
 
 MacRound::MacRound(ledger::Ledger& ledger, const std::vector<std::string>& ports,
-                   const std::vector<int>& bit_rates, const std::vector<std::string>& boards)
-    : claim_(ClaimRound(ledger, MacJobStarts(ports, bit_rates, boards))),
+                   const std::vector<int>& bit_rates, const std::vector<std::string>& boards,
+                   const std::vector<JobCrew>& crews, bool rework)
+    : claim_(ClaimRound(ledger, MacJobStarts(ports, bit_rates, boards, crews, rework))),
       refusal_(claim_.Refusal()) {}
 
 MacRequest MacRound::Request(std::size_t k) const {
   MacRequest request;
-  if (k < claimed())
-    request.reserved = claim_.claimed[k];
+  if (k < claim_.refused.size() && !claim_.refused[k].empty()) {
+    request.refused = claim_.refused[k];
+    request.refused_as = ledger::Status::BoardPassed;
+    return request;
+  }
+  // Its place among the jobs the ledger was asked for.
+  std::size_t asked = 0;
+  for (std::size_t i = 0; i < k && i < claim_.refused.size(); ++i)
+    if (claim_.refused[i].empty()) ++asked;
+  if (asked < claimed())
+    request.reserved = claim_.claimed[asked];
   else
     request.refused = refusal_;
   return request;
