@@ -70,6 +70,7 @@ struct MacArgs {
 // jobs: the job records `filter` selects; board: one board's (`filter.board`) whole history.
 // Both print a table, or with --csv / --json every column (cli/job_rows.h).
 // mark-used: the operator's word that `suffix` is in a device, with `reason` recorded.
+// release: the operator's word that frees `suffix`, its `reason` kept with the user and the time.
 // serve: the line's figures over HTTP (cli/line_server.h) on `listen`, with the token that
 // `token_file` holds.
 enum class LedgerAction { Init, List, Stats, Release, MarkUsed, Sync, Jobs, Board, Check, Serve };
@@ -81,7 +82,7 @@ struct LedgerArgs {
   bool json = false;         // jobs, board: a JSON array (excludes csv)
   MacSuffix suffix;          // release, mark-used
   bool force = false;        // release: a reserved one too
-  std::string reason;        // mark-used
+  std::string reason;        // mark-used, release (required: kept with the user and the time)
   ledger::JobFilter filter;  // jobs (since: UTC, a date as its midnight); board: its ID
   std::string listen = "127.0.0.1:8786";  // serve
   std::string token_file;                 // serve: empty for none

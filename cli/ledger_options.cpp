@@ -1,8 +1,8 @@
 // qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] | stats |
-//                  sync | release [--force] XX:XX:XX | mark-used XX:XX:XX --reason TEXT |
-//                  jobs [--board ID] [--port P] [--since TIME] [--outcome CODE] [--csv | --json] |
-//                  board ID [--csv | --json] | check |
-//                  serve [--listen ADDR:PORT] [--token-file FILE]
+//                  sync | release [--force] XX:XX:XX --reason TEXT | mark-used XX:XX:XX --reason
+//                  TEXT | jobs [--board ID] [--port P] [--since TIME] [--outcome CODE] [--csv |
+//                  --json] | board ID [--csv | --json] | check | serve [--listen ADDR:PORT]
+//                  [--token-file FILE]
 // --ledger before the action or after it, and before the command as for mac.
 #include <algorithm>
 #include <cstdio>
@@ -182,6 +182,10 @@ CliCommand AddLedgerCommand(CLI::App& app) {
       ->type_name("")
       ->required();
   release->add_flag("--force", line->args.force, s(text::kCliLedgerForceHelp));
+  release->add_option("--reason", line->args.reason, s(text::kCliLedgerReleaseReasonHelp))
+      ->type_name("TEXT")
+      ->required()
+      ->check(not_empty);
   CLI::App* mark_used = command->add_subcommand("mark-used", s(text::kCliLedgerMarkUsedHelp));
   mark_used->add_option("XX:XX:XX", line->mark_used, s(text::kCliLedgerSuffixHelp))
       ->type_name("")
