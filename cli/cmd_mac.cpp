@@ -104,7 +104,7 @@ int MacCommand(const MacArgs& args) {
   std::optional<MacRound> round;
   if (args.next && job_ledger.ledger && args.ports.size() > 1) {
     round.emplace(*job_ledger.ledger, args.ports, args.bit_rates, args.boards,
-                  std::vector<JobCrew>{{args.operator_id, {}, {}}}, args.rework);
+                  std::vector<JobCrew>{{args.operator_id, {}, {}}}, std::vector<bool>{args.rework});
     if (round->none_claimed()) {
       const ledger::LedgerMessage refused = ledger::ClaimRefusedMessage(
           ledger::LedgerWording::Console, job_ledger.shown, round->refusal());

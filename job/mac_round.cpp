@@ -4,8 +4,8 @@ namespace qm {
 
 MacRound::MacRound(ledger::Ledger& ledger, const std::vector<std::string>& ports,
                    const std::vector<int>& bit_rates, const std::vector<std::string>& boards,
-                   const std::vector<JobCrew>& crews, bool rework)
-    : claim_(ClaimRound(ledger, MacJobStarts(ports, bit_rates, boards, crews, rework))),
+                   const std::vector<JobCrew>& crews, const std::vector<bool>& reworks)
+    : claim_(ClaimRound(ledger, MacJobStarts(ports, bit_rates, boards, crews, reworks))),
       refusal_(claim_.Refusal()) {}
 
 MacRequest MacRound::Request(std::size_t k) const {

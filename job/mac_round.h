@@ -17,10 +17,10 @@ class MacRound {
  public:
   // Claims for the MAC jobs on `ports` (MacJobStarts: the k-th with the k-th bit rate and board,
   // the first board for all when there is one) in `ledger`, in one transaction.
-  // Each with the k-th crew (the first for all when there is one) and `rework`.
+  // Each with the k-th crew and rework (the first for all when there is one).
   MacRound(ledger::Ledger& ledger, const std::vector<std::string>& ports,
            const std::vector<int>& bit_rates, const std::vector<std::string>& boards,
-           const std::vector<JobCrew>& crews = {}, bool rework = false);
+           const std::vector<JobCrew>& crews = {}, const std::vector<bool>& reworks = {});
 
   // How many jobs got a MAC: the first ones in order of those whose boards did not pass.
   std::size_t claimed() const { return claim_.claimed.size(); }

@@ -154,14 +154,15 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
 std::vector<ledger::JobRecord> MacJobStarts(const std::vector<std::string>& ports,
                                             const std::vector<int>& bit_rates,
                                             const std::vector<std::string>& boards,
-                                            const std::vector<JobCrew>& crews, bool rework) {
+                                            const std::vector<JobCrew>& crews,
+                                            const std::vector<bool>& reworks) {
   std::vector<ledger::JobRecord> records;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const int rate = i < bit_rates.size() ? bit_rates[i] : wire::kBitRate;
     const std::string board = boards.empty() ? std::string() : boards[boards.size() == 1 ? 0 : i];
     const JobCrew crew = crews.empty() ? JobCrew{} : crews[crews.size() == 1 ? 0 : i];
     records.push_back(WithCrew(JobStart(ledger::JobKind::Mac, ports[i], rate, board), crew));
-    records.back().rework = rework;
+    records.back().rework = !reworks.empty() && reworks[reworks.size() == 1 ? 0 : i];
   }
   return records;
 }

@@ -158,14 +158,13 @@ struct RoundClaim {
 };
 RoundClaim ClaimRound(ledger::Ledger& ledger, const std::vector<ledger::JobRecord>& jobs);
 
-// The records of MAC jobs on `ports` (JobStart), the k-th with the k-th bit rate, board and
-// crew (the first for all when there is one; none when there are none), each with `rework`,
-// for ClaimRound.
+// The records of MAC jobs on `ports` (JobStart), the k-th with the k-th bit rate, board, crew
+// and rework (the first for all when there is one; none when there are none), for ClaimRound.
 std::vector<ledger::JobRecord> MacJobStarts(const std::vector<std::string>& ports,
                                             const std::vector<int>& bit_rates,
                                             const std::vector<std::string>& boards,
                                             const std::vector<JobCrew>& crews = {},
-                                            bool rework = false);
+                                            const std::vector<bool>& reworks = {});
 
 // One MAC job on `port` with `ledger` around it (null: unrecorded, and request.typed must then
 // hold the MAC). Its record (JobStart) carries request.board, the job's bit rate and the

@@ -47,8 +47,9 @@ std::string_view SharedSql(Sql sql) {
              " erased = ?9, written = ?10"
              " WHERE id = ?1 AND kind = 'write' AND ended IS NULL RETURNING id, board";
     case Sql::MarkErased:
-      return "UPDATE @jobs SET erased_by = ?1 WHERE board = ?2 AND id < ?1 AND erased_by IS NULL"
-             " AND (written & CAST(?3 AS INTEGER)) <> 0";
+      // Through jobs_board_held: the board's few jobs whose content it may still hold.
+      return "UPDATE @jobs SET erased_by = ?1 WHERE board = ?2 AND erased_by IS NULL"
+             " AND written <> 0 AND id < ?1 AND (written & CAST(?3 AS INTEGER)) <> 0";
     case Sql::BoardMac:
       // Passed: used by a job of the board that ended ok (or by the operator's word), and no
       // later job of the board erased the user boot MAT (area bit 1).

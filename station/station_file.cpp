@@ -216,6 +216,8 @@ StationRead ReadStationFile(const fs::path& path) {
         read.settings.full_screen = value == "yes";
       else
         bad(Problem::BadFullScreen, value);
+    } else if (key == "name") {
+      read.settings.name = value;
     } else if (key == "low_macs") {
       if (const std::optional<int> count = WholeNumber(value); count && *count >= 0)
         read.settings.low_macs = *count;
@@ -256,6 +258,7 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
   if (settings.full_screen) text += "full_screen = yes\n";
   if (settings.low_macs != kDefaultLowMacs)
     text += "low_macs = " + std::to_string(settings.low_macs) + "\n";
+  if (!settings.name.empty()) text += "name = " + settings.name + "\n";
 
   fs::path temporary = path;
   temporary += ".new";

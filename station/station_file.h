@@ -46,6 +46,7 @@ struct StationSettings {
   bool full_screen = false;  // the window takes the whole screen
   // The header warns when the ledger's free MACs are fewer than this (`low_macs = N`).
   int low_macs = kDefaultLowMacs;
+  std::string name;  // the station's name for each job's record (`name = ...`); empty: none
   friend bool operator==(const StationSettings&, const StationSettings&) = default;
 };
 

@@ -825,6 +825,7 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
         db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
                    " DROP INDEX jobs_host_started; ALTER TABLE jobs DROP COLUMN verified;"
                    " ALTER TABLE jobs DROP COLUMN device_total; DROP TABLE board_macs;"
+                   " DROP INDEX jobs_board_held;"
                    " ALTER TABLE suffixes DROP COLUMN released_at;"
                    " ALTER TABLE suffixes DROP COLUMN released_by;"
                    " ALTER TABLE suffixes DROP COLUMN release_reason; PRAGMA user_version = 3"));
