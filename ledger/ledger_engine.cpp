@@ -569,7 +569,9 @@ LedgerResult<Reservation> LedgerEngine::RecordTyped(const MacSuffix& suffix, con
         const auto owner = Run(Sql::MacBoard, {Number(value)});
         if (!owner) return Storage();
         const bool owned = !owner->empty();
-        if (!allow_duplicate && (bound || (owned && owner->Text(0, 0) != job.board))) {
+        // A job without a board keeps the rules below.
+        if (!allow_duplicate &&
+            (bound || (owned && !job.board.empty() && owner->Text(0, 0) != job.board))) {
           bool failed = false;
           auto entry = ReadEntry(bound ? bound->suffix : value, failed);
           if (failed) return Storage();
