@@ -111,6 +111,13 @@ struct FlashAreas {
   bool any() const { return user_boot || user; }
   friend bool operator==(const FlashAreas&, const FlashAreas&) = default;
 };
+// The areas as a ledger's row or a spool keeps them: 1 the user boot MAT, 2 the user MAT.
+inline std::int64_t AreaBits(const FlashAreas& areas) {
+  return (areas.user_boot ? 1 : 0) | (areas.user ? 2 : 0);
+}
+inline FlashAreas AreasOf(std::int64_t bits) {
+  return FlashAreas{(bits & 1) != 0, (bits & 2) != 0};
+}
 
 // What the ledger keeps of a job at its start. Text fields are stored as given; empty means
 // not known (no board given, no stable name for the port).

@@ -129,14 +129,6 @@ enum class Sql {
 // when not asked), device total, operator, station's name, slot, erased, written (area bits,
 // NULL when not known), erased by. Times as NowUtc writes them.
 
-// The areas of a job's record as its row keeps them: 1 the user boot MAT, 2 the user MAT.
-inline std::int64_t AreaBits(const FlashAreas& areas) {
-  return (areas.user_boot ? 1 : 0) | (areas.user ? 2 : 0);
-}
-inline FlashAreas AreasOf(std::int64_t bits) {
-  return FlashAreas{(bits & 1) != 0, (bits & 2) != 0};
-}
-
 // Which of Sql::Jobs's fields are compared; the others' parameters are NULL and only stand in
 // the text, so that a board's jobs come through its index and the jobs since a time through
 // theirs.

@@ -2017,15 +2017,25 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   reach->down = true;
   EXPECT_EQ(ledger
                 ->FinishAt(mac, JobEnd::FailedAfterFirstRecord,
-                           JobClose{"verify_failed", {}, "cut", 125000, false, 0x0001FFFEu},
+                           JobClose{"verify_failed",
+                                    {},
+                                    "cut",
+                                    125000,
+                                    false,
+                                    0x0001FFFEu,
+                                    {true, true},
+                                    {true, false}},
                            "2026-01-02T03:04:06Z")
                 .status,
             Status::Spooled);
-  EXPECT_EQ(ledger
-                ->FinishJob(started.value, JobClose{"ok", {}, "silent", 250000, true, 0xFFFFFFFFu},
-                            "2026-01-02T03:04:07Z")
-                .status,
-            Status::Spooled);
+  EXPECT_EQ(
+      ledger
+          ->FinishJob(
+              started.value,
+              JobClose{"ok", {}, "silent", 250000, true, 0xFFFFFFFFu, {true, true}, {false, true}},
+              "2026-01-02T03:04:07Z")
+          .status,
+      Status::Spooled);
   EXPECT_EQ(KeptEnds(spool, key), 4);
   reach->down = false;
   const LedgerResult<SyncReport> synced = ledger->Sync();
@@ -2038,14 +2048,17 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
            j.close.code + "," + (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") +
            "," + j.close.text + "," + std::to_string(j.record.bit_rate) + "," +
            (j.close.verified ? (*j.close.verified ? "true" : "false") : "-") + "," +
-           (j.close.device_total ? std::to_string(*j.close.device_total) : "-") + ";";
+           (j.close.device_total ? std::to_string(*j.close.device_total) : "-") + "," +
+           std::to_string(AreaBits(j.close.erased)) + std::to_string(AreaBits(j.close.written)) +
+           ";";
   // An old end without a code gets the one its text names, where it names one; the rate a job
-  // ran at and what its verification found, kept with its end, are its record's.
+  // ran at, what its verification found and the areas it erased and wrote, kept with its end,
+  // are its record's.
   EXPECT_EQ(got,
-            "mac,,2026-01-02T03:04:05Z,,-,MAC set,0,-,-;"
-            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52),0,-,-;"
-            "mac,,2026-01-02T03:04:06Z,verify_failed,-,cut,125000,false,131070;"
-            "write,B-7,2026-01-02T03:04:07Z,ok,-,silent,250000,true,4294967295;");
+            "mac,,2026-01-02T03:04:05Z,,-,MAC set,0,-,-,00;"
+            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52),0,-,-,00;"
+            "mac,,2026-01-02T03:04:06Z,verify_failed,-,cut,125000,false,131070,31;"
+            "write,B-7,2026-01-02T03:04:07Z,ok,-,silent,250000,true,4294967295,32;");
   EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 2");
 }
 
