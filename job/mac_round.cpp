@@ -13,6 +13,7 @@ MacRequest MacRound::Request(std::size_t k) const {
   if (k < claim_.refused.size() && !claim_.refused[k].empty()) {
     request.refused = claim_.refused[k];
     request.refused_as = ledger::Status::BoardPassed;
+    request.refused_entry = claim_.passed[k];
     return request;
   }
   // Its place among the jobs the ledger was asked for.

@@ -221,6 +221,7 @@ std::vector<ledger::JobRecord> WithoutPassed(ledger::Ledger& ledger,
       }
       if (passed) {
         round.refused[k] = ledger::RefusalText(ledger::Status::BoardPassed, {}, passed);
+        round.passed[k] = passed;
         continue;
       }
     }
@@ -235,6 +236,7 @@ RoundClaim ClaimRound(ledger::Ledger& ledger, const std::vector<ledger::JobRecor
   RoundClaim round;
   round.jobs = all.size();
   round.refused.assign(all.size(), {});
+  round.passed.assign(all.size(), std::nullopt);
   std::vector<ledger::JobRecord> jobs = WithoutPassed(ledger, all, std::nullopt, round);
   ledger::LedgerResult<std::vector<ledger::Reservation>> many = ledger.ReserveNextMany(jobs);
   // A board that passed meanwhile (another station): the round again without it.

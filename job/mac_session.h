@@ -83,6 +83,8 @@ struct MacRequest {
   // The ledger's status of that refusal: Exhausted (the round's free MACs ran out), or
   // BoardPassed (this job's board passed).
   ledger::Status refused_as = ledger::Status::Exhausted;
+  // BoardPassed: the board's MAC, its job the one that passed.
+  std::optional<ledger::Entry> refused_entry = std::nullopt;
 };
 
 // How a session treats a typed MAC the ledger holds as used, possibly written or reserved.
@@ -142,6 +144,7 @@ struct MacSessionResult {
 struct RoundClaim {
   // Per job: why the ledger refused that job alone (its board passed); empty for the others.
   std::vector<std::string> refused;
+  std::vector<std::optional<ledger::Entry>> passed;  // per job: its board's MAC where refused
   // For the first claimed.size() jobs of those not refused alone, in order.
   std::vector<ledger::Reservation> claimed;
   std::size_t jobs = 0;

@@ -435,6 +435,10 @@ std::vector<MacRequest> Station::State::ClaimMacs(
     LedgerNote refused;
     refused.no_mac = true;
     refused.board_passed = request.refused_as == ledger::Status::BoardPassed;
+    if (refused.board_passed && request.refused_entry) {
+      refused.passed_mac = request.refused_entry->suffix;
+      refused.passed_at = request.refused_entry->ended;
+    }
     refused.words = job_ledger->shown + ": " + request.refused.value_or(round.refusal());
     Finish(runs[i], RefusedResult(refused));
   }

@@ -56,6 +56,8 @@ struct LedgerNote {
   // With `no_mac`: the slot's board passed (its MAC job ended ok, and nothing erased it since);
   // a rework start runs it again on its own MAC. `words` then says when and with which MAC.
   bool board_passed = false;
+  std::optional<MacSuffix> passed_mac = std::nullopt;  // board_passed: its MAC
+  std::string passed_at = {};                          // board_passed: when its job ended, UTC
 };
 
 // The note of a MAC slot the verdict (or an opener that left the ledger unopened) refuses.

@@ -179,6 +179,14 @@ QString NothingReady() {
                              "スキャンしてください。"));
 }
 
+QString ReworkQuestion(int slot, const QString& board) {
+  return T(QT_TRANSLATE_NOOP(
+               "Station",
+               "スロット %1 の基板 %2 は合格済みです。同じMACアドレスで再設定しますか？"))
+      .arg(slot)
+      .arg(board);
+}
+
 QString CancelQuestion(int slot) {
   return T(QT_TRANSLATE_NOOP("Station",
                              "スロット %1 は実行中です。キャンセルしますか？ キャンセルは失敗として"
@@ -498,6 +506,12 @@ QString StepMessage(const MessageEvent& event) {
 }
 
 QString LedgerRefusal(const station::LedgerNote& note) {
+  if (note.board_passed)
+    return T(QT_TRANSLATE_NOOP("Station", "この基板は %1 にMACアドレス %2 で合格しています。"))
+               .arg(QString::fromStdString(note.passed_at),
+                    note.passed_mac ? QString::fromStdString(FormatMacAddress(*note.passed_mac))
+                                    : QStringLiteral("?")) +
+           '\r' + T(QT_TRANSLATE_NOOP("Station", "F7 で同じMACアドレスを書き直します。"));
   QString first;
   if (note.no_mac)
     first = T(QT_TRANSLATE_NOOP("Station", "MACアドレスを記録できません。"));

@@ -86,6 +86,8 @@ QString RefusalNextStep();
 // ledger's own words are for the engineer, not the tile. Why a write slot runs unrecorded ("この
 // 書き込みは記録に残りません。"), followed by "\r" and the ledger's own words as they are.
 QString LedgerRefusal(const station::LedgerNote& note);
+// F7's question before a rework of a board that passed, on its own MAC.
+QString ReworkQuestion(int slot, const QString& board);
 QString LedgerUnrecorded(const station::LedgerNote& note);
 // A ledger notice the job told (its `said`, then "\r" and the ledger's own words when there are
 // any); `notice` as it is for LedgerNotice::Other.

@@ -237,6 +237,15 @@ bool StationWindow::Key(int key) {
         StartSlots({{selected_, state.board}});
       return true;
     }
+    case Qt::Key_F7: {
+      const TileState& state = tile(selected_);
+      if (state.disabled || state.kind != TileKind::Refused || !state.board_passed || closing_) {
+        QApplication::beep();
+        return true;
+      }
+      AskToRework(selected_);
+      return true;
+    }
     case Qt::Key_F2:
       OpenSettings();
       return true;
@@ -304,6 +313,25 @@ void StationWindow::AskToCancel(int slot) {
   KeepFocus();
   // The slot may have ended while the question was open: Cancel leaves an idle slot alone.
   if (answer == QMessageBox::Yes && !closing_) station_->Cancel(slot);
+}
+
+void StationWindow::AskToRework(int slot) {
+  if (question_) return;
+  const std::string board = tile(slot).board;
+  QMessageBox question(QMessageBox::Question, text::WindowTitle(),
+                       text::ReworkQuestion(slot, QString::fromStdString(board)),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setDefaultButton(QMessageBox::No);
+  question.setObjectName("reworkQuestion");
+  question_ = &question;
+  const int answer = question.exec();
+  question_ = nullptr;
+  KeepFocus();
+  // Anything may have changed while the question was open.
+  const TileState& now = tile(slot);
+  if (answer == QMessageBox::Yes && !closing_ && now.kind == TileKind::Refused &&
+      now.board_passed && now.board == board)
+    StartSlots({{slot, board, true}});
 }
 
 void StationWindow::StartSlots(const std::vector<station::SlotStart>& starts) {

@@ -127,6 +127,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void RefuseScan(const QString& board);
   void Refuse(const QString& why);  // names why on the note line and beeps; starts nothing
   void AskToCancel(int slot);       // Esc's question; No (the default) leaves the slot running
+  void AskToRework(int slot);       // F7's question; Yes reworks a board that passed on its MAC
   void BeginClosing();
   void ShowClosing();              // the closing note; closes once no slot runs
   void Note(const QString& text);  // the line under the tiles

@@ -37,6 +37,7 @@ struct TileState {
   bool first_attempt = true;
   std::optional<bool> verified;  // the finished job's sum checks; none when not asked
   bool disabled = false;         // taken out of service: nothing starts it until it is put back
+  bool board_passed = false;     // Refused: the board passed; F7 reworks it on its own MAC
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
   // Waits for a new board: in service and never run, or refused untouched. A slot that ran a

@@ -643,6 +643,37 @@ TEST_F(StationAtTheKeyboard, RetryStartsTheFailedSlotAgainWithItsBoard) {
   EXPECT_EQ(rows[0].close.code, "record_error");
   EXPECT_EQ(rows[1].record.board, "R-1");
   EXPECT_EQ(rows[1].close.code, "ok");
+  // The retry wrote the MAC the failed job may have written: none is left possibly written.
+  ASSERT_TRUE(rows[0].mac && rows[1].mac);
+  EXPECT_EQ(*rows[1].mac, *rows[0].mac);
+  const std::string mac = FormatMacAddress(*rows[0].mac);
+
+  // The board scanned again has passed: its tile says so, with its MAC, and nothing is sent.
+  Scan("R-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Refused);
+  EXPECT_TRUE(Tile(1).board_passed);
+  EXPECT_NE(Tile(1).message.find(mac), std::string::npos) << Tile(1).message;
+  EXPECT_EQ(Rows().size(), 2u);
+  // F7 asks first; Enter (the default, No) starts nothing, Y reworks it on its own MAC.
+  for (const bool yes : {false, true}) {
+    driver.Then("QMessageBox", [this, yes](QWidget* box) {
+      questions.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus != nullptr && focus->window() == box ? focus : box,
+                      yes ? Qt::Key_Y : Qt::Key_Return);
+    });
+    Key(Qt::Key_F7);
+  }
+  ASSERT_TRUE(WaitFor([this] { return Ended(1) && Tile(1).kind != TileKind::Refused; }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_NE(questions[0].find("R-1"), std::string::npos) << questions[0];
+  const std::vector<ledger::JobRow> after = Rows();
+  ASSERT_EQ(after.size(), 3u);
+  ASSERT_TRUE(after[2].mac);
+  EXPECT_EQ(*after[2].mac, *rows[0].mac);
+  EXPECT_EQ(after[2].record.slot, std::optional<int>(1));
 }
 
 TEST_F(StationAtTheKeyboard, AWriteSlotTheLedgerCannotRecordPassesWithTheLedgersWord) {
