@@ -182,17 +182,18 @@ class StationAtTheKeyboard : public ::testing::Test {
     ASSERT_TRUE(WaitFor([this] { return Focused() == ScanField(); }));
   }
 
-  // Esc on the selected slot, its question answered from the keyboard: Y (Yes) or Enter (the
+  // `key` on the selected slot, its question answered from the keyboard: Y (Yes) or Enter (the
   // default, No). The question's words go to `questions`.
-  void EscapeAnswering(bool yes) {
+  void KeyAnswering(Qt::Key key, bool yes) {
     driver.Then("QMessageBox", [this, yes](QWidget* box) {
       questions.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
       QWidget* focus = QApplication::focusWidget();
       QTest::keyClick(focus != nullptr && focus->window() == box ? focus : box,
                       yes ? Qt::Key_Y : Qt::Key_Return);
     });
-    Key(Qt::Key_Escape);
+    Key(key);
   }
+  void EscapeAnswering(bool yes) { KeyAnswering(Qt::Key_Escape, yes); }
 
   QLineEdit* ScanField() const { return window->findChild<QLineEdit*>("scanField"); }
   // The note line's whole text (it shows it cut to the window's width).
@@ -226,7 +227,7 @@ class StationAtTheKeyboard : public ::testing::Test {
   test::ModalDriver driver;
   SettingsEditor edit;                      // F2's dialog; none unless a test sets one
   std::filesystem::path state_file;         // the window's state file; none unless a test sets one
-  std::vector<std::string> questions;       // the questions EscapeAnswering answered
+  std::vector<std::string> questions;       // the questions KeyAnswering answered
   station::BoardRule board_rule;            // the station file's rule for board IDs
   std::string sha256;                       // the program file's pin; none unless a test sets one
   bool verify = false;                      // every slot's job verifies the flash (verify = yes)
@@ -656,15 +657,7 @@ TEST_F(StationAtTheKeyboard, RetryStartsTheFailedSlotAgainWithItsBoard) {
   EXPECT_NE(Tile(1).message.find(mac), std::string::npos) << Tile(1).message;
   EXPECT_EQ(Rows().size(), 2u);
   // F7 asks first; Enter (the default, No) starts nothing, Y reworks it on its own MAC.
-  for (const bool yes : {false, true}) {
-    driver.Then("QMessageBox", [this, yes](QWidget* box) {
-      questions.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
-      QWidget* focus = QApplication::focusWidget();
-      QTest::keyClick(focus != nullptr && focus->window() == box ? focus : box,
-                      yes ? Qt::Key_Y : Qt::Key_Return);
-    });
-    Key(Qt::Key_F7);
-  }
+  for (const bool yes : {false, true}) KeyAnswering(Qt::Key_F7, yes);
   ASSERT_TRUE(WaitFor([this] { return Ended(1) && Tile(1).kind != TileKind::Refused; }));
   EXPECT_EQ(Tile(1).kind, TileKind::Passed);
   ASSERT_EQ(questions.size(), 2u);
