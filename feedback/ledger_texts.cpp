@@ -211,6 +211,11 @@ std::string RefusalText(Status status, const Detail& failure, const std::optiona
   return {};
 }
 
+std::string BoardTwiceText(std::string_view board) {
+  return std::string(text::kLedgerBoardPassed) + EscapedText(board) +
+         std::string(text::kLedgerBoardTwice);
+}
+
 std::string FewerFreeText(std::size_t free, std::size_t jobs) {
   return std::string(text::kLedgerFewerFree) + std::to_string(free) +
          std::string(free == 1 ? text::kLedgerFewerFreeOne : text::kLedgerFewerFreeMany) +

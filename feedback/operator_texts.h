@@ -166,6 +166,9 @@ inline constexpr std::string_view kLedgerBoardPassedTail = "; --rework writes it
 inline constexpr std::string_view kLedgerBoardHasMac = " keeps the MAC it was first given, ";
 inline constexpr std::string_view kLedgerBoardHasMacTail =
     "; --next writes it again (--allow-duplicate writes the typed one)";
+// A round that names one board for two jobs: the later ones get no MAC ("board B-1" first).
+inline constexpr std::string_view kLedgerBoardTwice =
+    " is given for an earlier job of this round; one board, one job";
 inline constexpr std::string_view kLedgerBoundElsewhere = " belongs to board ";
 inline constexpr std::string_view kLedgerBoundElsewhereTail =
     "; --allow-duplicate writes it again (re-flashing the same device)";

@@ -12,7 +12,9 @@ MacRequest MacRound::Request(std::size_t k) const {
   MacRequest request;
   if (k < claim_.refused.size() && !claim_.refused[k].empty()) {
     request.refused = claim_.refused[k];
-    request.refused_as = ledger::Status::BoardPassed;
+    // Its board passed, or an earlier job of the round has it.
+    request.refused_as =
+        claim_.passed[k] ? ledger::Status::BoardPassed : ledger::Status::AlreadyReserved;
     request.refused_entry = claim_.passed[k];
     return request;
   }

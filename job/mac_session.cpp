@@ -1,6 +1,7 @@
 #include "job/mac_session.h"
 
 #include <algorithm>
+#include <set>
 
 #include "boot/boot_protocol.h"
 #include "feedback/escaped_text.h"
@@ -207,9 +208,15 @@ std::vector<ledger::JobRecord> WithoutPassed(ledger::Ledger& ledger,
                                              const std::optional<ledger::Entry>& entry,
                                              RoundClaim& round) {
   std::vector<ledger::JobRecord> asked;
+  std::set<std::string> boards;
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     const ledger::JobRecord& job = jobs[k];
     if (!round.refused[k].empty()) continue;
+    // One board, one job: two devices never get one MAC.
+    if (!job.board.empty() && !boards.insert(job.board).second) {
+      round.refused[k] = ledger::BoardTwiceText(job.board);
+      continue;
+    }
     if (!job.board.empty() && !job.rework) {
       std::optional<ledger::Entry> passed;
       if (entry) {

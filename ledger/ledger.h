@@ -351,9 +351,10 @@ class Ledger {
 
   // Reserves the lowest free suffix of the range for a MAC job, and starts its record (its kind
   // is taken as mac whatever `job` says). NoRange, Exhausted. A job for a board that is bound
-  // (BoardState) takes the board's suffix again, whatever its state, and one for a board that
-  // passed is refused (BoardPassed) unless job.rework; a board not bound yet is bound to the
-  // suffix it gets.
+  // (BoardState) takes the board's suffix again, one for a board that passed is refused
+  // (BoardPassed) unless job.rework, and one whose suffix another job holds (reserved) is
+  // refused as a typed one is (AlreadyReserved); a board not bound yet is bound to the suffix
+  // it gets.
   virtual LedgerResult<Reservation> ReserveNext(const JobRecord& job) = 0;
   LedgerResult<Reservation> ReserveNext(const JobInfo& job) { return ReserveNext(MacJob(job)); }
 

@@ -498,11 +498,13 @@ bool LedgerEngine::ReadBound(const std::string& board, std::optional<Bound>& bou
 }
 
 LedgerResult<Reservation> LedgerEngine::ReserveBound(const Bound& bound, const JobRecord& job) {
-  if (bound.passed && !job.rework) {
+  // Held by a job now (or a dead one): never two devices on one MAC, as for a typed one.
+  const bool held = bound.state == StateName(EntryState::Reserved);
+  if (held || (bound.passed && !job.rework)) {
     bool failed = false;
     std::optional<Entry> entry = ReadEntry(bound.suffix, failed);
     if (failed) return Storage();
-    return Failure{Status::BoardPassed, {}, entry};
+    return Failure{held ? Status::AlreadyReserved : Status::BoardPassed, {}, entry};
   }
   // Never free while bound; should it be, it leaves the spans as a claimed one does.
   if (bound.state == StateName(EntryState::Free) && !TakeFromSpans(bound.suffix)) return Storage();

@@ -1026,6 +1026,7 @@ struct Script {
 const Script kScripts[] = {
     {"fail then retry: the retry writes the same MAC and it becomes used",
      {{Op::Next, "B-3", "", Status::Ok, "00:00:00"},
+      {Op::Next, "B-3", "", Status::AlreadyReserved, "00:00:00 B-3"},  // while its job runs
       {Op::FailAfter, "B-3", "", Status::Ok, "possibly written"},
       {Op::Board, "B-3", "", Status::Ok, "00:00:00"},
       {Op::Next, "B-3", "", Status::Ok, "00:00:00"},
@@ -1091,6 +1092,7 @@ const Script kScripts[] = {
       {Op::Ok, "B-2", "", Status::Ok, "used"},
       {Op::Round, "B-3,B-1,B-4", "", Status::Ok, "00:00:02 00:00:00 00:00:03"},
       {Op::Round, "B-5,B-2", "", Status::BoardPassed, "00:00:01"},
+      {Op::Round, "B-6,B-6", "", Status::AlreadyReserved, "00:00:04"},  // one board, one job
       {Op::Stats, "", "", Status::Ok, "12 3 1 0"}}},
 };
 }  // namespace boards
