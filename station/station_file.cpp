@@ -218,6 +218,11 @@ StationRead ReadStationFile(const fs::path& path) {
         bad(Problem::BadFullScreen, value);
     } else if (key == "name") {
       read.settings.name = value;
+    } else if (key == "operator_scan") {
+      if (value == "yes" || value == "no")
+        read.settings.operator_scan = value == "yes";
+      else
+        bad(Problem::BadOperatorScan, value);
     } else if (key == "low_macs") {
       if (const std::optional<int> count = WholeNumber(value); count && *count >= 0)
         read.settings.low_macs = *count;
@@ -259,6 +264,7 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
   if (settings.low_macs != kDefaultLowMacs)
     text += "low_macs = " + std::to_string(settings.low_macs) + "\n";
   if (!settings.name.empty()) text += "name = " + settings.name + "\n";
+  if (settings.operator_scan) text += "operator_scan = yes\n";
 
   fs::path temporary = path;
   temporary += ".new";

@@ -47,6 +47,9 @@ struct StationSettings {
   // The header warns when the ledger's free MACs are fewer than this (`low_macs = N`).
   int low_macs = kDefaultLowMacs;
   std::string name;  // the station's name for each job's record (`name = ...`); empty: none
+  // `operator_scan = yes`: the window takes the first scan of the shift as the operator's ID,
+  // kept with every job, and starts nothing before it.
+  bool operator_scan = false;
   friend bool operator==(const StationSettings&, const StationSettings&) = default;
 };
 
@@ -73,6 +76,7 @@ enum class Problem {
   FirmwareChanged,   // the write job's file no longer has the pinned SHA-256 (value: its own)
   BadFullScreen,     // `full_screen` is neither yes nor no
   BadLowMacs,        // `low_macs` is not a whole number from 0
+  BadOperatorScan,   // `operator_scan` is neither yes nor no
 };
 
 struct StationProblem {

@@ -48,6 +48,8 @@ QString Sentence(const station::StationProblem& p) {
       return text::ProblemBadFullScreen(value);
     case Problem::BadLowMacs:
       return text::ProblemBadLowMacs(value);
+    case Problem::BadOperatorScan:
+      return text::ProblemBadOperatorScan(value);
   }
   return value;
 }

@@ -643,6 +643,18 @@ QString ProblemBadFullScreen(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "full_screen は yes か no です: %1")).arg(value);
 }
 
+QString ProblemBadOperatorScan(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "operator_scan は yes か no です: %1")).arg(value);
+}
+
+QString OperatorFirst() {
+  return T(QT_TRANSLATE_NOOP("Station", "作業者 ID をスキャンしてください"));
+}
+
+QString OperatorIs(const QString& id) {
+  return T(QT_TRANSLATE_NOOP("Station", "作業者: %1")).arg(id);
+}
+
 QString ProblemBadLowMacs(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "low_macs は0以上の整数です: %1")).arg(value);
 }

@@ -140,6 +140,10 @@ QString ProblemBadBoardRequired(const QString& value);
 QString ProblemBadSha256(const QString& value);
 QString ProblemFirmwareChanged(const QString& value);  // value: the file's digest now
 QString ProblemBadFullScreen(const QString& value);
+QString ProblemBadOperatorScan(const QString& value);
+// The shift's operator: the note before the first scan (nothing starts), and after it.
+QString OperatorFirst();
+QString OperatorIs(const QString& id);
 QString ProblemBadLowMacs(const QString& value);
 
 }  // namespace qm::station_ui::text

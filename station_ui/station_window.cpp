@@ -170,6 +170,8 @@ void StationWindow::Build() {
   Note({});
   station_ =
       std::make_unique<station::Station>(setup_.settings, setup_.ledger, setup_.open, *observer_);
+  station_->SetOperator(operator_id_);
+  if (OperatorWanted()) Note(text::OperatorFirst());
   for (int slot = 1; slot <= count; ++slot) Redraw(slot);
   ShowJob();
   RedrawCounters();
@@ -188,6 +190,11 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool StationWindow::Key(int key) {
   if (slot_count() == 0) return false;
+  // Nothing starts before the shift's operator is scanned.
+  if (OperatorWanted() && (key == Qt::Key_F5 || key == Qt::Key_F6 || key == Qt::Key_F7)) {
+    Refuse(text::OperatorFirst());
+    return true;
+  }
   switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -255,6 +262,18 @@ bool StationWindow::Key(int key) {
 }
 
 void StationWindow::OnEnter() {
+  if (OperatorWanted() && !closing_) {
+    const QString id = scan_->text().trimmed();
+    scan_->clear();
+    if (id.isEmpty()) {
+      Refuse(text::OperatorFirst());
+      return;
+    }
+    operator_id_ = id.toStdString();
+    station_->SetOperator(operator_id_);
+    Note(text::OperatorIs(id));
+    return;
+  }
   const ScannedBoard scanned = ReadScan(scan_->text(), setup_.settings.board);
   scan_->clear();
   if (slot_count() == 0) return;

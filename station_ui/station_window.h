@@ -150,6 +150,9 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   bool closing_ = false;
   QPointer<QMessageBox> question_;  // the closing or cancel question while it is open
   QStringList refused_;             // scans refused since the last start
+  // The shift's operator (operator_scan): none until the first scan; then kept with every job.
+  std::string operator_id_;
+  bool OperatorWanted() const { return setup_.settings.operator_scan && operator_id_.empty(); }
   QTimer clock_timer_;
   QWidget* grid_host_ = nullptr;
   QGridLayout* grid_ = nullptr;

@@ -100,6 +100,9 @@ TEST(StationFile, EachBadLineOrSettingIsNamedWithItsSlotAndLine) {
        {"full_screen = 1"},
        {{Problem::BadFullScreen, 0, 0, "1", 3}}},
       {"low_macs negative", {"low_macs = -1"}, {{Problem::BadLowMacs, 0, 0, "-1", 3}}},
+      {"operator_scan neither yes nor no",
+       {"operator_scan = 1"},
+       {{Problem::BadOperatorScan, 0, 0, "1", 3}}},
       {"low_macs no number", {"low_macs = some"}, {{Problem::BadLowMacs, 0, 0, "some", 3}}},
   };
   for (const BadCase& c : cases) {

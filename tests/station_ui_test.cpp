@@ -169,6 +169,8 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.settings.board = board_rule;
     setup.settings.sha256 = sha256;
     setup.settings.low_macs = low_macs;
+    setup.settings.operator_scan = operator_scan;
+    setup.settings.name = station_name;
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [held = hold_ports](const std::string& name) {
       while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -232,6 +234,8 @@ class StationAtTheKeyboard : public ::testing::Test {
   std::string sha256;                       // the program file's pin; none unless a test sets one
   bool verify = false;                      // every slot's job verifies the flash (verify = yes)
   int low_macs = station::kDefaultLowMacs;  // the header warns below this many free MACs
+  bool operator_scan = false;               // the shift's operator is scanned first
+  std::string station_name;                 // the station file's name
   // While set, a slot waits before it opens its port, cancelled or not: it cannot end.
   std::shared_ptr<std::atomic<bool>> hold_ports = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<StationWindow> window;
@@ -667,6 +671,31 @@ TEST_F(StationAtTheKeyboard, RetryStartsTheFailedSlotAgainWithItsBoard) {
   ASSERT_TRUE(after[2].mac);
   EXPECT_EQ(*after[2].mac, *rows[0].mac);
   EXPECT_EQ(after[2].record.slot, std::optional<int>(1));
+}
+
+// A station whose file asks for the operator starts nothing before the shift's first scan,
+// takes that scan as the operator's ID, and keeps it, the station's name and the slot with
+// every job.
+TEST_F(StationAtTheKeyboard, TheShiftsOperatorIsScannedFirstAndKeptWithEveryJob) {
+  AddDevice();
+  operator_scan = true;
+  station_name = "line-A";
+  Open();
+  EXPECT_EQ(QString::fromStdString(Note()), text::OperatorFirst());
+  Key(Qt::Key_F5);
+  EXPECT_EQ(Tile(1).kind, TileKind::Idle);
+  Scan("OP-7");
+  EXPECT_EQ(Tile(1).kind, TileKind::Idle);  // the operator, not a board
+  EXPECT_EQ(QString::fromStdString(Note()), text::OperatorIs("OP-7"));
+  Scan("M-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed) << Tile(1).code;
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].record.board, "M-1");
+  EXPECT_EQ(rows[0].record.operator_id, "OP-7");
+  EXPECT_EQ(rows[0].record.station_name, "line-A");
+  EXPECT_EQ(rows[0].record.slot, std::optional<int>(1));
 }
 
 TEST_F(StationAtTheKeyboard, AWriteSlotTheLedgerCannotRecordPassesWithTheLedgersWord) {

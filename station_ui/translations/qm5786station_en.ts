@@ -586,6 +586,21 @@ Check the cable and the USB adapter.</translation>
     </message>
     <message>
         <location filename="../station_texts.cpp" line="1"/>
+        <source>operator_scan は yes か no です: %1</source>
+        <translation>operator_scan is yes or no: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>作業者 ID をスキャンしてください</source>
+        <translation>Scan your operator ID</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>作業者: %1</source>
+        <translation>Operator: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
         <source>スロット %1 の基板 %2 は合格済みです。同じMACアドレスで再設定しますか？</source>
         <translation>The board %2 in slot %1 has passed. Set its MAC address again, the same one?</translation>
     </message>
