@@ -13,6 +13,12 @@ void AddBoardOption(CLI::App& command, std::vector<std::string>& boards) {
       ->allow_extra_args(false);
 }
 
+void AddOperatorOption(CLI::App& command, std::string& operator_id) {
+  command.add_option("--operator", operator_id, std::string(text::kCliOperatorHelp))
+      ->type_name("ID")
+      ->check(NotEmpty(text::kCliNotEmpty));
+}
+
 std::optional<std::string> BoardId(std::string_view given, std::string* why) {
   BoardIdCheck check = CheckBoardId(given);
   std::string_view refusal;

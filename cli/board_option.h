@@ -16,6 +16,9 @@ namespace qm::cli {
 // --board ID, repeatable.
 void AddBoardOption(CLI::App& command, std::vector<std::string>& boards);
 
+// --operator ID: the operator's ID for each job's record.
+void AddOperatorOption(CLI::App& command, std::string& operator_id);
+
 // The board ID as given, trimmed of spaces at both ends; nullopt when CheckBoardId
 // (job/board_id.h) refuses it (what is wrong in `why`).
 std::optional<std::string> BoardId(std::string_view given, std::string* why = nullptr);

@@ -103,7 +103,10 @@ inline constexpr std::string_view kLedgerCheckDamaged = "ledger check: damaged: 
 inline constexpr std::string_view kLedgerStatsHeader = "range: ";
 inline constexpr std::string_view kLedgerNoRangeYet = "none";
 inline constexpr std::string_view kLedgerListHeader =
-    "suffix,state,port,host,user,started,ended,outcome";
+    "suffix,state,port,host,user,started,ended,outcome,board,released,released_by,release_reason";
+inline constexpr std::string_view kLedgerListTableHeader[] = {
+    "suffix", "state",   "port",  "host",     "user",        "started",
+    "ended",  "outcome", "board", "released", "released by", "reason"};
 inline constexpr std::string_view kCliLedgerHelp =
     "The MAC ledger: the range of MAC addresses to give out and what became of each";
 inline constexpr std::string_view kCliLedgerFileHelp =
@@ -127,11 +130,27 @@ inline constexpr std::string_view kCliLedgerMarkUsedHelp =
     "a device (a job whose end the ledger and the spool did not take); the reason is recorded";
 inline constexpr std::string_view kCliLedgerReasonHelp =
     "Why it is marked used, kept as the record's text (e.g. the board and who checked it)";
+inline constexpr std::string_view kCliLedgerReleaseReasonHelp =
+    "Why it is freed, kept with your user name and the time (e.g. the board was scrapped)";
 inline constexpr std::string_view kCliLedgerSuffixHelp =
     "The last three bytes of the MAC address, one or two hex digits each";
 inline constexpr std::string_view kLedgerJobsHeader =
     "job,kind,board,mac,file,bytes,sha256,port,stable_port,bit_rate,host,user,tool_version,"
-    "started,ended,outcome,device_byte,text,verified,device_total";
+    "started,ended,outcome,device_byte,text,verified,device_total,operator,station,slot,erased,"
+    "written,erased_by";
+// The flash areas of a job's erased and written columns, joined by '+' where both.
+inline constexpr std::string_view kLedgerAreaUserBoot = "user_boot";
+inline constexpr std::string_view kLedgerAreaUser = "user";
+// After the outcome in a board's table, for a job whose content a later job erased: then its
+// number.
+inline constexpr std::string_view kLedgerErasedBy = ", erased by ";
+// What ledger board prints before the history: what the board holds now.
+inline constexpr std::string_view kLedgerHoldsNow = "holds now:";
+inline constexpr std::string_view kLedgerHoldsFirmware = "  firmware: ";
+inline constexpr std::string_view kLedgerHoldsMac = "  MAC:      ";
+inline constexpr std::string_view kLedgerHoldsJob = "job ";
+inline constexpr std::string_view kLedgerHoldsNothing = "none known";
+inline constexpr std::string_view kLedgerHoldsFailed = "written by a job that failed: ";
 // After the outcome in the jobs' and a board's table, for a job whose write the device's sum
 // check verified.
 inline constexpr std::string_view kLedgerVerifiedMark = " (verified)";
@@ -204,6 +223,12 @@ inline constexpr std::string_view kCliBoardEmpty = "--board: must not be empty";
 inline constexpr std::string_view kCliBoardTooLong = "--board: more than 64 characters: ";
 inline constexpr std::string_view kCliBoardControl = "--board: a control character in ";
 inline constexpr std::string_view kCliBoardNotText = "--board: not UTF-8 text: ";
+inline constexpr std::string_view kCliOperatorHelp =
+    "The operator's ID (a badge, a name), kept with each job in the ledger";
+inline constexpr std::string_view kCliReworkHelp =
+    "Run a board that passed again, on the MAC the ledger keeps for it (with --board)";
+inline constexpr std::string_view kCliReworkNeedsBoard = "--rework needs --board";
+inline constexpr std::string_view kCliReworkNeedsMac = "--rework needs --mac or --next";
 inline constexpr std::string_view kCliAllowDuplicateHelp =
     "Write a MAC address the ledger holds as used or possibly written (re-flashing the same "
     "device)";

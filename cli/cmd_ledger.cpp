@@ -68,18 +68,29 @@ LedgerResult<std::int64_t> PrintEntries(Ledger& ledger, bool csv) {
   auto head = [&] {
     if (!std::exchange(headed, true) && csv) ToStdout(std::string(text::kLedgerListHeader) + "\n");
   };
-  AlignedTable table({"suffix", "state", "port", "host", "user", "started", "ended", "outcome"},
-                     std::vector<bool>(8, false), ToStdout);
+  AlignedTable table(std::vector<std::string>(std::begin(text::kLedgerListTableHeader),
+                                              std::end(text::kLedgerListTableHeader)),
+                     std::vector<bool>(std::size(text::kLedgerListTableHeader), false), ToStdout);
   const LedgerResult<std::int64_t> listed = ledger.ListEach([&](const Entry& e) {
     head();
-    if (csv)
-      ToStdout(CsvLine({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
-                        EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
-                        e.started, e.ended, EscapedText(e.outcome)}));
-    else
-      table.Add({FormatMacSuffix(e.suffix), std::string(StateName(e.state)),
-                 EscapedText(e.job.port), EscapedText(e.job.host), EscapedText(e.job.user),
-                 e.started, e.ended.empty() ? "-" : e.ended, EscapedText(e.outcome)});
+    std::vector<std::string> cells = {FormatMacSuffix(e.suffix),
+                                      std::string(StateName(e.state)),
+                                      EscapedText(e.job.port),
+                                      EscapedText(e.job.host),
+                                      EscapedText(e.job.user),
+                                      e.started,
+                                      e.ended,
+                                      EscapedText(e.outcome),
+                                      EscapedText(e.board),
+                                      e.released.at,
+                                      EscapedText(e.released.by),
+                                      EscapedText(e.released.reason)};
+    if (csv) {
+      ToStdout(CsvLine(cells));
+    } else {
+      if (cells[6].empty()) cells[6] = "-";  // ended
+      table.Add(cells);
+    }
     return StdoutTakes();
   });
   if (listed.ok()) head();
@@ -93,6 +104,34 @@ void PrintChange(const MacSuffix& suffix, const std::optional<Entry>& before, co
   std::printf("%s: %s -> %s\n", FormatMacSuffix(suffix).c_str(),
               std::string(StateName(before ? before->state : after.state)).c_str(),
               std::string(StateName(after.state)).c_str());
+}
+
+// One area's line of what a board holds now: the job, its firmware or MAC, and its outcome
+// where it did not end ok.
+std::string HeldLine(std::string_view head, const std::optional<JobRow>& job, bool firmware) {
+  std::string line(head);
+  if (!job) return line + std::string(text::kLedgerHoldsNothing) + "\n";
+  if (job->close.code != "ok") line += text::kLedgerHoldsFailed;
+  if (firmware)
+    line += EscapedText(job->record.file) + "  " + EscapedText(job->record.image_sha256) + "  ";
+  else if (job->mac)
+    line += FormatMacAddress(*job->mac) + "  ";
+  return line + std::string(text::kLedgerHoldsJob) + std::to_string(job->id) + "\n";
+}
+
+// What the board's device holds now (BoardHoldings over its history), before its table; the
+// history's read (nothing printed after a failure, or for a board without jobs).
+LedgerResult<std::int64_t> PrintHoldings(Ledger& ledger, const std::string& board) {
+  ledger::BoardHoldings holds;
+  const LedgerResult<std::int64_t> read = ledger.BoardHistoryEach(board, [&](const JobRow& row) {
+    holds.Add(row);
+    return true;
+  });
+  if (!read.ok() || read.value == 0) return read;
+  ToStdout(std::string(text::kLedgerHoldsNow) + "\n" +
+           HeldLine(text::kLedgerHoldsFirmware, holds.firmware(), true) +
+           HeldLine(text::kLedgerHoldsMac, holds.mac(), false) + "\n");
+  return read;
 }
 
 // Every column as JSON or CSV, else the table: ledger board's with each job's firmware. Each
@@ -187,6 +226,10 @@ int LedgerCommand(const LedgerArgs& args) {
       return 0;
     }
     case LedgerAction::Board: {
+      if (!args.json && !args.csv) {
+        const LedgerResult<std::int64_t> held = PrintHoldings(ledger, args.filter.board);
+        if (!held.ok()) return Refused(held.status, RefusalText(held));
+      }
       const LedgerResult<std::int64_t> listed =
           PrintJobs(args, [&](const RowVisitor<JobRow>& visit) {
             return ledger.BoardHistoryEach(args.filter.board, args.filter, visit);
@@ -235,7 +278,8 @@ int LedgerCommand(const LedgerArgs& args) {
     }
     case LedgerAction::Release: {
       const LedgerResult<std::optional<Entry>> before = ledger.Find(args.suffix);
-      const LedgerResult<Entry> released = ledger.Release(args.suffix, args.force);
+      const LedgerResult<Entry> released =
+          ledger.Release(args.suffix, args.force, {{}, ThisStation("").user, args.reason});
       if (!released.ok()) return Refused(released.status, RefusalText(released, args.suffix));
       PrintChange(args.suffix, before.value, released.value);
       return 0;

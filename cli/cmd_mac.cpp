@@ -105,7 +105,9 @@ int MacCommand(const MacArgs& args) {
   // job starts.
   std::optional<MacRound> round;
   if (args.next && job_ledger.ledger && args.ports.size() > 1) {
-    round.emplace(*job_ledger.ledger, args.ports, args.bit_rates, args.boards, args.firmware);
+    round.emplace(*job_ledger.ledger, args.ports, args.bit_rates, args.boards,
+                  std::vector<JobCrew>{{args.operator_id, {}, {}}}, std::vector<bool>{args.rework},
+                  args.firmware);
     if (round->none_claimed()) {
       const ledger::LedgerMessage refused = ledger::ClaimRefusedMessage(
           ledger::LedgerWording::Console, job_ledger.shown, round->refusal());
@@ -125,6 +127,8 @@ int MacCommand(const MacArgs& args) {
     request.board = BoardOf(args.boards, index);
     request.firmware = args.firmware;
     request.empty = args.allow_empty ? EmptyImage::Erase : EmptyImage::Refuse;
+    request.rework = args.rework;
+    request.crew.operator_id = args.operator_id;
     MacSessionOptions options;
     options.before_job = [&run, &args, combined](const std::optional<MacSuffix>& mac) {
       if (combined) {  // the start event tells the program file, as the write job's does

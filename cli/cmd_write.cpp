@@ -58,7 +58,8 @@ int WriteCommand(const WriteArgs& args) {
     const std::string board =
         BoardOf(args.boards, static_cast<std::size_t>(it - args.ports.begin()));
     const WriteSessionResult session = RunRecordedWrite(
-        job_ledger, {args.file, run.port, board, empty}, run.job, ledger::LedgerWording::Console);
+        job_ledger, {args.file, run.port, board, empty, {args.operator_id, {}, {}}}, run.job,
+        ledger::LedgerWording::Console);
     return PortResult{.report = session.report, .board = board, .job = session.job()};
   });
 }
@@ -77,6 +78,8 @@ int WriteMacCommand(const WriteArgs& args) {
   mac.no_ledger = args.no_ledger;
   mac.allow_duplicate = args.allow_duplicate;
   mac.boards = args.boards;
+  mac.operator_id = args.operator_id;
+  mac.rework = args.rework;
   mac.firmware = args.file;
   mac.allow_empty = args.allow_empty;
   return MacCommand(mac);

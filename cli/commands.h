@@ -40,11 +40,13 @@ struct WriteArgs {
   std::vector<std::string> boards;  // --board: none, or one per port in their order (trimmed)
   std::string ledger;               // --ledger, as for mac
   bool no_ledger = false;           // --no-ledger
+  std::string operator_id;          // --operator: kept with each job; empty when none
   // Firmware and MAC in one session (after the user MAT the user boot MAT, one erase): --mac
-  // XX:XX:XX (one per port) or --next, and --allow-duplicate, as for mac.
+  // XX:XX:XX (one per port) or --next, and --allow-duplicate and --rework, as for mac.
   std::vector<std::string> macs;
   bool next = false;
   bool allow_duplicate = false;
+  bool rework = false;
   bool with_mac() const { return next || !macs.empty(); }
 };
 
@@ -68,6 +70,8 @@ struct MacArgs {
   bool no_ledger = false;  // --no-ledger
   bool allow_duplicate = false;
   std::vector<std::string> boards;  // --board, as for write
+  std::string operator_id;          // --operator, as for write
+  bool rework = false;  // --rework: a board that passed runs again on its own MAC (BoardState)
   // write --next / --mac: the program file written to the user MAT first in the same session (no
   // confirmation: the erase takes nothing that the session does not write again); empty for mac.
   std::string firmware;
@@ -77,6 +81,7 @@ struct MacArgs {
 // jobs: the job records `filter` selects; board: one board's (`filter.board`) whole history.
 // Both print a table, or with --csv / --json every column (cli/job_rows.h).
 // mark-used: the operator's word that `suffix` is in a device, with `reason` recorded.
+// release: the operator's word that frees `suffix`, its `reason` kept with the user and the time.
 // serve: the line's figures over HTTP (cli/line_server.h) on `listen`, with the token that
 // `token_file` holds.
 enum class LedgerAction { Init, List, Stats, Release, MarkUsed, Sync, Jobs, Board, Check, Serve };
@@ -88,7 +93,7 @@ struct LedgerArgs {
   bool json = false;     // jobs, board: a JSON array (excludes csv)
   MacSuffix suffix;      // release, mark-used
   bool force = false;    // release: a reserved one too
-  std::string reason;    // mark-used
+  std::string reason;    // mark-used, release (required: kept with the user and the time)
   // jobs, board (its board: the ID); since and until as UTC (a local day's first second; for
   // until the next day's)
   ledger::JobFilter filter;

@@ -66,6 +66,13 @@ std::string OutcomeCell(const JobRow& row) {
 
 }  // namespace
 
+std::string AreasText(const ledger::FlashAreas& areas) {
+  std::string text;
+  if (areas.user_boot) text = text::kLedgerAreaUserBoot;
+  if (areas.user) text += (text.empty() ? "" : "+") + std::string(text::kLedgerAreaUser);
+  return text;
+}
+
 // One job as a JSON object (see JobsForm::Json).
 std::string JobJson(const JobRow& row) {
   static const std::vector<std::string> names = ColumnNames();
@@ -79,6 +86,8 @@ std::string JobJson(const JobRow& row) {
   object["verified"] = row.close.verified ? nlohmann::ordered_json(*row.close.verified) : nullptr;
   object["device_total"] =
       row.close.device_total ? nlohmann::ordered_json(HexTotal(row.close.device_total)) : nullptr;
+  object["slot"] = record.slot ? nlohmann::ordered_json(*record.slot) : nullptr;
+  object["erased_by"] = row.erased_by ? nlohmann::ordered_json(*row.erased_by) : nullptr;
   return object.dump();
 }
 
@@ -103,7 +112,13 @@ std::vector<std::string> JobFields(const JobRow& row) {
           HexByte(row.close.device_byte),
           EscapedText(row.close.text),
           row.close.verified ? std::string(*row.close.verified ? "true" : "false") : std::string(),
-          HexTotal(row.close.device_total)};
+          HexTotal(row.close.device_total),
+          EscapedText(r.operator_id),
+          EscapedText(r.station_name),
+          r.slot ? Number(*r.slot) : std::string(),
+          AreasText(row.close.erased),
+          AreasText(row.close.written),
+          row.erased_by ? Number(*row.erased_by) : std::string()};
 }
 
 JobsWriter::JobsWriter(JobsForm form, TextSink out) : form_(form), out_(std::move(out)) {
@@ -135,7 +150,10 @@ void JobsWriter::Add(const JobRow& row) {
                    std::string(ledger::KindName(row.record.kind)),
                    row.mac ? FormatMacAddress(*row.mac) : std::string(),
                    EscapedText(row.record.file),
-                   EscapedText(row.record.image_sha256.substr(0, kShownDigest)), OutcomeCell(row)});
+                   EscapedText(row.record.image_sha256.substr(0, kShownDigest)),
+                   OutcomeCell(row) + (row.erased_by ? std::string(text::kLedgerErasedBy) +
+                                                           Number(*row.erased_by)
+                                                     : std::string())});
       return;
   }
 }

@@ -23,6 +23,12 @@
 //                 the job did not ask for it
 //   device_total  the device's 32-bit total of the area after the write, eight upper-case hex
 //                 digits; empty when it sent none
+//   operator      the operator's ID as given; empty when none was
+//   station, slot the line station's name and slot; empty off a station
+//   erased        the flash areas the job erased, written the areas it wrote (AreasText); empty
+//                 when none, or not known (a job of an earlier version that did not end ok)
+//   erased_by     the later job of the board whose erase took what this one wrote; empty while
+//                 the board holds it
 // Text from the ledger is shown escaped (feedback/escaped_text.h): never a control character
 // or a byte that is not UTF-8.
 #pragma once
@@ -37,6 +43,9 @@
 
 namespace qm::cli {
 
+// "user_boot", "user", "user_boot+user"; empty for none.
+std::string AreasText(const ledger::FlashAreas& areas);
+
 // The columns' values of one job, as listed above.
 std::vector<std::string> JobFields(const ledger::JobRow& row);
 
@@ -47,7 +56,8 @@ std::string JobJson(const ledger::JobRow& row);
 //   Csv         the header line, then one line per job with every column, as CsvLine
 //               (cli/csv.h) writes them
 //   Json        a JSON array, one object a line, each with the CSV header's names in its order:
-//               job, bytes and bit_rate are numbers (null when not known), every other field a
+//               job, bytes, bit_rate, slot and erased_by are numbers (null when not known),
+//               verified a boolean or null, device_total a string or null, every other field a
 //               string, empty when not known, as in the CSV (without the ' before a formula).
 //               No jobs: "[]"
 //   Table       an aligned table for the terminal (cli/aligned_table.h): job, started (local
@@ -57,7 +67,8 @@ std::string JobJson(const ledger::JobRow& row);
 //   BoardTable  one board's jobs as an aligned table: job, started (local, as in Table), kind,
 //               the MAC
 //               (AA:5C:2E:XX:XX:XX), the firmware's file name and the first 12 hex digits of
-//               its SHA-256 (write jobs; empty where not known), and the outcome as in Table
+//               its SHA-256 (write jobs; empty where not known), and the outcome as in Table,
+//               then ", erased by N" where a later job N erased what the job wrote
 enum class JobsForm { Csv, Json, Table, BoardTable };
 
 // Writes a listing of jobs in one form to `out` as its rows come (Add), holding no more than a

@@ -1,6 +1,6 @@
 // qm5786cli ledger [--ledger LEDGER] init --range XX:XX:XX-XX:XX:XX | list [--csv] | stats |
-//                  sync | release [--force] XX:XX:XX | mark-used XX:XX:XX --reason TEXT |
-//                  stats [--day DATE] |
+//                  sync | release [--force] XX:XX:XX --reason TEXT |
+//                  mark-used XX:XX:XX --reason TEXT | stats [--day DATE] |
 //                  jobs [--board ID] [--port P] [FILTERS] [--csv | --json] |
 //                  board ID [FILTERS] [--csv | --json] | check |
 //                  serve [--listen ADDR:PORT] [--token-file FILE]
@@ -183,6 +183,10 @@ CliCommand AddLedgerCommand(CLI::App& app) {
       ->type_name("")
       ->required();
   release->add_flag("--force", line->args.force, s(text::kCliLedgerForceHelp));
+  release->add_option("--reason", line->args.reason, s(text::kCliLedgerReleaseReasonHelp))
+      ->type_name("TEXT")
+      ->required()
+      ->check(not_empty);
   CLI::App* mark_used = command->add_subcommand("mark-used", s(text::kCliLedgerMarkUsedHelp));
   mark_used->add_option("XX:XX:XX", line->mark_used, s(text::kCliLedgerSuffixHelp))
       ->type_name("")

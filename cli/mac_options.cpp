@@ -1,6 +1,7 @@
 // qm5786cli mac --port PORT... [--bitrate N]... [--fast] [--verify] [--wait SECONDS] [--yes]
 // [--json]
-//               [--board ID]... [--ledger LEDGER | --no-ledger] [--allow-duplicate]
+//               [--board ID]... [--operator ID] [--rework] [--ledger LEDGER | --no-ledger]
+//               [--allow-duplicate]
 //               XX:XX:XX... | --next
 #include <memory>
 
@@ -25,6 +26,8 @@ CliCommand AddMacCommand(CLI::App& app) {
   command->add_flag("--yes", args->yes, s(text::kCliYesHelp));
   command->add_flag("--json", args->json, s(text::kCliJsonHelp));
   AddBoardOption(*command, args->boards);
+  AddOperatorOption(*command, args->operator_id);
+  CLI::Option* rework = command->add_flag("--rework", args->rework, s(text::kCliReworkHelp));
   CLI::Option* mac_value =
       command->add_option("XX:XX:XX", args->macs, s(text::kCliMacValueHelp))->type_name("");
   CLI::Option* next = command->add_flag("--next", args->next, s(text::kCliNextHelp));
@@ -36,7 +39,7 @@ CliCommand AddMacCommand(CLI::App& app) {
   CLI::Option* allow_duplicate = command->add_flag("--allow-duplicate", args->allow_duplicate,
                                                    s(text::kCliAllowDuplicateHelp));
   next->excludes(mac_value)->excludes(no_ledger)->excludes(allow_duplicate);
-  no_ledger->excludes(ledger)->excludes(allow_duplicate);
+  no_ledger->excludes(ledger)->excludes(allow_duplicate)->excludes(rework);
   return {
       command, [args](const Invocation& line) {
         auto one_mac_per_port = [&]() -> std::optional<std::string> {
@@ -46,6 +49,8 @@ CliCommand AddMacCommand(CLI::App& app) {
         if (auto refused = CheckPortsAndRates(line, args->ports, args->bit_rates, one_mac_per_port))
           return *refused;
         if (auto refused = CheckBoards(line, args->ports, args->boards)) return *refused;
+        if (args->rework && args->boards.empty())
+          return UsageError(line.app, text::kCliReworkNeedsBoard, line.usage);
         if (args->ledger.empty()) args->ledger = line.ledger;
         if (args->no_ledger && !args->ledger.empty())
           return UsageError(line.app, text::kCliLedgerAndNoLedger, line.usage);

@@ -1,6 +1,6 @@
 // qm5786cli write --port PORT... [--bitrate N]... [--fast] [--verify] [--wait SECONDS] [--json]
-// [--board ID]... [--ledger LEDGER | --no-ledger] [--allow-empty]
-// [--mac XX:XX:XX... | --next] [--allow-duplicate] FILE
+// [--board ID]... [--operator ID] [--ledger LEDGER | --no-ledger] [--allow-empty]
+// [--mac XX:XX:XX... | --next] [--allow-duplicate] [--rework] FILE
 #include <memory>
 
 #include "cli/board_option.h"
@@ -22,6 +22,7 @@ CliCommand AddWriteCommand(CLI::App& app) {
   AddWaitOption(*command, args->wait);
   command->add_flag("--json", args->json, std::string(text::kCliJsonHelp));
   AddBoardOption(*command, args->boards);
+  AddOperatorOption(*command, args->operator_id);
   CLI::Option* ledger =
       command->add_option("--ledger", args->ledger, std::string(text::kCliLedgerFileHelp))
           ->type_name("LEDGER")
@@ -35,8 +36,10 @@ CliCommand AddWriteCommand(CLI::App& app) {
   CLI::Option* next = command->add_flag("--next", args->next, std::string(text::kCliWriteNextHelp));
   CLI::Option* allow_duplicate = command->add_flag("--allow-duplicate", args->allow_duplicate,
                                                    std::string(text::kCliAllowDuplicateHelp));
+  CLI::Option* rework =
+      command->add_flag("--rework", args->rework, std::string(text::kCliReworkHelp));
   next->excludes(mac)->excludes(no_ledger)->excludes(allow_duplicate);
-  no_ledger->excludes(allow_duplicate);
+  no_ledger->excludes(allow_duplicate)->excludes(rework);
   command->add_flag("--allow-empty", args->allow_empty, std::string(text::kCliAllowEmptyHelp));
   command->add_option("FILE", args->file, std::string(text::kCliFileHelp))
       ->type_name("")
@@ -54,6 +57,10 @@ CliCommand AddWriteCommand(CLI::App& app) {
         if (args->allow_duplicate && !args->with_mac())
           return UsageError(line.app, text::kCliAllowDuplicateNeedsMac, line.usage);
         if (auto refused = CheckBoards(line, args->ports, args->boards)) return *refused;
+        if (args->rework && !args->with_mac())
+          return UsageError(line.app, text::kCliReworkNeedsMac, line.usage);
+        if (args->rework && args->boards.empty())
+          return UsageError(line.app, text::kCliReworkNeedsBoard, line.usage);
         if (args->ledger.empty()) args->ledger = line.ledger;
         if (args->no_ledger && !args->ledger.empty())
           return UsageError(line.app, text::kCliLedgerAndNoLedger, line.usage);

@@ -18,6 +18,13 @@ std::string WhereAndWhen(const Entry& entry) {
 
 namespace {
 
+// Where and when the job that passed ended: "on PORT at HOST by USER, ENDED".
+std::string PassedWhen(const Entry& entry) {
+  Entry ended = entry;
+  if (!entry.ended.empty()) ended.started = entry.ended;
+  return WhereAndWhen(ended);
+}
+
 // What kept a URL libpq reads from being used, after kLedgerUrlUnreadable.
 std::string UrlFaultText(const Why& why) {
   auto s = [](std::string_view view) { return std::string(view); };
@@ -190,8 +197,23 @@ std::string RefusalText(Status status, const Detail& failure, const std::optiona
       return detail + s(text::kLedgerSpooledTail);
     case Status::NoLedger:
       return s(text::kLedgerMissing) + detail + s(text::kLedgerMissingTail);
+    case Status::BoardPassed:
+      return s(text::kLedgerBoardPassed) + (entry ? EscapedText(entry->board) : "") +
+             s(text::kLedgerBoardPassedWith) + mac +
+             (entry ? " (" + PassedWhen(*entry) + ")" : "") + s(text::kLedgerBoardPassedTail);
+    case Status::BoardHasMac:
+      return s(text::kLedgerBoardPassed) + (entry ? EscapedText(entry->board) : "") +
+             s(text::kLedgerBoardHasMac) + mac + s(text::kLedgerBoardHasMacTail);
+    case Status::BoundElsewhere:
+      return mac + s(text::kLedgerBoundElsewhere) + (entry ? EscapedText(entry->board) : "") +
+             where + s(text::kLedgerBoundElsewhereTail);
   }
   return {};
+}
+
+std::string BoardTwiceText(std::string_view board) {
+  return std::string(text::kLedgerBoardPassed) + EscapedText(board) +
+         std::string(text::kLedgerBoardTwice);
 }
 
 std::string FewerFreeText(std::size_t free, std::size_t jobs) {

@@ -31,6 +31,8 @@ std::string RefusalText(Status status, const Detail& detail, const std::optional
 
 // Why a job of a round got no MAC when `free` MACs were left for `jobs` jobs (0 < free < jobs):
 // the free ones went to the first jobs in order.
+// A round's job whose board an earlier job of the round has: "board B-1 is given for ...".
+std::string BoardTwiceText(std::string_view board);
 std::string FewerFreeText(std::size_t free, std::size_t jobs);
 
 // Why the ledger at `location` did not open: "cannot open the MAC ledger <where>: <why>" for

@@ -157,6 +157,21 @@ inline constexpr std::string_view kLedgerFolderOpenToOthers = "open to others; c
 inline constexpr std::string_view kLedgerAlreadyReserved =
     " is reserved by another job; if that job is gone, qm5786cli ledger release --force frees it";
 inline constexpr std::string_view kLedgerNotInLedger = " is not in the MAC ledger";
+// A MAC job for a board that passed: "board B-0001 passed with AA:5C:2E:12:00:00 (on ..., at
+// 2026-12-15T14:03:07Z); --rework writes its MAC again".
+inline constexpr std::string_view kLedgerBoardPassed = "board ";
+inline constexpr std::string_view kLedgerBoardPassedWith = " passed with ";
+inline constexpr std::string_view kLedgerBoardPassedTail = "; --rework writes its own MAC again";
+// A typed MAC for a board bound to another one, and a typed MAC bound to another board.
+inline constexpr std::string_view kLedgerBoardHasMac = " keeps the MAC it was first given, ";
+inline constexpr std::string_view kLedgerBoardHasMacTail =
+    "; --next writes it again (--allow-duplicate writes the typed one)";
+// A round that names one board for two jobs: the later ones get no MAC ("board B-1" first).
+inline constexpr std::string_view kLedgerBoardTwice =
+    " is given for an earlier job of this round; one board, one job";
+inline constexpr std::string_view kLedgerBoundElsewhere = " belongs to board ";
+inline constexpr std::string_view kLedgerBoundElsewhereTail =
+    "; --allow-duplicate writes it again (re-flashing the same device)";
 inline constexpr std::string_view kLedgerStillFree =
     " is free: no job of this ledger holds it, so it is not marked used";
 inline constexpr std::string_view kLedgerStillUsed =

@@ -26,6 +26,13 @@ ledger::JobRecord JobStart(ledger::JobKind kind, const std::string& port, int bi
   return record;
 }
 
+ledger::JobRecord WithCrew(ledger::JobRecord record, const JobCrew& crew) {
+  record.operator_id = crew.operator_id;
+  record.station_name = crew.station_name;
+  record.slot = crew.slot;
+  return record;
+}
+
 ledger::JobRecord WriteJobStart(const std::string& file, const std::string& port, int bit_rate,
                                 std::string_view board) {
   ledger::JobRecord record = JobStart(ledger::JobKind::Write, port, bit_rate, board);

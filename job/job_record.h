@@ -2,6 +2,7 @@
 // report at its end: the same fields for every front end and both kinds of job.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,16 @@ std::string StableName(const std::string& port);
 // A job's record at its start: `kind`, the board's ID (empty when none was given), this
 // station's host and user with the port's name escaped (EscapedStation), the port's stable name,
 // the bit rate and this program's version. The image fields are left empty.
+// Who runs a job and where, beyond this host and user: the operator's ID (empty: none given),
+// the line station's name and slot (empty, none: off a station).
+struct JobCrew {
+  std::string operator_id;
+  std::string station_name;
+  std::optional<int> slot;
+};
+// `record` with `crew`'s fields.
+ledger::JobRecord WithCrew(ledger::JobRecord record, const JobCrew& crew);
+
 ledger::JobRecord JobStart(ledger::JobKind kind, const std::string& port, int bit_rate,
                            std::string_view board);
 

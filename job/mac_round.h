@@ -16,13 +16,15 @@ namespace qm {
 class MacRound {
  public:
   // Claims for the MAC jobs on `ports` (MacJobStarts: the k-th with the k-th bit rate and board,
-  // the first board for all when there is one) in `ledger`, in one transaction; with
-  // `firmware`, combined jobs that write it first (MacRequest::firmware).
+  // the first board for all when there is one) in `ledger`, in one transaction, each with the
+  // k-th crew and rework (the first for all when there is one); with `firmware`, combined jobs
+  // that write it first (MacRequest::firmware).
   MacRound(ledger::Ledger& ledger, const std::vector<std::string>& ports,
            const std::vector<int>& bit_rates, const std::vector<std::string>& boards,
+           const std::vector<JobCrew>& crews = {}, const std::vector<bool>& reworks = {},
            const std::string& firmware = {});
 
-  // How many jobs got a MAC: the first ones in order.
+  // How many jobs got a MAC: the first ones in order of those whose boards did not pass.
   std::size_t claimed() const { return claim_.claimed.size(); }
   bool none_claimed() const { return claim_.claimed.empty(); }
   // Why the jobs after the claimed ones got none, in the ledger's words (RoundClaim::Refusal);
@@ -38,7 +40,8 @@ class MacRound {
   // (RoundClaim::status); Ok when every job got one.
   ledger::Status status() const { return claim_.status; }
 
-  // The k-th job's request: its reservation, or (after the claimed ones) the round's refusal.
+  // The k-th job's request: its reservation, its own refusal (its board passed), or (after the
+  // claimed ones) the round's refusal.
   MacRequest Request(std::size_t k) const;
 
  private:

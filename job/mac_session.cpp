@@ -1,6 +1,7 @@
 #include "job/mac_session.h"
 
 #include <algorithm>
+#include <set>
 
 #include "boot/boot_protocol.h"
 #include "feedback/escaped_text.h"
@@ -112,7 +113,7 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
   }
   if (request.refused) {  // the round's free MACs went to the jobs before this one
     session.end = MacSessionEnd::ClaimRefused;
-    session.claim = ledger::Failure{ledger::Status::Exhausted, {}, {}};
+    session.claim = ledger::Failure{request.refused_as, {}, {}};
     session.refusal = *request.refused;
     before_job(std::nullopt);
     Tell(engine, ledger::ClaimRefusedMessage(options.wording, shown, session.refusal));
@@ -142,7 +143,9 @@ MacSessionResult Session(ledger::Ledger* ledger, std::string_view shown, const M
       claimed.allow_duplicate = true;
     }
   }
-  const ledger::JobRecord record = MacJobStart(port, job.bit_rate, request.board, request.firmware);
+  ledger::JobRecord record =
+      WithCrew(MacJobStart(port, job.bit_rate, request.board, request.firmware), request.crew);
+  record.rework = request.rework;
   session.claim = claimed.typed
                       ? ledger->RecordTyped(*claimed.typed, record, claimed.allow_duplicate)
                       : ledger->ReserveNext(record);
@@ -169,12 +172,16 @@ ledger::JobRecord MacJobStart(const std::string& port, int bit_rate, std::string
 std::vector<ledger::JobRecord> MacJobStarts(const std::vector<std::string>& ports,
                                             const std::vector<int>& bit_rates,
                                             const std::vector<std::string>& boards,
+                                            const std::vector<JobCrew>& crews,
+                                            const std::vector<bool>& reworks,
                                             const std::string& firmware) {
   std::vector<ledger::JobRecord> records;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const int rate = i < bit_rates.size() ? bit_rates[i] : wire::kBitRate;
     const std::string board = boards.empty() ? std::string() : boards[boards.size() == 1 ? 0 : i];
-    records.push_back(MacJobStart(ports[i], rate, board, firmware));
+    const JobCrew crew = crews.empty() ? JobCrew{} : crews[crews.size() == 1 ? 0 : i];
+    records.push_back(WithCrew(MacJobStart(ports[i], rate, board, firmware), crew));
+    records.back().rework = !reworks.empty() && reworks[reworks.size() == 1 ? 0 : i];
   }
   return records;
 }
@@ -199,16 +206,74 @@ JobReport MacSessionResult::Report() const {
 }
 
 std::string RoundClaim::Refusal() const {
-  if (claimed.size() == jobs) return {};
+  if (claimed.size() == asked) {
+    if (!claimed.empty()) return {};
+    const auto first = std::find_if(refused.begin(), refused.end(),
+                                    [](const std::string& text) { return !text.empty(); });
+    return first == refused.end() ? std::string() : *first;
+  }
   if (!claimed.empty() && status == ledger::Status::Exhausted)
-    return ledger::FewerFreeText(claimed.size(), jobs);
+    return ledger::FewerFreeText(claimed.size(), asked);
   return ledger::RefusalText(status, detail, entry);
 }
 
-RoundClaim ClaimRound(ledger::Ledger& ledger, const std::vector<ledger::JobRecord>& jobs) {
+namespace {
+
+// The round's jobs whose boards passed, refused alone into round.refused (by the board's state
+// where `entry` is none, else the board `entry` names); the others, in order.
+std::vector<ledger::JobRecord> WithoutPassed(ledger::Ledger& ledger,
+                                             const std::vector<ledger::JobRecord>& jobs,
+                                             const std::optional<ledger::Entry>& entry,
+                                             RoundClaim& round) {
+  std::vector<ledger::JobRecord> asked;
+  std::set<std::string> boards;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    const ledger::JobRecord& job = jobs[k];
+    if (!round.refused[k].empty()) continue;
+    // One board, one job: two devices never get one MAC.
+    if (!job.board.empty() && !boards.insert(job.board).second) {
+      round.refused[k] = ledger::BoardTwiceText(job.board);
+      continue;
+    }
+    if (!job.board.empty() && !job.rework) {
+      std::optional<ledger::Entry> passed;
+      if (entry) {
+        if (entry->board == job.board) passed = entry;
+      } else {
+        // A ledger that cannot tell leaves it to the claim, which refuses the round.
+        const ledger::LedgerResult<ledger::BoardState> board = ledger.Board(job.board);
+        if (board.ok() && board.value.passed) passed = board.value.mac;
+      }
+      if (passed) {
+        round.refused[k] = ledger::RefusalText(ledger::Status::BoardPassed, {}, passed);
+        round.passed[k] = passed;
+        continue;
+      }
+    }
+    asked.push_back(job);
+  }
+  return asked;
+}
+
+}  // namespace
+
+RoundClaim ClaimRound(ledger::Ledger& ledger, const std::vector<ledger::JobRecord>& all) {
   RoundClaim round;
-  round.jobs = jobs.size();
+  round.jobs = all.size();
+  round.refused.assign(all.size(), {});
+  round.passed.assign(all.size(), std::nullopt);
+  std::vector<ledger::JobRecord> jobs = WithoutPassed(ledger, all, std::nullopt, round);
   ledger::LedgerResult<std::vector<ledger::Reservation>> many = ledger.ReserveNextMany(jobs);
+  // A board that passed meanwhile (another station): the round again without it.
+  for (std::size_t tries = 0; many.status == ledger::Status::BoardPassed && many.entry &&
+                              tries < all.size() && !jobs.empty();
+       ++tries) {
+    const std::size_t before = jobs.size();
+    jobs = WithoutPassed(ledger, all, many.entry, round);
+    if (jobs.size() == before) break;
+    many = ledger.ReserveNextMany(jobs);
+  }
+  round.asked = jobs.size();
   // Too few for all: as many as the ledger counts free, again while others take some meanwhile.
   for (std::size_t tries = 0; many.status == ledger::Status::Exhausted && tries < jobs.size();
        ++tries) {

@@ -18,6 +18,7 @@
 #include "feedback/job_report.h"
 #include "feedback/ledger_texts.h"
 #include "job/job_context.h"
+#include "job/job_record.h"
 #include "job/jobs.h"
 #include "ledger/ledger.h"
 #include "ledger/ledger_limits.h"
@@ -75,12 +76,20 @@ struct MacRequest {
   // in the same session, its empty image as `empty` says; empty for a MAC job.
   std::string firmware = {};
   EmptyImage empty = EmptyImage::Refuse;
+  // The operator's word to run a board that passed again, on its own MAC (JobRecord::rework).
+  bool rework = false;
+  JobCrew crew = {};  // the operator, the station and its slot, for the record
   // A suffix the ledger already gave this job (ClaimRound, for several ports in their order):
   // the session claims nothing and ends this reservation. Needs a ledger.
   std::optional<ledger::Reservation> reserved = std::nullopt;
   // Why the round this job belongs to left it without a MAC (ClaimRound's Refusal): the
   // session claims nothing, tells this and sends nothing (ClaimRefused).
   std::optional<std::string> refused = std::nullopt;
+  // The ledger's status of that refusal: Exhausted (the round's free MACs ran out), or
+  // BoardPassed (this job's board passed).
+  ledger::Status refused_as = ledger::Status::Exhausted;
+  // BoardPassed: the board's MAC, its job the one that passed.
+  std::optional<ledger::Entry> refused_entry = std::nullopt;
 };
 
 // How a session treats a typed MAC the ledger holds as used, possibly written or reserved.
@@ -136,25 +145,35 @@ struct MacSessionResult {
 // start of a station), claimed in one transaction before any of them starts, the k-th job the
 // k-th lowest free MAC. With fewer free MACs than jobs, the first jobs in order take those there
 // are and the others get none; nothing free, or a ledger that fails, gives none a MAC.
+// A job for a board that passed (BoardState), without rework, is refused alone and the round
+// goes on without it.
 struct RoundClaim {
-  std::vector<ledger::Reservation> claimed;  // for the first claimed.size() jobs, in order
+  // Per job: why the ledger refused that job alone (its board passed); empty for the others.
+  std::vector<std::string> refused;
+  std::vector<std::optional<ledger::Entry>> passed;  // per job: its board's MAC where refused
+  // For the first claimed.size() jobs of those not refused alone, in order.
+  std::vector<ledger::Reservation> claimed;
   std::size_t jobs = 0;
+  std::size_t asked = 0;  // the jobs not refused alone
   // Why the jobs after the claimed ones got none (not Ok only when some did): Exhausted when
   // the free MACs ran out, else the ledger's failure.
   ledger::Status status = ledger::Status::Ok;
   ledger::Detail detail;
   std::optional<ledger::Entry> entry;
   // The refusal for the jobs without a MAC, in the ledger's words: how many were free for how
-  // many jobs when the first ones got some. Empty when every job got one.
+  // many jobs when the first ones got some. Empty when every job got one, or was refused alone
+  // (then the first such refusal when none got one).
   std::string Refusal() const;
 };
 RoundClaim ClaimRound(ledger::Ledger& ledger, const std::vector<ledger::JobRecord>& jobs);
 
-// The records of MAC jobs on `ports` (JobStart), the k-th with the k-th bit rate and board
-// (the first for all when there is one; none when there are none), for ClaimRound.
+// The records of MAC jobs on `ports` (JobStart), the k-th with the k-th bit rate, board, crew
+// and rework (the first for all when there is one; none when there are none), for ClaimRound.
 std::vector<ledger::JobRecord> MacJobStarts(const std::vector<std::string>& ports,
                                             const std::vector<int>& bit_rates,
                                             const std::vector<std::string>& boards,
+                                            const std::vector<JobCrew>& crews = {},
+                                            const std::vector<bool>& reworks = {},
                                             const std::string& firmware = {});
 
 // The record of a MAC job at its start (JobStart), or with `firmware` the combined job's

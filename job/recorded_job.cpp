@@ -20,8 +20,9 @@ WriteSessionResult RunRecordedWrite(const JobLedger& found, const WriteOrder& or
                                     const JobContext& job, ledger::LedgerWording wording) {
   // The record reads the file for its size and digest: only when there is a ledger to keep it.
   const ledger::JobRecord record =
-      found.ledger ? WriteJobStart(order.file, order.port, job.bit_rate, order.board)
-                   : ledger::JobRecord{};
+      found.ledger
+          ? WithCrew(WriteJobStart(order.file, order.port, job.bit_rate, order.board), order.crew)
+          : ledger::JobRecord{};
   return RunWriteSession(found.ledger.get(), found.shown, record, order.file, order.port, job,
                          order.empty, wording);
 }

@@ -21,6 +21,7 @@ struct WriteOrder {
   std::string port;
   std::string board = {};  // the board's ID for the job's record; empty when none
   EmptyImage empty = EmptyImage::Erase;
+  JobCrew crew = {};  // the operator, the station and its slot, for the record
 };
 
 // The warning before write jobs that the verdict runs unrecorded because `found` is at fault

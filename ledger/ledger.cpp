@@ -84,6 +84,14 @@ LedgerResult<std::vector<JobRow>> Ledger::BoardHistory(std::string_view board) {
       [&](const RowVisitor<JobRow>& visit) { return BoardHistoryEach(board, visit); });
 }
 
+void BoardHoldings::Add(const JobRow& job) {
+  // Its erase took what the earlier jobs wrote, then it wrote its own.
+  if (job.close.erased.user) user_.reset();
+  if (job.close.erased.user_boot) user_boot_.reset();
+  if (job.close.written.user) user_ = job;
+  if (job.close.written.user_boot) user_boot_ = job;
+}
+
 std::string NowUtc() {
   using namespace std::chrono;
   const auto now = floor<seconds>(system_clock::now());

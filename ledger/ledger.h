@@ -72,6 +72,11 @@ enum class Status {
   EndKept,          // Finish: the ledger failed to take the job's end (a lock held too long, a
                     // full disk); it waits in the spool for Sync (detail: why, then the spool)
   NoLedger,         // a ledger file that does not exist, where none may be made (detail: path)
+  BoardPassed,      // a MAC job for a board whose MAC job passed, without rework (entry: the
+                    // board's MAC, its job the one that passed)
+  BoardHasMac,      // a typed suffix for a board that is bound to another one (entry: the
+                    // board's own)
+  BoundElsewhere,   // a typed suffix bound to another board (entry: the suffix, its board)
 };
 
 // True when Finish left the job's end in the spool instead of the ledger.
@@ -109,6 +114,13 @@ struct FlashAreas {
   bool any() const { return user_boot || user; }
   friend bool operator==(const FlashAreas&, const FlashAreas&) = default;
 };
+// The areas as a ledger's row or a spool keeps them: 1 the user boot MAT, 2 the user MAT.
+inline std::int64_t AreaBits(const FlashAreas& areas) {
+  return (areas.user_boot ? 1 : 0) | (areas.user ? 2 : 0);
+}
+inline FlashAreas AreasOf(std::int64_t bits) {
+  return FlashAreas{(bits & 1) != 0, (bits & 2) != 0};
+}
 
 // What the ledger keeps of a job at its start. Text fields are stored as given; empty means
 // not known (no board given, no stable name for the port).
@@ -122,6 +134,12 @@ struct JobRecord {
   std::string port_stable;                 // e.g. /dev/serial/by-id/...; empty when none
   std::int64_t bit_rate = 0;               // the bit rate the job ran at; 0 when not known
   std::string tool_version;                // this program's version
+  std::string operator_id;                 // the operator's ID as given; empty when none
+  std::string station_name;                // the line station's name; empty off a station
+  std::optional<int> slot;                 // the station's slot, from 1; none off a station
+  // The operator's word to run a MAC job again on a board that passed (see Board); asked, not
+  // kept: read back, a record has it false.
+  bool rework = false;
   friend bool operator==(const JobRecord&, const JobRecord&) = default;
 };
 
@@ -158,7 +176,11 @@ struct JobRow {
   std::optional<MacSuffix> mac;  // MAC jobs: the suffix the job held
   std::string started;           // UTC, "2026-12-15T14:03:07Z"
   std::string ended;             // UTC; empty while running or after the job died
-  JobClose close;
+  JobClose close;                // erased and written: none where a version before 7 kept
+                                 // no areas and the job did not end ok
+  // The later job of the same board whose erase took what this one wrote; none while the
+  // device still holds it (or nothing was written).
+  std::optional<std::int64_t> erased_by;
   friend bool operator==(const JobRow&, const JobRow&) = default;
 };
 
@@ -192,15 +214,49 @@ struct DayStats {
   friend bool operator==(const DayStats&, const DayStats&) = default;
 };
 
+// The operator's word that freed a suffix (Release): when, by whom and why.
+struct ReleaseWord {
+  std::string at;  // UTC, as NowUtc writes it; empty: never released
+  std::string by;  // the user
+  std::string reason;
+  friend bool operator==(const ReleaseWord&, const ReleaseWord&) = default;
+};
+
 // One suffix and the job that set its state (empty fields when no job has touched it).
 struct Entry {
   MacSuffix suffix;
   EntryState state = EntryState::Free;
   bool in_range = false;  // false: a typed suffix outside the range
   JobInfo job;
-  std::string started;  // UTC, "2026-12-15T14:03:07Z"
-  std::string ended;    // empty while the job runs, or when it died
-  std::string outcome;  // the job's closing words
+  std::string started;   // UTC, "2026-12-15T14:03:07Z"
+  std::string ended;     // empty while the job runs, or when it died
+  std::string outcome;   // the job's closing words
+  std::string board;     // the board the suffix is bound to; empty when none
+  ReleaseWord released;  // the last Release that freed it
+};
+
+// What the ledger holds of one board now. A board is bound to the first suffix claimed for it
+// (ReserveNext, ReserveNextMany, RecordTyped with its ID) while that suffix is not free: its
+// later MAC jobs take that suffix again, and no other board's job is given it. A board passed
+// when its bound suffix is used by a job of the board that ended ok (or by the operator's word,
+// MarkUsed), and no later job of the board erased the user boot MAT: its MAC jobs are then
+// refused (BoardPassed) unless the record says rework.
+struct BoardState {
+  std::optional<Entry> mac;  // the bound suffix's entry (its job: the one that set its state)
+  bool passed = false;
+};
+
+// What a board's device holds now, read from its history in start order (Add each job): the
+// last job that wrote each area, unless a later job erased it.
+class BoardHoldings {
+ public:
+  void Add(const JobRow& job);
+  const std::optional<JobRow>& firmware() const { return user_; }  // the user MAT's
+  const std::optional<JobRow>& mac() const { return user_boot_; }  // the user boot MAT's
+
+ private:
+  std::optional<JobRow> user_;
+  std::optional<JobRow> user_boot_;
 };
 
 struct Stats {
@@ -281,8 +337,13 @@ class Ledger {
 
   // The operator's word: a possibly written suffix becomes free (and, in the range, may be given
   // out again), and so does a reserved one with `force` (without it: StillReserved, as its job
-  // may still run). A free one stays free. A used one is refused (StillUsed).
-  virtual LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) = 0;
+  // may still run); the board it was bound to is bound to it no longer, and the entry keeps
+  // `word` (stamped now). A free one stays free. A used one is refused (StillUsed).
+  virtual LedgerResult<Entry> Release(const MacSuffix& suffix, bool force,
+                                      const ReleaseWord& word) = 0;
+  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) {
+    return Release(suffix, force, {});
+  }
 
   // The operator's word that a suffix is in a device, for a job whose end no ledger or spool
   // took: a reserved or possibly written suffix becomes used, and a record of the word (kind
@@ -294,21 +355,31 @@ class Ledger {
                                        std::string_view reason) = 0;
 
   // Reserves the lowest free suffix of the range for a MAC job, and starts its record (its kind
-  // is taken as mac whatever `job` says). NoRange, Exhausted.
+  // is taken as mac whatever `job` says). NoRange, Exhausted. A job for a board that is bound
+  // (BoardState) takes the board's suffix again, one for a board that passed is refused
+  // (BoardPassed) unless job.rework, and one whose suffix another job holds (reserved) is
+  // refused as a typed one is (AlreadyReserved); a board not bound yet is bound to the suffix
+  // it gets.
   virtual LedgerResult<Reservation> ReserveNext(const JobRecord& job) = 0;
   LedgerResult<Reservation> ReserveNext(const JobInfo& job) { return ReserveNext(MacJob(job)); }
 
   // Reserves for each job in `jobs`, in one transaction before any of them starts, the k-th
   // lowest free suffix of the range for the k-th job, and starts their records: all of them
   // or none (NoRange, Exhausted when fewer are free than there are jobs; nothing is claimed).
-  // The reservations come back in the order of `jobs`. No jobs: none, Ok.
+  // The reservations come back in the order of `jobs`. No jobs: none, Ok. Boards as
+  // ReserveNext's: a bound board's job takes its own suffix (no free one), and one board that
+  // passed refuses the round (BoardPassed).
   virtual LedgerResult<std::vector<Reservation>> ReserveNextMany(
       const std::vector<JobRecord>& jobs) = 0;
   LedgerResult<std::vector<Reservation>> ReserveNextMany(const std::vector<JobInfo>& jobs);
 
   // Reserves a typed suffix for a MAC job, inside the range or not, and starts its record. A
   // used or possibly written one is refused (AlreadyUsed), and so is one reserved by another
-  // job (AlreadyReserved), unless allow_duplicate (re-flashing the same device).
+  // job (AlreadyReserved), unless allow_duplicate (re-flashing the same device). A job for a
+  // board: its own bound suffix is taken whatever its state (BoardPassed as ReserveNext's);
+  // another suffix while the board is bound is refused (BoardHasMac), and so is a suffix bound
+  // to another board (BoundElsewhere), both unless allow_duplicate, which binds nothing; a
+  // board not bound yet is bound to a suffix no board has.
   virtual LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobRecord& job,
                                                 bool allow_duplicate) = 0;
   LedgerResult<Reservation> RecordTyped(const MacSuffix& suffix, const JobInfo& job,
@@ -367,6 +438,12 @@ class Ledger {
                                               const RowVisitor<JobRow>& visit);
   // BoardHistoryEach's rows, all held.
   LedgerResult<std::vector<JobRow>> BoardHistory(std::string_view board);
+  // What the ledger holds of `board` now (BoardState); through the board's index, however long
+  // the history. An empty board: nothing.
+  virtual LedgerResult<BoardState> Board(std::string_view board) {
+    (void)board;
+    return Failure{Status::NotAvailable, {}, {}};
+  }
   // Jobs and first-pass yield (see DayStats) for each day and station, by day then station.
   virtual LedgerResult<std::vector<DayStats>> DailyStats() = 0;
   // The same for `first_day` ("2026-12-15") and the days after it: only their jobs are read.

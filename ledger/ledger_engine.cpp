@@ -52,6 +52,8 @@ Entry EntryFromRow(const Rows& rows, int row) {
   entry.started = rows.Text(row, 6);
   entry.ended = rows.Text(row, 7);
   entry.outcome = rows.Text(row, 8);
+  entry.board = rows.Text(row, 9);
+  entry.released = {rows.Text(row, 10), rows.Text(row, 11), rows.Text(row, 12)};
   return entry;
 }
 
@@ -76,6 +78,12 @@ JobRow JobRowFrom(const Rows& rows, int row) {
   job.close.text = rows.Text(row, 17);
   if (!rows.IsNull(row, 18)) job.close.verified = rows.Bool(row, 18);
   if (!rows.IsNull(row, 19)) job.close.device_total = static_cast<std::uint32_t>(rows.Int(row, 19));
+  job.record.operator_id = rows.Text(row, 20);
+  job.record.station_name = rows.Text(row, 21);
+  if (!rows.IsNull(row, 22)) job.record.slot = static_cast<int>(rows.Int(row, 22));
+  job.close.erased = AreasOf(rows.Int(row, 23));
+  job.close.written = AreasOf(rows.Int(row, 24));
+  if (!rows.IsNull(row, 25)) job.erased_by = rows.Int(row, 25);
   return job;
 }
 
@@ -108,7 +116,9 @@ class LedgerEngine final : public Ledger {
   LedgerResult<std::int64_t> ListEach(const RowVisitor<Entry>& visit) override;
   LedgerResult<Stats> GetStats() override;
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override;
-  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override;
+  using Ledger::Release;
+  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force,
+                              const ReleaseWord& word) override;
   LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
                                std::string_view reason) override;
   using Ledger::FinishAt;
@@ -127,6 +137,7 @@ class LedgerEngine final : public Ledger {
                                std::string_view ended) override;
   LedgerResult<std::int64_t> JobsEach(const JobFilter& filter,
                                       const RowVisitor<JobRow>& visit) override;
+  LedgerResult<BoardState> Board(std::string_view board) override;
   LedgerResult<std::vector<DayStats>> DailyStats() override;
   LedgerResult<std::vector<DayStats>> DailyStatsFrom(std::string_view first_day) override;
   LedgerResult<std::optional<Why>> Check() override;
@@ -222,6 +233,25 @@ class LedgerEngine final : public Ledger {
   // Reserves the lowest free suffix of the range inside the caller's transaction, which has
   // read the range (`range`) for its write.
   LedgerResult<Reservation> ReserveLowest(const JobRecord& job, const std::optional<Bounds>& range);
+  // A MAC job's claim inside the caller's transaction: for a bound board its own suffix (or
+  // BoardPassed), else the lowest free one, the board bound to it.
+  LedgerResult<Reservation> ReserveForBoard(const JobRecord& job,
+                                            const std::optional<Bounds>& range);
+  // The board's bound suffix as the transaction reads it: nullopt when none; false on failure.
+  struct Bound {
+    std::uint32_t suffix = 0;
+    std::string state;
+    std::optional<std::int64_t> job;
+    bool passed = false;
+  };
+  bool ReadBound(const std::string& board, std::optional<Bound>& bound);
+  // The job for `bound`'s board takes its suffix again, the job that held it holding it no
+  // longer (BoardPassed for a board that passed, without rework).
+  LedgerResult<Reservation> ReserveBound(const Bound& bound, const JobRecord& job);
+  // After a job's end: the board's earlier content its erase took (MarkErased), and a suffix
+  // given back free bound to no board. False on failure.
+  bool AfterEnd(std::int64_t job, const std::string& board, const JobClose& close);
+  bool Unbound(std::uint32_t suffix) { return Run(Sql::Unbind, {Number(suffix)}) != nullptr; }
   LedgerResult<std::vector<DayStats>> Days(std::optional<std::string_view> first_day);
 
   std::mutex mutex_;  // one store, one operation at a time
@@ -351,7 +381,8 @@ LedgerResult<std::optional<Entry>> LedgerEngine::Find(const MacSuffix& suffix) {
   });
 }
 
-LedgerResult<Entry> LedgerEngine::Release(const MacSuffix& suffix, bool force) {
+LedgerResult<Entry> LedgerEngine::Release(const MacSuffix& suffix, bool force,
+                                          const ReleaseWord& word) {
   const std::uint32_t value = SuffixValue(suffix);
   return WithRange(
       LockWait::Again,
@@ -363,10 +394,16 @@ LedgerResult<Entry> LedgerEngine::Release(const MacSuffix& suffix, bool force) {
         if (entry.value.state == EntryState::Reserved && !force)
           return Failure{Status::StillReserved, {}, entry.value};
         if (entry.value.state == EntryState::Free) return entry;
+        // Free, it is no board's any more: the next job of that board gets another.
+        const std::string at = word.at.empty() ? NowUtc() : word.at;
         if (!Run(Sql::SetFree, {Number(value)}) || !Run(Sql::EndHold, {Number(value)}) ||
+            !Run(Sql::Unbind, {Number(value)}) ||
+            !Run(Sql::SetReleased, {Number(value), Text(at), word.by, word.reason}) ||
             !GiveToSpans(value, range) || !transaction.Commit())
           return Storage();
         entry.value.state = EntryState::Free;
+        entry.value.board.clear();
+        entry.value.released = {at, word.by, word.reason};
         return entry;
       });
 }
@@ -404,12 +441,12 @@ std::optional<std::int64_t> LedgerEngine::InsertJob(const JobRecord& job,
                                                     std::optional<std::uint32_t> suffix,
                                                     std::string_view prior_state,
                                                     std::optional<std::int64_t> prior_job) {
-  const auto id =
-      Run(Sql::InsertJob, {Maybe(suffix), job.station.port, job.station.host, job.station.user,
-                           suffix ? Text(prior_state) : Value{}, Maybe(prior_job),
-                           Text(KindName(suffix ? JobKind::Mac : JobKind::Write)), job.board,
-                           job.file, Maybe(job.image_size), job.image_sha256, job.port_stable,
-                           job.bit_rate, job.tool_version});
+  const auto id = Run(Sql::InsertJob,
+                      {Maybe(suffix), job.station.port, job.station.host, job.station.user,
+                       suffix ? Text(prior_state) : Value{}, Maybe(prior_job),
+                       Text(KindName(suffix ? JobKind::Mac : JobKind::Write)), job.board, job.file,
+                       Maybe(job.image_size), job.image_sha256, job.port_stable, job.bit_rate,
+                       job.tool_version, job.operator_id, job.station_name, Maybe(job.slot)});
   if (!id || id->size() != 1) return std::nullopt;
   return id->Int(0, 0);
 }
@@ -445,13 +482,55 @@ LedgerResult<Reservation> LedgerEngine::ReserveLowest(const JobRecord& job,
   return Reserve(suffix, job, StateName(EntryState::Free), prior_job, known);
 }
 
+bool LedgerEngine::ReadBound(const std::string& board, std::optional<Bound>& bound) {
+  bound.reset();
+  if (board.empty()) return true;
+  const auto rows = Run(Sql::BoardMac, {board});
+  if (!rows) return false;
+  if (rows->empty()) return true;
+  Bound found;
+  found.suffix = static_cast<std::uint32_t>(rows->Int(0, 0));
+  found.state = rows->Text(0, 1);
+  if (!rows->IsNull(0, 2)) found.job = rows->Int(0, 2);
+  found.passed = rows->Bool(0, 3);
+  bound = found;
+  return true;
+}
+
+LedgerResult<Reservation> LedgerEngine::ReserveBound(const Bound& bound, const JobRecord& job) {
+  // Held by a job now (or a dead one): never two devices on one MAC, as for a typed one.
+  const bool held = bound.state == StateName(EntryState::Reserved);
+  if (held || (bound.passed && !job.rework)) {
+    bool failed = false;
+    std::optional<Entry> entry = ReadEntry(bound.suffix, failed);
+    if (failed) return Storage();
+    return Failure{held ? Status::AlreadyReserved : Status::BoardPassed, {}, entry};
+  }
+  // Never free while bound; should it be, it leaves the spans as a claimed one does.
+  if (bound.state == StateName(EntryState::Free) && !TakeFromSpans(bound.suffix)) return Storage();
+  return Reserve(bound.suffix, job, bound.state, bound.job, true);
+}
+
+LedgerResult<Reservation> LedgerEngine::ReserveForBoard(const JobRecord& job,
+                                                        const std::optional<Bounds>& range) {
+  std::optional<Bound> bound;
+  if (!ReadBound(job.board, bound)) return Storage();
+  if (bound) return ReserveBound(*bound, job);
+  LedgerResult<Reservation> reserved = ReserveLowest(job, range);
+  if (reserved.ok() && !job.board.empty() &&
+      !Run(Sql::BindBoard,
+           {job.board, Number(SuffixValue(reserved.value.suffix)), reserved.value.job}))
+    return Storage();
+  return reserved;
+}
+
 LedgerResult<Reservation> LedgerEngine::ReserveNext(const JobRecord& job) {
   return WithRange(LockWait::Again,
                    [&](Transaction& transaction,
                        const std::optional<Bounds>& range) -> LedgerResult<Reservation> {
                      // Others' writes go first while they hold the range's turn: the free spans are
                      // read only once it is this one's, so a free suffix is never missed.
-                     LedgerResult<Reservation> reserved = ReserveLowest(job, range);
+                     LedgerResult<Reservation> reserved = ReserveForBoard(job, range);
                      if (reserved.ok() && !transaction.Commit()) return Storage();
                      return reserved;
                    });
@@ -465,7 +544,7 @@ LedgerResult<std::vector<Reservation>> LedgerEngine::ReserveNextMany(
           const std::optional<Bounds>& range) -> LedgerResult<std::vector<Reservation>> {
         LedgerResult<std::vector<Reservation>> reserved;
         for (const JobRecord& job : jobs) {
-          LedgerResult<Reservation> one = ReserveLowest(job, range);
+          LedgerResult<Reservation> one = ReserveForBoard(job, range);
           if (!one.ok()) return Failure{one.status, one.detail, one.entry};  // all rolled back
           reserved.value.push_back(one.value);
         }
@@ -480,6 +559,26 @@ LedgerResult<Reservation> LedgerEngine::RecordTyped(const MacSuffix& suffix, con
   return WithRange(
       LockWait::Again,
       [&](Transaction& transaction, const std::optional<Bounds>&) -> LedgerResult<Reservation> {
+        // A board's own suffix goes to it again, whatever its state; a board keeps the suffix it
+        // was first given, and no suffix is given to a second board.
+        std::optional<Bound> bound;
+        if (!ReadBound(job.board, bound)) return Storage();
+        if (bound && bound->suffix == value) {
+          LedgerResult<Reservation> reserved = ReserveBound(*bound, job);
+          if (reserved.ok() && !transaction.Commit()) return Storage();
+          return reserved;
+        }
+        const auto owner = Run(Sql::MacBoard, {Number(value)});
+        if (!owner) return Storage();
+        const bool owned = !owner->empty();
+        // A job without a board keeps the rules below.
+        if (!allow_duplicate &&
+            (bound || (owned && !job.board.empty() && owner->Text(0, 0) != job.board))) {
+          bool failed = false;
+          auto entry = ReadEntry(bound ? bound->suffix : value, failed);
+          if (failed) return Storage();
+          return Failure{bound ? Status::BoardHasMac : Status::BoundElsewhere, {}, entry};
+        }
         const auto current = Run(Sql::SuffixState, {Number(value)});
         if (!current) return Storage();
         const bool known = current->size() == 1;
@@ -501,7 +600,11 @@ LedgerResult<Reservation> LedgerEngine::RecordTyped(const MacSuffix& suffix, con
         }
         if (state == EntryState::Free && !TakeFromSpans(value)) return Storage();
         LedgerResult<Reservation> reserved = Reserve(value, job, prior_state, prior_job, known);
-        if (reserved.ok() && !transaction.Commit()) return Storage();
+        if (!reserved.ok()) return reserved;
+        if (!job.board.empty() && !bound && !owned &&
+            !Run(Sql::BindBoard, {job.board, Number(value), reserved.value.job}))
+          return Storage();
+        if (!transaction.Commit()) return Storage();
         return reserved;
       });
 }
@@ -516,7 +619,8 @@ LedgerResult<EntryState> LedgerEngine::FinishAt(const Reservation& reservation, 
           const std::optional<Bounds>& range) -> LedgerResult<EntryState> {
         const auto ended =
             Run(Sql::EndMacJob, {job, Text(ended_at), close.text, close.code, DeviceByte(close),
-                                 close.bit_rate, Verified(close), Maybe(close.device_total)});
+                                 close.bit_rate, Verified(close), Maybe(close.device_total),
+                                 AreaBits(close.erased), AreaBits(close.written)});
         if (!ended) return Storage();
         bool failed = false;
         if (ended->empty()) {
@@ -556,11 +660,13 @@ LedgerResult<EntryState> LedgerEngine::FinishAt(const Reservation& reservation, 
         }
         if (!updated) return Storage();
         // The suffix may have been free meanwhile (released): it leaves the spans when it stops
-        // being free, and joins them when it is given back.
+        // being free, and joins them when it is given back, bound to no board.
+        const bool given_back =
+            updated->size() == 1 && updated->Text(0, 0) == StateName(EntryState::Free);
         if (updated->size() == 1 &&
-            !(updated->Text(0, 0) == StateName(EntryState::Free) ? GiveToSpans(value, range)
-                                                                 : TakeFromSpans(value)))
+            !(given_back ? GiveToSpans(value, range) && Unbound(value) : TakeFromSpans(value)))
           return Storage();
+        if (!AfterEnd(job, ended->Text(0, 2), close)) return Storage();
         const std::optional<Entry> entry = ReadEntry(value, failed);
         if (failed || !entry || !transaction.Commit()) return Storage();
         return {Status::Ok, entry->state, {}, {}};
@@ -589,9 +695,31 @@ LedgerResult<bool> LedgerEngine::FinishJob(std::int64_t job, const JobClose& clo
     if (!known->Bool(0, 0)) return {Status::Ok, false, {}, {}};  // its end stands
     const auto done =
         Run(Sql::EndWriteJob, {job, Text(ended), close.text, close.code, DeviceByte(close),
-                               close.bit_rate, Verified(close), Maybe(close.device_total)});
-    if (!done || !transaction.Commit()) return Storage();
+                               close.bit_rate, Verified(close), Maybe(close.device_total),
+                               AreaBits(close.erased), AreaBits(close.written)});
+    if (!done || (done->size() == 1 && !AfterEnd(job, done->Text(0, 1), close)) ||
+        !transaction.Commit())
+      return Storage();
     return {Status::Ok, done->size() == 1, {}, {}};
+  });
+}
+
+bool LedgerEngine::AfterEnd(std::int64_t job, const std::string& board, const JobClose& close) {
+  if (board.empty() || !close.erased.any()) return true;
+  return Run(Sql::MarkErased, {job, board, AreaBits(close.erased)}) != nullptr;
+}
+
+LedgerResult<BoardState> LedgerEngine::Board(std::string_view board) {
+  return Retried([&]() -> LedgerResult<BoardState> {
+    LedgerResult<BoardState> state;
+    std::optional<Bound> bound;
+    if (!ReadBound(std::string(board), bound)) return Storage();
+    if (!bound) return state;
+    bool failed = false;
+    state.value.mac = ReadEntry(bound->suffix, failed);
+    if (failed) return Storage();
+    state.value.passed = bound->passed;
+    return state;
   });
 }
 

@@ -43,8 +43,31 @@ std::string_view SharedSql(Sql sql) {
       return "SELECT ended IS NULL FROM @jobs WHERE id = ?1 AND kind = 'write'";
     case Sql::EndWriteJob:
       return "UPDATE @jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5,"
-             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate), verified = ?7, device_total = ?8"
-             " WHERE id = ?1 AND kind = 'write' AND ended IS NULL RETURNING id";
+             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate), verified = ?7, device_total = ?8,"
+             " erased = ?9, written = ?10"
+             " WHERE id = ?1 AND kind = 'write' AND ended IS NULL RETURNING id, board";
+    case Sql::MarkErased:
+      // Through jobs_board_held: the board's few jobs whose content it may still hold.
+      return "UPDATE @jobs SET erased_by = ?1 WHERE board = ?2 AND erased_by IS NULL"
+             " AND written <> 0 AND id < ?1 AND (written & CAST(?3 AS INTEGER)) <> 0";
+    case Sql::BoardMac:
+      // Passed: used by a job of the board that ended ok (or by the operator's word), and no
+      // later job of the board erased the user boot MAT (area bit 1).
+      return "SELECT b.suffix, s.state, s.job, s.state = 'used'"
+             " AND COALESCE(j.board = b.board AND j.code IN ('ok', 'marked_used'), false)"
+             " AND NOT EXISTS (SELECT 1 FROM @jobs e WHERE e.board = b.board AND e.id > s.job"
+             "  AND (e.erased & 1) <> 0)"
+             " FROM @board_macs b JOIN @suffixes s ON s.suffix = b.suffix"
+             " LEFT JOIN @jobs j ON j.id = s.job WHERE b.board = ?1";
+    case Sql::MacBoard:
+      return "SELECT board FROM @board_macs WHERE suffix = ?1";
+    case Sql::BindBoard:
+      return "INSERT INTO @board_macs (board, suffix, job) VALUES (?1, ?2, ?3)";
+    case Sql::Unbind:
+      return "DELETE FROM @board_macs WHERE suffix = ?1";
+    case Sql::SetReleased:
+      return "UPDATE @suffixes SET released_at = ?2, released_by = ?3, release_reason = ?4"
+             " WHERE suffix = ?1";
     case Sql::Days:  // each store orders the hosts by their bytes its own way
       return "SELECT day, host, jobs, first_attempts, first_passed FROM @day_stats";
     case Sql::DaysFrom:

@@ -90,15 +90,23 @@ enum class Sql {
   EndHold,             // 1 suffix: the job that holds it holds it no longer (where kept)
   InsertJob,      // 1 suffix, 2 port, 3 host, 4 user, 5 prior state, 6 prior job, 7 kind, 8 board,
                   // 9 file, 10 image size, 11 image SHA-256, 12 stable port, 13 bit rate, 14 tool's
-                  // version; started now -> id
+                  // version, 15 operator, 16 station's name, 17 slot; started now -> id
   EndMacJob,      // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte, 6 bit rate (0: as it
-                  // started), 7 verified (1, 0, NULL), 8 device total: a MAC job still running
-                  // -> prior state, prior job
+                  // started), 7 verified (1, 0, NULL), 8 device total, 9 erased, 10 written (area
+                  // bits, AreaBits): a MAC job still running -> prior state, prior job, board
   EndMarkedJob,   // 1 id, 2 outcome, 3 code: ended when it started
   MacJobKnown,    // 1 id -> a row when the ledger holds that MAC job
   WriteJobState,  // 1 id -> running (a boolean) of that write job
   EndWriteJob,    // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte, 6 bit rate (0: as it
-                  // started), 7 verified (1, 0, NULL), 8 device total: while running -> id
+                  // started), 7 verified (1, 0, NULL), 8 device total, 9 erased, 10 written:
+                  // while running -> id, board
+  MarkErased,     // 1 job, 2 its board, 3 the areas it erased: the board's earlier jobs that
+                  // wrote one of them and were not erased yet name it as their erased_by
+  BoardMac,       // 1 board -> suffix, state, job that set it, passed (a boolean; see BoardState)
+  MacBoard,       // 1 suffix -> the board bound to it
+  BindBoard,      // 1 board, 2 suffix, 3 the job that claimed it
+  Unbind,         // 1 suffix: no board is bound to it
+  SetReleased,    // 1 suffix, 2 when, 3 by, 4 reason
   Jobs,           // 1 board, 2 port, 3 since, 4 code, 5 until, 6 host (Query::fields) -> a job
                   // row (see below)
   Days,           // -> day, host, jobs, first attempts, first passed; by day, then host bytes
@@ -116,9 +124,11 @@ enum class Sql {
   NameOutcome,    // 1 code, 2 device byte, 3 closing text: for ended jobs without a code
 };
 // An entry's columns: suffix, state, in range (a boolean), port, host, user, started, ended,
-// outcome. A job row's: id, kind, board, file, image size, image SHA-256, port, host, user,
-// stable port, bit rate, tool's version, suffix, started, ended, code, device byte, outcome,
-// verified (a boolean, NULL when not asked), device total. Times as NowUtc writes them.
+// outcome, bound board ('' for none), released at, released by, release reason. A job row's:
+// id, kind, board, file, image size, image SHA-256, port, host, user, stable port, bit rate,
+// tool's version, suffix, started, ended, code, device byte, outcome, verified (a boolean, NULL
+// when not asked), device total, operator, station's name, slot, erased, written (area bits,
+// NULL when not known), erased by. Times as NowUtc writes them.
 
 // Which of Sql::Jobs's fields are compared; the others' parameters are NULL and only stand in
 // the text, so that a board's jobs come through its index, a station's through its (host,
@@ -150,6 +160,8 @@ enum class SchemaStep {
   CountTables,   // from a version before 4: the counts and days kept as the rows change, filled
   DayCounting,   // from a version before 5: the triggers that keep the days (any older ones go)
   Verification,  // from a version before 6: each job's verified and device total
+  Boards,        // from a version before 7: the boards' bound suffixes, each job's areas,
+                 // operator, station's name and slot, each suffix's last release
   Stamp,         // the version this program writes
 };
 

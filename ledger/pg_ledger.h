@@ -25,7 +25,7 @@
 namespace qm::ledger {
 
 // The schema version this program writes.
-inline constexpr int kPgSchemaVersion = 6;
+inline constexpr int kPgSchemaVersion = 7;
 
 // Connects to the server the URL names (no password in it) and creates the schema when it is
 // missing (upgrading an older one). CannotOpen for a URL that does not parse or holds a secret,

@@ -223,6 +223,10 @@ constexpr const char* kEntrySelect =
     " to_char(j.ended AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), j.outcome"
     " FROM qm5786.suffixes s CROSS JOIN qm5786.ledger_range r"
     " LEFT JOIN qm5786.jobs j ON j.id = s.job";
+// An entry's bound board and last release, after kEntrySelect's columns; the joins they need.
+constexpr const char* kEntryBoard =
+    ", COALESCE(b.board, ''), s.released_at, s.released_by, s.release_reason";
+constexpr const char* kEntryBoardFrom = " LEFT JOIN qm5786.board_macs b ON b.suffix = s.suffix";
 
 // Version 6: whether a job's write was verified (NULL when not asked) and the device's total.
 constexpr std::string_view kAddVerification =
@@ -235,7 +239,28 @@ constexpr const char* kJobRowSelect =
     " bit_rate, tool_version, suffix,"
     " to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
     " to_char(ended AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), code, device_byte,"
-    " outcome, verified, device_total FROM qm5786.jobs";
+    " outcome, verified, device_total, operator_id, station_name, slot, erased, written,"
+    " erased_by FROM qm5786.jobs";
+// Version 7: each job's operator, station's name and slot, the areas it erased and wrote and
+// the job that erased what it wrote; each suffix's last release; the boards' bound suffixes
+// (board_macs, see BoardState), with the grants the suffixes have.
+constexpr std::array<std::string_view, 4> kBoardTables = {
+    "ALTER TABLE qm5786.jobs ADD COLUMN operator_id text NOT NULL DEFAULT '',"
+    " ADD COLUMN station_name text NOT NULL DEFAULT '', ADD COLUMN slot integer,"
+    " ADD COLUMN erased integer CHECK (erased BETWEEN 0 AND 3),"
+    " ADD COLUMN written integer CHECK (written BETWEEN 0 AND 3), ADD COLUMN erased_by bigint",
+    "ALTER TABLE qm5786.suffixes ADD COLUMN released_at text, ADD COLUMN released_by text,"
+    " ADD COLUMN release_reason text",
+    "CREATE TABLE qm5786.board_macs (board text PRIMARY KEY CHECK (board <> ''),"
+    " suffix integer NOT NULL UNIQUE CHECK (suffix BETWEEN 0 AND 16777215), job bigint)",
+    "DO $$ DECLARE g record; BEGIN"
+    " FOR g IN SELECT grantee, privilege_type FROM information_schema.role_table_grants"
+    "   WHERE table_schema = 'qm5786' AND table_name = 'suffixes' LOOP"
+    "  EXECUTE format('GRANT %s ON qm5786.board_macs TO %s',"
+    "   g.privilege_type,"
+    "   CASE WHEN g.grantee = 'PUBLIC' THEN 'PUBLIC' ELSE quote_ident(g.grantee) END);"
+    " END LOOP; END $$",
+};
 
 // SQLSTATEs of a write that others kept from its turn: a lock held past the lock time-out
 // (lock_not_available), a serialization or a deadlock lost.
@@ -246,7 +271,10 @@ constexpr std::array<std::string_view, 2> kTurnLost = {"40001", "40P01"};
 constexpr int kFetchRows = 500;
 
 std::string EntrySelect(std::string_view where) {
-  return std::string(kEntrySelect).append(where);
+  std::string select(kEntrySelect);
+  // The board and release columns go before FROM, their join after the others.
+  select.insert(select.find(" FROM qm5786.suffixes"), kEntryBoard);
+  return select.append(kEntryBoardFrom).append(where);
 }
 
 // Started to the second, as a file's ledger keeps it: the same order on both.
@@ -281,13 +309,16 @@ std::string SqlText(const Query& query) {
     case Sql::InsertJob:
       return "INSERT INTO qm5786.jobs (suffix, port, host, username, started, prior_state,"
              " prior_job, holds, kind, board, file, image_size, image_sha256, port_stable,"
-             " bit_rate, tool_version) VALUES ($1, $2, $3, $4, now(), $5, $6,"
-             " $1::integer IS NOT NULL, $7, $8, $9, $10, $11, $12, $13, $14) RETURNING id";
+             " bit_rate, tool_version, operator_id, station_name, slot) VALUES ($1, $2, $3, $4,"
+             " now(), $5, $6, $1::integer IS NOT NULL, $7, $8, $9, $10, $11, $12, $13, $14, $15,"
+             " $16, $17) RETURNING id";
     case Sql::EndMacJob:
       return "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, code = $4,"
              " device_byte = $5, holds = false, bit_rate = COALESCE(NULLIF($6::bigint, 0), "
-             "bit_rate), verified = $7::integer::boolean, device_total = $8::bigint"
-             " WHERE id = $1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job";
+             "bit_rate), verified = $7::integer::boolean, device_total = $8::bigint,"
+             " erased = $9::integer, written = $10::integer"
+             " WHERE id = $1 AND kind = 'mac' AND ended IS NULL"
+             " RETURNING prior_state, prior_job, board";
     case Sql::EndMarkedJob:
       return "UPDATE qm5786.jobs SET ended = started, outcome = $2, code = $3, holds = false"
              " WHERE id = $1";
@@ -421,6 +452,12 @@ std::vector<std::string> PgStore::Statements(SchemaStep step, std::int64_t from)
       return Texts(kDayCounting);
     case SchemaStep::Verification:
       return {std::string(kAddVerification)};
+    case SchemaStep::Boards: {
+      std::vector<std::string> statements = Texts(kBoardTables);
+      for (const std::string_view fill : kBoardsFill)
+        statements.push_back(InDialect(fill, "qm5786.", true));
+      return statements;
+    }
     case SchemaStep::Stamp:
       return {"INSERT INTO qm5786.schema_version (version) VALUES (" +
               std::to_string(kPgSchemaVersion) + ")"};

@@ -42,7 +42,8 @@ bool UpgradeSchema(LedgerStore& store, std::int64_t from, const MigrationProbe& 
   if (from > 0 && from < 3 && !(CodesFromTexts(store, outcomes) && shown())) return false;
   if (from < 4 && !run(SchemaStep::CountTables)) return false;
   if (from < 5 && !run(SchemaStep::DayCounting)) return false;
-  return run(SchemaStep::Verification) && run(SchemaStep::Stamp);
+  if (from < 6 && !run(SchemaStep::Verification)) return false;
+  return run(SchemaStep::Boards) && run(SchemaStep::Stamp);
 }
 
 }  // namespace qm::ledger

@@ -20,8 +20,9 @@ namespace {
 // end) and what its verification found (verified 1 or 0, NULL when not asked; the device's
 // total). A spool from before job records has job_ends without the outcome code and device byte,
 // one from before the rates at the end has no bit_rate, and one from before verification neither
-// verified nor device_total: they are added on its first open here, empty for the ends it keeps,
-// which are sent as they are.
+// verified nor device_total, and one from before the areas neither erased nor written (the area
+// bits, AreaBits): they are added on its first open here, empty for the ends it keeps, which are
+// sent as they are.
 constexpr std::string_view kSpoolSchema = R"sql(
 CREATE TABLE IF NOT EXISTS job_ends (
   id INTEGER PRIMARY KEY,
@@ -36,6 +37,8 @@ CREATE TABLE IF NOT EXISTS job_ends (
   bit_rate INTEGER NOT NULL DEFAULT 0,
   verified INTEGER,
   device_total INTEGER,
+  erased INTEGER NOT NULL DEFAULT 0,
+  written INTEGER NOT NULL DEFAULT 0,
   UNIQUE (ledger, job)
 );
 CREATE TABLE IF NOT EXISTS write_ends (
@@ -49,6 +52,8 @@ CREATE TABLE IF NOT EXISTS write_ends (
   bit_rate INTEGER NOT NULL DEFAULT 0,
   verified INTEGER,
   device_total INTEGER,
+  erased INTEGER NOT NULL DEFAULT 0,
+  written INTEGER NOT NULL DEFAULT 0,
   UNIQUE (ledger, job)
 );
 )sql";
@@ -67,6 +72,10 @@ constexpr AddedColumn kAddedColumns[] = {
     {"job_ends", "device_total", "INTEGER"},
     {"write_ends", "verified", "INTEGER"},
     {"write_ends", "device_total", "INTEGER"},
+    {"job_ends", "erased", "INTEGER NOT NULL DEFAULT 0"},
+    {"job_ends", "written", "INTEGER NOT NULL DEFAULT 0"},
+    {"write_ends", "erased", "INTEGER NOT NULL DEFAULT 0"},
+    {"write_ends", "written", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 constexpr std::string_view kEndNames[] = {"succeeded", "failed before", "failed after"};
@@ -155,9 +164,12 @@ class SpoolingLedger final : public Ledger {
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& suffix) override {
     return server_->Find(suffix);
   }
-  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force) override {
-    return server_->Release(suffix, force);
+  using Ledger::Release;
+  LedgerResult<Entry> Release(const MacSuffix& suffix, bool force,
+                              const ReleaseWord& word) override {
+    return server_->Release(suffix, force, word);
   }
+  LedgerResult<BoardState> Board(std::string_view board) override { return server_->Board(board); }
   LedgerResult<Entry> MarkUsed(const MacSuffix& suffix, const JobInfo& by,
                                std::string_view reason) override {
     return server_->MarkUsed(suffix, by, reason);
@@ -250,10 +262,11 @@ std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
   auto insert = file.db().Prepare(
       reservation
           ? "INSERT OR IGNORE INTO job_ends (ledger, job, suffix, end_kind, outcome, ended, code,"
-            " device_byte, bit_rate, verified, device_total)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
+            " device_byte, bit_rate, verified, device_total, erased, written)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
           : "INSERT OR IGNORE INTO write_ends (ledger, job, outcome, ended, code, device_byte,"
-            " bit_rate, verified, device_total) VALUES (?1, ?2, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+            " bit_rate, verified, device_total, erased, written)"
+            " VALUES (?1, ?2, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   if (!insert) return file.error();
   insert->Bind(1, key_).Bind(2, job);
   if (reservation) insert->Bind(3, SuffixValue(reservation->suffix)).Bind(4, EndName(end));
@@ -271,6 +284,7 @@ std::optional<Why> SpoolingLedger::Keep(std::int64_t job,
     insert->Bind(11, std::int64_t{*close.device_total});
   else
     insert->BindNull(11);
+  insert->Bind(12, AreaBits(close.erased)).Bind(13, AreaBits(close.written));
   if (!insert->Run()) return file.error();
   return std::nullopt;
 }
@@ -329,7 +343,7 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
     const bool mac = table == "job_ends";
     auto select =
         file.db().Prepare(std::string("SELECT id, job, code, device_byte, outcome, ended, bit_rate,"
-                                      " verified, device_total")
+                                      " verified, device_total, erased, written")
                               .append(mac ? ", suffix, end_kind" : "")
                               .append(" FROM ")
                               .append(table)
@@ -346,6 +360,8 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
       end.close.bit_rate = select->Int(6);
       if (!select->IsNull(7)) end.close.verified = select->Int(7) != 0;
       if (!select->IsNull(8)) end.close.device_total = static_cast<std::uint32_t>(select->Int(8));
+      end.close.erased = AreasOf(select->Int(9));
+      end.close.written = AreasOf(select->Int(10));
       if (end.close.code.empty() && outcomes_)
         if (const std::optional<JobClose> read = outcomes_(end.close.text)) {
           end.close.code = read->code;
@@ -353,8 +369,8 @@ LedgerResult<SyncReport> SpoolingLedger::Sync() {
         }
       if (mac) {
         end.reservation =
-            Reservation{SuffixFromValue(static_cast<std::uint32_t>(select->Int(9))), end.job};
-        end.end = EndFromName(select->Text(10));
+            Reservation{SuffixFromValue(static_cast<std::uint32_t>(select->Int(11))), end.job};
+        end.end = EndFromName(select->Text(12));
       }
       kept.push_back(std::move(end));
     }

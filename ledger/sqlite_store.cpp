@@ -45,6 +45,12 @@ constexpr std::string_view kJobsColumns = R"sql((
   device_byte INTEGER CHECK (device_byte BETWEEN 0 AND 255),
   verified INTEGER CHECK (verified IN (0, 1)),
   device_total INTEGER CHECK (device_total BETWEEN 0 AND 4294967295),
+  operator_id TEXT NOT NULL DEFAULT '',
+  station_name TEXT NOT NULL DEFAULT '',
+  slot INTEGER,
+  erased INTEGER CHECK (erased BETWEEN 0 AND 3),
+  written INTEGER CHECK (written BETWEEN 0 AND 3),
+  erased_by INTEGER,
   CHECK ((kind = 'mac') = (suffix IS NOT NULL AND prior_state IS NOT NULL))
 );
 )sql";
@@ -240,16 +246,41 @@ constexpr std::string_view kAddVerification =
     " ALTER TABLE jobs ADD COLUMN device_total INTEGER"
     " CHECK (device_total BETWEEN 0 AND 4294967295)";
 
+// Version 7: each job's operator, station's name and slot, the areas it erased and wrote and
+// the job that erased what it wrote; each suffix's last release; the boards' bound suffixes
+// (board_macs, see BoardState). A new file's jobs table has the jobs' columns already, and so
+// has the one a version before 3 made again.
+constexpr std::string_view kAddJobAreas =
+    "ALTER TABLE jobs ADD COLUMN operator_id TEXT NOT NULL DEFAULT '';"
+    " ALTER TABLE jobs ADD COLUMN station_name TEXT NOT NULL DEFAULT '';"
+    " ALTER TABLE jobs ADD COLUMN slot INTEGER;"
+    " ALTER TABLE jobs ADD COLUMN erased INTEGER CHECK (erased BETWEEN 0 AND 3);"
+    " ALTER TABLE jobs ADD COLUMN written INTEGER CHECK (written BETWEEN 0 AND 3);"
+    " ALTER TABLE jobs ADD COLUMN erased_by INTEGER";
+constexpr std::string_view kBoardTables = R"sql(
+ALTER TABLE suffixes ADD COLUMN released_at TEXT;
+ALTER TABLE suffixes ADD COLUMN released_by TEXT;
+ALTER TABLE suffixes ADD COLUMN release_reason TEXT;
+CREATE TABLE board_macs (
+  board TEXT PRIMARY KEY CHECK (board != ''),
+  suffix INTEGER NOT NULL UNIQUE CHECK (suffix BETWEEN 0 AND 16777215),
+  job INTEGER
+);
+)sql";
+
 // A job record's columns, in the order the engine reads them.
 constexpr std::string_view kJobRowColumns =
     "id, kind, board, file, image_size, image_sha256, port, host, user, port_stable, bit_rate,"
-    " tool_version, suffix, started, ended, code, device_byte, outcome, verified, device_total";
+    " tool_version, suffix, started, ended, code, device_byte, outcome, verified, device_total,"
+    " operator_id, station_name, slot, erased, written, erased_by";
 
 constexpr std::string_view kEntryColumns =
     "s.suffix, s.state, COALESCE(s.suffix BETWEEN r.low AND r.high, 0), j.port, j.host, j.user,"
-    " j.started, j.ended, j.outcome";
+    " j.started, j.ended, j.outcome, COALESCE(b.board, ''), s.released_at, s.released_by,"
+    " s.release_reason";
 constexpr std::string_view kEntryFrom =
-    " FROM suffixes s JOIN ledger_range r LEFT JOIN jobs j ON j.id = s.job";
+    " FROM suffixes s JOIN ledger_range r LEFT JOIN jobs j ON j.id = s.job"
+    " LEFT JOIN board_macs b ON b.suffix = s.suffix";
 
 std::string EntrySelect(std::string_view where) {
   return std::string("SELECT ").append(kEntryColumns).append(kEntryFrom).append(where);
@@ -283,13 +314,15 @@ std::string SqlText(const Query& query) {
       return {};
     case Sql::InsertJob:
       return "INSERT INTO jobs (suffix, port, host, user, started, prior_state, prior_job, kind,"
-             " board, file, image_size, image_sha256, port_stable, bit_rate, tool_version)"
+             " board, file, image_size, image_sha256, port_stable, bit_rate, tool_version,"
+             " operator_id, station_name, slot)"
              " VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?5, ?6, ?7, ?8,"
-             " ?9, ?10, ?11, ?12, ?13, ?14) RETURNING id";
+             " ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) RETURNING id";
     case Sql::EndMacJob:
       return "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5,"
-             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate), verified = ?7, device_total = ?8"
-             " WHERE id = ?1 AND kind = 'mac' AND ended IS NULL RETURNING prior_state, prior_job";
+             " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate), verified = ?7, device_total = ?8,"
+             " erased = ?9, written = ?10 WHERE id = ?1 AND kind = 'mac' AND ended IS NULL"
+             " RETURNING prior_state, prior_job, board";
     case Sql::EndMarkedJob:
       return "UPDATE jobs SET ended = started, outcome = ?2, code = ?3 WHERE id = ?1";
     case Sql::Jobs:
@@ -430,6 +463,14 @@ std::vector<std::string> SqliteStore::Statements(SchemaStep step, std::int64_t f
       // A new file's jobs table has them, and so has the one a version before 3 made again.
       if (from < 3) return {};
       return {std::string(kAddVerification)};
+    case SchemaStep::Boards: {
+      std::vector<std::string> statements;
+      if (from >= 3) statements.emplace_back(kAddJobAreas);
+      statements.emplace_back(kBoardTables);
+      for (const std::string_view fill : kBoardsFill)
+        statements.push_back(InDialect(fill, "", false));
+      return statements;
+    }
     case SchemaStep::Stamp:
       return {"PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion)};
   }

@@ -34,6 +34,8 @@ struct SlotRun {
   bool first_attempt = true;
   Clock::time_point started;
   std::shared_ptr<CancelToken> cancel;
+  bool rework = false;      // SlotStart::rework
+  std::string operator_id;  // the shift's operator when it started (Station::SetOperator)
 };
 
 }  // namespace
@@ -178,6 +180,7 @@ struct Station::State {
   mutable std::mutex mutex;  // everything below
   std::vector<Slot> slots;
   std::set<std::string> boards;  // every board started since the station was made
+  std::string operator_id;       // SetOperator's; under `mutex`
   std::uint64_t ends_kept = 0;   // the ends kept in the spool since the station was made
   std::vector<Worker> workers;
   // The refreshes' thread (made by the first RefreshToday), and whether one is asked for that
@@ -306,11 +309,11 @@ struct Station::State {
   }
 
   // The MACs of `runs` claimed in one round of `job_ledger`'s ledger where the verdict lets MAC
-  // slots run. The runs that got none are refused untouched and taken out of `runs`.
-  std::optional<MacRound> ClaimMacs(std::vector<SlotRun>& runs,
+  // slots run, each with the station's name, its slot and its rework. The runs that got none
+  // are refused untouched and taken out of `runs`; the others' requests, in their order.
+  std::vector<MacRequest> ClaimMacs(std::vector<SlotRun>& runs,
                                     const std::shared_ptr<const JobLedger>& job_ledger,
-                                    const LedgerVerdict& verdict, int bit_rate,
-                                    const std::string& firmware);
+                                    const LedgerVerdict& verdict, const StationSettings& settings);
   // One slot's job on its own thread, with `job_ledger`'s ledger, to its end: a MAC job on the MAC
   // `request` reserves, or a write job (`unrecorded`: why it runs without a record, if it does).
   void RunMacSlot(const SlotRun& run, const StationSettings& settings,
@@ -411,31 +414,55 @@ SlotResult RefusedResult(const LedgerNote& why) {
 
 }  // namespace
 
-std::optional<MacRound> Station::State::ClaimMacs(
+std::vector<MacRequest> Station::State::ClaimMacs(
     std::vector<SlotRun>& runs, const std::shared_ptr<const JobLedger>& job_ledger,
-    const LedgerVerdict& verdict, int bit_rate, const std::string& firmware) {
-  std::optional<MacRound> round;
-  LedgerNote refused;
-  if (verdict.runs() && job_ledger->ledger) {
-    std::vector<std::string> ports;
-    std::vector<std::string> round_boards;
-    for (const SlotRun& run : runs) {
-      ports.push_back(run.port);
-      round_boards.push_back(run.board);
-    }
-    round.emplace(*job_ledger->ledger, ports, std::vector<int>(runs.size(), bit_rate), round_boards,
-                  firmware);
-    if (round->ledger_failed()) held.Forget(job_ledger);
-    refused.no_mac = true;
-    refused.exhausted = round->status() == ledger::Status::Exhausted;
-    refused.words = job_ledger->shown + ": " + round->refusal();
-  } else {
-    refused = RefusalOf(*job_ledger, verdict);
+    const LedgerVerdict& verdict, const StationSettings& settings) {
+  std::vector<MacRequest> requests;
+  if (!verdict.runs() || !job_ledger->ledger) {
+    const LedgerNote refused = RefusalOf(*job_ledger, verdict);
+    for (const SlotRun& run : runs) Finish(run, RefusedResult(refused));
+    runs.clear();
+    return requests;
   }
-  const std::size_t claimed = round ? round->claimed() : 0;
-  for (std::size_t i = claimed; i < runs.size(); ++i) Finish(runs[i], RefusedResult(refused));
-  runs.resize(claimed);
-  return round;
+  std::vector<std::string> ports;
+  std::vector<std::string> round_boards;
+  std::vector<JobCrew> crews;
+  std::vector<bool> reworks;
+  for (const SlotRun& run : runs) {
+    ports.push_back(run.port);
+    round_boards.push_back(run.board);
+    crews.push_back({run.operator_id, settings.name, run.slot});
+    reworks.push_back(run.rework);
+  }
+  const MacRound round(*job_ledger->ledger, ports, std::vector<int>(runs.size(), settings.bit_rate),
+                       round_boards, crews, reworks,
+                       settings.job == StationJob::WriteMac ? settings.file : std::string());
+  if (round.ledger_failed()) held.Forget(job_ledger);
+  std::vector<SlotRun> claimed;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    MacRequest request = round.Request(i);
+    request.crew = crews[i];
+    request.rework = runs[i].rework;
+    if (request.reserved) {
+      claimed.push_back(runs[i]);
+      requests.push_back(std::move(request));
+      continue;
+    }
+    LedgerNote refused;
+    refused.no_mac = true;
+    refused.board_passed = request.refused_as == ledger::Status::BoardPassed;
+    // The range ran out only for the jobs after the claimed ones, not for a board's own refusal.
+    refused.exhausted = request.refused_as == ledger::Status::Exhausted &&
+                        round.status() == ledger::Status::Exhausted;
+    if (refused.board_passed && request.refused_entry) {
+      refused.passed_mac = request.refused_entry->suffix;
+      refused.passed_at = request.refused_entry->ended;
+    }
+    refused.words = job_ledger->shown + ": " + request.refused.value_or(round.refusal());
+    Finish(runs[i], RefusedResult(refused));
+  }
+  runs = std::move(claimed);
+  return requests;
 }
 
 JobContext Station::State::ContextOf(const SlotRun& run, const StationSettings& settings,
@@ -474,7 +501,12 @@ void Station::State::RunWriteSlot(const SlotRun& run, const StationSettings& set
   SlotJobObserver events(run.slot, observer,
                          [&](const std::function<void()>& tell) { Tell(run.slot, tell); });
   const WriteSessionResult session =
-      RunRecordedWrite(*job_ledger, {settings.file, run.port, run.board, EmptyImage::Refuse},
+      RunRecordedWrite(*job_ledger,
+                       {settings.file,
+                        run.port,
+                        run.board,
+                        EmptyImage::Refuse,
+                        {run.operator_id, settings.name, run.slot}},
                        ContextOf(run, settings, events), ledger::LedgerWording::Window);
   SlotResult result = events.Result();
   result.end_kept = session.finished && ledger::EndNotRecorded(session.finished->status);
@@ -541,7 +573,7 @@ void Station::Start(const std::vector<SlotStart>& starts) {
     slot.kept = 0;  // its tile no longer shows the last end
     const bool first = start.board.empty() || state.boards.insert(start.board).second;
     runs.push_back({start.slot, settings_.ports[static_cast<std::size_t>(start.slot - 1)],
-                    start.board, first, now, slot.cancel});
+                    start.board, first, now, slot.cancel, start.rework, state.operator_id});
   }
   if (runs.empty()) return;
   std::sort(runs.begin(), runs.end(),
@@ -568,24 +600,27 @@ void Station::Start(const std::vector<SlotStart>& starts) {
     const LedgerVerdict verdict = DecideLedger(
         *job_ledger, mac ? ledger::JobKind::Mac : ledger::JobKind::Write, MacFrom::NextFree);
     // The slots' threads go before what they use.
-    std::optional<MacRound> round;
+    std::vector<MacRequest> requests;
     std::optional<LedgerNote> unrecorded;
     std::vector<std::jthread> jobs;
     if (mac) {
-      round = state.ClaimMacs(runs, job_ledger, verdict, settings.bit_rate,
-                              settings.job == StationJob::WriteMac ? settings.file : std::string());
+      requests = state.ClaimMacs(runs, job_ledger, verdict, settings);
       if (runs.empty()) return;
       turn.claims->Leave(ticket);
       turn.claims = nullptr;
       for (std::size_t i = 0; i < runs.size(); ++i)
-        jobs.emplace_back(
-            [&, i] { state.RunMacSlot(runs[i], settings, job_ledger, round->Request(i)); });
+        jobs.emplace_back([&, i] { state.RunMacSlot(runs[i], settings, job_ledger, requests[i]); });
     } else {
       unrecorded = UnrecordedOf(*job_ledger, verdict);
       for (const SlotRun& run : runs)
         jobs.emplace_back([&] { state.RunWriteSlot(run, settings, job_ledger, unrecorded); });
     }
   });
+}
+
+void Station::SetOperator(std::string operator_id) {
+  std::lock_guard lock(state_->mutex);
+  state_->operator_id = std::move(operator_id);
 }
 
 void Station::Cancel(int slot) {

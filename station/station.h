@@ -40,6 +40,8 @@ namespace qm::station {
 struct SlotStart {
   int slot = 0;
   std::string board;
+  // The operator's word to run a board that passed again, on its own MAC (MAC slots).
+  bool rework = false;
 };
 
 // Why the ledger refused a slot or has a write slot run unrecorded, as facts the window words in
@@ -55,6 +57,11 @@ struct LedgerNote {
   // With `no_mac`: the range had no free MAC left (the claim's Exhausted), rather than a ledger
   // that failed.
   bool exhausted = false;
+  // With `no_mac`: the slot's board passed (its MAC job ended ok, and nothing erased it since);
+  // a rework start runs it again on its own MAC. `words` then says when and with which MAC.
+  bool board_passed = false;
+  std::optional<MacSuffix> passed_mac = std::nullopt;  // board_passed: its MAC
+  std::string passed_at = {};                          // board_passed: when its job ended, UTC
 };
 
 // The note of a MAC slot the verdict (or an opener that left the ledger unopened) refuses.
@@ -154,6 +161,9 @@ class Station {
   // slots get their MACs after those of every earlier call.
   void Start(const std::vector<SlotStart>& starts);
   void Cancel(int slot);  // a running slot's Cancel; nothing for an idle one
+  // The operator the jobs started from now on are recorded for (a scan at the start of a
+  // shift); empty: none.
+  void SetOperator(std::string operator_id);
   void CancelAll();
   bool Running(int slot) const;
   bool AnyRunning() const;

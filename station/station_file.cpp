@@ -220,6 +220,13 @@ StationRead ReadStationFile(const fs::path& path) {
         read.settings.full_screen = value == "yes";
       else
         bad(Problem::BadFullScreen, value);
+    } else if (key == "name") {
+      read.settings.name = value;
+    } else if (key == "operator_scan") {
+      if (value == "yes" || value == "no")
+        read.settings.operator_scan = value == "yes";
+      else
+        bad(Problem::BadOperatorScan, value);
     } else if (key == "low_macs") {
       if (const std::optional<int> count = WholeNumber(value); count && *count >= 0)
         read.settings.low_macs = *count;
@@ -282,6 +289,8 @@ std::string WriteStationFile(const fs::path& path, const StationSettings& settin
         {"on_fail", settings.hooks.on_fail},
         {"on_empty", settings.hooks.on_empty}})
     if (!command.empty()) text += std::string(key) + " = " + command + "\n";
+  if (!settings.name.empty()) text += "name = " + settings.name + "\n";
+  if (settings.operator_scan) text += "operator_scan = yes\n";
 
   fs::path temporary = path;
   temporary += ".new";

@@ -63,6 +63,10 @@ struct StationSettings {
   int low_macs = kDefaultLowMacs;
   bool auto_start = false;  // `auto = yes`: boards are found on their ports, not started by keys
   LineHooks hooks;          // the commands for a pass, a fail and an empty range
+  std::string name;  // the station's name for each job's record (`name = ...`); empty: none
+  // `operator_scan = yes`: the window takes the first scan of the shift as the operator's ID,
+  // kept with every job, and starts nothing before it.
+  bool operator_scan = false;
   friend bool operator==(const StationSettings&, const StationSettings&) = default;
 };
 
@@ -91,6 +95,7 @@ enum class Problem {
   BadLowMacs,        // `low_macs` is not a whole number from 0
   BadHook,           // `on_pass`, `on_fail` or `on_empty` has no command or an open quote
   BadAuto,           // `auto` is neither yes nor no
+  BadOperatorScan,   // `operator_scan` is neither yes nor no
 };
 
 struct StationProblem {

@@ -52,6 +52,8 @@ QString Sentence(const station::StationProblem& p) {
       return text::ProblemBadHook(value);
     case Problem::BadAuto:
       return text::ProblemBadAuto(value);
+    case Problem::BadOperatorScan:
+      return text::ProblemBadOperatorScan(value);
   }
   return value;
 }

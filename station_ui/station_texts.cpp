@@ -201,6 +201,14 @@ QString NothingReady() {
                              "スキャンしてください。"));
 }
 
+QString ReworkQuestion(int slot, const QString& board) {
+  return T(QT_TRANSLATE_NOOP(
+               "Station",
+               "スロット %1 の基板 %2 は合格済みです。同じMACアドレスで再設定しますか？"))
+      .arg(slot)
+      .arg(board);
+}
+
 QString CancelQuestion(int slot) {
   return T(QT_TRANSLATE_NOOP("Station",
                              "スロット %1 は実行中です。キャンセルしますか？ キャンセルは失敗として"
@@ -534,6 +542,12 @@ QString StepMessage(const MessageEvent& event) {
 }
 
 QString LedgerRefusal(const station::LedgerNote& note) {
+  if (note.board_passed)
+    return T(QT_TRANSLATE_NOOP("Station", "この基板は %1 にMACアドレス %2 で合格しています。"))
+               .arg(QString::fromStdString(note.passed_at),
+                    note.passed_mac ? QString::fromStdString(FormatMacAddress(*note.passed_mac))
+                                    : QStringLiteral("?")) +
+           '\r' + T(QT_TRANSLATE_NOOP("Station", "F7 で同じMACアドレスを書き直します。"));
   QString first;
   if (note.no_mac)
     first = T(QT_TRANSLATE_NOOP("Station", "MACアドレスを記録できません。"));
@@ -663,6 +677,18 @@ QString ProblemFirmwareChanged(const QString& value) {
 
 QString ProblemBadFullScreen(const QString& value) {
   return T(QT_TRANSLATE_NOOP("Station", "full_screen は yes か no です: %1")).arg(value);
+}
+
+QString ProblemBadOperatorScan(const QString& value) {
+  return T(QT_TRANSLATE_NOOP("Station", "operator_scan は yes か no です: %1")).arg(value);
+}
+
+QString OperatorFirst() {
+  return T(QT_TRANSLATE_NOOP("Station", "作業者 ID をスキャンしてください"));
+}
+
+QString OperatorIs(const QString& id) {
+  return T(QT_TRANSLATE_NOOP("Station", "作業者: %1")).arg(id);
 }
 
 QString ProblemBadLowMacs(const QString& value) {

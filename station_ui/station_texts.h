@@ -92,6 +92,8 @@ QString RefusalNextStep();
 // ledger's own words are for the engineer, not the tile. Why a write slot runs unrecorded ("この
 // 書き込みは記録に残りません。"), followed by "\r" and the ledger's own words as they are.
 QString LedgerRefusal(const station::LedgerNote& note);
+// F7's question before a rework of a board that passed, on its own MAC.
+QString ReworkQuestion(int slot, const QString& board);
 QString LedgerUnrecorded(const station::LedgerNote& note);
 // A ledger notice the job told (its `said`, then "\r" and the ledger's own words when there are
 // any); `notice` as it is for LedgerNotice::Other.
@@ -147,6 +149,10 @@ QString ProblemBadBoardRequired(const QString& value);
 QString ProblemBadSha256(const QString& value);
 QString ProblemFirmwareChanged(const QString& value);  // value: the file's digest now
 QString ProblemBadFullScreen(const QString& value);
+QString ProblemBadOperatorScan(const QString& value);
+// The shift's operator: the note before the first scan (nothing starts), and after it.
+QString OperatorFirst();
+QString OperatorIs(const QString& id);
 QString ProblemBadLowMacs(const QString& value);
 QString ProblemBadHook(const QString& value);
 QString ProblemBadAuto(const QString& value);

@@ -191,6 +191,8 @@ void StationWindow::Build(const std::vector<bool>& awaiting_removal) {
         },
         ran);
   }
+  station_->SetOperator(operator_id_);
+  if (OperatorWanted()) Note(text::OperatorFirst());
   for (int slot = 1; slot <= count; ++slot) Redraw(slot);
   ShowJob();
   RedrawCounters();
@@ -209,6 +211,11 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool StationWindow::Key(int key) {
   if (slot_count() == 0) return false;
+  // Nothing starts before the shift's operator is scanned.
+  if (OperatorWanted() && (key == Qt::Key_F5 || key == Qt::Key_F6 || key == Qt::Key_F7)) {
+    Refuse(text::OperatorFirst());
+    return true;
+  }
   switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -265,6 +272,15 @@ bool StationWindow::Key(int key) {
         StartSlots({{selected_, state.board}});
       return true;
     }
+    case Qt::Key_F7: {
+      const TileState& state = tile(selected_);
+      if (state.disabled || state.kind != TileKind::Refused || !state.board_passed || closing_) {
+        QApplication::beep();
+        return true;
+      }
+      AskToRework(selected_);
+      return true;
+    }
     case Qt::Key_F2:
       OpenSettings();
       return true;
@@ -274,6 +290,18 @@ bool StationWindow::Key(int key) {
 }
 
 void StationWindow::OnEnter() {
+  if (OperatorWanted() && !closing_) {
+    const QString id = scan_->text().trimmed();
+    scan_->clear();
+    if (id.isEmpty()) {
+      Refuse(text::OperatorFirst());
+      return;
+    }
+    operator_id_ = id.toStdString();
+    station_->SetOperator(operator_id_);
+    Note(text::OperatorIs(id));
+    return;
+  }
   const ScannedBoard scanned = ReadScan(scan_->text(), setup_.settings.board);
   scan_->clear();
   if (slot_count() == 0) return;
@@ -339,6 +367,25 @@ void StationWindow::AskToCancel(int slot) {
   KeepFocus();
   // The slot may have ended while the question was open: Cancel leaves an idle slot alone.
   if (answer == QMessageBox::Yes && !closing_) station_->Cancel(slot);
+}
+
+void StationWindow::AskToRework(int slot) {
+  if (question_) return;
+  const std::string board = tile(slot).board;
+  QMessageBox question(QMessageBox::Question, text::WindowTitle(),
+                       text::ReworkQuestion(slot, QString::fromStdString(board)),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  question.setDefaultButton(QMessageBox::No);
+  question.setObjectName("reworkQuestion");
+  question_ = &question;
+  const int answer = question.exec();
+  question_ = nullptr;
+  KeepFocus();
+  // Anything may have changed while the question was open.
+  const TileState& now = tile(slot);
+  if (answer == QMessageBox::Yes && !closing_ && now.kind == TileKind::Refused &&
+      now.board_passed && now.board == board)
+    StartSlots({{slot, board, true}});
 }
 
 void StationWindow::StartSlots(const std::vector<station::SlotStart>& starts) {

@@ -139,6 +139,7 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   void RefuseScan(const QString& board);
   void Refuse(const QString& why);  // names why on the note line and beeps; starts nothing
   void AskToCancel(int slot);       // Esc's question; No (the default) leaves the slot running
+  void AskToRework(int slot);       // F7's question; Yes reworks a board that passed on its MAC
   void BeginClosing();
   void ShowClosing();              // the closing note; closes once no slot runs
   void Note(const QString& text);  // the line under the tiles
@@ -161,6 +162,9 @@ class StationWindow : public QMainWindow, private station::SlotObserver {
   bool closing_ = false;
   QPointer<QMessageBox> question_;  // the closing or cancel question while it is open
   QStringList refused_;             // scans refused since the last start
+  // The shift's operator (operator_scan): none until the first scan; then kept with every job.
+  std::string operator_id_;
+  bool OperatorWanted() const { return setup_.settings.operator_scan && operator_id_.empty(); }
   QTimer clock_timer_;
   QWidget* grid_host_ = nullptr;
   QGridLayout* grid_ = nullptr;

@@ -86,6 +86,7 @@ void Finished(TileState& tile, const station::SlotResult& result) {
   if (result.refusal) {
     tile.message = text::LedgerRefusal(*result.refusal).toStdString();
     tile.ledger_words = result.refusal->words;
+    tile.board_passed = result.refusal->board_passed;
   } else if (result.step) {
     tile.message = text::StepMessage(*result.step).toStdString();
   }

@@ -40,6 +40,7 @@ struct TileState {
   // Auto mode: the board of the slot's last job is still on its port (it still answers); the
   // slot finds no next board until it was taken away.
   bool awaiting_removal = false;
+  bool board_passed = false;     // Refused: the board passed; F7 reworks it on its own MAC
   // Started and not yet told OnSlotFinished.
   bool busy() const { return kind == TileKind::Running; }
   // Waits for a new board: in service and never run, or refused untouched. A slot that ran a

@@ -397,7 +397,7 @@ TEST(CliJobRecord, AVerifiedWriteRecordsWhatItsSumCheckFound) {
   std::string header;
   ASSERT_TRUE(std::getline(lines, header));
   // The new columns come last, so that the earlier ones keep their places.
-  EXPECT_TRUE(header.ends_with(",text,verified,device_total")) << header;
+  EXPECT_NE(header.find(",text,verified,device_total,"), std::string::npos) << header;
   const std::vector<std::string> names = Cells(header);
   const auto column = [&](std::string_view name) {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());

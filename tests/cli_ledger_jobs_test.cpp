@@ -360,7 +360,14 @@ TEST(CliLedgerJobs, ListingsOfAFileLedgerKeepTheirMemoryWhateverItsSize) {
     ASSERT_TRUE(
         db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
                    " DROP INDEX jobs_host_started; ALTER TABLE jobs DROP COLUMN verified;"
-                   " ALTER TABLE jobs DROP COLUMN device_total; PRAGMA user_version = 3"))
+                   " ALTER TABLE jobs DROP COLUMN device_total; DROP TABLE board_macs;"
+                   " DROP INDEX jobs_board_held; ALTER TABLE jobs DROP COLUMN operator_id;"
+                   " ALTER TABLE jobs DROP COLUMN station_name; ALTER TABLE jobs DROP COLUMN slot;"
+                   " ALTER TABLE jobs DROP COLUMN erased; ALTER TABLE jobs DROP COLUMN written;"
+                   " ALTER TABLE jobs DROP COLUMN erased_by;"
+                   " ALTER TABLE suffixes DROP COLUMN released_at;"
+                   " ALTER TABLE suffixes DROP COLUMN released_by;"
+                   " ALTER TABLE suffixes DROP COLUMN release_reason; PRAGMA user_version = 3"))
         << db.error().words;
     const std::string top = "(SELECT MAX(suffix) FROM suffixes)";
     ASSERT_TRUE(db.Execute(
@@ -419,7 +426,11 @@ TEST(CliLedgerJobsServer, ListingsOfAServerLedgerKeepTheirMemoryWhateverItsSize)
         "DROP FUNCTION qm5786.count_states, qm5786.count_spans, qm5786.count_days,"
         " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
         " DROP INDEX qm5786.jobs_host_started; ALTER TABLE qm5786.jobs DROP COLUMN verified,"
-        " DROP COLUMN device_total; UPDATE qm5786.schema_version SET version = 3;"
+        " DROP COLUMN device_total, DROP COLUMN operator_id, DROP COLUMN station_name,"
+        " DROP COLUMN slot, DROP COLUMN erased, DROP COLUMN written, DROP COLUMN erased_by;"
+        " ALTER TABLE qm5786.suffixes DROP COLUMN released_at, DROP COLUMN released_by,"
+        " DROP COLUMN release_reason; DROP TABLE qm5786.board_macs;"
+        " UPDATE qm5786.schema_version SET version = 3;"
         "INSERT INTO qm5786.jobs (suffix, port, host, username, started, ended, outcome,"
         " prior_state, holds, kind, board, file, image_size, image_sha256, port_stable, bit_rate,"
         " tool_version, code) SELECT " +

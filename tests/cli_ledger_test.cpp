@@ -91,7 +91,8 @@ TEST(CliLedger, InitStatsListRelease) {
   EXPECT_EQ(Cli(at + " ledger stats").out, r.out);
   EXPECT_EQ(Cli("ledger stats " + at).out, r.out);
   EXPECT_EQ(Cli("ledger list --csv " + at).out,
-            "suffix,state,port,host,user,started,ended,outcome\n");
+            "suffix,state,port,host,user,started,ended,outcome,board,released,released_by,"
+            "release_reason\n");
   struct Case {
     std::string args;
     int status;
@@ -100,9 +101,11 @@ TEST(CliLedger, InitStatsListRelease) {
       {"init --range 12:00:00-11:00:00", 1, ""},  // first above last
       {"init --range 12:00:00", 2, ""},
       {"init --range 12:00:00-12:00:0G", 2, ""},
-      {"release 12:00:05", 0, "12:00:05: free -> free\n"},
-      {"release 13:00:00", 1, ""},  // not in the ledger
-      {"release 1:2", 2, ""},
+      {"release 12:00:05", 2, ""},  // without a reason
+      {"release --reason '' 12:00:05", 2, ""},
+      {"release --reason spare 12:00:05", 0, "12:00:05: free -> free\n"},
+      {"release --reason spare 13:00:00", 1, ""},  // not in the ledger
+      {"release --reason spare 1:2", 2, ""},
       {"frobnicate", 2, ""},
   };
   for (const Case& c : cases) {
@@ -284,6 +287,64 @@ TEST(CliLedger, TypedMacsDuplicatesAndFailures) {
             "range: 7F:00:00-7F:00:00\nfree: 1\nreserved: 0\nused: 2\npossibly written: 0\n");
 }
 
+// A board keeps the MAC it was first given: a retry after a failure writes it again, a board
+// that passed is refused untouched (with when and which MAC), and --rework runs it again on it.
+TEST(CliLedger, ABoardKeepsItsMacAndOneThatPassedIsRefusedUnlessReworked) {
+  TempDir dir;
+  const std::string file = (dir.path() / "l.sqlite").string();
+  ASSERT_EQ(Cli("ledger init --range 20:00:00-20:00:0F --ledger " + file).status, 0);
+  const std::vector<std::string> next = {"--yes", "--next", "--board", "E-001", "--ledger", file};
+  auto mac_on = [&](const std::string& port, std::vector<std::string> more) {
+    std::vector<std::string> args = {"mac", "--port", port};
+    args.insert(args.end(), next.begin(), next.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return test::RunCli(args);
+  };
+  {
+    SimProcess late(SimArgs(dir, "late.bin", {"--fault", "record-error=2:11"}));
+    EXPECT_EQ(mac_on(late.port(), {}).exit_code, 1);
+  }
+  SimProcess good(SimArgs(dir, "good.bin"));
+  test::CliRun run = mac_on(good.port(), {});  // the retry
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(MacInDump((dir.path() / "good.bin").string()), "20:00:00");
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
+            "range: 20:00:00-20:00:0F\nfree: 15\nreserved: 0\nused: 1\npossibly written: 0\n");
+
+  const std::string transcript = (dir.path() / "t.txt").string();
+  {
+    SimProcess again({"--no-announce", "--transcript", transcript});
+    run = mac_on(again.port(), {});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(
+        run.err.rfind(
+            "error: board E-001 passed with AA:5C:2E:20:00:00 (on " + good.port() + " at ", 0),
+        0)
+        << run.err;
+    EXPECT_TRUE(run.err.ends_with("Z); --rework writes its own MAC again\n")) << run.err;
+    EXPECT_EQ(again.Stop(), 0);
+  }
+  EXPECT_EQ(ReadFile(transcript), "");  // the device never saw a session
+
+  std::filesystem::remove(dir.path() / "good.bin");
+  run = mac_on(good.port(), {"--rework", "--operator", "op-7"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(MacInDump((dir.path() / "good.bin").string()), "20:00:00");
+  EXPECT_EQ(Counts(Cli("ledger stats --ledger " + file).out),
+            "range: 20:00:00-20:00:0F\nfree: 15\nreserved: 0\nused: 1\npossibly written: 0\n");
+  const std::string board = Cli("ledger board E-001 --ledger " + file).out;
+  EXPECT_EQ(board.rfind("holds now:\n  firmware: none known\n  MAC:      AA:5C:2E:20:00:00  job 3\n"
+                        "\n",
+                        0),
+            0)
+      << board;
+  EXPECT_NE(board.find("ok, erased by 3\n"), std::string::npos) << board;  // the retry's
+  const std::string jobs = Cli("ledger board E-001 --csv --ledger " + file).out;
+  EXPECT_NE(jobs.find(",op-7,,,user_boot+user,user_boot,\n"), std::string::npos) << jobs;
+  EXPECT_EQ(test::RunCli({"mac", "--port", good.port(), "--yes", "--next", "--rework"}).exit_code,
+            2);  // a rework names its board
+}
+
 // A port name with a line break, an escape sequence and a byte that is not UTF-8, stored by a
 // --next job, is listed escaped: one row, no forged one.
 TEST(CliLedger, PortNamesAreListedEscaped) {
@@ -319,7 +380,7 @@ TEST(CliLedger, ListCsvGuardsCellsAgainstFormulas) {
   }
   const std::string csv = Cli("ledger list --csv --ledger " + file).out;
   EXPECT_NE(csv.find("\n12:00:00,used,'=1+2,'@host,'-user,20"), std::string::npos) << csv;
-  EXPECT_TRUE(csv.ends_with(",\"'+done, twice\"\n")) << csv;
+  EXPECT_TRUE(csv.ends_with(",\"'+done, twice\",,,,\n")) << csv;
 }
 
 // A sync the ledger refuses prints the refusal and what stays kept, and no count of ends sent.
@@ -368,7 +429,7 @@ TEST(CliLedger, MarkUsedRecordsTheOperatorsWordWithItsReason) {
       {"mark-used 13:00:00 --reason x", 1, ""},  // not in the ledger
       {"mark-used 12:00:00 --reason 'B-9 answers with it'", 0, "12:00:00: reserved -> used\n"},
       {"mark-used 12:00:00 --reason again", 0, "12:00:00: used -> used\n"},
-      {"release --force 12:00:00", 1, ""},
+      {"release --force --reason x 12:00:00", 1, ""},
   };
   for (const Case& c : cases) {
     const Printed run = Cli("ledger --ledger " + file + " " + c.args);
@@ -377,7 +438,7 @@ TEST(CliLedger, MarkUsedRecordsTheOperatorsWordWithItsReason) {
   }
   const std::string list = Cli("ledger list --csv --ledger " + file).out;
   EXPECT_NE(list.find("\n12:00:00,used,,"), std::string::npos) << list;
-  EXPECT_TRUE(list.ends_with(",B-9 answers with it\n")) << list;
+  EXPECT_TRUE(list.ends_with(",B-9 answers with it,,,,\n")) << list;
   const std::string words = Cli("ledger jobs --outcome marked_used --csv --ledger " + file).out;
   EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2) << words;
   EXPECT_NE(words.find("\n2,mac,,AA:5C:2E:12:00:00,"), std::string::npos) << words;
@@ -416,7 +477,8 @@ TEST(CliLedger, AKilledJobKeepsItsMacReservedUntilReleased) {
   EXPECT_EQ(test::RunCli(next).exit_code, 0);
   EXPECT_EQ(MacInDump((dir.path() / "boot.bin").string()), "12:00:01");
   EXPECT_EQ(test::RunCli(next).exit_code, 1);  // 12:00:00 stays reserved
-  const test::CliRun refused = test::RunCli({"ledger", "release", "12:00:00", "--ledger", file});
+  const test::CliRun refused =
+      test::RunCli({"ledger", "release", "--reason", "gone", "12:00:00", "--ledger", file});
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.err.find("AA:5C:2E:12:00:00 (on " + paced_port), std::string::npos)
       << refused.err;
@@ -424,7 +486,8 @@ TEST(CliLedger, AKilledJobKeepsItsMacReservedUntilReleased) {
   EXPECT_NE(refused.err.find("ledger release --force"), std::string::npos) << refused.err;
   EXPECT_NE(Cli("ledger list --csv --ledger " + file).out.find("\n12:00:00,reserved,"),
             std::string::npos);
-  const Printed released = Cli("ledger release --force 12:00:00 --ledger " + file);
+  const Printed released =
+      Cli("ledger release --force --reason 'job killed' 12:00:00 --ledger " + file);
   EXPECT_EQ(released.status, 0);
   EXPECT_EQ(released.out, "12:00:00: reserved -> free\n");
   std::filesystem::remove(dir.path() / "boot.bin");

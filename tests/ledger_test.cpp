@@ -21,6 +21,7 @@
 #include "feedback/outcome_texts.h"
 #include "job/mac_session.h"
 #include "ledger/ledger.h"
+#include "ledger/ledger_sql.h"
 #include "ledger/migration_probe.h"
 #include "ledger/open_ledger.h"
 #include "ledger/spool.h"
@@ -779,11 +780,13 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
                          JobEnd::FailedAfterFirstRecord};
   for (int i = 0; i < 4; ++i) {
     job.board = i < 2 ? "B-1" : "B-" + std::to_string(i);
+    job.rework = i == 1;  // B-1 passed: it runs again only as a rework, on its own MAC
     const LedgerResult<Reservation> claim = ledger->ReserveNext(job);
     ASSERT_TRUE(claim.ok());
     ASSERT_TRUE(
         ledger->Finish(claim.value, ends[i], JobClose{i % 2 ? "end_failed" : "ok", {}, "x"}).ok());
   }
+  job.board.clear();
   ASSERT_TRUE(ledger->ReserveNext(job).ok());  // still running
   ASSERT_TRUE(ledger->MarkUsed(Mac("00:00:03"), {"", "bench-1", "ann"}, "by hand").ok());
   JobRecord write_job;
@@ -802,7 +805,11 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
         "DROP FUNCTION qm5786.count_states, qm5786.count_spans, qm5786.count_days,"
         " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
         " DROP INDEX qm5786.jobs_host_started; ALTER TABLE qm5786.jobs DROP COLUMN verified,"
-        " DROP COLUMN device_total; UPDATE qm5786.schema_version SET version = 3",
+        " DROP COLUMN device_total, DROP COLUMN operator_id, DROP COLUMN station_name,"
+        " DROP COLUMN slot, DROP COLUMN erased, DROP COLUMN written, DROP COLUMN erased_by;"
+        " ALTER TABLE qm5786.suffixes DROP COLUMN released_at, DROP COLUMN released_by,"
+        " DROP COLUMN release_reason; DROP TABLE qm5786.board_macs;"
+        " UPDATE qm5786.schema_version SET version = 3",
         test::ReadFile((dir.path() / "url").string()));
   }
 #endif
@@ -818,7 +825,14 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
     ASSERT_TRUE(
         db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
                    " DROP INDEX jobs_host_started; ALTER TABLE jobs DROP COLUMN verified;"
-                   " ALTER TABLE jobs DROP COLUMN device_total; PRAGMA user_version = 3"));
+                   " ALTER TABLE jobs DROP COLUMN device_total; DROP TABLE board_macs;"
+                   " DROP INDEX jobs_board_held;"
+                   " ALTER TABLE suffixes DROP COLUMN released_at;"
+                   " ALTER TABLE suffixes DROP COLUMN released_by;"
+                   " ALTER TABLE suffixes DROP COLUMN release_reason; PRAGMA user_version = 3"));
+    for (const char* column :
+         {"operator_id", "station_name", "slot", "erased", "written", "erased_by"})
+      ASSERT_TRUE(db.Execute(std::string("ALTER TABLE jobs DROP COLUMN ") + column));
   }
   ledger = GetParam().open(dir);
   ASSERT_TRUE(ledger);
@@ -980,6 +994,237 @@ TEST_P(LedgerCases, TheDaysFiguresFollowEveryChangeToTheJobs) {
   }
 }
 
+// Boards as a line sees them: each script's steps on one ledger of 00:00:00-00:00:0F, each
+// with the status it must get and what it must show.
+namespace boards {
+enum class Op {
+  Next,        // a MAC job for `board` takes the ledger's MAC; expect: the suffix
+  Rework,      // the same, as a rework
+  Typed,       // a typed `mac` for `board`; expect: the suffix
+  TypedDup,    // the same with allow_duplicate
+  Ok,          // the board's last MAC job ends: wrote the user boot MAT; expect: the state
+  FailAfter,   // ... failed after its first record (erased, wrote part of it)
+  FailBefore,  // ... failed before it (erased, wrote nothing)
+  Write,       // a write job for `board` that ended ok (erased both, wrote the user MAT)
+  Release,     // the operator's word frees `mac` for a reason; expect: "state by user: reason"
+  Board,       // expect: the board's MAC and whether it passed ("-" when none is bound)
+  Holds,       // expect: what the board holds now, and which job erased which
+  Round,       // one round for the boards in `board` (comma-separated); expect: their suffixes
+  Stats,       // expect: "free reserved used possibly-written"
+};
+struct Step {
+  Op op;
+  std::string board;
+  std::string mac;
+  Status status = Status::Ok;
+  std::string expect;
+};
+struct Script {
+  std::string name;
+  std::vector<Step> steps;
+};
+const Script kScripts[] = {
+    {"fail then retry: the retry writes the same MAC and it becomes used",
+     {{Op::Next, "B-3", "", Status::Ok, "00:00:00"},
+      {Op::Next, "B-3", "", Status::AlreadyReserved, "00:00:00 B-3"},  // while its job runs
+      {Op::FailAfter, "B-3", "", Status::Ok, "possibly written"},
+      {Op::Board, "B-3", "", Status::Ok, "00:00:00"},
+      {Op::Next, "B-3", "", Status::Ok, "00:00:00"},
+      {Op::Ok, "B-3", "", Status::Ok, "used"},
+      {Op::Stats, "", "", Status::Ok, "15 0 1 0"},
+      {Op::Next, "B-4", "", Status::Ok, "00:00:01"}}},
+    {"pass then again: refused with its MAC, nothing claimed",
+     {{Op::Next, "B-1", "", Status::Ok, "00:00:00"},
+      {Op::Ok, "B-1", "", Status::Ok, "used"},
+      {Op::Board, "B-1", "", Status::Ok, "00:00:00 passed"},
+      {Op::Next, "B-1", "", Status::BoardPassed, "00:00:00"},
+      {Op::Typed, "B-1", "00:00:00", Status::BoardPassed, "00:00:00"},
+      {Op::Stats, "", "", Status::Ok, "15 0 1 0"}}},
+    {"rework: the board's own MAC again; a failed rework lets it run again without one",
+     {{Op::Next, "B-1", "", Status::Ok, "00:00:00"},
+      {Op::Ok, "B-1", "", Status::Ok, "used"},
+      {Op::Rework, "B-1", "", Status::Ok, "00:00:00"},
+      {Op::FailBefore, "B-1", "", Status::Ok, "used"},
+      {Op::Board, "B-1", "", Status::Ok, "00:00:00"},
+      {Op::Next, "B-1", "", Status::Ok, "00:00:00"},
+      {Op::Ok, "B-1", "", Status::Ok, "used"},
+      {Op::Holds, "B-1", "", Status::Ok, "firmware - mac 3; 1 erased by 2"},
+      {Op::Stats, "", "", Status::Ok, "15 0 1 0"}}},
+    {"a typed MAC of another board is refused; a board keeps its own",
+     {{Op::Next, "B-1", "", Status::Ok, "00:00:00"},
+      {Op::FailAfter, "B-1", "", Status::Ok, "possibly written"},
+      {Op::Typed, "B-2", "00:00:00", Status::BoundElsewhere, "00:00:00 B-1"},
+      {Op::Typed, "B-1", "00:00:05", Status::BoardHasMac, "00:00:00 B-1"},
+      {Op::Typed, "B-2", "00:00:05", Status::Ok, "00:00:05"},
+      {Op::Board, "B-2", "", Status::Ok, "00:00:05"},
+      {Op::Typed, "", "00:00:05", Status::AlreadyReserved, "00:00:05 B-2"},
+      {Op::TypedDup, "B-2", "00:00:00", Status::Ok, "00:00:00"},  // binds nothing
+      {Op::Board, "B-2", "", Status::Ok, "00:00:05"},
+      {Op::Board, "B-1", "", Status::Ok, "00:00:00"}}},
+    {"write after MAC: the erase takes the MAC, and the board gets it again",
+     {{Op::Next, "E-001", "", Status::Ok, "00:00:00"},
+      {Op::Ok, "E-001", "", Status::Ok, "used"},
+      {Op::Write, "E-001", "", Status::Ok, ""},
+      {Op::Holds, "E-001", "", Status::Ok, "firmware 2 mac -; 1 erased by 2"},
+      {Op::Board, "E-001", "", Status::Ok, "00:00:00"},
+      {Op::Next, "E-001", "", Status::Ok, "00:00:00"},
+      {Op::Ok, "E-001", "", Status::Ok, "used"},
+      {Op::Holds, "E-001", "", Status::Ok, "firmware - mac 3; 1 erased by 2, 2 erased by 3"},
+      {Op::Stats, "", "", Status::Ok, "15 0 1 0"}}},
+    {"release with a reason: the MAC is no board's, the board gets the lowest free one",
+     {{Op::Next, "B-1", "", Status::Ok, "00:00:00"},
+      {Op::FailAfter, "B-1", "", Status::Ok, "possibly written"},
+      {Op::Next, "B-2", "", Status::Ok, "00:00:01"},
+      {Op::Release, "", "00:00:00", Status::Ok, "free by ann: board scrapped"},
+      {Op::Board, "B-1", "", Status::Ok, "-"},
+      {Op::Next, "B-3", "", Status::Ok, "00:00:00"},
+      {Op::Next, "B-1", "", Status::Ok, "00:00:02"}}},
+    {"a job that sent nothing binds nothing; jobs without a board keep today's rules",
+     {{Op::Next, "B-1", "", Status::Ok, "00:00:00"},
+      {Op::FailBefore, "B-1", "", Status::Ok, "free"},
+      {Op::Board, "B-1", "", Status::Ok, "-"},
+      {Op::Next, "", "", Status::Ok, "00:00:00"},
+      {Op::Next, "", "", Status::Ok, "00:00:01"}}},
+    {"a round: bound boards take their own MAC, new ones the lowest free, a passed one refuses it",
+     {{Op::Next, "B-1", "", Status::Ok, "00:00:00"},
+      {Op::FailAfter, "B-1", "", Status::Ok, "possibly written"},
+      {Op::Next, "B-2", "", Status::Ok, "00:00:01"},
+      {Op::Ok, "B-2", "", Status::Ok, "used"},
+      {Op::Round, "B-3,B-1,B-4", "", Status::Ok, "00:00:02 00:00:00 00:00:03"},
+      {Op::Round, "B-5,B-2", "", Status::BoardPassed, "00:00:01"},
+      {Op::Round, "B-6,B-6", "", Status::AlreadyReserved, "00:00:04"},  // one board, one job
+      {Op::Stats, "", "", Status::Ok, "12 3 1 0"}}},
+};
+}  // namespace boards
+
+TEST_P(LedgerCases, BoardScripts) {
+  using boards::Op;
+  for (const boards::Script& script : boards::kScripts) {
+    SCOPED_TRACE(script.name);
+    TempDir dir;
+    std::unique_ptr<Ledger> ledger = GetParam().open(dir);
+    ASSERT_TRUE(ledger);
+    ASSERT_TRUE(ledger->SetRange(ParseRange("00:00:00-00:00:0F").value()).ok());
+    std::map<std::string, Reservation> last;  // each board's latest reservation
+    int index = 0;
+    for (const boards::Step& step : script.steps) {
+      SCOPED_TRACE("step " + std::to_string(index++));
+      JobRecord job = MacJob({"/dev/ttyUSB0", "line-1", "ann"});
+      job.board = step.board;
+      Status status = Status::Ok;
+      std::string got;
+      auto claimed = [&](const LedgerResult<Reservation>& r, bool keep) {
+        status = r.status;
+        if (r.ok()) {
+          if (keep) last[step.board] = r.value;
+          got = FormatMacSuffix(r.value.suffix);
+        } else if (r.entry) {
+          got = FormatMacSuffix(r.entry->suffix) +
+                (r.entry->board.empty() || r.status == Status::BoardPassed ? ""
+                                                                           : " " + r.entry->board);
+        }
+      };
+      auto end = [&](JobEnd how, FlashAreas written) {
+        JobClose close{how == JobEnd::Succeeded ? "ok" : "end_failed", {}, "x"};
+        close.erased = {true, true};
+        close.written = written;
+        const LedgerResult<EntryState> ended = ledger->Finish(last.at(step.board), how, close);
+        status = ended.status;
+        got = std::string(StateName(ended.value));
+      };
+      switch (step.op) {
+        case Op::Next:
+        case Op::Rework:
+          job.rework = step.op == Op::Rework;
+          claimed(ledger->ReserveNext(job), true);
+          break;
+        case Op::Typed:
+        case Op::TypedDup:
+          claimed(ledger->RecordTyped(Mac(step.mac), job, step.op == Op::TypedDup), true);
+          break;
+        case Op::Ok:
+          end(JobEnd::Succeeded, {true, false});
+          break;
+        case Op::FailAfter:
+          end(JobEnd::FailedAfterFirstRecord, {true, false});
+          break;
+        case Op::FailBefore:
+          end(JobEnd::FailedBeforeFirstRecord, {});
+          break;
+        case Op::Write: {
+          JobRecord write = job;
+          write.kind = JobKind::Write;
+          const LedgerResult<std::int64_t> started = ledger->StartJob(write);
+          ASSERT_TRUE(started.ok());
+          JobClose close{"ok", {}, "done"};
+          close.erased = {true, true};
+          close.written = {false, true};
+          status = ledger->FinishJob(started.value, close).status;
+          break;
+        }
+        case Op::Release: {
+          const LedgerResult<Entry> freed =
+              ledger->Release(Mac(step.mac), false, {{}, "ann", "board scrapped"});
+          status = freed.status;
+          got = std::string(StateName(freed.value.state)) + " by " + freed.value.released.by +
+                ": " + freed.value.released.reason;
+          EXPECT_FALSE(freed.value.released.at.empty());
+          // ledger list shows it as well
+          const LedgerResult<std::optional<Entry>> found = ledger->Find(Mac(step.mac));
+          ASSERT_TRUE(found.ok() && found.value);
+          EXPECT_EQ(found.value->released, freed.value.released);
+          break;
+        }
+        case Op::Board: {
+          const LedgerResult<BoardState> board = ledger->Board(step.board);
+          status = board.status;
+          got = board.value.mac ? FormatMacSuffix(board.value.mac->suffix) +
+                                      (board.value.passed ? " passed" : "")
+                                : "-";
+          break;
+        }
+        case Op::Holds: {
+          BoardHoldings holds;
+          std::string erased;
+          const LedgerResult<std::int64_t> read =
+              ledger->BoardHistoryEach(step.board, [&](const JobRow& row) {
+                holds.Add(row);
+                if (row.erased_by)
+                  erased += (erased.empty() ? "" : ", ") + std::to_string(row.id) + " erased by " +
+                            std::to_string(*row.erased_by);
+                return true;
+              });
+          status = read.status;
+          auto id = [](const std::optional<JobRow>& row) {
+            return row ? std::to_string(row->id) : std::string("-");
+          };
+          got = "firmware " + id(holds.firmware()) + " mac " + id(holds.mac()) + "; " + erased;
+          break;
+        }
+        case Op::Round: {
+          std::vector<JobRecord> jobs;
+          std::stringstream names(step.board);
+          for (std::string name; std::getline(names, name, ',');) {
+            jobs.push_back(job);
+            jobs.back().board = name;
+          }
+          const LedgerResult<std::vector<Reservation>> round = ledger->ReserveNextMany(jobs);
+          status = round.status;
+          for (const Reservation& r : round.value)
+            got += (got.empty() ? "" : " ") + FormatMacSuffix(r.suffix);
+          if (round.entry) got = FormatMacSuffix(round.entry->suffix);
+          break;
+        }
+        case Op::Stats:
+          got = StatsText(ledger->GetStats().value);
+          break;
+      }
+      EXPECT_EQ(status, step.status);
+      EXPECT_EQ(got, step.expect);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, LedgerCases, testing::Values(Backend{"sqlite", OpenSqliteIn}),
                          [](const auto& tested) { return tested.param.name; });
 #ifdef QM_TEST_POSTGRESQL
@@ -1058,7 +1303,7 @@ bool IsServer(const std::string& location) {
 // 4's counts away: AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen).
 std::vector<OldLedger> EarlierLedgers() {
   std::vector<OldLedger> kinds;
-  for (int version : {1, 2, 4, 5}) {
+  for (int version : {1, 2, 4, 5, 6}) {
     const std::string v = " v" + std::to_string(version);
     kinds.push_back(
         {"sqlite" + v, [version](const TempDir& dir) { return MakeSqliteLedgerOf(dir, version); }});
@@ -1153,6 +1398,56 @@ TEST(LedgerUpgrade, AnOldLedgerReadsTheSameAndGoesOn) {
   }
 }
 
+// A ledger of version 6 kept no boards' MACs: its first open binds each board to the MAC of its
+// latest MAC job that is not free (a board that got two, as the retries and re-scans of that
+// version gave, keeps the later), gives the jobs that ended ok the areas their kind wrote, and
+// names the job whose erase took an earlier one's; a board whose MAC job passed is refused.
+TEST(LedgerUpgrade, AVersion6LedgerGetsItsBoardsMacsAtItsFirstOpen) {
+  for (const OldLedger& kind : EarlierLedgers()) {
+    if (kind.name.find("v6") == std::string::npos) continue;
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string location = kind.make(dir);
+    // Jobs 1 (00:00:00, ok) and 5 (AB:CD:EF, ok) were B-1's, job 3 (00:00:02, cut) B-2's.
+    const std::string boards =
+        "UPDATE @jobs SET board = 'B-1' WHERE id IN (1, 5);"
+        " UPDATE @jobs SET board = 'B-2' WHERE id = 3";
+#ifdef QM_TEST_POSTGRESQL
+    if (IsServer(location))
+      test::PgServer::Shared()->Sql(InDialect(boards, "qm5786.", true), location);
+#endif
+    if (!IsServer(location)) {
+      Database db(location, 1000);
+      ASSERT_TRUE(db.Execute(InDialect(boards, "", false))) << db.error().words;
+    }
+    LedgerResult<std::unique_ptr<Ledger>> opened =
+        OpenLedger(location, IfMissing::Refuse, {}, OutcomeFromText);
+    ASSERT_TRUE(opened.ok()) << RefusalText(opened);
+    Ledger& ledger = *opened.value;
+    const LedgerResult<BoardState> b1 = ledger.Board("B-1");
+    ASSERT_TRUE(b1.ok() && b1.value.mac);
+    EXPECT_EQ(FormatMacSuffix(b1.value.mac->suffix), "AB:CD:EF");
+    EXPECT_TRUE(b1.value.passed);
+    const LedgerResult<BoardState> b2 = ledger.Board("B-2");
+    ASSERT_TRUE(b2.ok() && b2.value.mac);
+    EXPECT_EQ(FormatMacSuffix(b2.value.mac->suffix), "00:00:02");
+    EXPECT_FALSE(b2.value.passed);
+    const LedgerResult<std::vector<JobRow>> history = ledger.BoardHistory("B-1");
+    ASSERT_TRUE(history.ok());
+    ASSERT_EQ(history.value.size(), 2u);
+    EXPECT_EQ(history.value[0].erased_by, std::optional<std::int64_t>(5));
+    EXPECT_EQ(history.value[1].close.written, (FlashAreas{true, false}));
+    EXPECT_EQ(history.value[1].erased_by, std::nullopt);
+    JobRecord job = MacJob({"p", "h", "u"});
+    job.board = "B-1";
+    EXPECT_EQ(ledger.ReserveNext(job).status, Status::BoardPassed);
+    job.board = "B-2";
+    const LedgerResult<Reservation> retry = ledger.ReserveNext(job);
+    ASSERT_TRUE(retry.ok()) << RefusalText(retry);
+    EXPECT_EQ(FormatMacSuffix(retry.value.suffix), "00:00:02");
+  }
+}
+
 // An earlier version kept how its jobs ended in their closing text alone: where the text is
 // one of the program's own messages, the upgrade gives the job that message's code (and the
 // device's byte), so that the outcome filter finds it. Other texts, and jobs without an end,
@@ -1175,7 +1470,8 @@ TEST(LedgerUpgrade, OldJobsGetTheCodeTheirClosingTextNames) {
       {"QM5786から応答がありません。", false, "", std::nullopt},
   };
   for (const OldLedger& kind : EarlierLedgers()) {
-    if (kind.name.find("v4") != std::string::npos || kind.name.find("v5") != std::string::npos)
+    if (kind.name.find("v4") != std::string::npos || kind.name.find("v5") != std::string::npos ||
+        kind.name.find("v6") != std::string::npos)
       continue;  // its jobs have their codes
     SCOPED_TRACE(kind.name);
     TempDir dir;
@@ -1251,6 +1547,7 @@ std::string CurrentShape(const std::string& location) {
 // The shape of each earlier version as its fixture makes it (version 1 keeps a row for every
 // suffix of the range).
 std::string OldShape(const std::string& name) {
+  if (name.find("v6") != std::string::npos) return "6 5 5 1";
   if (name.find("v5") != std::string::npos) return "5 5 5 1";
   if (name.find("v4") != std::string::npos) return "4 5 5 1";
   return name.find("v1") != std::string::npos ? "1 5 11 0" : "2 5 5 0";
@@ -1532,9 +1829,11 @@ class FlakyServer final : public Ledger {
     return stats;
   }
   LedgerResult<std::optional<Entry>> Find(const MacSuffix& s) override { return behind_->Find(s); }
-  LedgerResult<Entry> Release(const MacSuffix& s, bool force) override {
-    return behind_->Release(s, force);
+  using Ledger::Release;
+  LedgerResult<Entry> Release(const MacSuffix& s, bool force, const ReleaseWord& word) override {
+    return behind_->Release(s, force, word);
   }
+  LedgerResult<BoardState> Board(std::string_view board) override { return behind_->Board(board); }
   LedgerResult<Entry> MarkUsed(const MacSuffix& s, const JobInfo& by,
                                std::string_view reason) override {
     return behind_->MarkUsed(s, by, reason);
@@ -1720,15 +2019,25 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
   reach->down = true;
   EXPECT_EQ(ledger
                 ->FinishAt(mac, JobEnd::FailedAfterFirstRecord,
-                           JobClose{"verify_failed", {}, "cut", 125000, false, 0x0001FFFEu},
+                           JobClose{"verify_failed",
+                                    {},
+                                    "cut",
+                                    125000,
+                                    false,
+                                    0x0001FFFEu,
+                                    {true, true},
+                                    {true, false}},
                            "2026-01-02T03:04:06Z")
                 .status,
             Status::Spooled);
-  EXPECT_EQ(ledger
-                ->FinishJob(started.value, JobClose{"ok", {}, "silent", 250000, true, 0xFFFFFFFFu},
-                            "2026-01-02T03:04:07Z")
-                .status,
-            Status::Spooled);
+  EXPECT_EQ(
+      ledger
+          ->FinishJob(
+              started.value,
+              JobClose{"ok", {}, "silent", 250000, true, 0xFFFFFFFFu, {true, true}, {false, true}},
+              "2026-01-02T03:04:07Z")
+          .status,
+      Status::Spooled);
   EXPECT_EQ(KeptEnds(spool, key), 4);
   reach->down = false;
   const LedgerResult<SyncReport> synced = ledger->Sync();
@@ -1741,14 +2050,17 @@ TEST(Spool, KeepsTheRecordsFieldsAndSendsAnOlderSpool) {
            j.close.code + "," + (j.close.device_byte ? std::to_string(*j.close.device_byte) : "-") +
            "," + j.close.text + "," + std::to_string(j.record.bit_rate) + "," +
            (j.close.verified ? (*j.close.verified ? "true" : "false") : "-") + "," +
-           (j.close.device_total ? std::to_string(*j.close.device_total) : "-") + ";";
+           (j.close.device_total ? std::to_string(*j.close.device_total) : "-") + "," +
+           std::to_string(AreaBits(j.close.erased)) + std::to_string(AreaBits(j.close.written)) +
+           ";";
   // An old end without a code gets the one its text names, where it names one; the rate a job
-  // ran at and what its verification found, kept with its end, are its record's.
+  // ran at, what its verification found and the areas it erased and wrote, kept with its end,
+  // are its record's.
   EXPECT_EQ(got,
-            "mac,,2026-01-02T03:04:05Z,,-,MAC set,0,-,-;"
-            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52),0,-,-;"
-            "mac,,2026-01-02T03:04:06Z,verify_failed,-,cut,125000,false,131070;"
-            "write,B-7,2026-01-02T03:04:07Z,ok,-,silent,250000,true,4294967295;");
+            "mac,,2026-01-02T03:04:05Z,,-,MAC set,0,-,-,00;"
+            "mac,,2026-01-02T03:04:05Z,end_failed,82,書き込みに失敗しました。(52),0,-,-,00;"
+            "mac,,2026-01-02T03:04:06Z,verify_failed,-,cut,125000,false,131070,31;"
+            "write,B-7,2026-01-02T03:04:07Z,ok,-,silent,250000,true,4294967295,32;");
   EXPECT_EQ(StatsText(ledger->GetStats().value), "2 0 1 2");
 }
 

@@ -58,5 +58,40 @@ TEST(MacRound, TheFirstPortsInOrderTakeTheFreeMacsAndTheRestAreRefused) {
   EXPECT_TRUE(none.Request(0).refused);
 }
 
+// A round's job whose board passed, or whose board an earlier job of the round has, is refused
+// alone; the others claim as if it were not there, in their order, and a rework runs the passed
+// board on its own MAC.
+TEST(MacRound, ABoardThatPassedOrIsGivenTwiceIsRefusedAloneAndTheOthersClaim) {
+  test::TempDir dir;
+  auto opened = ledger::OpenLedger((dir.path() / "round.sqlite").string());
+  ASSERT_TRUE(opened.ok()) << ledger::DetailText(opened.detail);
+  ledger::Ledger& book = *opened.value;
+  ASSERT_TRUE(book.SetRange({{0x20, 0x00, 0x00}, {0x20, 0x00, 0x0F}}).ok());
+  const MacRound first(book, {"P1"}, {}, {"B-1"});
+  ASSERT_TRUE(first.Request(0).reserved);
+  ASSERT_TRUE(book.Finish(*first.Request(0).reserved, ledger::JobEnd::Succeeded,
+                          ledger::JobClose{"ok", {}, "done"})
+                  .ok());
+
+  const MacRound round(book, {"P1", "P2", "P3", "P4"}, {}, {"B-2", "B-1", "B-2", "B-3"});
+  EXPECT_EQ(round.claimed(), 2u);
+  EXPECT_EQ(round.refusal(), "");  // every job the ledger was asked for got one
+  const MacRequest passed = round.Request(1);
+  EXPECT_EQ(passed.refused_as, ledger::Status::BoardPassed);
+  ASSERT_TRUE(passed.refused && passed.refused_entry);
+  EXPECT_EQ(passed.refused_entry->suffix, (MacSuffix{0x20, 0x00, 0x00}));
+  EXPECT_EQ(passed.refused->rfind("board B-1 passed with AA:5C:2E:20:00:00 (on P1", 0), 0u)
+      << *passed.refused;
+  EXPECT_EQ(round.Request(2).refused, std::optional<std::string>(ledger::BoardTwiceText("B-2")));
+  EXPECT_EQ(round.Request(2).refused_as, ledger::Status::AlreadyReserved);
+  ASSERT_TRUE(round.Request(0).reserved && round.Request(3).reserved);
+  EXPECT_EQ(round.Request(0).reserved->suffix, (MacSuffix{0x20, 0x00, 0x01}));
+  EXPECT_EQ(round.Request(3).reserved->suffix, (MacSuffix{0x20, 0x00, 0x02}));
+
+  const MacRound rework(book, {"P1"}, {}, {"B-1"}, {}, {true});
+  ASSERT_TRUE(rework.Request(0).reserved);
+  EXPECT_EQ(rework.Request(0).reserved->suffix, (MacSuffix{0x20, 0x00, 0x00}));
+}
+
 }  // namespace
 }  // namespace qm

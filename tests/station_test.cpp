@@ -248,8 +248,13 @@ class CountedLedger final : public ledger::Ledger {
   ledger::LedgerResult<std::optional<ledger::Entry>> Find(const MacSuffix& s) override {
     return behind_->Find(s);
   }
-  ledger::LedgerResult<ledger::Entry> Release(const MacSuffix& s, bool force) override {
-    return behind_->Release(s, force);
+  using ledger::Ledger::Release;
+  ledger::LedgerResult<ledger::Entry> Release(const MacSuffix& s, bool force,
+                                              const ledger::ReleaseWord& word) override {
+    return behind_->Release(s, force, word);
+  }
+  ledger::LedgerResult<ledger::BoardState> Board(std::string_view board) override {
+    return behind_->Board(board);
   }
   ledger::LedgerResult<ledger::Entry> MarkUsed(const MacSuffix& s, const ledger::JobInfo& by,
                                                std::string_view reason) override {
@@ -847,10 +852,22 @@ TEST_F(StationTest, MacSlotsClaimTheirMacsInSlotOrder) {
   EXPECT_EQ(mac_of, (std::map<std::string, std::string>{
                         {"M-1", expected[0]}, {"M-2", expected[1]}, {"M-3", expected[2]}}));
 
-  // The same board again is not its first attempt, and the day's line counts it so.
+  // The same board again is refused untouched: it passed, with its MAC. Started as a rework,
+  // it runs again on that MAC; it is not its first attempt, and the day's line counts it so.
   station.Start({{1, "M-1"}});
   ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.twice_ == 1; }));
+  const SlotResult refused = recorder.results().at(1);
+  EXPECT_EQ(refused.end, SlotEnd::Refused);
+  ASSERT_TRUE(refused.refusal);
+  EXPECT_TRUE(refused.refusal->board_passed);
+  EXPECT_NE(refused.refusal->words.find("AA:5C:2E:" + expected[0]), std::string::npos)
+      << refused.refusal->words;
+  station.Start({{1, "M-1", true}});
+  ASSERT_TRUE(recorder.Await([](const Recorder& r) { return r.twice_ == 2; }));
   const SlotResult again = recorder.results().at(1);
+  EXPECT_EQ(again.end, SlotEnd::Passed) << again.code;
+  ASSERT_TRUE(again.mac);
+  EXPECT_EQ(MacText(*again.mac), expected[0]);
   EXPECT_FALSE(again.first_attempt);
   StationCounters counters;
   for (const auto& [slot, result] : results) counters.Add(result);

@@ -170,6 +170,8 @@ class StationAtTheKeyboard : public ::testing::Test {
     setup.settings.sha256 = sha256;
     setup.settings.low_macs = low_macs;
     setup.settings.auto_start = auto_start;
+    setup.settings.operator_scan = operator_scan;
+    setup.settings.name = station_name;
     setup.ledger.given = ledger.empty() ? ledger_ : ledger;
     setup.open = [held = hold_ports](const std::string& name) {
       while (held->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -183,17 +185,18 @@ class StationAtTheKeyboard : public ::testing::Test {
     ASSERT_TRUE(WaitFor([this] { return Focused() == ScanField(); }));
   }
 
-  // Esc on the selected slot, its question answered from the keyboard: Y (Yes) or Enter (the
+  // `key` on the selected slot, its question answered from the keyboard: Y (Yes) or Enter (the
   // default, No). The question's words go to `questions`.
-  void EscapeAnswering(bool yes) {
+  void KeyAnswering(Qt::Key key, bool yes) {
     driver.Then("QMessageBox", [this, yes](QWidget* box) {
       questions.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
       QWidget* focus = QApplication::focusWidget();
       QTest::keyClick(focus != nullptr && focus->window() == box ? focus : box,
                       yes ? Qt::Key_Y : Qt::Key_Return);
     });
-    Key(Qt::Key_Escape);
+    Key(key);
   }
+  void EscapeAnswering(bool yes) { KeyAnswering(Qt::Key_Escape, yes); }
 
   QLineEdit* ScanField() const { return window->findChild<QLineEdit*>("scanField"); }
   // The note line's whole text (it shows it cut to the window's width).
@@ -227,12 +230,14 @@ class StationAtTheKeyboard : public ::testing::Test {
   test::ModalDriver driver;
   SettingsEditor edit;                      // F2's dialog; none unless a test sets one
   std::filesystem::path state_file;         // the window's state file; none unless a test sets one
-  std::vector<std::string> questions;       // the questions EscapeAnswering answered
+  std::vector<std::string> questions;       // the questions KeyAnswering answered
   station::BoardRule board_rule;            // the station file's rule for board IDs
   std::string sha256;                       // the program file's pin; none unless a test sets one
   bool verify = false;                      // every slot's job verifies the flash (verify = yes)
   int low_macs = station::kDefaultLowMacs;  // the header warns below this many free MACs
   bool auto_start = false;                  // auto = yes: slots start when a board answers
+  bool operator_scan = false;               // the shift's operator is scanned first
+  std::string station_name;                 // the station file's name
   // While set, a slot waits before it opens its port, cancelled or not: it cannot end.
   std::shared_ptr<std::atomic<bool>> hold_ports = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<StationWindow> window;
@@ -646,6 +651,54 @@ TEST_F(StationAtTheKeyboard, RetryStartsTheFailedSlotAgainWithItsBoard) {
   EXPECT_EQ(rows[0].close.code, "record_error");
   EXPECT_EQ(rows[1].record.board, "R-1");
   EXPECT_EQ(rows[1].close.code, "ok");
+  // The retry wrote the MAC the failed job may have written: none is left possibly written.
+  ASSERT_TRUE(rows[0].mac && rows[1].mac);
+  EXPECT_EQ(*rows[1].mac, *rows[0].mac);
+  const std::string mac = FormatMacAddress(*rows[0].mac);
+
+  // The board scanned again has passed: its tile says so, with its MAC, and nothing is sent.
+  Scan("R-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Refused);
+  EXPECT_TRUE(Tile(1).board_passed);
+  EXPECT_NE(Tile(1).message.find(mac), std::string::npos) << Tile(1).message;
+  EXPECT_EQ(Rows().size(), 2u);
+  // F7 asks first; Enter (the default, No) starts nothing, Y reworks it on its own MAC.
+  for (const bool yes : {false, true}) KeyAnswering(Qt::Key_F7, yes);
+  ASSERT_TRUE(WaitFor([this] { return Ended(1) && Tile(1).kind != TileKind::Refused; }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_NE(questions[0].find("R-1"), std::string::npos) << questions[0];
+  const std::vector<ledger::JobRow> after = Rows();
+  ASSERT_EQ(after.size(), 3u);
+  ASSERT_TRUE(after[2].mac);
+  EXPECT_EQ(*after[2].mac, *rows[0].mac);
+  EXPECT_EQ(after[2].record.slot, std::optional<int>(1));
+}
+
+// A station whose file asks for the operator starts nothing before the shift's first scan,
+// takes that scan as the operator's ID, and keeps it, the station's name and the slot with
+// every job.
+TEST_F(StationAtTheKeyboard, TheShiftsOperatorIsScannedFirstAndKeptWithEveryJob) {
+  AddDevice();
+  operator_scan = true;
+  station_name = "line-A";
+  Open();
+  EXPECT_EQ(QString::fromStdString(Note()), text::OperatorFirst());
+  Key(Qt::Key_F5);
+  EXPECT_EQ(Tile(1).kind, TileKind::Idle);
+  Scan("OP-7");
+  EXPECT_EQ(Tile(1).kind, TileKind::Idle);  // the operator, not a board
+  EXPECT_EQ(QString::fromStdString(Note()), text::OperatorIs("OP-7"));
+  Scan("M-1");
+  ASSERT_TRUE(WaitFor([this] { return Ended(1); }));
+  EXPECT_EQ(Tile(1).kind, TileKind::Passed) << Tile(1).code;
+  const std::vector<ledger::JobRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].record.board, "M-1");
+  EXPECT_EQ(rows[0].record.operator_id, "OP-7");
+  EXPECT_EQ(rows[0].record.station_name, "line-A");
+  EXPECT_EQ(rows[0].record.slot, std::optional<int>(1));
 }
 
 TEST_F(StationAtTheKeyboard, AWriteSlotTheLedgerCannotRecordPassesWithTheLedgersWord) {

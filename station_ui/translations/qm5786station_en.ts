@@ -603,6 +603,36 @@ Only the firmware was written; the MAC address was not.</translation>
     </message>
     <message>
         <location filename="../station_texts.cpp" line="1"/>
+        <source>operator_scan は yes か no です: %1</source>
+        <translation>operator_scan is yes or no: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>作業者 ID をスキャンしてください</source>
+        <translation>Scan your operator ID</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>作業者: %1</source>
+        <translation>Operator: %1</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>スロット %1 の基板 %2 は合格済みです。同じMACアドレスで再設定しますか？</source>
+        <translation>The board %2 in slot %1 has passed. Set its MAC address again, the same one?</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>この基板は %1 にMACアドレス %2 で合格しています。</source>
+        <translation>This board passed at %1 with MAC address %2.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
+        <source>F7 で同じMACアドレスを書き直します。</source>
+        <translation>F7 writes the same MAC address again.</translation>
+    </message>
+    <message>
+        <location filename="../station_texts.cpp" line="1"/>
         <source>スロット %1 は実行中です。キャンセルしますか？ キャンセルは失敗として記録されます。</source>
         <translation>Slot %1 is running. Cancel it? The cancel is recorded as a fail.</translation>
     </message>
