@@ -84,6 +84,8 @@ JobRow JobRowFrom(const Rows& rows, int row) {
   job.close.erased = AreasOf(rows.Int(row, 23));
   job.close.written = AreasOf(rows.Int(row, 24));
   if (!rows.IsNull(row, 25)) job.erased_by = rows.Int(row, 25);
+  // A combined job holds a MAC as a MAC job does; the firmware it wrote first makes it one.
+  if (job.record.kind == JobKind::Mac && rows.Bool(row, 26)) job.record.kind = JobKind::WriteMac;
   return job;
 }
 
@@ -446,7 +448,8 @@ std::optional<std::int64_t> LedgerEngine::InsertJob(const JobRecord& job,
                        suffix ? Text(prior_state) : Value{}, Maybe(prior_job),
                        Text(KindName(suffix ? JobKind::Mac : JobKind::Write)), job.board, job.file,
                        Maybe(job.image_size), job.image_sha256, job.port_stable, job.bit_rate,
-                       job.tool_version, job.operator_id, job.station_name, Maybe(job.slot)});
+                       job.tool_version, job.operator_id, job.station_name, Maybe(job.slot),
+                       Number(suffix && job.kind == JobKind::WriteMac ? 1 : 0)});
   if (!id || id->size() != 1) return std::nullopt;
   return id->Int(0, 0);
 }

@@ -90,7 +90,8 @@ enum class Sql {
   EndHold,             // 1 suffix: the job that holds it holds it no longer (where kept)
   InsertJob,      // 1 suffix, 2 port, 3 host, 4 user, 5 prior state, 6 prior job, 7 kind, 8 board,
                   // 9 file, 10 image size, 11 image SHA-256, 12 stable port, 13 bit rate, 14 tool's
-                  // version, 15 operator, 16 station's name, 17 slot; started now -> id
+                  // version, 15 operator, 16 station's name, 17 slot, 18 with firmware (1: the
+                  // combined job); started now -> id
   EndMacJob,      // 1 id, 2 ended, 3 outcome, 4 code, 5 device byte, 6 bit rate (0: as it
                   // started), 7 verified (1, 0, NULL), 8 device total, 9 erased, 10 written (area
                   // bits, AreaBits): a MAC job still running -> prior state, prior job, board
@@ -128,7 +129,7 @@ enum class Sql {
 // id, kind, board, file, image size, image SHA-256, port, host, user, stable port, bit rate,
 // tool's version, suffix, started, ended, code, device byte, outcome, verified (a boolean, NULL
 // when not asked), device total, operator, station's name, slot, erased, written (area bits,
-// NULL when not known), erased by. Times as NowUtc writes them.
+// NULL when not known), erased by, with firmware (a boolean). Times as NowUtc writes them.
 
 // Which of Sql::Jobs's fields are compared; the others' parameters are NULL and only stand in
 // the text, so that a board's jobs come through its index, a station's through its (host,

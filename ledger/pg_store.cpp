@@ -240,15 +240,17 @@ constexpr const char* kJobRowSelect =
     " to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
     " to_char(ended AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), code, device_byte,"
     " outcome, verified, device_total, operator_id, station_name, slot, erased, written,"
-    " erased_by FROM qm5786.jobs";
+    " erased_by, with_firmware FROM qm5786.jobs";
 // Version 7: each job's operator, station's name and slot, the areas it erased and wrote and
-// the job that erased what it wrote; each suffix's last release; the boards' bound suffixes
+// the job that erased what it wrote, whether a MAC job wrote the firmware first (the combined
+// job, stored as a MAC job: with_firmware); each suffix's last release; the boards' bound suffixes
 // (board_macs, see BoardState), with the grants the suffixes have.
 constexpr std::array<std::string_view, 4> kBoardTables = {
     "ALTER TABLE qm5786.jobs ADD COLUMN operator_id text NOT NULL DEFAULT '',"
     " ADD COLUMN station_name text NOT NULL DEFAULT '', ADD COLUMN slot integer,"
     " ADD COLUMN erased integer CHECK (erased BETWEEN 0 AND 3),"
-    " ADD COLUMN written integer CHECK (written BETWEEN 0 AND 3), ADD COLUMN erased_by bigint",
+    " ADD COLUMN written integer CHECK (written BETWEEN 0 AND 3), ADD COLUMN erased_by bigint,"
+    " ADD COLUMN with_firmware boolean NOT NULL DEFAULT false",
     "ALTER TABLE qm5786.suffixes ADD COLUMN released_at text, ADD COLUMN released_by text,"
     " ADD COLUMN release_reason text",
     "CREATE TABLE qm5786.board_macs (board text PRIMARY KEY CHECK (board <> ''),"
@@ -309,9 +311,9 @@ std::string SqlText(const Query& query) {
     case Sql::InsertJob:
       return "INSERT INTO qm5786.jobs (suffix, port, host, username, started, prior_state,"
              " prior_job, holds, kind, board, file, image_size, image_sha256, port_stable,"
-             " bit_rate, tool_version, operator_id, station_name, slot) VALUES ($1, $2, $3, $4,"
-             " now(), $5, $6, $1::integer IS NOT NULL, $7, $8, $9, $10, $11, $12, $13, $14, $15,"
-             " $16, $17) RETURNING id";
+             " bit_rate, tool_version, operator_id, station_name, slot, with_firmware) VALUES ($1,"
+             " $2, $3, $4, now(), $5, $6, $1::integer IS NOT NULL, $7, $8, $9, $10, $11, $12, $13,"
+             " $14, $15, $16, $17, $18::integer::boolean) RETURNING id";
     case Sql::EndMacJob:
       return "UPDATE qm5786.jobs SET ended = $2::timestamptz, outcome = $3, code = $4,"
              " device_byte = $5, holds = false, bit_rate = COALESCE(NULLIF($6::bigint, 0), "

@@ -51,6 +51,7 @@ constexpr std::string_view kJobsColumns = R"sql((
   erased INTEGER CHECK (erased BETWEEN 0 AND 3),
   written INTEGER CHECK (written BETWEEN 0 AND 3),
   erased_by INTEGER,
+  with_firmware INTEGER NOT NULL DEFAULT 0 CHECK (with_firmware IN (0, 1)),
   CHECK ((kind = 'mac') = (suffix IS NOT NULL AND prior_state IS NOT NULL))
 );
 )sql";
@@ -247,7 +248,8 @@ constexpr std::string_view kAddVerification =
     " CHECK (device_total BETWEEN 0 AND 4294967295)";
 
 // Version 7: each job's operator, station's name and slot, the areas it erased and wrote and
-// the job that erased what it wrote; each suffix's last release; the boards' bound suffixes
+// the job that erased what it wrote, whether a MAC job wrote the firmware first (the combined
+// job, stored as a MAC job: with_firmware); each suffix's last release; the boards' bound suffixes
 // (board_macs, see BoardState). A new file's jobs table has the jobs' columns already, and so
 // has the one a version before 3 made again.
 constexpr std::string_view kAddJobAreas =
@@ -256,7 +258,9 @@ constexpr std::string_view kAddJobAreas =
     " ALTER TABLE jobs ADD COLUMN slot INTEGER;"
     " ALTER TABLE jobs ADD COLUMN erased INTEGER CHECK (erased BETWEEN 0 AND 3);"
     " ALTER TABLE jobs ADD COLUMN written INTEGER CHECK (written BETWEEN 0 AND 3);"
-    " ALTER TABLE jobs ADD COLUMN erased_by INTEGER";
+    " ALTER TABLE jobs ADD COLUMN erased_by INTEGER;"
+    " ALTER TABLE jobs ADD COLUMN with_firmware INTEGER NOT NULL DEFAULT 0"
+    " CHECK (with_firmware IN (0, 1))";
 constexpr std::string_view kBoardTables = R"sql(
 ALTER TABLE suffixes ADD COLUMN released_at TEXT;
 ALTER TABLE suffixes ADD COLUMN released_by TEXT;
@@ -272,7 +276,7 @@ CREATE TABLE board_macs (
 constexpr std::string_view kJobRowColumns =
     "id, kind, board, file, image_size, image_sha256, port, host, user, port_stable, bit_rate,"
     " tool_version, suffix, started, ended, code, device_byte, outcome, verified, device_total,"
-    " operator_id, station_name, slot, erased, written, erased_by";
+    " operator_id, station_name, slot, erased, written, erased_by, with_firmware";
 
 constexpr std::string_view kEntryColumns =
     "s.suffix, s.state, COALESCE(s.suffix BETWEEN r.low AND r.high, 0), j.port, j.host, j.user,"
@@ -315,9 +319,9 @@ std::string SqlText(const Query& query) {
     case Sql::InsertJob:
       return "INSERT INTO jobs (suffix, port, host, user, started, prior_state, prior_job, kind,"
              " board, file, image_size, image_sha256, port_stable, bit_rate, tool_version,"
-             " operator_id, station_name, slot)"
+             " operator_id, station_name, slot, with_firmware)"
              " VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?5, ?6, ?7, ?8,"
-             " ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) RETURNING id";
+             " ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) RETURNING id";
     case Sql::EndMacJob:
       return "UPDATE jobs SET ended = ?2, outcome = ?3, code = ?4, device_byte = ?5,"
              " bit_rate = COALESCE(NULLIF(?6, 0), bit_rate), verified = ?7, device_total = ?8,"

@@ -357,17 +357,17 @@ TEST(CliLedgerJobs, ListingsOfAFileLedgerKeepTheirMemoryWhateverItsSize) {
     while (named->Step()) triggers.push_back(named->Text(0));
     named.reset();
     for (const std::string& trigger : triggers) ASSERT_TRUE(db.Execute("DROP TRIGGER " + trigger));
-    ASSERT_TRUE(
-        db.Execute("DROP TABLE state_counts; DROP TABLE day_stats;"
-                   " DROP INDEX jobs_host_started; ALTER TABLE jobs DROP COLUMN verified;"
-                   " ALTER TABLE jobs DROP COLUMN device_total; DROP TABLE board_macs;"
-                   " DROP INDEX jobs_board_held; ALTER TABLE jobs DROP COLUMN operator_id;"
-                   " ALTER TABLE jobs DROP COLUMN station_name; ALTER TABLE jobs DROP COLUMN slot;"
-                   " ALTER TABLE jobs DROP COLUMN erased; ALTER TABLE jobs DROP COLUMN written;"
-                   " ALTER TABLE jobs DROP COLUMN erased_by;"
-                   " ALTER TABLE suffixes DROP COLUMN released_at;"
-                   " ALTER TABLE suffixes DROP COLUMN released_by;"
-                   " ALTER TABLE suffixes DROP COLUMN release_reason; PRAGMA user_version = 3"))
+    ASSERT_TRUE(db.Execute(
+        "DROP TABLE state_counts; DROP TABLE day_stats;"
+        " DROP INDEX jobs_host_started; ALTER TABLE jobs DROP COLUMN verified;"
+        " ALTER TABLE jobs DROP COLUMN device_total; DROP TABLE board_macs;"
+        " DROP INDEX jobs_board_held; ALTER TABLE jobs DROP COLUMN operator_id;"
+        " ALTER TABLE jobs DROP COLUMN station_name; ALTER TABLE jobs DROP COLUMN slot;"
+        " ALTER TABLE jobs DROP COLUMN erased; ALTER TABLE jobs DROP COLUMN written;"
+        " ALTER TABLE jobs DROP COLUMN erased_by; ALTER TABLE jobs DROP COLUMN with_firmware;"
+        " ALTER TABLE suffixes DROP COLUMN released_at;"
+        " ALTER TABLE suffixes DROP COLUMN released_by;"
+        " ALTER TABLE suffixes DROP COLUMN release_reason; PRAGMA user_version = 3"))
         << db.error().words;
     const std::string top = "(SELECT MAX(suffix) FROM suffixes)";
     ASSERT_TRUE(db.Execute(
@@ -427,7 +427,8 @@ TEST(CliLedgerJobsServer, ListingsOfAServerLedgerKeepTheirMemoryWhateverItsSize)
         " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
         " DROP INDEX qm5786.jobs_host_started; ALTER TABLE qm5786.jobs DROP COLUMN verified,"
         " DROP COLUMN device_total, DROP COLUMN operator_id, DROP COLUMN station_name,"
-        " DROP COLUMN slot, DROP COLUMN erased, DROP COLUMN written, DROP COLUMN erased_by;"
+        " DROP COLUMN slot, DROP COLUMN erased, DROP COLUMN written, DROP COLUMN erased_by,"
+        " DROP COLUMN with_firmware;"
         " ALTER TABLE qm5786.suffixes DROP COLUMN released_at, DROP COLUMN released_by,"
         " DROP COLUMN release_reason; DROP TABLE qm5786.board_macs;"
         " UPDATE qm5786.schema_version SET version = 3;"

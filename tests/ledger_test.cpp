@@ -806,7 +806,8 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
         " qm5786.count_day CASCADE; DROP TABLE qm5786.state_counts, qm5786.day_stats;"
         " DROP INDEX qm5786.jobs_host_started; ALTER TABLE qm5786.jobs DROP COLUMN verified,"
         " DROP COLUMN device_total, DROP COLUMN operator_id, DROP COLUMN station_name,"
-        " DROP COLUMN slot, DROP COLUMN erased, DROP COLUMN written, DROP COLUMN erased_by;"
+        " DROP COLUMN slot, DROP COLUMN erased, DROP COLUMN written, DROP COLUMN erased_by,"
+        " DROP COLUMN with_firmware;"
         " ALTER TABLE qm5786.suffixes DROP COLUMN released_at, DROP COLUMN released_by,"
         " DROP COLUMN release_reason; DROP TABLE qm5786.board_macs;"
         " UPDATE qm5786.schema_version SET version = 3",
@@ -831,7 +832,7 @@ TEST_P(LedgerCases, AVersion3LedgerGetsItsCountsAndDaysAtItsFirstOpen) {
                    " ALTER TABLE suffixes DROP COLUMN released_by;"
                    " ALTER TABLE suffixes DROP COLUMN release_reason; PRAGMA user_version = 3"));
     for (const char* column :
-         {"operator_id", "station_name", "slot", "erased", "written", "erased_by"})
+         {"operator_id", "station_name", "slot", "erased", "written", "erased_by", "with_firmware"})
       ASSERT_TRUE(db.Execute(std::string("ALTER TABLE jobs DROP COLUMN ") + column));
   }
   ledger = GetParam().open(dir);
@@ -998,19 +999,23 @@ TEST_P(LedgerCases, TheDaysFiguresFollowEveryChangeToTheJobs) {
 // with the status it must get and what it must show.
 namespace boards {
 enum class Op {
-  Next,        // a MAC job for `board` takes the ledger's MAC; expect: the suffix
-  Rework,      // the same, as a rework
-  Typed,       // a typed `mac` for `board`; expect: the suffix
-  TypedDup,    // the same with allow_duplicate
-  Ok,          // the board's last MAC job ends: wrote the user boot MAT; expect: the state
-  FailAfter,   // ... failed after its first record (erased, wrote part of it)
-  FailBefore,  // ... failed before it (erased, wrote nothing)
-  Write,       // a write job for `board` that ended ok (erased both, wrote the user MAT)
-  Release,     // the operator's word frees `mac` for a reason; expect: "state by user: reason"
-  Board,       // expect: the board's MAC and whether it passed ("-" when none is bound)
-  Holds,       // expect: what the board holds now, and which job erased which
-  Round,       // one round for the boards in `board` (comma-separated); expect: their suffixes
-  Stats,       // expect: "free reserved used possibly-written"
+  Next,           // a MAC job for `board` takes the ledger's MAC; expect: the suffix
+  Rework,         // the same, as a rework
+  Typed,          // a typed `mac` for `board`; expect: the suffix
+  TypedDup,       // the same with allow_duplicate
+  Ok,             // the board's last MAC job ends: wrote the user boot MAT; expect: the state
+  FailAfter,      // ... failed after its first record (erased, wrote part of it)
+  FailBefore,     // ... failed before it (erased, wrote nothing)
+  Write,          // a write job for `board` that ended ok (erased both, wrote the user MAT)
+  Combined,       // a write + MAC job for `board` (firmware, then the MAC) takes the ledger's MAC
+  OkBoth,         // the board's last job ends ok: wrote both areas; expect: the state
+  SecondRefused,  // ... the device refused the second area: wrote the user MAT alone
+  Kinds,          // expect: the kinds of the board's jobs, in their order
+  Release,        // the operator's word frees `mac` for a reason; expect: "state by user: reason"
+  Board,          // expect: the board's MAC and whether it passed ("-" when none is bound)
+  Holds,          // expect: what the board holds now, and which job erased which
+  Round,          // one round for the boards in `board` (comma-separated); expect: their suffixes
+  Stats,          // expect: "free reserved used possibly-written"
 };
 struct Step {
   Op op;
@@ -1070,6 +1075,18 @@ const Script kScripts[] = {
       {Op::Next, "E-001", "", Status::Ok, "00:00:00"},
       {Op::Ok, "E-001", "", Status::Ok, "used"},
       {Op::Holds, "E-001", "", Status::Ok, "firmware - mac 3; 1 erased by 2, 2 erased by 3"},
+      {Op::Stats, "", "", Status::Ok, "15 0 1 0"}}},
+    {"combined session: a refused second area gives the MAC back, the retry holds both",
+     {{Op::Combined, "C-1", "", Status::Ok, "00:00:00"},
+      {Op::SecondRefused, "C-1", "", Status::Ok, "free"},
+      {Op::Holds, "C-1", "", Status::Ok, "firmware 1 mac -; "},
+      {Op::Board, "C-1", "", Status::Ok, "-"},
+      {Op::Combined, "C-1", "", Status::Ok, "00:00:00"},
+      {Op::OkBoth, "C-1", "", Status::Ok, "used"},
+      {Op::Holds, "C-1", "", Status::Ok, "firmware 2 mac 2; 1 erased by 2"},
+      {Op::Board, "C-1", "", Status::Ok, "00:00:00 passed"},
+      {Op::Combined, "C-1", "", Status::BoardPassed, "00:00:00"},
+      {Op::Kinds, "C-1", "", Status::Ok, "write_mac write_mac"},
       {Op::Stats, "", "", Status::Ok, "15 0 1 0"}}},
     {"release with a reason: the MAC is no board's, the board gets the lowest free one",
      {{Op::Next, "B-1", "", Status::Ok, "00:00:00"},
@@ -1138,6 +1155,30 @@ TEST_P(LedgerCases, BoardScripts) {
           job.rework = step.op == Op::Rework;
           claimed(ledger->ReserveNext(job), true);
           break;
+        case Op::Combined:
+          job.kind = JobKind::WriteMac;
+          job.file = "fw.mot";
+          job.image_sha256 = std::string(64, 'a');
+          claimed(ledger->ReserveNext(job), true);
+          break;
+        case Op::OkBoth:
+          end(JobEnd::Succeeded, {true, true});
+          break;
+        case Op::SecondRefused:  // nothing of the MAC's image went out
+          end(JobEnd::FailedBeforeFirstRecord, {false, true});
+          break;
+        case Op::Kinds: {
+          const LedgerResult<std::int64_t> read =
+              ledger->BoardHistoryEach(step.board, [&](const JobRow& row) {
+                got += (got.empty() ? "" : " ") + std::string(KindName(row.record.kind));
+                if (row.record.kind == JobKind::WriteMac) {
+                  EXPECT_EQ(row.record.file, "fw.mot");
+                }
+                return true;
+              });
+          status = read.status;
+          break;
+        }
         case Op::Typed:
         case Op::TypedDup:
           claimed(ledger->RecordTyped(Mac(step.mac), job, step.op == Op::TypedDup), true);
