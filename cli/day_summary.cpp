@@ -116,8 +116,8 @@ LedgerResult<DaySummary> SummarizeDay(Ledger& ledger, const std::string& day, st
     }
     ++outcomes[row.close.code];
     if (!ok)
-      summary.failures.push_back(
-          {row.id, row.ended, row.record.station.host, row.record.board, row.close.code});
+      summary.failures.push_back({row.id, row.ended, row.record.station.host, row.record.board,
+                                  row.close.code, row.close.device_byte});
     return true;
   });
   if (!read.ok()) return Failure{read.status, read.detail, {}};
@@ -170,7 +170,8 @@ std::string SummaryJson(const DaySummary& summary) {
                                {"ended", f.ended},
                                {"station", EscapedText(f.station)},
                                {"board", EscapedText(f.board)},
-                               {"outcome", EscapedText(f.outcome)}});
+                               {"outcome", EscapedText(f.outcome)},
+                               {"device_byte", f.device_byte ? Json(*f.device_byte) : Json()}});
   out["running"] = summary.running;
   out["overdue"] = Json::array();
   for (const RunningJob& r : summary.overdue)

@@ -50,6 +50,7 @@ struct FailedJob {
   std::string station;
   std::string board;
   std::string outcome;
+  std::optional<std::uint8_t> device_byte;  // the byte the device sent with its error, if any
 };
 
 // A job of the day that has started and not ended: still running, or it died.

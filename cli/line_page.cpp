@@ -65,8 +65,7 @@ nlohmann::json OutcomeWords() {
     const std::string code(OutcomeCode(outcome));
     if (code == "unknown") break;
     if (words.contains(code)) continue;
-    const std::optional<OperatorMessage> message = MessageFor(Result(outcome), "");
-    words[code] = message ? message->text : "";
+    words[code] = MessageWords(outcome);
   }
   return words;
 }
@@ -175,7 +174,9 @@ function show(s) {
   chart("pareto-chart", "bar", failed.map((o) => o.outcome),
         [{ label: W.count, data: failed.map((o) => o.count), backgroundColor: "#d9534f" }]);
   table($("failures"), [[W.ended, true], [W.station, true], [W.board, true], [W.code, true], [W.words, true]],
-        s.failures.map((f) => [localTime(f.ended), f.station, f.board, f.outcome, OUTCOMES[f.outcome] || ""]));
+        s.failures.map((f) => [localTime(f.ended), f.station, f.board, f.outcome,
+          (OUTCOMES[f.outcome] || "") + (f.device_byte === null || f.device_byte === undefined ? "" :
+            "(" + f.device_byte.toString(16).toUpperCase().padStart(2, "0") + ")")]));
   $("overdue-box").hidden = s.overdue.length === 0;
   table($("overdue"), [[W.job], [W.started, true], [W.station, true], [W.board, true]],
         s.overdue.map((r) => [r.job, localTime(r.started), r.station, r.board]));

@@ -95,6 +95,15 @@ std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view
   return std::nullopt;
 }
 
+std::string MessageWords(Outcome outcome) {
+  const Row* found = RowOf(outcome);
+  if (!found || found->form == Form::None) return {};
+  std::string_view text = found->text;
+  // The opening bracket of the byte that follows it.
+  if (found->form == Form::WithDevice && text.ends_with("(")) text.remove_suffix(1);
+  return std::string(text);
+}
+
 }  // namespace qm
 
 namespace qm {

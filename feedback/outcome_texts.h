@@ -24,6 +24,10 @@ struct OperatorMessage {
 // the device answered (CancelledBeforeAnswer) and for the synchronisation replies that end a job
 // silently (WrongSyncReply, NotReady).
 std::optional<OperatorMessage> MessageFor(const Result& result, std::string_view port_name);
+// The message's words for the outcome alone, as a table of outcomes shows them: without a port's
+// name before them and without a device's byte (nor its brackets) after them. Empty where
+// MessageFor gives none.
+std::string MessageWords(Outcome outcome);
 
 // The kind of the outcome's message box; nullopt where MessageFor gives none (the job ends
 // without a step message).

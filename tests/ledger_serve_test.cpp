@@ -119,7 +119,10 @@ void Record(Ledger& ledger) {
     const LedgerResult<std::int64_t> job = ledger.StartJob(Job(p.board, p.host));
     EXPECT_TRUE(job.ok());
     if (!p.code.empty()) {
-      EXPECT_TRUE(ledger.FinishJob(job.value, {p.code, std::nullopt, "x"}).ok());
+      // A record error comes with the device's byte.
+      const std::optional<std::uint8_t> byte =
+          p.code == "record_error" ? std::optional<std::uint8_t>(0x11) : std::nullopt;
+      EXPECT_TRUE(ledger.FinishJob(job.value, {p.code, byte, "x"}).ok());
     }
   }
 }
@@ -369,6 +372,15 @@ TEST(LedgerServe, ThePageShowsTheDaysFiguresInHeadlessChromium) {
     EXPECT_NE(shown.find(l.jobs), std::string::npos) << shown;
     EXPECT_NE(shown.find(l.words), std::string::npos) << shown;
     EXPECT_NE(shown.find("33.3%"), std::string::npos) << shown;  // the day's first-pass yield
+    // The failures by code in the words alone; each failure with its own device's byte.
+    EXPECT_NE(
+        shown.find("<td class=\"t\">record_error</td><td class=\"t\">書き込みエラーです。</td>"),
+        std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("<td class=\"t\">B1</td><td class=\"t\">record_error</td>"
+                         "<td class=\"t\">書き込みエラーです。(11)</td>"),
+              std::string::npos)
+        << shown;
     // Job 6 never ended: listed as open for over an hour.
     EXPECT_NE(shown.find("<div id=\"overdue-box\"><h2 id=\"overdue-h\">"), std::string::npos)
         << shown;
