@@ -159,6 +159,10 @@ inline constexpr int kAutoBitRate = 0;
 // acknowledgement (the host's switch to the new rate included) before the confirmation goes
 // out at the new rate.
 inline constexpr std::chrono::milliseconds kBitRateSwitchRest{25};
+// The same rest with fast waiting. The host's own switch is done before it begins (the port
+// takes the new rate before its set-up returns), so it is the device's alone: a boot program
+// sets its divider as its acknowledgement's stop bit leaves, far within this.
+inline constexpr std::chrono::milliseconds kFastBitRateSwitchRest{5};
 inline constexpr int kReadTotalConstantMs = 1000;
 inline constexpr int kSyncAttempts = 31;  // synchronisation bytes sent at most
 inline constexpr int kEraseReads = 30;    // reads while the device erases
@@ -169,10 +173,14 @@ inline constexpr std::size_t kReplyBufferSize = 32;
 // wait) ends after this many byte-times of quiet at the line's rate, so that two bytes sent
 // back to back are still read as two.
 inline constexpr int kFastQuietByteTimes = 4;
-// Fast waiting: the read total constant while draining, so a clean line ends the drain after
-// one single-byte read of 10 + this many ms: 40 ms of quiet, more than twice the 16 ms a USB
-// adapter may hold a byte before it passes it on.
-inline constexpr int kFastDrainConstantMs = 30;
+// Fast waiting: the read total constant while draining, for a port whose hardware may hold a
+// received byte for `hold` (Port::HoldTime): twice that, so a clean line ends the drain after
+// one single-byte read of 10 ms + twice the hold. A USB adapter that does not tell its latency
+// timer (16 ms) drains for 42 ms, a pseudo-terminal or a serial line of the machine's own for
+// 10 ms.
+constexpr int FastDrainConstantMs(std::chrono::milliseconds hold) {
+  return static_cast<int>(2 * hold.count());
+}
 
 // The checksum byte that makes the sum of bytes plus checksum 0.
 constexpr std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {

@@ -14,7 +14,7 @@ namespace qm {
 namespace {
 
 // The largest gap within a reply: a few byte-times at bit_rate when waiting fast.
-std::chrono::milliseconds QuietInterval(int bit_rate, Waiting waiting) {
+std::chrono::microseconds QuietInterval(int bit_rate, Waiting waiting) {
   return waiting == Waiting::Fast ? ByteTimes(wire::kFastQuietByteTimes, bit_rate)
                                   : ReadTimeouts{}.interval;
 }
@@ -65,8 +65,9 @@ Outcome SelectOnce(Port& port, int bit_rate, Waiting waiting, bool& refused) {
     // of it.
     InitComPort(port, bit_rate, wire::kReadTotalConstantMs, QuietInterval(bit_rate, waiting));
     if (port.RateFailure()) return Outcome::PortRateRefused;
-    const auto rested = port.Now() - acknowledged;
-    if (rested < wire::kBitRateSwitchRest) port.Pause(wire::kBitRateSwitchRest - rested);
+    const std::chrono::nanoseconds rest =
+        waiting == Waiting::Fast ? wire::kFastBitRateSwitchRest : wire::kBitRateSwitchRest;
+    if (const auto rested = port.Now() - acknowledged; rested < rest) port.Pause(rest - rested);
   }
   // Confirmation: send the reply's first byte back; exactly one 0x06 must come.
   port.Write(std::span(buffer).first(1));

@@ -65,7 +65,8 @@ Outcome SelectDevice(Port& port, Waiting waiting = Waiting::Full);
 Outcome SelectClockMode(Port& port, Waiting waiting = Waiting::Full);
 // Selects bit_rate: 0x06, then exactly one 0x06 to the confirmation 0x06. For a rate other
 // than the one in use (wire::kBitRate), the port is switched to it after the first 0x06 and
-// rests wire::kBitRateSwitchRest before the confirmation; the read time-outs stay as they are.
+// rests wire::kBitRateSwitchRest (wire::kFastBitRateSwitchRest with fast waiting) from the
+// acknowledgement before the confirmation; the read time-outs stay as they are.
 // PortRateRefused when the port does not take the rate the device acknowledged.
 Outcome SelectBitRate(Port& port, int bit_rate = wire::kBitRate, Waiting waiting = Waiting::Full);
 

@@ -66,6 +66,7 @@ class TrackedPort : public Port {
   void Write(std::span<const std::uint8_t> bytes) override { port_->Write(bytes); }
   PortError Failure() const override { return port_->Failure(); }
   PortError RateFailure() const override { return port_->RateFailure(); }
+  std::chrono::milliseconds HoldTime() const override { return port_->HoldTime(); }
   void Close() override {
     if (tracked_) {  // out of the slot before the descriptor goes
       tracked_ = false;

@@ -41,7 +41,7 @@ Result ConnectProgram(Port& port, const JobContext& job, JobEngine& engine, bool
                       std::int64_t length, JobReport& report, const Program& program) {
   // Fast waiting drains with a short read constant; ConnectBoot then sets its own time-outs.
   InitComPort(port, wire::kBitRate,
-              job.fast ? wire::kFastDrainConstantMs : wire::kReadTotalConstantMs);
+              job.fast ? wire::FastDrainConstantMs(port.HoldTime()) : wire::kReadTotalConstantMs);
   const ledger::JobKind kind = report.job;
   engine.Phase({.phase = JobPhase::Draining, .job = kind, .cancellable = cancellable});
   switch (PurgeReceive(port, job.cancel)) {

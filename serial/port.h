@@ -20,10 +20,16 @@
 namespace qm {
 
 struct ReadTimeouts {
-  std::chrono::milliseconds interval{500};   // largest gap between two received bytes
+  // Largest gap between two received bytes; to the microsecond, so that a few byte-times at a
+  // fast rate are not rounded up to a whole millisecond.
+  std::chrono::microseconds interval{std::chrono::milliseconds(500)};
   std::chrono::milliseconds multiplier{10};  // per requested byte
   std::chrono::milliseconds constant{1000};  // read total constant
 };
+
+// How long a USB serial adapter may hold a received byte before it passes it on, when the
+// adapter does not tell its own (the usual latency timer of such adapters).
+inline constexpr std::chrono::milliseconds kUnknownHoldTime{16};
 
 class Port {
  public:
@@ -55,6 +61,11 @@ class Port {
   virtual std::chrono::nanoseconds Now() const {
     return std::chrono::steady_clock::now().time_since_epoch();
   }
+
+  // The longest the hardware between the line and this port may hold a received byte before
+  // a read can see it: an adapter's latency timer, 0 where nothing holds bytes (a
+  // pseudo-terminal, a serial line of the machine's own), kUnknownHoldTime when unknown.
+  virtual std::chrono::milliseconds HoldTime() const { return kUnknownHoldTime; }
 
   // Lets the line rest for `duration` on the port's clock, sending and reading nothing.
   virtual void Pause(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }

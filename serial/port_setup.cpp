@@ -19,7 +19,7 @@ void SetDtrRts(Port& port) {
 }
 
 void InitComPort(Port& port, int bit_rate, int read_total_constant_ms,
-                 std::chrono::milliseconds interval) {
+                 std::chrono::microseconds interval) {
   ReadTimeouts timeouts;
   timeouts.interval = interval;
   timeouts.constant = std::chrono::milliseconds(read_total_constant_ms);
@@ -27,10 +27,10 @@ void InitComPort(Port& port, int bit_rate, int read_total_constant_ms,
   SetDtrRts(port);
 }
 
-std::chrono::milliseconds ByteTimes(int bytes, int bit_rate) {
-  constexpr long kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
-  const long bit_ms = static_cast<long>(bytes) * kBitsPerByte * 1000;
-  return std::chrono::milliseconds((bit_ms + bit_rate - 1) / bit_rate);
+std::chrono::microseconds ByteTimes(int bytes, int bit_rate) {
+  constexpr long long kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+  const long long bit_us = static_cast<long long>(bytes) * kBitsPerByte * 1'000'000;
+  return std::chrono::microseconds((bit_us + bit_rate - 1) / bit_rate);
 }
 
 DrainOutcome PurgeReceive(Port& port, const CancelToken& cancel) {

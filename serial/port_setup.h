@@ -20,10 +20,11 @@ void SetDtrRts(Port& port);
 // Applies 8N1, raw mode, no flow control, bit_rate and the read time-outs (interval 500 ms
 // unless given, 10 ms per byte, read_total_constant_ms), then raises DTR and RTS again.
 void InitComPort(Port& port, int bit_rate, int read_total_constant_ms,
-                 std::chrono::milliseconds interval = ReadTimeouts{}.interval);
+                 std::chrono::microseconds interval = ReadTimeouts{}.interval);
 
-// How long `bytes` bytes of 8N1 (10 bits each) take at bit_rate, rounded up to whole ms.
-std::chrono::milliseconds ByteTimes(int bytes, int bit_rate);
+// How long `bytes` bytes of 8N1 (10 bits each) take at bit_rate, rounded up to whole
+// microseconds.
+std::chrono::microseconds ByteTimes(int bytes, int bit_rate);
 
 // How the drain ended.
 enum class DrainOutcome {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "serial/hold_time.h"
 #include "serial/line_speed.h"
 #include "serial/platform_port.h"
 #include "serial/port_holders_posix.h"
@@ -143,7 +144,8 @@ PortError HeldError(int code, dev_t device, int own_fd) {
 
 class PosixPort : public Port {
  public:
-  PosixPort(int fd, const termios& original) : fd_(fd), original_(original) {}
+  PosixPort(int fd, const termios& original, std::chrono::milliseconds hold)
+      : fd_(fd), original_(original), hold_(hold) {}
   ~PosixPort() override { Close(); }
   PosixPort(const PosixPort&) = delete;
   PosixPort& operator=(const PosixPort&) = delete;
@@ -263,6 +265,8 @@ class PosixPort : public Port {
 
   bool IsOpen() const override { return fd_ >= 0; }
 
+  std::chrono::milliseconds HoldTime() const override { return hold_; }
+
  private:
   // Line settings back as found, exclusive mode off (it would outlive us on a
   // pseudo-terminal). Both calls are async-signal-safe.
@@ -278,6 +282,7 @@ class PosixPort : public Port {
 
   int fd_;
   const termios original_;
+  const std::chrono::milliseconds hold_;
   ReadTimeouts timeouts_;
   PortError failure_;
   PortError rate_failure_;  // the last Configure's rate, when the port did not take it
@@ -328,7 +333,7 @@ OpenedPort OpenPlatformPort(const std::string& name) {
     return refuse(code == EWOULDBLOCK ? HeldError(code, device, fd) : OpenError(code));
   }
   if (::ioctl(fd, TIOCEXCL) != 0) return refuse(OpenError(errno));
-  return OpenedPort(std::make_unique<PosixPort>(fd, original));
+  return OpenedPort(std::make_unique<PosixPort>(fd, original, LineHoldTime(device, roots.sys)));
 }
 
 }  // namespace qm

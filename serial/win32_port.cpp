@@ -90,7 +90,9 @@ class Win32Port : public Port {
         RefuseRate(bit_rate, 0, static_cast<int>(read.BaudRate));
     }
     COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = static_cast<DWORD>(timeouts.interval.count());
+    // Whole milliseconds, rounded up (0 would turn the interval off).
+    t.ReadIntervalTimeout =
+        static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(timeouts.interval).count());
     t.ReadTotalTimeoutMultiplier = static_cast<DWORD>(timeouts.multiplier.count());
     t.ReadTotalTimeoutConstant = static_cast<DWORD>(timeouts.constant.count());
     t.WriteTotalTimeoutConstant = 0;

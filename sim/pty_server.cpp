@@ -216,8 +216,10 @@ class Server {
   int Run(const std::atomic<bool>& stop, std::string& error) {
     if (!Open(error)) return 1;
     while (!stop.load()) {
-      if (hosts_ > 0) device_.Talk(Now());
       const bool blocked = !SendDue();
+      // After the bytes due went out, so that a device that talks queues its next byte at once
+      // and the line never pauses.
+      if (hosts_ > 0) device_.Talk(Now());
       if (device_.hung_up()) {
         EndSession();
         if (options_.once) break;

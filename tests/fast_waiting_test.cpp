@@ -256,22 +256,38 @@ TEST(FastWaiting, ReadsAReplyOfKnownLengthWholeAcrossAGap) {
   }
 }
 
-// A stray byte that comes after the drain with fast waiting has ended (40 ms of quiet) and
-// before the device answers the first synchronisation byte. That answer is one byte with no
+// The virtual device's port as a line whose hardware holds received bytes for `hold`.
+class HeldPort : public sim::SimPort {
+ public:
+  HeldPort(sim::Device& device, sim::FakeClock& clock, std::chrono::milliseconds hold)
+      : SimPort(device, clock, sim::kByteTime9600), hold_(hold) {}
+  std::chrono::milliseconds HoldTime() const override { return hold_; }
+
+ private:
+  std::chrono::milliseconds hold_;
+};
+
+// A stray byte that comes after the drain with fast waiting has ended (10 ms and twice the port's
+// hold time of quiet: 42 ms for a USB adapter of unknown latency, 10 ms for a pseudo-terminal)
+// and before the device answers the first synchronisation byte. That answer is one byte with no
 // shape to judge, so the stray is taken for it: the set-up stops at 0x55 (whose reply is then
-// the device's own 0x00), or at once when the stray is not 0x00, before anything is erased.
-// The default's drain of one second takes the stray away and the job is done.
+// the device's own 0x00), or at once when the stray is not 0x00, before anything is erased. A
+// stray within the short drain, and any stray with the default's drain of one second, is taken
+// away and the job is done.
 TEST(FastWaiting, AStrayByteAfterTheShortDrainEndsTheSetUpBeforeTheErase) {
   struct Case {
     const char* fault;
+    std::chrono::milliseconds hold;
     Outcome fast;
     std::vector<std::uint8_t> fast_received;
   } cases[] = {
-      {"stray=41:00", Outcome::NotReady, {wire::kSync, wire::kBootStart}},
-      {"stray=41:FF", Outcome::WrongSyncReply, {wire::kSync}},
+      {"stray=43:00", kUnknownHoldTime, Outcome::NotReady, {wire::kSync, wire::kBootStart}},
+      {"stray=43:FF", kUnknownHoldTime, Outcome::WrongSyncReply, {wire::kSync}},
+      {"stray=11:00", 0ms, Outcome::NotReady, {wire::kSync, wire::kBootStart}},
+      {"stray=30:00", kUnknownHoldTime, Outcome::Done, {}},  // within the drain
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(std::string(c.fault) + ", hold " + std::to_string(c.hold.count()) + " ms");
     for (const bool fast : {false, true}) {
       SCOPED_TRACE(fast ? "fast" : "full");
       sim::Faults faults;
@@ -285,7 +301,7 @@ TEST(FastWaiting, AStrayByteAfterTheShortDrainEndsTheSetUpBeforeTheErase) {
       FeedbackObserver seen(fb);
       CancelToken cancel;
       const PortOpener opener = [&](const std::string&) -> OpenedPort {
-        return PortPtr(std::make_unique<sim::SimPort>(device, clock, sim::kByteTime9600));
+        return PortPtr(std::make_unique<HeldPort>(device, clock, c.hold));
       };
       JobContext job{opener, cancel, seen, wire::kBitRate};
       job.fast = fast;
@@ -294,7 +310,7 @@ TEST(FastWaiting, AStrayByteAfterTheShortDrainEndsTheSetUpBeforeTheErase) {
       for (const auto& entry : device.transcript())
         for (std::size_t i = 0; i < entry.repeats; ++i)
           received.insert(received.end(), entry.received.begin(), entry.received.end());
-      if (fast) {
+      if (fast && c.fast != Outcome::Done) {
         EXPECT_EQ(report.outcome.outcome, c.fast);
         EXPECT_EQ(received, c.fast_received);
         EXPECT_FALSE(report.erased.user_boot);

@@ -1,13 +1,16 @@
-// What `ports --long` says about a port: a fake sysfs and /dev tree for USB and on-board
-// adapters, the virtual device for the rest.
+// What `ports --long` says about a port, and how long its hardware holds bytes: a fake sysfs
+// and /dev tree for USB and on-board adapters, the virtual device for the rest.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "serial/hold_time.h"
+#include "serial/port.h"
 #include "serial/port_description.h"
 #include "tests/sim_process.h"
 #include "tests/test_util.h"
@@ -49,6 +52,16 @@ struct FakeMachine {
     test::MakeLink(sys / "bus/serial-base/drivers/port", board / "driver");
     test::MakeLink(board, sys / "class/tty/ttyS0/device");
 
+    // The device numbers' entries, as the kernel links them to each terminal's own folder.
+    test::WriteLine(ftdi / "1-2:1.0/ttyUSB0/latency_timer", "1");
+    test::MakeLink(ftdi / "1-2:1.0/ttyUSB0/tty/ttyUSB0", sys / "dev/char/188:0");
+    test::MakeLink(ftdi / "1-2:1.0/ttyUSB0", ftdi / "1-2:1.0/ttyUSB0/tty/ttyUSB0/device");
+    test::MakeLink(plain / "1-3:1.0/tty/ttyACM0", sys / "dev/char/166:0");
+    test::MakeLink(plain / "1-3:1.0", plain / "1-3:1.0/tty/ttyACM0/device");
+    fs::create_directories(board / "tty/ttyS0");
+    test::MakeLink(board / "tty/ttyS0", sys / "dev/char/4:64");
+    test::MakeLink(board, board / "tty/ttyS0/device");
+
     for (const char* node : {"ttyUSB0", "ttyACM0", "ttyS0"}) test::WriteLine(dev / node, "");
     test::MakeLink("../../ttyUSB0",
                    dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0");
@@ -81,6 +94,29 @@ TEST(DescribePort, ReadsTheAdapterFromSysfsAndItsStableName) {
     EXPECT_EQ(DescriptionText(port), c.text);
     EXPECT_EQ(port.stable_name, c.stable_name);
     EXPECT_FALSE(port.is_virtual);
+  }
+}
+
+// How long a line's hardware may hold a received byte, which sets how long a short drain
+// listens: the FTDI adapter's own latency timer, the unknown time of a USB adapter without one
+// and of a device sysfs does not know, nothing for an on-board line or a pseudo-terminal.
+TEST(LineHoldTime, FromTheAdaptersTimerOrItsKind) {
+  using std::chrono::milliseconds;
+  FakeMachine machine;
+  struct Case {
+    const char* what;
+    dev_t device;
+    milliseconds hold;
+  } cases[] = {
+      {"FTDI adapter, latency timer 1 ms", makedev(188, 0), milliseconds(1)},
+      {"USB adapter without a timer", makedev(166, 0), kUnknownHoldTime},
+      {"on-board line", makedev(4, 64), milliseconds(0)},
+      {"pseudo-terminal", makedev(136, 3), milliseconds(0)},
+      {"not in sysfs", makedev(188, 9), kUnknownHoldTime},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LineHoldTime(c.device, machine.roots.sys), c.hold);
   }
 }
 

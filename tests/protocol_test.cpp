@@ -48,7 +48,9 @@ struct Rig {
   explicit Rig(Faults f = WithFault({})) : device(std::move(f)), port(device, clock) {
     port.Configure(9600, ReadTimeouts{});
   }
-  Outcome Connect(int bit_rate = wire::kBitRate) { return ConnectBoot(port, cancel, bit_rate); }
+  Outcome Connect(int bit_rate = wire::kBitRate, Waiting waiting = Waiting::Full) {
+    return ConnectBoot(port, cancel, bit_rate, waiting);
+  }
   // Reads since the last write of 0x40 (the erase wait's reads).
   long EraseWaitReads() const {
     return static_cast<long>(port.read_returned_at.size()) - reads_at_erase;
@@ -86,7 +88,8 @@ TEST(ConnectBoot, AnsweringDeviceNeedsOneSyncByte) {
 }
 
 // The selection at each rate, and what the host does around it: at 9,600 bit/s nothing more;
-// at a faster rate, the switch after the first 0x06 and 25 ms of rest before the confirmation.
+// at a faster rate, the switch after the first 0x06 and 25 ms of rest before the confirmation
+// (5 ms with fast waiting, whose read of the 0x06 already ends a few byte-times after it).
 TEST(SelectBitRate, AtEachRate) {
   struct Case {
     int rate;
@@ -100,27 +103,34 @@ TEST(SelectBitRate, AtEachRate) {
       {250000, {0x3F, 0x07, 0x09, 0xC4, 0x06, 0x40, 0x01, 0x01, 0x01, 0xA4}},
       {500000, {0x3F, 0x07, 0x13, 0x88, 0x06, 0x40, 0x01, 0x01, 0x01, 0xD6}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.rate);
-    Rig r;
-    EXPECT_EQ(r.Connect(c.rate), Outcome::Done);
-    std::vector<Bytes> wire(std::begin(kConnectWire), std::end(kConnectWire));
-    wire[5] = c.selection;
-    EXPECT_EQ(r.port.writes, wire);
-    EXPECT_EQ(r.device.line_bit_rate(), c.rate);
-    // Reads: sync, 0x55, inquiry, device, clock, selection (5), confirmation (6).
-    ASSERT_EQ(r.port.written_at.size(), wire.size());
-    ASSERT_GE(r.port.read_returned_at.size(), 7u);
-    const auto rest = r.port.written_at[6] - r.port.read_returned_at[5];
-    if (c.rate == wire::kBitRate) {
-      EXPECT_EQ(r.port.configured_bit_rates, std::vector<int>{9600});
-      EXPECT_EQ(rest, 0ms);
-    } else {
-      EXPECT_EQ(r.port.configured_bit_rates, (std::vector<int>{9600, c.rate}));
-      EXPECT_EQ(rest, 25ms);
-      EXPECT_EQ(r.port.dtr_rts_raised, 1);  // InitComPort raises DTR and RTS after the switch
+  for (const auto& c : cases)
+    for (const Waiting waiting : {Waiting::Full, Waiting::Fast}) {
+      SCOPED_TRACE(std::to_string(c.rate) + (waiting == Waiting::Fast ? " fast" : " full"));
+      Rig r;
+      EXPECT_EQ(r.Connect(c.rate, waiting), Outcome::Done);
+      std::vector<Bytes> wire(std::begin(kConnectWire), std::end(kConnectWire));
+      wire[5] = c.selection;
+      EXPECT_EQ(r.port.writes, wire);
+      EXPECT_EQ(r.device.line_bit_rate(), c.rate);
+      // Reads: sync, 0x55, inquiry, device, clock, selection (5), confirmation (6).
+      ASSERT_EQ(r.port.written_at.size(), wire.size());
+      ASSERT_GE(r.port.read_returned_at.size(), 7u);
+      const auto rest = r.port.written_at[6] - r.port.read_returned_at[5];
+      // The rig's own set-up at 9,600; fast waiting sets its short quiet interval at 9,600 first.
+      std::vector<int> rates{9600};
+      if (waiting == Waiting::Fast) rates.push_back(9600);
+      const int raised = static_cast<int>(rates.size()) - 1;
+      if (c.rate == wire::kBitRate) {
+        EXPECT_EQ(r.port.configured_bit_rates, rates);
+        EXPECT_EQ(rest, 0ms);
+      } else {
+        rates.push_back(c.rate);
+        EXPECT_EQ(r.port.configured_bit_rates, rates);
+        EXPECT_EQ(rest, waiting == Waiting::Fast ? 5ms : 25ms);
+        // InitComPort raises DTR and RTS after the switch
+        EXPECT_EQ(r.port.dtr_rts_raised, raised + 1);
+      }
     }
-  }
 }
 
 // The rates a job may select are those the 16.00 MHz clock makes within 0.2 % that an adapter is
