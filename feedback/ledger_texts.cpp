@@ -121,6 +121,10 @@ std::string WhyText(const Why& why) {
     case Fault::LockHeld:
       said = s(text::kLedgerLockHeld) + std::to_string(why.number) + s(text::kLedgerLockHeldTail);
       break;
+    case Fault::FileLockHeld:
+      said = s(text::kLedgerFileLockHeld) + std::to_string(why.number) +
+             s(text::kLedgerFileLockHeldTail) + " (" + why.words + ")";
+      break;
   }
   if (why.place.empty()) return said;
   return said.empty() ? why.place : why.place + ": " + said;

@@ -225,6 +225,10 @@ inline constexpr std::string_view kLedgerLockHeld =
     "another session held the MAC ledger locked past the lock time-out of ";  // N
 inline constexpr std::string_view kLedgerLockHeldTail =
     " s (pg_locks on the server shows which session holds it)";
+inline constexpr std::string_view kLedgerFileLockHeld =
+    "another program kept the MAC ledger file busy past the time-out of ";  // N
+inline constexpr std::string_view kLedgerFileLockHeldTail =
+    " s; try again once it is done (fuser on the file shows which program has it open)";
 inline constexpr std::string_view kLedgerSpooled =
     "the MAC ledger's server went away during the job; how it ended is kept in ";  // then path
 inline constexpr std::string_view kLedgerSpooledTail =

@@ -37,6 +37,8 @@ enum class Fault {
   CallStopped,         // a stop request ended the wait for the server
   LockHeld,            // another session held the server's lock past the lock time-out
                        // (`number`: the seconds waited)
+  FileLockHeld,        // another program held the ledger file busy past its busy time-out
+                       // (`number`: the seconds waited, `words`: SQLite's)
 };
 
 // One failure: its kind, the file, folder or server it is about, and the store's words.

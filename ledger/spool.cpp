@@ -94,7 +94,7 @@ JobEnd EndFromName(std::string_view name) {
 bool GaveUpWaiting(Status status, const Detail& detail) {
   if (status == Status::Unreachable) return true;
   return status == Status::StorageError &&
-         (detail.why.fault == Fault::LockHeld ||
+         (detail.why.fault == Fault::LockHeld || detail.why.fault == Fault::FileLockHeld ||
           (detail.why.fault == Fault::None && (detail.why.number & 0xFF) == SQLITE_BUSY));
 }
 

@@ -21,7 +21,7 @@ void Statement::Finalizer::operator()(sqlite3_stmt* statement) const {
   sqlite3_finalize(statement);
 }
 
-Database::Database(const std::string& path, int busy_timeout_ms) {
+Database::Database(const std::string& path, int busy_timeout_ms) : busy_timeout_(busy_timeout_ms) {
   if (std::optional<Why> foreign = ForeignFileFault(path)) {
     error_ = std::move(*foreign);
     return;

@@ -3,6 +3,7 @@
 // and the connection keeps SQLite's own words for the last failure.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ class Database {
   Database(const std::string& path, int busy_timeout_ms);
 
   bool ok() const { return db_ != nullptr; }
+  // How long a write waits for another connection's before it fails.
+  std::chrono::milliseconds busy_timeout() const { return busy_timeout_; }
   // Why the last call failed: SQLite's message, or why the file was refused (empty after
   // success).
   const Why& error() const { return error_; }
@@ -49,6 +52,7 @@ class Database {
     void operator()(sqlite3* db) const;
   };
   std::unique_ptr<sqlite3, Closer> db_;
+  std::chrono::milliseconds busy_timeout_;
   Why error_;
 
   friend class Statement;

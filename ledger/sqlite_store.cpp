@@ -16,6 +16,8 @@ namespace qm::ledger {
 
 namespace {
 
+constexpr int kSqliteBusy = 5;  // SQLITE_BUSY, the primary result code of a busy file
+
 // jobs: one row for each job, a MAC job with its suffix and the state and job that suffix had
 // before (given back when the job sends nothing), a write job without them; each with the
 // job's record. suffixes: one row for each suffix a job has touched; `job` is the job that set
@@ -396,6 +398,10 @@ class SqliteStore final : public LedgerStore {
   Failure Failed() const override {
     Why why = db_->error();
     if (IsDamage(why)) why.fault = Fault::Damaged;
+    if (why.fault == Fault::None && (why.number & 0xFF) == kSqliteBusy) {
+      why.fault = Fault::FileLockHeld;
+      why.number = std::chrono::ceil<std::chrono::seconds>(db_->busy_timeout()).count();
+    }
     return {Status::StorageError, why, std::nullopt};
   }
   bool CheckPages(std::optional<Why>& found) override { return Damage(*db_, found); }
@@ -486,7 +492,6 @@ std::vector<std::string> SqliteStore::Statements(SchemaStep step, std::int64_t f
 // switch must wait out, and SQLite then says "busy" at once instead of waiting. The one told
 // so tries again, within the busy time-out.
 bool SwitchToWal(Database& db, int busy_timeout_ms) {
-  constexpr int kBusy = 5;  // SQLITE_BUSY, the primary result code
   constexpr auto kPause = std::chrono::milliseconds(20);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
   for (;;) {
@@ -494,7 +499,7 @@ bool SwitchToWal(Database& db, int busy_timeout_ms) {
       auto wal = db.Prepare("PRAGMA journal_mode = WAL");
       if (wal && wal->Step()) return wal->Text(0) == "wal";
     }
-    if ((db.error().number & 0xFF) != kBusy || std::chrono::steady_clock::now() >= until)
+    if ((db.error().number & 0xFF) != kSqliteBusy || std::chrono::steady_clock::now() >= until)
       return false;
     db.ClearError();
     std::this_thread::sleep_for(kPause);

@@ -102,9 +102,18 @@ TEST(FinishKept, AFileLockedPastTheWaitKeepsTheEndInTheSpool) {
     EXPECT_NE(DetailText(kept.detail).find("locked"), std::string::npos) << DetailText(kept.detail);
     EXPECT_NE(DetailText(kept.detail).find(DefaultSpoolPath()), std::string::npos)
         << DetailText(kept.detail);
-    // The same as facts: SQLite's own code for the lock, and the spool that keeps the end.
-    EXPECT_EQ(kept.detail.why.number & 0xFF, SQLITE_BUSY);
+    // The same as facts: the file's lock held past the wait (300 ms, told in whole seconds),
+    // and the spool that keeps the end.
+    EXPECT_EQ(kept.detail.why.fault, Fault::FileLockHeld);
+    EXPECT_EQ(kept.detail.why.number, 1);
     EXPECT_EQ(kept.detail.spool, DefaultSpoolPath());
+    // A claim meanwhile is refused, and says what held it up and what to do.
+    const LedgerResult<Reservation> refused = ledger.ReserveNext(kJob);
+    EXPECT_EQ(refused.status, Status::StorageError);
+    EXPECT_EQ(refused.detail.why.fault, Fault::FileLockHeld);
+    EXPECT_EQ(RefusalText(refused),
+              std::string(text::kLedgerStorageError) + std::string(text::kLedgerFileLockHeld) +
+                  "1" + std::string(text::kLedgerFileLockHeldTail) + " (database is locked)");
     EXPECT_EQ(KeptForLocation(file).value_or(KeptForServer{}).ends, 1);
     ASSERT_TRUE(other.Execute("ROLLBACK"));
   }
