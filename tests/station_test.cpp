@@ -1254,7 +1254,12 @@ TEST_F(StationTest, AMacSlotOnAPortThatNeverFallsQuietFailsWithItsOwnCodeAndGive
   sims.push_back(Sim("q1", {"--fault", "chatter"}));
   sims.push_back(Sim("q2"));
   Recorder recorder;
-  Station station(MacSettings(sims), LedgerChoice{ledger}, OpenPlatformPort, recorder);
+  // The default drain listens for a second: the fast one's 10 ms on a pseudo-terminal would end
+  // whenever a loaded machine holds the virtual device up for longer, and the set-up would then
+  // meet its bytes instead.
+  StationSettings settings = MacSettings(sims);
+  settings.fast = false;
+  Station station(settings, LedgerChoice{ledger}, OpenPlatformPort, recorder);
   station.Start({{1, "Q-1"}, {2, "Q-2"}});
   ASSERT_TRUE(recorder.AwaitFinished(2));
   const SlotResult talking = recorder.results().at(1);
